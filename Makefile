@@ -1,0 +1,30 @@
+# Two entry points: `make run` builds and starts the program, `make test` builds and runs
+# every test. Both install what they need first (scripts/setup).
+PRESET ?= $(or $(TALLYMERE_PRESET),default)
+SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
+
+.PHONY: run test build setup format clean
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+run: build
+	./build/$(PRESET)/tallymere
+
+test: build
+	ctest --preset $(PRESET)
+ifeq ($(SANITIZE),1)
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan --target test_util test_core test_reports
+	ctest --preset asan -R '^(util|core|reports)\.'
+endif
+
+format:
+	@find src tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,41 @@
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/thread.h"
+
+namespace tally::platform {
+
+namespace {
+thread_local char t_name[64] = {0};
+}
+
+void thread_name_set(const std::string& name) {
+  std::size_t n = std::min(name.size(), sizeof t_name - 1);
+  std::memcpy(t_name, name.data(), n);
+  t_name[n] = 0;
+  std::string kernel = name.substr(0, 15);
+  pthread_setname_np(pthread_self(), kernel.c_str());
+}
+
+bool thread_is_main() noexcept { return ::syscall(SYS_gettid) == ::getpid(); }
+
+std::size_t thread_name_copy(char* buf, std::size_t size) noexcept {
+  if (size == 0) return 0;
+  const char* src = t_name[0] != 0 ? t_name : (thread_is_main() ? "main" : "unnamed");
+  std::size_t n = std::strlen(src);
+  if (n >= size) n = size - 1;
+  std::memcpy(buf, src, n);
+  buf[n] = 0;
+  return n;
+}
+
+std::string thread_name_get() {
+  char buf[64];
+  std::size_t n = thread_name_copy(buf, sizeof buf);
+  return std::string(buf, n);
+}
+
+}  // namespace tally::platform

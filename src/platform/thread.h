@@ -1,0 +1,22 @@
+// Thread names as the program knows them. Every Linux thread has a kernel name, so the
+// program keeps its own: a thread it never named is "main" (the process's first thread)
+// or "unnamed".
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tally::platform {
+
+// Names the calling thread (also for debuggers, cut to the kernel's 15 bytes).
+void thread_name_set(const std::string& name);
+
+// The name given with thread_name_set, else "main" or "unnamed".
+std::string thread_name_get();
+
+// Copies the name into buf without allocating (for signal handlers); answers its length.
+std::size_t thread_name_copy(char* buf, std::size_t size) noexcept;
+
+bool thread_is_main() noexcept;
+
+}  // namespace tally::platform

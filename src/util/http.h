@@ -1,0 +1,50 @@
+// The program's one HTTP client, on libcurl. Certificates are always verified, only http
+// and https are spoken, redirects are not followed unless a request asks, the proxy comes
+// from the usual environment variables, and every request has a time limit.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tally {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout{10000};  // the whole request
+  bool follow_redirects = false;
+  std::size_t max_body = 16u << 20;  // a longer answer fails the request
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // raw bytes
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+struct HttpResult {
+  std::optional<HttpResponse> response;
+  std::string error;  // set when there is no response
+  bool ok() const { return response.has_value(); }
+};
+
+// A header name must be a token; a value must not hold CR, LF or other control characters
+// (tab aside), so nothing taken from outside can add headers or split the request.
+bool header_name_valid(std::string_view name);
+bool header_value_valid(std::string_view value);
+
+// Sends one request and waits for the answer. Never throws.
+HttpResult http_send(const HttpRequest& request);
+
+// Sets libcurl up for the process; called once before threads start. Safe to call again.
+void http_global_init();
+
+}  // namespace tally

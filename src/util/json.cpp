@@ -1,0 +1,90 @@
+#include "util/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "util/utf8.h"
+
+namespace tally {
+
+std::optional<json> json_parse(std::string_view text) {
+  json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string_view strip_boms(std::string_view text) {
+  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+std::string json_dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string json_dump(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+void json_write_string(std::string& out, std::string_view text) {
+  out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void json_number_write(double value, std::string& out) {
+  if (std::fabs(value) < 9e15 && std::trunc(value) == value) {
+    out += std::to_string(static_cast<int64_t>(value));
+    return;
+  }
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // Shortest round-trip digits, then laid out as JSON writers commonly do: plain decimal
+  // for magnitudes from 1e-5 up to 1e16, otherwise "d.ddde<exp>" without a plus sign.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  std::string sign;
+  if (!sci.empty() && sci[0] == '-') {
+    sign = "-";
+    sci.erase(0, 1);
+  }
+  auto epos = sci.find('e');
+  std::string digits = sci.substr(0, epos);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  int exp10 = std::stoi(sci.substr(epos + 1));
+  int length = static_cast<int>(digits.size());
+  int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
+  int k = kk - length;
+  std::string text = sign;
+  if (k >= 0 && kk <= 16) {
+    text += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
+  } else if (kk > 0 && kk <= 16) {
+    text += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
+  } else if (length == 1) {
+    text += digits + "e" + std::to_string(kk - 1);
+  } else {
+    text += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
+  }
+  out += text;
+}
+
+std::string integer_text_format(int64_t value) { return std::to_string(value); }
+
+std::optional<int64_t> json_int64(const json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      auto u = value.get<uint64_t>();
+      if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<int64_t>(u);
+    }
+    return value.get<int64_t>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace tally

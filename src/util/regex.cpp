@@ -1,0 +1,139 @@
+#include "util/regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <map>
+#include <mutex>
+
+namespace tally {
+
+namespace {
+pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
+
+struct MatchData {
+  explicit MatchData(pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(md); }
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+  pcre2_match_data* md;
+};
+}  // namespace
+
+std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
+  int err = 0;
+  PCRE2_SIZE off = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP, &err, &off, nullptr);
+  if (code == nullptr) return nullptr;
+  return std::shared_ptr<const Regex>(new Regex(code));
+}
+
+Regex::~Regex() { pcre2_code_free(as_code(code_)); }
+
+std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from, bool* error) const {
+  if (error != nullptr) *error = false;
+  if (from > subject.size()) return std::nullopt;
+  MatchData data(as_code(code_));
+  if (data.md == nullptr) {
+    if (error != nullptr) *error = true;
+    return std::nullopt;
+  }
+  int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                       from, 0, data.md, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (rc < 0) {
+    if (error != nullptr) *error = true;
+    return std::nullopt;
+  }
+  uint32_t count = pcre2_get_ovector_count(data.md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.md);
+  RegexMatch m;
+  m.groups.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) {
+      m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
+    } else {
+      m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
+    }
+  }
+  return m;
+}
+
+bool Regex::full_match(std::string_view subject) const {
+  MatchData data(as_code(code_));
+  if (data.md == nullptr) return false;
+  int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                       0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.md, nullptr);
+  return rc >= 0;
+}
+
+std::optional<std::string> Regex::replace_all(
+    std::string_view subject,
+    const std::function<std::string(std::string_view, const RegexMatch&)>& fn) const {
+  std::string out;
+  std::size_t pos = 0, copied = 0;
+  while (pos <= subject.size()) {
+    bool error = false;
+    auto m = find(subject, pos, &error);
+    if (error) return std::nullopt;
+    if (!m) break;
+    out.append(subject.substr(copied, m->start() - copied));
+    out += fn(subject, *m);
+    copied = m->end();
+    if (m->end() == m->start()) {
+      // An empty match: step over one whole character so the search moves on.
+      if (m->end() >= subject.size()) break;
+      std::size_t step = 1;
+      while (m->end() + step < subject.size() &&
+             (static_cast<unsigned char>(subject[m->end() + step]) & 0xC0) == 0x80) {
+        ++step;
+      }
+      out.append(subject.substr(m->end(), step));
+      copied = m->end() + step;
+      pos = copied;
+    } else {
+      pos = m->end();
+    }
+  }
+  out.append(subject.substr(std::min(copied, subject.size())));
+  return out;
+}
+
+std::optional<std::string> Regex::replace_all(std::string_view subject,
+                                              std::string_view replacement) const {
+  return replace_all(subject, [&](std::string_view s, const RegexMatch& m) {
+    std::string r;
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      char c = replacement[i];
+      if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' &&
+          replacement[i + 1] <= '9') {
+        r.append(m.group(s, static_cast<std::size_t>(replacement[i + 1] - '0')));
+        ++i;
+      } else {
+        r += c;
+      }
+    }
+    return r;
+  });
+}
+
+const Regex* regex_cached(std::string_view pattern) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache;
+  std::lock_guard lock(mutex);
+  auto it = cache.find(pattern);
+  if (it == cache.end()) it = cache.emplace(std::string(pattern), Regex::compile(pattern)).first;
+  return it->second.get();
+}
+
+std::string regex_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}-/#&~ ").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace tally
