@@ -200,8 +200,8 @@ void provider_cards_write(std::string& out, const std::vector<SourceCard>& cards
 
 DetectionCacheGuard detection_cache_lock() {
   static std::mutex mutex;
-  static std::array<bool, kSourceCount> detected{};
-  return DetectionCacheGuard{std::unique_lock(mutex), detected};
+  static std::optional<DetectionFlags> flags;
+  return DetectionCacheGuard{std::unique_lock(mutex), flags};
 }
 
 }  // namespace tally

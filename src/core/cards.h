@@ -86,11 +86,13 @@ void window_push(std::vector<LimitWindow>& windows, double now_ms, WindowFields 
 // Appends the JSON array of the cards to the buffer.
 void provider_cards_write(std::string& out, const std::vector<SourceCard>& cards);
 
-// The detected flag of every source, by source number, behind one mutex. The guard holds
-// the lock for as long as it lives: copy in or out and let it go.
+// The detected flag of every source, by source number, behind one mutex; empty until the
+// first detection. The guard holds the lock for as long as it lives: copy in or out and
+// let it go.
+using DetectionFlags = std::array<bool, kSourceCount>;
 struct DetectionCacheGuard {
   std::unique_lock<std::mutex> lock;
-  std::array<bool, kSourceCount>& detected;
+  std::optional<DetectionFlags>& flags;
 };
 DetectionCacheGuard detection_cache_lock();
 

@@ -103,15 +103,22 @@ TEST(VisibilityParse, ExactWordsOnly) {
   }
 }
 
-TEST(DetectionCache, GuardHoldsTheLock) {
+TEST(DetectionCache, EmptyUntilStoredAndGuardedByItsLock) {
   {
     auto guard = detection_cache_lock();
-    guard.detected[kKiro] = true;
     EXPECT_TRUE(guard.lock.owns_lock());
+    guard.flags.reset();
+  }
+  {
+    auto guard = detection_cache_lock();
+    EXPECT_FALSE(guard.flags);
+    guard.flags = DetectionFlags{};
+    (*guard.flags)[kKiro] = true;
   }
   auto guard = detection_cache_lock();
-  EXPECT_TRUE(guard.detected[kKiro]);
-  guard.detected[kKiro] = false;
+  ASSERT_TRUE(guard.flags);
+  EXPECT_TRUE((*guard.flags)[kKiro]);
+  guard.flags.reset();
 }
 
 }  // namespace

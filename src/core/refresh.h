@@ -1,0 +1,67 @@
+// Refresh passes and what starts them: one pass at a time over the fourteen sources, from
+// the 60-second loop, from commands and from reads that finished late.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/cards.h"
+
+namespace tally {
+
+// Process-wide flags of the passes.
+struct RefreshFlags {
+  std::atomic<bool> running{false};
+  std::atomic<bool> again{false};
+  std::atomic<uint32_t> pass_counter{0};
+  std::atomic<bool> demo{false};
+  std::atomic<bool> accounts_on{true};
+  std::atomic<int64_t> last_ack_ms{0};
+};
+RefreshFlags& refresh_flags();
+
+// What the pass needs of Claude Code: its sign-in status probe (0 signed in with the
+// subscription sign-in, 1 signed in otherwise, 2 signed out; nothing when it gave no answer
+// within the budget) and its read task. Claude Code's own module installs them.
+struct ClaudeHooks {
+  std::function<std::optional<int>(std::chrono::milliseconds budget)> signin_probe;
+  std::function<void(std::filesystem::path data_dir)> read_task;
+};
+void claude_hooks_set(ClaudeHooks hooks);
+ClaudeHooks claude_hooks();
+
+// Runs passes until no further one was requested. A call made while a pass runs asks for
+// one more and returns at once.
+void sources_refresh();
+
+// Starts sources_refresh on the worker pool without waiting for it.
+void sources_refresh_spawn();
+
+// One pass, as sources_refresh runs it.
+void refresh_pass_run();
+
+// Runs the 14 detection checks and stores the flags in the detection cache.
+DetectionFlags sources_detect();
+
+// When the panel is shown: forces a Claude Code read when it has no failures and its
+// reading is older than two minutes, and starts a pass.
+void claude_refresh_if_stale();
+
+// Waits for Claude Code's sign-in and reads at once when it happens (started by a pass).
+void claude_signin_wait(std::filesystem::path data_dir);
+
+// The 60-second loop: logs "started", then forever waits `period` and runs a pass. Stops
+// when `keep_going` answers false (tests); the program passes one that never does.
+void refresh_loop(std::chrono::milliseconds period, const std::function<bool()>& keep_going);
+
+// Command bodies.
+void command_ready();
+void command_refresh();
+void command_demo_set(bool on);
+void command_ack(int64_t at);
+
+}  // namespace tally

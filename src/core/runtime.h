@@ -1,0 +1,45 @@
+// Where the native side's tasks run. Readers block on child processes, sockets and the
+// command-line permit, so every task gets a worker thread of its own from a pool that grows
+// when all its threads are busy and reuses threads that have finished.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <type_traits>
+
+namespace tally {
+
+class TaskPool {
+public:
+  explicit TaskPool(const char* thread_name);
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  // Runs the function on a worker thread. An exception that escapes it is swallowed at the
+  // task boundary; the function is expected to turn failures into values itself.
+  void post(std::function<void()> fn);
+
+private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// The pool of the asynchronous work: refresh passes, readers, command bodies.
+TaskPool& worker_pool();
+// The pool of blocking work: the credential store, file scans, detection from commands.
+TaskPool& blocking_pool();
+
+// Runs fn on the worker pool and hands back a future of its result. The future holds the
+// exception when fn throws.
+template <typename F>
+auto spawn_task(F fn) -> std::future<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+  auto future = task->get_future();
+  worker_pool().post([task] { (*task)(); });
+  return future;
+}
+
+}  // namespace tally
