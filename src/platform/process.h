@@ -99,13 +99,15 @@ class Child {
   // The child's process id (which is also its process group id), while it is not reaped.
   std::optional<uint32_t> pid() const;
 
-  // Reads both pipes (whichever are piped) to their end in one loop and waits for the child to
-  // exit, all before the deadline. A child whose output is complete when the deadline passes
+  // Closes stdin, then reads both pipes (whichever are piped; lines read ahead and the stderr
+  // tail of line mode come first) to their end in one loop and waits for the child to exit,
+  // all before the deadline. A child whose output is complete when the deadline passes
   // counts as finished. On time-out or failure the whole group is killed and the child reaped.
   Collected collect(Deadline deadline, StreamLimit out_limit = {}, StreamLimit err_limit = {});
 
   // Writes all of data to the child's stdin pipe before the deadline. Answers 0 or an errno:
   // EPIPE when the child closed its input, ETIMEDOUT at the deadline, EBADF without a pipe.
+  // Stdout is not read meanwhile, so this suits requests the child reads before it answers.
   int write_all(std::string_view data, Deadline deadline);
 
   // Closes the stdin pipe, so the child sees the end of its input.
