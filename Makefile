@@ -19,8 +19,8 @@ test: build
 	ctest --preset $(PRESET)
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan --target test_util test_core test_reports
-	ctest --preset asan -R '^(util|core|reports)\.'
+	@cmake --build --preset asan --target test_util test_core test_readers test_reports
+	ctest --preset asan -R '^(util|core|readers|reports)\.'
 endif
 
 format:
