@@ -1,0 +1,183 @@
+#include "core/snapshot.h"
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "core/error_states.h"
+#include "core/events.h"
+#include "core/reading_builder.h"
+#include "core/settings.h"
+#include "util/saturate.h"
+
+namespace tally {
+
+namespace {
+
+void write_member(std::string& out, const char* key) {
+  if (out.size() > 1) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void write_value(std::string& out, const char* key, const std::optional<json>& v) {
+  write_member(out, key);
+  out += v ? json_dump(*v) : "null";
+}
+
+void write_text(std::string& out, const char* key, const std::optional<std::string>& v) {
+  write_member(out, key);
+  if (v) {
+    json_write_string(out, *v);
+  } else {
+    out += "null";
+  }
+}
+
+void write_int(std::string& out, const char* key, const std::optional<int64_t>& v) {
+  write_member(out, key);
+  out += v ? std::to_string(*v) : "null";
+}
+
+}  // namespace
+
+std::string snapshot_write(const Snapshot& s) {
+  std::string out = "{";
+  write_int(out, "at", s.at);
+  write_value(out, "antigravity", s.antigravity);
+  write_text(out, "antigravityError", s.antigravityError);
+  write_int(out, "antigravityAge", s.antigravityAge);
+  write_value(out, "codex", s.codex);
+  write_text(out, "codexError", s.codexError);
+  write_int(out, "codexAge", s.codexAge);
+  write_value(out, "claude", s.claude);
+  write_text(out, "claudeError", s.claudeError);
+  write_value(out, "manus", s.manus);
+  write_text(out, "manusError", s.manusError);
+  write_value(out, "grok", s.grok);
+  write_text(out, "grokError", s.grokError);
+  write_member(out, "demo");
+  out += s.demo ? "true" : "false";
+  write_member(out, "providers");
+  provider_cards_write(out, s.providers);
+  if (!s.accounts.empty()) {
+    write_member(out, "accounts");
+    out += '[';
+    for (std::size_t i = 0; i < s.accounts.size(); ++i) {
+      if (i > 0) out += ',';
+      out += json_dump(s.accounts[i]);
+    }
+    out += ']';
+  }
+  if (s.accountDefault) {
+    write_member(out, "accountDefault");
+    out += json_dump(*s.accountDefault);
+  }
+  out += '}';
+  return out;
+}
+
+bool snapshot_emit(const Snapshot& snapshot) { return event_emit("snapshot", snapshot_write(snapshot)); }
+
+std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSourceCount>& readings,
+                                             const std::array<ExtraRecord, kSourceCount>& extras,
+                                             int64_t now, const DetectionFlags& detected,
+                                             const json& settings) {
+  std::vector<SourceCard> cards;
+  cards.reserve(kSourceCount);
+  for (const auto& row : source_table()) {
+    const auto& reading = readings[row.index];
+    const auto& extra = extras[row.index];
+    SourceCard card;
+    card.id = row.id;
+    card.name = row.name;
+    card.kind = row.kind;
+    const bool has_object = reading.value && reading.value->is_object();
+    if (has_object) card.reading = reading_build(row.id, *reading.value, static_cast<double>(now));
+    const auto& chosen = extra.error ? extra.error : reading.error;
+    if (chosen && !chosen->empty()) card.error = *chosen;
+    if (card.error) {
+      card.state = error_class_state(error_status_classify(*card.error));
+    } else if (has_object) {
+      card.state = SourceState::ok;
+    } else {
+      card.state = detected[row.index] ? SourceState::detected_not_configured : SourceState::not_detected;
+    }
+    if (has_object) {
+      if (extra.age) {
+        card.ageS = extra.age;
+      } else if (reading.age) {
+        card.ageS = reading.age;
+      } else if (auto it = reading.value->find("ageSeconds");
+                 it != reading.value->end() && it->is_number()) {
+        card.ageS = f64_to_int_sat<int64_t>(it->get<double>());
+      }
+    }
+    card.visibility = provider_visibility_get(settings, row.name);
+    card.detected = has_object || detected[row.index];
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+namespace {
+std::mutex g_cards_mutex;
+std::vector<SourceCard>& current_cards() {
+  static auto* cards = new std::vector<SourceCard>();
+  return *cards;
+}
+}  // namespace
+
+std::vector<SourceCard> provider_cards_current() {
+  std::lock_guard lock(g_cards_mutex);
+  return current_cards();
+}
+
+void provider_cards_store(std::vector<SourceCard> cards) {
+  std::lock_guard lock(g_cards_mutex);
+  current_cards() = std::move(cards);
+}
+
+Snapshot demo_snapshot_build(int64_t now, const json& settings) {
+  const int64_t t = now / 1000;
+  const int64_t block = t - t % 18000;
+  const double f = static_cast<double>(t - block) / 18000.0;
+  const double two_pi = 2.0 * std::numbers::pi;
+  const double d = std::sin(two_pi * static_cast<double>(t % 86400) / 86400.0);
+  const int64_t w0 = t - t % 604800;
+  const int64_t week = w0 + 432000 > t ? w0 + 432000 : w0 + 1036800;
+  auto pct = [](double v) { return std::round(v); };
+
+  json codex = {
+      {"ageSeconds", 40},
+      {"demo", true},
+      {"rateLimits",
+       {{"planType", "plus"},
+        {"primary", {{"usedPercent", pct(40 * f + 12)}, {"windowDurationMins", 300}, {"resetsAt", block + 18000}}},
+        {"secondary",
+         {{"usedPercent", pct(4 * d + 38)}, {"windowDurationMins", 10080}, {"resetsAt", week}}}}},
+  };
+  json claude = {
+      {"ageSeconds", 25},
+      {"demo", true},
+      {"fiveHour", {{"used_percentage", pct(8 * std::sin(two_pi * f) + 22)}, {"resets_at", block + 14400}}},
+      {"sevenDay", {{"used_percentage", pct(3 * d + 61)}, {"resets_at", week + 86400}}},
+  };
+
+  Snapshot s;
+  s.at = now;
+  s.codex = codex;
+  s.claude = claude;
+  s.antigravityError = "Antigravity is not running";
+  s.demo = true;
+  std::array<ReadingRecord, kSourceCount> readings{};
+  readings[kCodex].value = codex;
+  readings[kClaude].value = claude;
+  readings[kAntigravity].error = s.antigravityError;
+  std::array<ExtraRecord, kSourceCount> extras{};
+  s.providers = provider_cards_build(readings, extras, now, DetectionFlags{}, settings);
+  return s;
+}
+
+}  // namespace tally

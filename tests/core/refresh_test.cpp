@@ -1,0 +1,358 @@
+#include "core/refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "core/dispatcher.h"
+#include "core/slots.h"
+#include "core/snapshot.h"
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
+#include "util/clock.h"
+#include "util/env.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A gate a reader waits at until the test opens it.
+class Gate {
+public:
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, 10s, [&] { return open_; });
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+class RefreshPass : public testing::Test {
+protected:
+  void SetUp() override {
+    auto e = std::make_shared<MapEnv>();
+    e->set("HOME", home_.path().string());
+    env_ = std::make_unique<ScopedEnv>(e);
+    shared_state_reset();
+    auto& f = refresh_flags();
+    f.pass_counter = 0;
+    f.demo = false;
+    f.last_ack_ms = 0;
+    detection_cache_lock().flags.reset();
+    claude_hooks_set({});
+    sink_ = std::make_shared<test::RecordingSink>();
+    event_sink_set(sink_);
+  }
+  void TearDown() override {
+    // Let detached reads and late passes finish before the next test resets the state.
+    for (int i = 0; i < 500 && (refresh_flags().running || any_in_flight()); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    event_sink_set(nullptr);
+    claude_hooks_set({});
+    shared_state_reset();
+  }
+  static bool any_in_flight() {
+    for (std::size_t i = 0; i < kSourceCount; ++i) {
+      if (source_read_cell(i).in_flight) return true;
+    }
+    return false;
+  }
+  std::filesystem::path data_dir() const {
+    return home_.path() / ".local/share/com.kestrelwick.ombrisca";
+  }
+  std::vector<json> snapshots() const {
+    std::vector<json> out;
+    for (const auto& p : sink_->payloads("snapshot")) out.push_back(json::parse(p));
+    return out;
+  }
+  static const json& card(const json& snap, const std::string& id) {
+    for (const auto& c : snap["providers"]) {
+      if (c["id"] == id) return c;
+    }
+    throw std::runtime_error("no card " + id);
+  }
+  static SourceEntry ready_entry(std::function<ReadOutcome()> read,
+                                 std::chrono::milliseconds wait = 2000ms) {
+    SourceEntry e;
+    e.detect = [] { return true; };
+    e.prerequisite = [](const std::filesystem::path&) { return Prerequisite::ready_with(); };
+    e.read = [read](const std::optional<std::string>&, const std::filesystem::path&) { return read(); };
+    e.wait = wait;
+    return e;
+  }
+
+  test::TempDir home_;
+  std::unique_ptr<ScopedEnv> env_;
+  std::shared_ptr<test::RecordingSink> sink_;
+};
+
+TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
+  Gate gate;
+  std::latch reading(1);
+  std::atomic<int> reads{0};
+  ScopedSourceEntry kiro(kKiro, ready_entry([&] {
+    if (reads++ == 0) {
+      reading.count_down();
+      gate.wait();
+    }
+    return ReadOutcome::answer(json{{"credits", 1}});
+  }, 5000ms));
+  std::thread first([] { sources_refresh(); });
+  reading.wait();
+  for (int i = 0; i < 5; ++i) sources_refresh();  // each returns at once
+  EXPECT_EQ(sink_->payloads("snapshot").size(), 0u);
+  gate.open();
+  first.join();
+  EXPECT_EQ(snapshots().size(), 2u);
+  EXPECT_EQ(reads, 1);  // the second pass found Kiro fresh
+  EXPECT_FALSE(refresh_flags().running);
+}
+
+TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
+  Gate gate;
+  ScopedSourceEntry grok(kGrok, ready_entry([&] {
+    gate.wait();
+    return ReadOutcome::answer(json{{"used", 12}});
+  }, 100ms));
+  auto started = std::chrono::steady_clock::now();
+  sources_refresh();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // not waited for past its budget
+  ASSERT_EQ(snapshots().size(), 1u);
+  EXPECT_TRUE(snapshots()[0]["grok"].is_null());
+  gate.open();
+  ASSERT_TRUE(sink_->wait_for("snapshot", 2));
+  for (int i = 0; i < 100 && (refresh_flags().running || any_in_flight()); ++i) std::this_thread::sleep_for(10ms);
+  auto snaps = snapshots();
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_EQ(snaps[1]["grok"]["used"], 12);
+  EXPECT_EQ(snaps[1]["grok"]["ageSeconds"], 0);
+  EXPECT_EQ(card(snaps[1], "g")["state"], "ok");
+}
+
+TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
+  std::atomic<int> reads{0};
+  ScopedSourceEntry kiro(kKiro, ready_entry([&]() -> ReadOutcome {
+    ++reads;
+    throw std::runtime_error("boom");
+  }));
+  sources_refresh();
+  ASSERT_EQ(reads, 1);
+  for (int i = 0; i < 100 && any_in_flight(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(source_read_cell(kKiro).in_flight);
+  ASSERT_TRUE(cli_semaphore().try_acquire());
+  cli_semaphore().release();
+  {
+    auto locked = source_slot_lock(kKiro);
+    EXPECT_EQ(locked.slot.fails, 1u);
+    EXPECT_EQ(locked.slot.error, "kiro: could not read");
+    locked.slot.force = true;  // as the refresh command does for a failed Kiro
+  }
+  sources_refresh();
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(card(snapshots().back(), "kiro")["state"], "error");
+}
+
+TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
+  sources_refresh();
+  auto payloads = sink_->payloads("snapshot");
+  ASSERT_EQ(payloads.size(), 1u);
+  const std::string& text = payloads[0];
+  const char* keys[] = {"\"at\":", "\"antigravity\":null", "\"antigravityError\":null",
+                        "\"antigravityAge\":null", "\"codex\":null", "\"codexError\":null",
+                        "\"codexAge\":null", "\"claude\":null", "\"claudeError\":null",
+                        "\"manus\":null", "\"manusError\":null", "\"grok\":null",
+                        "\"grokError\":\"Grok CLI is not installed\"", "\"demo\":false",
+                        "\"providers\":["};
+  std::size_t pos = 0;
+  for (const char* key : keys) {
+    auto found = text.find(key, pos);
+    ASSERT_NE(found, std::string::npos) << key << " in " << text;
+    pos = found;
+  }
+  EXPECT_EQ(text.find("accounts"), std::string::npos);
+  EXPECT_EQ(text.find("accountDefault"), std::string::npos);
+  auto snap = json::parse(text);
+  ASSERT_EQ(snap["providers"].size(), kSourceCount);
+  EXPECT_EQ(snap["providers"][0]["id"], "m");
+  EXPECT_EQ(snap["providers"][13]["id"], "jetbrains");
+  EXPECT_EQ(card(snap, "kiro")["error"], "Kiro CLI is not installed");
+  EXPECT_EQ(card(snap, "kiro")["state"], "not_detected");
+  EXPECT_EQ(card(snap, "openrouter")["state"], "not_detected");
+  EXPECT_TRUE(card(snap, "openrouter")["error"].is_null());
+  // The poll line: no values, no acknowledgement yet, no errors.
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
+  ASSERT_TRUE(log);
+  const std::string expected = " poll antigravity=false codex=false last_ack_age_s=" +
+                               std::to_string(snap["at"].get<int64_t>() / 1000) + " ae=None ce=None\n";
+  EXPECT_NE(log->find(expected), std::string::npos) << *log;
+}
+
+TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
+  {
+    auto locked = source_slot_lock(kKiro);
+    locked.slot.value = json{{"old", true}};
+    locked.slot.at = 1;
+  }
+  std::atomic<int> grok_reads{0};
+  ScopedSourceEntry grok(kGrok, ready_entry([&] {
+    ++grok_reads;
+    return ReadOutcome::answer(json::object());
+  }));
+  std::filesystem::create_directories(data_dir());
+  ASSERT_EQ(file_write_atomic(data_dir() / "settings.json", R"({"providers":{"grok":"hide"}})"), "");
+  sources_refresh();
+  EXPECT_EQ(grok_reads, 0);
+  EXPECT_FALSE(source_slot_lock(kKiro).slot.value);
+  auto snap = snapshots().at(0);
+  EXPECT_EQ(card(snap, "g")["visibility"], "hide");
+  EXPECT_TRUE(card(snap, "g")["error"].is_null());
+  EXPECT_EQ(card(snap, "g")["state"], "detected_not_configured");
+  EXPECT_TRUE(card(snap, "kiro")["reading"].is_null());
+}
+
+TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
+  std::atomic<int> reads{0};
+  ScopedSourceEntry grok(kGrok, ready_entry([&] {
+    ++reads;
+    return ReadOutcome::failure("grok: not signed in");
+  }));
+  {
+    auto locked = source_slot_lock(kGrok);
+    locked.slot.value = json{{"used", 1}};
+    locked.slot.force = true;
+  }
+  sources_refresh();
+  EXPECT_EQ(reads, 1);
+  {
+    auto locked = source_slot_lock(kGrok);
+    EXPECT_TRUE(locked.slot.auth);
+    EXPECT_FALSE(locked.slot.value);
+    EXPECT_EQ(locked.slot.fails, 1u);
+  }
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find(" grok=err fails=1 grok: not signed in\n"), std::string::npos) << *log;
+  sources_refresh();
+  EXPECT_EQ(reads, 1);  // not retried until the user acts
+  EXPECT_EQ(card(snapshots().back(), "g")["state"], "auth_needed");
+}
+
+TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
+  SourceEntry antigravity;
+  antigravity.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return ReadOutcome::answer(json{{"models", json::array()}});
+  };
+  antigravity.wait = 2000ms;
+  SourceEntry codex;
+  codex.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return ReadOutcome::failure("codex closed");
+  };
+  codex.wait = 2000ms;
+  ScopedSourceEntry a(kAntigravity, antigravity), x(kCodex, codex);
+  std::filesystem::create_directories(data_dir());
+  ASSERT_EQ(file_write_atomic(data_dir() / "last-codex.json", R"({"at":1000,"data":{"cached":1}})"), "");
+  sources_refresh();
+  auto snap = snapshots().at(0);
+  EXPECT_EQ(snap["antigravity"], (json{{"models", json::array()}}));
+  EXPECT_TRUE(snap["antigravityAge"].is_null());
+  EXPECT_EQ(snap["codex"], (json{{"cached", 1}}));
+  EXPECT_EQ(snap["codexError"], "codex closed");
+  EXPECT_GT(snap["codexAge"].get<int64_t>(), 1000000);
+  EXPECT_EQ(card(snap, "x")["state"], "error");  // an error wins over the cached value
+  EXPECT_TRUE(card(snap, "x")["reading"].is_object());
+  auto cached = file_read(data_dir() / "last-antigravity.json");
+  ASSERT_TRUE(cached);
+  EXPECT_NE(cached->find("\"data\":{\"models\":[]}"), std::string::npos);
+}
+
+TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
+  std::atomic<int> pass_probes{0}, watcher_probes{0};
+  claude_hooks_set({[&](std::chrono::milliseconds budget) -> std::optional<int> {
+                      ++(budget == 3000ms ? pass_probes : watcher_probes);
+                      return 2;
+                    },
+                    nullptr});
+  sources_refresh();
+  auto snap = snapshots().at(0);
+  EXPECT_EQ(pass_probes, 1);
+  EXPECT_EQ(snap["claudeError"], "not signed in");
+  EXPECT_EQ(card(snap, "c")["state"], "auth_needed");
+  EXPECT_EQ(claude_state().fails, 4u);
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find(" claude auth: signed out (start or wake)\n"), std::string::npos);
+  sources_refresh();  // within five minutes: no new probe by the pass
+  EXPECT_EQ(pass_probes, 1);
+  // Not due while signed out, so the sign-in watcher runs with its longer budget.
+  for (int i = 0; i < 200 && watcher_probes == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(watcher_probes, 1);
+  for (int i = 0; i < 200 && claude_state().signin_watching; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(claude_state().signin, 1);
+
+  shared_state_reset();
+  std::filesystem::create_directories(data_dir());
+  const int64_t at = 1'700'000'000'000;
+  ASSERT_EQ(file_write_atomic(data_dir() / "last-claude.json",
+                              R"({"at":1700000000000,"data":{"fiveHour":{"used_percentage":10}}})"),
+            "");
+  claude_hooks_set({});
+  sources_refresh();
+  snap = snapshots().back();
+  ASSERT_TRUE(snap["claude"].is_object());
+  EXPECT_EQ(snap["claude"]["fiveHour"]["used_percentage"], 10);
+  EXPECT_EQ(snap["claude"]["ageSeconds"], (snap["at"].get<int64_t>() - at) / 1000);
+  EXPECT_TRUE(snap["claudeError"].is_null());
+}
+
+TEST_F(RefreshPass, RefreshCommandForcesKiroOnlyAfterAFailure) {
+  std::atomic<int> kiro_reads{0};
+  ScopedSourceEntry kiro(kKiro, ready_entry([&] {
+    ++kiro_reads;
+    return ReadOutcome::answer(json::object());
+  }));
+  sources_refresh();
+  EXPECT_EQ(kiro_reads, 1);
+  command_refresh();
+  EXPECT_EQ(kiro_reads, 1);
+  source_slot_lock(kKiro).slot.error = "kiro: usage not available";
+  command_refresh();
+  EXPECT_EQ(kiro_reads, 2);
+}
+
+TEST_F(RefreshPass, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
+  // One hour into a five-hour block.
+  const int64_t block = 1'700'010'000 - 1'700'010'000 % 18000;
+  auto fake = std::make_shared<FakeClock>((block + 3600) * 1000);
+  ScopedClock scoped(fake);
+  command_demo_set(true);
+  auto snap = snapshots().at(0);
+  EXPECT_TRUE(snap["demo"].get<bool>());
+  EXPECT_EQ(snap["codex"]["rateLimits"]["primary"]["usedPercent"], 20.0);
+  EXPECT_EQ(snap["codex"]["rateLimits"]["primary"]["resetsAt"], block + 18000);
+  EXPECT_EQ(snap["claude"]["fiveHour"]["used_percentage"], 30.0);
+  EXPECT_EQ(snap["claude"]["fiveHour"]["resets_at"], block + 14400);
+  EXPECT_EQ(snap["antigravityError"], "Antigravity is not running");
+  EXPECT_EQ(card(snap, "x")["state"], "ok");
+  EXPECT_EQ(card(snap, "c")["state"], "ok");
+  EXPECT_EQ(card(snap, "a")["state"], "not_running");
+  EXPECT_EQ(card(snap, "kiro")["state"], "not_detected");
+  EXPECT_EQ(refresh_flags().pass_counter, 0u);
+  EXPECT_FALSE(file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log"));
+  command_demo_set(false);
+  EXPECT_FALSE(snapshots().back()["demo"].get<bool>());
+}
+
+}  // namespace
+}  // namespace tally
