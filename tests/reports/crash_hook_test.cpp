@@ -121,19 +121,18 @@ TEST_F(CrashHookTest, SignalOnTheMainThread) {
   expect_resent_at_next_start();
 }
 
-TEST_F(CrashHookTest, NullWriteOnAThreadWithoutAName) {
+// A real fault rather than a raised signal. (A null write would do in a plain build, but
+// the sanitizer build stops it as undefined behaviour before any signal.)
+TEST_F(CrashHookTest, TrapOnAThreadWithoutAName) {
   EXPECT_EXIT(
       {
         start_like_the_program(dir_, "");
-        std::thread([] {
-          volatile int* volatile nowhere = nullptr;
-          *nowhere = 1;
-        }).join();
+        std::thread([] { __builtin_trap(); }).join();
       },
       crashed, "");
   auto report = pending();
   ASSERT_TRUE(report.has_value());
-  EXPECT_EQ((*report)["message"], "signal SIGSEGV");
+  EXPECT_EQ((*report)["message"], "signal SIGILL");
   EXPECT_EQ((*report)["context"]["where"], "unnamed");
 }
 
