@@ -402,13 +402,25 @@ void claude_signin_wait(std::filesystem::path data_dir) {
   }
 }
 
-void refresh_loop(std::chrono::milliseconds period, const std::function<bool()>& keep_going) {
+void StopSignal::request() {
+  std::lock_guard lock(mutex_);
+  stop_ = true;
+  cv_.notify_all();
+}
+
+bool StopSignal::requested() const {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
+bool StopSignal::wait_for(std::chrono::milliseconds period) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, period, [this] { return stop_; });
+}
+
+void refresh_loop(std::chrono::milliseconds period, StopSignal& stop) {
   poll_log_append("started");
-  while (keep_going()) {
-    std::this_thread::sleep_for(period);
-    if (!keep_going()) break;
-    sources_refresh();
-  }
+  while (!stop.wait_for(period)) sources_refresh();
 }
 
 void command_ready() { sources_refresh(); }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,9 +56,23 @@ void claude_refresh_if_stale();
 // Waits for Claude Code's sign-in and reads at once when it happens (started by a pass).
 void claude_signin_wait(std::filesystem::path data_dir);
 
-// The 60-second loop: logs "started", then forever waits `period` and runs a pass. Stops
-// when `keep_going` answers false (tests); the program passes one that never does.
-void refresh_loop(std::chrono::milliseconds period, const std::function<bool()>& keep_going);
+// A stop request that wakes whoever waits on it.
+class StopSignal {
+public:
+  void request();
+  bool requested() const;
+  // Waits up to `period`; true when a stop was requested.
+  bool wait_for(std::chrono::milliseconds period);
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+};
+
+// The 60-second loop: logs "started", then waits `period` and runs a pass, until a stop is
+// requested.
+void refresh_loop(std::chrono::milliseconds period, StopSignal& stop);
 
 // Command bodies.
 void command_ready();

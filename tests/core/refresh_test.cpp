@@ -356,3 +356,20 @@ TEST_F(RefreshPass, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
 
 }  // namespace
 }  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(RefreshPass, LoopRunsAPassEachPeriodUntilStopped) {
+  StopSignal stop;
+  std::thread loop([&] { refresh_loop(20ms, stop); });
+  EXPECT_TRUE(sink_->wait_for("snapshot", 2));
+  stop.request();
+  loop.join();
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->find(" started\n"), 10u);  // the first line
+}
+
+}  // namespace
+}  // namespace tally
