@@ -189,6 +189,21 @@ TEST_F(CrashHookTest, CrashOfTheSenderOrBeforeSetUpIsNotReported) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+// The crashed thread still holds the context lock: the hook gives up on it and the process
+// ends instead of hanging.
+TEST_F(CrashHookTest, CrashWhileHoldingTheContextLockStillEnds) {
+  EXPECT_EXIT(
+      {
+        start_like_the_program(dir_, "");
+        std::thread([] {
+          auto held = error_context_lock();
+          fatal_error("crash while holding the context");
+        }).join();
+      },
+      crashed, "crash while holding the context");
+  EXPECT_FALSE(fs::exists(dir_ / "error-report-pending.json"));
+}
+
 TEST_F(CrashHookTest, SwitchedOffCrashIsNotKept) {
   ASSERT_TRUE(file_write_atomic(dir_ / "settings.json", R"({"errorReports":false})").empty());
   EXPECT_EXIT(
