@@ -73,7 +73,7 @@ std::filesystem::path cache_path_get(const std::filesystem::path& data_dir, std:
 
 std::string cache_write(const std::filesystem::path& path, int64_t at, const json& value) {
   std::string text = "{\"at\":" + std::to_string(at) + ",\"data\":" + json_dump(value) + "}";
-  return file_write_atomic(path, text);
+  return file_write_atomic(path, text, 0600, Durability::cache);
 }
 
 CacheRead cache_sync(const std::filesystem::path& path, const std::optional<json>& fresh, int64_t now) {

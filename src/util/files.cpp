@@ -47,12 +47,14 @@ std::optional<std::string> file_read(const fs::path& path) {
   return out;
 }
 
-std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode) {
+std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode,
+                              Durability durability) {
+  const bool durable = durability == Durability::durable;
   fs::path tmp = path;
   tmp += "." + std::to_string(::getpid()) + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_text(errno);
-  if (!write_all(fd, data) || ::fsync(fd) != 0) {
+  if (!write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -68,6 +70,7 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
     ::unlink(tmp.c_str());
     return errno_text(e);
   }
+  if (!durable) return {};
   // Make the rename itself durable.
   fs::path dir = path.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -17,7 +17,11 @@ std::optional<std::string> file_read(const fs::path& path);
 // torn one: the bytes go to a temporary file next to the target (named after the target
 // and the process id), are flushed to disk, and the temporary file replaces the target.
 // Answers the system's error text on failure, empty on success. New files get `mode`.
-std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode = 0600);
+// `durable` also waits for the disk, so the new content survives a power cut; files that
+// are only a cache of something that can be read again skip that wait.
+enum class Durability { durable, cache };
+std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode = 0600,
+                              Durability durability = Durability::durable);
 
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when
