@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace tally {
 
@@ -50,6 +51,10 @@ std::optional<std::string> file_read(const fs::path& path) {
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode,
                               Durability durability) {
   const bool durable = durability == Durability::durable;
+  // The temporary file is named after the process, so writers within the process take
+  // turns; otherwise two threads writing one file would share a temporary file.
+  static std::mutex writers;
+  std::lock_guard turn(writers);
   fs::path tmp = path;
   tmp += "." + std::to_string(::getpid()) + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

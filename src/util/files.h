@@ -15,10 +15,10 @@ std::optional<std::string> file_read(const fs::path& path);
 
 // Writes a whole file so that a reader sees either the old or the new content, never a
 // torn one: the bytes go to a temporary file next to the target (named after the target
-// and the process id), are flushed to disk, and the temporary file replaces the target.
-// Answers the system's error text on failure, empty on success. New files get `mode`.
-// `durable` also waits for the disk, so the new content survives a power cut; files that
-// are only a cache of something that can be read again skip that wait.
+// and the process id; writers within the process take turns), which then replaces the
+// target. Answers the system's error text on failure, empty on success. New files get
+// `mode`. A durable write also waits for the disk, so the new content survives a power
+// cut; files that only cache something that can be read again skip that wait.
 enum class Durability { durable, cache };
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode = 0600,
                               Durability durability = Durability::durable);
