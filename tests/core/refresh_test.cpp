@@ -373,3 +373,54 @@ TEST_F(RefreshPass, LoopRunsAPassEachPeriodUntilStopped) {
 
 }  // namespace
 }  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(RefreshPass, ErrorTextsReachThePollLogScrubbed) {
+  const std::string home = home_.path().string();
+  const std::string secret_text = "grok: failed for jane.doe@example.com with key sk-proj-" +
+                                  std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ") +
+                                  " Authorization: Bearer abcdefghij0123456789 reading " + home +
+                                  "/.grok/config.json";
+  ScopedSourceEntry grok(kGrok, ready_entry([&] { return ReadOutcome::failure(secret_text); }));
+  sources_refresh();
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("grok=err fails=1 grok: failed for"), std::string::npos) << *log;
+  for (const std::string& leak : {std::string("jane.doe"), std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ"),
+                                  std::string("abcdefghij0123456789"), home}) {
+    EXPECT_EQ(log->find(leak), std::string::npos) << leak << " in " << *log;
+  }
+  EXPECT_NE(log->find("~/.grok/config.json"), std::string::npos) << *log;
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(RefreshPass, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
+  auto fake = std::make_shared<FakeClock>(1'700'000'000'000);
+  ScopedClock scoped(fake);
+  auto& c = claude_state();
+  auto set_cache_age = [&](int64_t age_ms) {
+    std::lock_guard lock(c.cache_mutex);
+    c.cache = ClaudeCache{fake->wall_ms() - age_ms, json::object()};
+  };
+  set_cache_age(120000);
+  claude_refresh_if_stale();
+  EXPECT_FALSE(c.force);
+  c.fails = 1;
+  set_cache_age(10'000'000);
+  claude_refresh_if_stale();
+  EXPECT_FALSE(c.force);  // failures have their own back-off
+  c.fails = 0;
+  set_cache_age(120001);
+  claude_refresh_if_stale();
+  EXPECT_TRUE(sink_->wait_for("snapshot", 1));  // the forced pass ran
+}
+
+}  // namespace
+}  // namespace tally
