@@ -1,0 +1,98 @@
+#include "config/app_config.h"
+
+#include <cctype>
+
+#include "reports/crash_hook.h"
+
+#ifndef TALLYMERE_VERSION
+#define TALLYMERE_VERSION "0.0.0"
+#endif
+#ifndef TALLYMERE_UPDATE_ENDPOINT
+#define TALLYMERE_UPDATE_ENDPOINT ""
+#endif
+#ifndef TALLYMERE_UPDATE_PUBKEY
+#define TALLYMERE_UPDATE_PUBKEY ""
+#endif
+
+namespace tally {
+
+namespace {
+
+bool parse_number(std::string_view& text, unsigned& out) {
+  std::size_t i = 0;
+  unsigned long long v = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    v = v * 10 + static_cast<unsigned>(text[i] - '0');
+    if (v > 0xFFFFFFFFull) return false;
+    ++i;
+  }
+  if (i == 0 || (i > 1 && text[0] == '0')) return false;
+  out = static_cast<unsigned>(v);
+  text.remove_prefix(i);
+  return true;
+}
+
+bool identifiers_valid(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t dot = text.find('.', start);
+    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.empty()) return false;
+    for (char c : part) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    }
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool semver_parse(std::string_view text, SemVer& out) {
+  SemVer v;
+  if (!parse_number(text, v.major) || text.empty() || text[0] != '.') return false;
+  text.remove_prefix(1);
+  if (!parse_number(text, v.minor) || text.empty() || text[0] != '.') return false;
+  text.remove_prefix(1);
+  if (!parse_number(text, v.patch)) return false;
+  if (!text.empty() && text[0] == '-') {
+    auto plus = text.find('+');
+    v.pre = std::string(text.substr(1, plus == std::string_view::npos ? std::string_view::npos : plus - 1));
+    if (!identifiers_valid(v.pre)) return false;
+    text.remove_prefix(plus == std::string_view::npos ? text.size() : plus);
+  }
+  if (!text.empty() && text[0] == '+') {
+    v.build = std::string(text.substr(1));
+    if (!identifiers_valid(v.build)) return false;
+    text = {};
+  }
+  if (!text.empty()) return false;
+  out = v;
+  return true;
+}
+
+AppConfig context_build() {
+  AppConfig c;
+  c.product_name = "Tallymere";
+  c.version = TALLYMERE_VERSION;
+  if (!semver_parse(c.version, c.semver)) fatal_error("the program's version is not a semantic version");
+  c.identifier = "com.kestrelwick.ombrisca";
+  c.package_name = "vantorel";
+  c.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+  if (std::string_view(TALLYMERE_UPDATE_ENDPOINT).size() > 0) c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
+  c.update_pubkey = TALLYMERE_UPDATE_PUBKEY;
+  return c;
+}
+
+bool window_has_page_operations(std::string_view label) { return label == "popover" || label == "strip"; }
+
+bool opener_url_allowed(std::string_view url) {
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (url.size() > prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+}  // namespace tally

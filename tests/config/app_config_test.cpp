@@ -1,0 +1,49 @@
+#include "config/app_config.h"
+
+#include <gtest/gtest.h>
+
+namespace tally {
+namespace {
+
+TEST(ContextBuild, CarriesTheProgramsIdentityAndPolicy) {
+  AppConfig c = context_build();
+  EXPECT_EQ(c.product_name, "Tallymere");
+  EXPECT_EQ(c.version, "1.0.37");
+  EXPECT_EQ(c.semver.major, 1u);
+  EXPECT_EQ(c.semver.patch, 37u);
+  EXPECT_EQ(c.identifier, "com.kestrelwick.ombrisca");
+  // Exactly this policy: a nonce or hash in style-src would switch the inline styles off.
+  EXPECT_EQ(c.content_security_policy, "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+}
+
+TEST(SemverParse, AcceptsOnlySemanticVersions) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"1.0.37", true},  {"0.0.0", true},   {"1.2.3-beta.1", true}, {"1.2.3+build.5", true},
+      {"1.2.3-rc.1+b", true}, {"1.2", false}, {"01.2.3", false},     {"1.2.3.4", false},
+      {"v1.2.3", false}, {"1.2.3-", false}, {"1.2.3-a..b", false},  {"", false},
+  };
+  for (const auto& c : cases) {
+    SemVer v;
+    EXPECT_EQ(semver_parse(c.text, v), c.ok) << c.text;
+  }
+}
+
+TEST(PageOperations, OnlyThePanelAndTheMeterAndSafeAddresses) {
+  EXPECT_TRUE(window_has_page_operations("popover"));
+  EXPECT_TRUE(window_has_page_operations("strip"));
+  EXPECT_FALSE(window_has_page_operations("dock"));
+  EXPECT_FALSE(window_has_page_operations("Popover"));
+  for (const char* ok : {"https://example.com/a", "http://localhost:1/", "mailto:a@b.c", "tel:+123"}) {
+    EXPECT_TRUE(opener_url_allowed(ok)) << ok;
+  }
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://", "HTTPS://x", "ftp://x", ""}) {
+    EXPECT_FALSE(opener_url_allowed(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tally
