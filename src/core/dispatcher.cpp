@@ -9,6 +9,7 @@
 #include "core/refresh.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
+#include "util/flag_clear.h"
 
 namespace tally {
 
@@ -36,17 +37,6 @@ std::array<SourceEntry, kSourceCount>& entries() {
   return *table;
 }
 
-// Clears a flag when it goes out of scope, also when the scope is left by an exception.
-class FlagClear {
-public:
-  explicit FlagClear(std::atomic<bool>& flag) : flag_(flag) {}
-  ~FlagClear() { flag_.exchange(false); }
-  FlagClear(const FlagClear&) = delete;
-  FlagClear& operator=(const FlagClear&) = delete;
-
-private:
-  std::atomic<bool>& flag_;
-};
 
 }  // namespace
 

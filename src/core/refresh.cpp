@@ -17,6 +17,7 @@
 #include "reports/scrub.h"
 #include "util/clock.h"
 #include "util/files.h"
+#include "util/flag_clear.h"
 #include "util/saturate.h"
 
 namespace tally {
@@ -29,17 +30,6 @@ ClaudeHooks& hooks_ref() {
   return *hooks;
 }
 
-// Clears a flag when it goes out of scope, however the scope is left.
-class FlagClear {
-public:
-  explicit FlagClear(std::atomic<bool>& flag) : flag_(flag) {}
-  ~FlagClear() { flag_.store(false); }
-  FlagClear(const FlagClear&) = delete;
-  FlagClear& operator=(const FlagClear&) = delete;
-
-private:
-  std::atomic<bool>& flag_;
-};
 
 struct PendingRead {
   std::size_t source;

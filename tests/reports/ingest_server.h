@@ -3,7 +3,6 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback_server.h"
 
 namespace tally::test {
 
@@ -28,7 +29,7 @@ class IngestServer {
  public:
   explicit IngestServer(int status = 201, std::string body = "{}")
       : status_(status), answer_(std::move(body)) {
-    server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    loopback_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
         seen_.push_back({req.method, req.path, req.body, {req.headers.begin(), req.headers.end()}});
@@ -37,18 +38,12 @@ class IngestServer {
       }
       arrived_.notify_all();
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~IngestServer() {
-    server_.stop();
-    thread_.join();
+    loopback_.start();
   }
   IngestServer(const IngestServer&) = delete;
   IngestServer& operator=(const IngestServer&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return loopback_.base(); }
 
   std::vector<IngestRequest> requests() {
     std::lock_guard lock(mutex_);
@@ -62,14 +57,12 @@ class IngestServer {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<IngestRequest> seen_;
   int status_;
   std::string answer_;
+  LoopbackServer loopback_;  // last: stops serving before the members above go
 };
 
 // Accepts connections into the kernel's queue and never reads or answers them.

@@ -1,7 +1,8 @@
 #include "util/http.h"
 
+#include "support/loopback_server.h"
+
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <thread>
@@ -9,28 +10,7 @@
 namespace tally {
 namespace {
 
-// A loopback server on a free port, stopped when the test ends.
-class LoopbackServer {
-public:
-  LoopbackServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  httplib::Server& server() { return server_; }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using test::LoopbackServer;
 
 TEST(HttpSend, SendsHeadersAndBodyAndReadsTheAnswer) {
   LoopbackServer srv;
@@ -42,6 +22,7 @@ TEST(HttpSend, SendsHeadersAndBodyAndReadsTheAnswer) {
     res.set_header("X-Answer", "yes");
     res.set_content("done", "text/plain");
   });
+  srv.start();
   HttpRequest req;
   req.method = "POST";
   req.url = srv.url("/echo");
@@ -69,6 +50,7 @@ TEST(HttpSend, RefusesHeaderValuesThatCouldSplitTheRequest) {
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("not allowed"), std::string::npos);
   }
+  srv.start();
   HttpRequest bad_name;
   bad_name.url = srv.url("/");
   bad_name.headers = {{"X Bad:", "v"}};
@@ -85,6 +67,7 @@ TEST(HttpSend, DoesNotFollowRedirectsUnlessAsked) {
   srv.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("arrived", "text/plain");
   });
+  srv.start();
   HttpRequest req;
   req.url = srv.url("/from");
   auto result = http_send(req);
@@ -102,6 +85,7 @@ TEST(HttpSend, TimeLimitAndBadTargetsAreErrors) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     res.set_content("late", "text/plain");
   });
+  srv.start();
   HttpRequest req;
   req.url = srv.url("/slow");
   req.timeout = std::chrono::milliseconds(200);
