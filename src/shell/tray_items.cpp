@@ -61,8 +61,8 @@ float to_f32(double d) {
   constexpr double kMax = std::numeric_limits<float>::max();
   // Half a unit in the last place above the largest float: from here on it rounds away.
   const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-  if (std::fabs(d) >= overflow) return d > 0 ? std::numeric_limits<float>::infinity()
-                                             : -std::numeric_limits<float>::infinity();
+  if (std::fabs(d) >= overflow)
+    return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
   if (d > kMax) return std::numeric_limits<float>::max();
   if (d < -kMax) return -std::numeric_limits<float>::max();
   return static_cast<float>(d);
@@ -70,7 +70,7 @@ float to_f32(double d) {
 
 // The record's fields by position, from an object (by key) or an array (by index).
 class Fields {
-public:
+ public:
   template <std::size_t N>
   Fields(const json& record, const std::array<const char*, N>& names)
       : record_(record), names_(names.data()), count_(N) {}
@@ -100,7 +100,7 @@ public:
     return std::nullopt;
   }
 
-private:
+ private:
   const json& record_;
   const char* const* names_;
   std::size_t count_;
@@ -129,7 +129,8 @@ Error read_required_text(const Fields& f, std::size_t i, const std::string& wher
 Error read_u8(const json& v, const std::string& where, uint8_t& out) {
   if (v.is_number_unsigned()) {
     const auto n = v.get<uint64_t>();
-    if (n > 255) return at("invalid value: integer `" + std::to_string(n) + "`, expected u8", where);
+    if (n > 255)
+      return at("invalid value: integer `" + std::to_string(n) + "`, expected u8", where);
     out = static_cast<uint8_t>(n);
     return std::nullopt;
   }

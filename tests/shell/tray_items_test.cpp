@@ -116,7 +116,8 @@ TEST(TrayItemsParse, AnyErrorRejectsTheWholeList) {
        "invalid type: string \"5\", expected u8 at items[0].level"},
       {R"([{"title": "x", "pace": "0.5"}])",
        "invalid type: string \"0.5\", expected f32 at items[0].pace"},
-      {R"([{"title": "x", "tip": 1}])", "invalid type: integer `1`, expected a string at items[0].tip"},
+      {R"([{"title": "x", "tip": 1}])",
+       "invalid type: integer `1`, expected a string at items[0].tip"},
       {R"([{"title": "x", "used": null}])",
        "invalid type: null, expected a boolean at items[0].used"},
       {R"([{"title": "x", "grey": null}])",
@@ -174,9 +175,13 @@ TEST(TrayItemsJson, FloatsInShortest32BitForm) {
     const char* in;
     const char* out;
   };
-  const Case cases[] = {{"0.1", "0.1"},     {"1", "1"},         {"-0.25", "-0.25"},
-                        {"1e38", "1e38"},   {"3.4028235e38", "3.4028235e38"},
-                        {"0.3333333333", "0.33333334"}, {"-1e39", "null"}};
+  const Case cases[] = {{"0.1", "0.1"},
+                        {"1", "1"},
+                        {"-0.25", "-0.25"},
+                        {"1e38", "1e38"},
+                        {"3.4028235e38", "3.4028235e38"},
+                        {"0.3333333333", "0.33333334"},
+                        {"-1e39", "null"}};
   for (const auto& c : cases) {
     auto items = parse_ok((std::string(R"([{"title":"x","pace":)") + c.in + "}]").c_str());
     const std::string text = tray_items_to_json(items);
@@ -222,7 +227,10 @@ TEST(TrayItemsEqual, EveryFieldCounts) {
       {"name", [](TrayItem& i) { i.name = "m"; }},
       {"tail", [](TrayItem& i) { i.tail.reset(); }},
       {"id", [](TrayItem& i) { i.id = "j"; }},
-      {"start value", [](TrayItem& i) { i.start = json{{"a", 2}}; }},
+      {"start value",
+       [](TrayItem& i) {
+         i.start = json{{"a", 2}};
+       }},
       {"start gone", [](TrayItem& i) { i.start.reset(); }},
   };
   for (const auto& [what, change] : changes) {

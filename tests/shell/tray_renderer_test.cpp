@@ -66,15 +66,17 @@ const PixelCase kPixels[] = {
     {"pace 0.5 tints the track", {50, 0.5f, false, false, {}}, 3, 22, {229, 123, 50, 153}},
     {"pace 0.49 leaves the track grey", {50, 0.49f, false, false, {}}, 3, 22, {96, 96, 108, 158}},
     {"pace 2 tints the track red", {50, 2.0f, false, false, {}}, 3, 22, {224, 56, 56, 153}},
-    {"pace without level: no arc, tinted track", {{}, 0.5f, false, false, {}}, 22, 3,
+    {"pace without level: no arc, tinted track",
+     {{}, 0.5f, false, false, {}},
+     22,
+     3,
      {229, 123, 50, 153}},
     {"grey level 40: grey arc", {40, {}, false, true, {}}, 40, 22, {150, 150, 160, 255}},
     {"grey level 40: untinted track", {40, 2.0f, false, true, {}}, 3, 22, {96, 96, 108, 158}},
     {"used level 0: whole ring red", {0, {}, true, false, {}}, 22, 3, {224, 56, 56, 255}},
     {"used level 0: red at 9 o'clock", {0, {}, true, false, {}}, 3, 22, {224, 56, 56, 255}},
     {"used level 75: quarter arc", {75, {}, true, false, {}}, 35, 9, {52, 199, 120, 255}},
-    {"used level 75: track past the quarter", {75, {}, true, false, {}}, 3, 22,
-     {96, 96, 108, 158}},
+    {"used level 75: track past the quarter", {75, {}, true, false, {}}, 3, 22, {96, 96, 108, 158}},
     {"used without level: no arc", {{}, {}, true, false, {}}, 22, 3, {96, 96, 108, 158}},
     {"mark 25 points to 3 o'clock", {50, {}, false, false, 25.0f}, 39, 22, {255, 255, 255, 255}},
     {"mark 25 leaves 12 o'clock", {50, {}, false, false, 25.0f}, 22, 5, {235, 190, 45, 255}},
@@ -112,8 +114,12 @@ TEST(TrayRenderer, PaceScaleStops) {
     float at;
     int r, g, b;
   };
-  const Case cases[] = {{-1.0f, 52, 199, 120},  {-0.25f, 52, 199, 120}, {0.0f, 235, 190, 45},
-                        {1.0f, 224, 56, 56},    {0.5f, 229, 123, 50},   {-7.0f, 52, 199, 120},
+  const Case cases[] = {{-1.0f, 52, 199, 120},
+                        {-0.25f, 52, 199, 120},
+                        {0.0f, 235, 190, 45},
+                        {1.0f, 224, 56, 56},
+                        {0.5f, 229, 123, 50},
+                        {-7.0f, 52, 199, 120},
                         {std::numeric_limits<float>::quiet_NaN(), 224, 56, 56}};
   for (const auto& c : cases) {
     const RingColour colour = pace_colour(c.at);
