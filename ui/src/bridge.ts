@@ -1,0 +1,205 @@
+// The page's link to the native side: commands (request and answer) and events.
+//
+// Wire form. The page posts JSON texts to the script message handler "tallymere":
+//   {"kind":"invoke","id":<n>,"cmd":"<command>","args":{...}}
+//   {"kind":"emit","event":"<name>","payload":<any>}
+// The native side calls window.__tallymere.receive(message) with
+//   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
+//   {"kind":"event","event":"<name>","payload":<any>}
+
+export type Args = Record<string, unknown>;
+export type Handler = (payload: unknown) => void;
+
+/** What the page needs of the native side; tests put a fake in its place. */
+export interface Bridge {
+  invoke(cmd: string, args: Args): Promise<unknown>;
+  listen(event: string, handler: Handler): () => void;
+  emit(event: string, payload: unknown): void;
+}
+
+interface MessageHandler {
+  postMessage(text: string): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { tallymere?: MessageHandler } };
+    __tallymere?: { receive(message: unknown): void };
+  }
+}
+
+const NO_SHELL = "the native side is not there (this page runs outside Tallymere)";
+
+function handlerOf(): MessageHandler | null {
+  const h = typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.tallymere;
+  return h && typeof h.postMessage === "function" ? h : null;
+}
+
+/** Event listeners by name, shared by the native bridge and the fake one. */
+class Listeners {
+  private byName = new Map<string, Set<Handler>>();
+
+  add(event: string, handler: Handler): () => void {
+    let set = this.byName.get(event);
+    if (!set) this.byName.set(event, (set = new Set()));
+    set.add(handler);
+    return () => {
+      set.delete(handler);
+    };
+  }
+
+  fire(event: string, payload: unknown): void {
+    for (const h of [...(this.byName.get(event) ?? [])]) {
+      try {
+        h(payload);
+      } catch (e) {
+        // One failing listener must not keep the others from their event; the error still
+        // reaches the page's error catcher.
+        setTimeout(() => {
+          throw e;
+        });
+      }
+    }
+  }
+}
+
+/** The bridge over the web engine's script message handler. */
+class NativeBridge implements Bridge {
+  private nextId = 1;
+  private pending = new Map<number, { ok(v: unknown): void; fail(e: Error): void }>();
+  private listeners = new Listeners();
+
+  constructor() {
+    if (typeof window !== "undefined") {
+      window.__tallymere = { receive: (m) => this.receive(m) };
+    }
+  }
+
+  invoke(cmd: string, args: Args): Promise<unknown> {
+    const h = handlerOf();
+    if (!h) return Promise.reject(new Error(`${cmd}: ${NO_SHELL}`));
+    const id = this.nextId++;
+    return new Promise((ok, fail) => {
+      this.pending.set(id, { ok, fail });
+      try {
+        h.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
+      } catch (e) {
+        this.pending.delete(id);
+        fail(e instanceof Error ? e : new Error(String(e)));
+      }
+    });
+  }
+
+  listen(event: string, handler: Handler): () => void {
+    return this.listeners.add(event, handler);
+  }
+
+  emit(event: string, payload: unknown): void {
+    const h = handlerOf();
+    if (!h) throw new Error(`emit ${event}: ${NO_SHELL}`);
+    h.postMessage(JSON.stringify({ kind: "emit", event, payload: payload ?? null }));
+  }
+
+  receive(message: unknown): void {
+    if (!message || typeof message !== "object") return;
+    const m = message as Record<string, unknown>;
+    if (m.kind === "reply" && typeof m.id === "number") {
+      const p = this.pending.get(m.id);
+      if (!p) return;
+      this.pending.delete(m.id);
+      if (m.ok === true) p.ok(m.value ?? null);
+      else p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
+    } else if (m.kind === "event" && typeof m.event === "string") {
+      this.listeners.fire(m.event, m.payload ?? null);
+    }
+  }
+}
+
+let current: Bridge | null = null;
+
+function bridge(): Bridge {
+  return (current ??= new NativeBridge());
+}
+
+/** Puts another bridge in place (tests); null goes back to the native one. */
+export function setBridge(b: Bridge | null): void {
+  current = b;
+}
+
+export function invoke(cmd: string, args: Args = {}): Promise<unknown> {
+  return bridge().invoke(cmd, args);
+}
+
+export function listen(event: string, handler: Handler): () => void {
+  return bridge().listen(event, handler);
+}
+
+export function emit(event: string, payload: unknown): void {
+  bridge().emit(event, payload);
+}
+
+/** Installs the native bridge's receiver now, so that events sent early are not lost. */
+export function bridgeInit(): void {
+  bridge();
+}
+
+export interface Call {
+  cmd: string;
+  args: Args;
+}
+
+export type Answer = unknown | ((args: Args) => unknown);
+
+/**
+ * A bridge for tests: answers commands from a table (a value, or a function of the arguments
+ * that may throw to fail the command), records every call and emit, and delivers events.
+ * Commands without an answer resolve with null.
+ */
+export class FakeBridge implements Bridge {
+  calls: Call[] = [];
+  emitted: { event: string; payload: unknown }[] = [];
+  private answers = new Map<string, Answer>();
+  private listeners = new Listeners();
+  private counts = new Map<string, number>();
+
+  answer(cmd: string, value: Answer): this {
+    this.answers.set(cmd, value);
+    return this;
+  }
+
+  /** The command fails with this text. */
+  fail(cmd: string, text: string): this {
+    return this.answer(cmd, () => {
+      throw new Error(text);
+    });
+  }
+
+  invoke(cmd: string, args: Args): Promise<unknown> {
+    this.calls.push({ cmd, args });
+    this.counts.set(cmd, (this.counts.get(cmd) ?? 0) + 1);
+    const a = this.answers.get(cmd);
+    try {
+      const v = typeof a === "function" ? (a as (x: Args) => unknown)(args) : a;
+      return Promise.resolve(v === undefined ? null : v);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  listen(event: string, handler: Handler): () => void {
+    return this.listeners.add(event, handler);
+  }
+
+  emit(event: string, payload: unknown): void {
+    this.emitted.push({ event, payload });
+  }
+
+  /** Delivers an event from the native side. */
+  fire(event: string, payload: unknown = null): void {
+    this.listeners.fire(event, payload);
+  }
+
+  callsOf(cmd: string): Args[] {
+    return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  }
+}

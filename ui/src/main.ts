@@ -1,0 +1,456 @@
+// The panel page: page state, start-up, the views and their one `render`, fitting the window to
+// the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
+import { catchErrors, reportFailure } from "./errorCatch";
+import { bridgeInit, emit, invoke, listen } from "./bridge";
+import { CARD_PRESS_MAX_MS, cardKeysShown, installCardDrag, renderAllowed } from "./cardDrag";
+import { dragBar } from "./frame";
+import { allGroups, visible } from "./groups";
+import { html, type Html } from "./html";
+import { mainBody, type MainCtx } from "./mainView";
+import { viewsById } from "./providers/settings";
+import { setStoreEdition, toolKeyOf } from "./providers/registry";
+import {
+  defaultSettings,
+  isPlainObject,
+  loadSettings,
+  migrateSettings,
+  textList,
+  trayHidden,
+  type Settings,
+} from "./settings";
+import { setLanguage } from "./strings";
+import { applyTheme, asTheme, flipped, type Theme } from "./theme";
+
+catchErrors("main");
+
+export const REFRESH_WAIT_MS = 45000;
+export const FUTURE_MS = 300000;
+export const PANEL_MARGIN = 6;
+const PIN_RENDER_MS = 800;
+const SCREEN_WATCH_MS = 1000;
+const MIN_HEIGHT = 120;
+
+export type ViewName = "main" | "settings" | "history" | "welcome" | "consent";
+
+interface HistoryPoint {
+  at: number;
+  id: string;
+  left: number;
+}
+
+/** The page state that every part of the panel reads and writes. */
+export const state = {
+  settings: defaultSettings() as Settings,
+  last: null as Record<string, unknown> | null,
+  history: [] as HistoryPoint[],
+  view: "main" as ViewName,
+  lastRendered: "",
+  refreshing: false,
+  settingsFromWelcome: false,
+  pinned: false,
+  traySent: null as boolean | null,
+  reportsAvailable: false,
+  storeBuild: false,
+  appVersion: "",
+  autostart: false,
+  quitAsked: false,
+  consentFor: null as string | null,
+  updateText: "",
+  updateNewer: false,
+  installing: false,
+  opened: new Set<string>(),
+  signInOpened: false,
+  accountsTold: null as boolean | null,
+};
+
+/** Renderers of the views other than the main view, added by the modules that draw them. */
+const VIEWS = new Map<ViewName, () => Html>();
+
+function app(): HTMLElement | null {
+  return document.getElementById("app");
+}
+
+function mainCtx(): MainCtx {
+  const s = state.settings;
+  const now = Date.now();
+  return {
+    settings: s,
+    snapshot: state.last,
+    now,
+    groups: visible(allGroups(state.last, { settings: s, now }), s),
+    views: viewsById(state.last, s),
+    opened: state.opened,
+    signInOpened: state.signInOpened,
+    refreshing: state.refreshing,
+    historyKeys: new Set(state.history.map((p) => toolKeyOf(p.id))),
+    update: {
+      text: state.updateText,
+      newer: state.updateNewer,
+      installing: state.installing,
+      store: state.storeBuild,
+    },
+    mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
+  };
+}
+
+export function renderMain(): Html {
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${mainBody(mainCtx())}`;
+}
+
+/** Draws the current view and fits the window to it. */
+export function render(): void {
+  if (!renderAllowed(Date.now())) return;
+  const root = app();
+  if (!root) return;
+  const same = state.lastRendered === state.view;
+  const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
+  const draw = VIEWS.get(state.view) ?? renderMain;
+  root.innerHTML = draw().text;
+  state.lastRendered = state.view;
+  fit(keep);
+}
+
+function heightOf(sel: string): number {
+  return document.querySelector<HTMLElement>(sel)?.offsetHeight ?? 0;
+}
+
+function chrome(): number {
+  return heightOf("#app > footer") + heightOf("#app > .grab") + heightOf("[data-update-main]") + 2;
+}
+
+/** Caps the scrolling list to the window; answers false when the page has none. */
+function capList(): boolean {
+  const list = document.querySelector<HTMLElement>("#app > .scroll");
+  if (!list) return false;
+  list.style.maxHeight = `${Math.max(0, window.innerHeight - chrome())}px`;
+  return true;
+}
+
+/** Sizes the panel window to its content; a non-zero `keep` is the scroll offset to restore. */
+export function fit(keep = 0): void {
+  capList();
+  requestAnimationFrame(() => {
+    if (!capList()) return;
+    const list = document.querySelector<HTMLElement>("#app > .scroll")!;
+    if (keep) list.scrollTop = keep;
+    const avail = screen.availHeight;
+    const room = avail > 0 ? Math.max(MIN_HEIGHT, avail - 2 * PANEL_MARGIN) : Infinity;
+    const height = Math.min(list.scrollHeight + chrome(), room);
+    const restore = () =>
+      requestAnimationFrame(() => {
+        if (keep) list.scrollTop = keep;
+      });
+    invoke("resize_popover", { height }).then(restore, restore);
+  });
+}
+
+/** Writes the whole settings object. */
+export async function saveSettings(): Promise<void> {
+  await invoke("settings_write", { text: JSON.stringify(state.settings) });
+}
+
+function save(): void {
+  void saveSettings();
+}
+
+/** Tells the native side whether the tray icons show, when that changed. */
+export function applyTray(): void {
+  const shown = !trayHidden(state.settings);
+  if (shown === state.traySent) return;
+  state.traySent = shown;
+  invoke("tray_visible", { on: shown }).catch(reportFailure);
+}
+
+export function applyLanguage(code: string): void {
+  setLanguage(code);
+  invoke("error_report_lang", { lang: document.documentElement.lang }).catch(() => undefined);
+}
+
+// ---- theme, on top, layout ----
+
+export function setTheme(theme: Theme): void {
+  state.settings.theme = theme;
+  applyTheme(theme);
+  try {
+    emit("theme", theme);
+  } catch {
+    // the meter may not be there
+  }
+  save();
+  render();
+}
+
+export function setOnTop(on: boolean): void {
+  state.settings.onTop = on;
+  invoke("set_on_top", { on }).catch(reportFailure);
+  try {
+    emit("on-top", on);
+  } catch {
+    // the meter may not be there
+  }
+  save();
+  render();
+}
+
+export function flipLayout(): void {
+  const vertical = state.settings.stripVertical !== true;
+  state.settings.stripVertical = vertical;
+  invoke("strip_layout", { vertical }).catch(reportFailure);
+  save();
+  render();
+}
+
+// ---- snapshots ----
+
+/** What the page does with each snapshot; a failing step never stops the steps after it. */
+export function onSnapshot(payload: unknown): void {
+  if (!isPlainObject(payload)) return;
+  const s = payload;
+  state.last = s;
+  state.refreshing = false;
+  step(() => {
+    applyTray();
+    if (!state.accountsTold) {
+      state.accountsTold = true;
+      invoke("accounts_enable", { on: true }).catch(() => undefined);
+    }
+  });
+  step(() => {
+    invoke("ack", { at: s.at }).catch(reportFailure);
+  });
+  if (state.view === "main" || state.view === "welcome") step(render);
+}
+
+function step(fn: () => void): void {
+  try {
+    fn();
+  } catch (e) {
+    reportFailure(e);
+  }
+}
+
+// ---- clicks ----
+
+let refreshTimer: ReturnType<typeof setTimeout> | null = null;
+
+function refresh(): void {
+  if (state.refreshing) return;
+  state.refreshing = true;
+  render();
+  if (refreshTimer) clearTimeout(refreshTimer);
+  refreshTimer = setTimeout(() => {
+    refreshTimer = null;
+    if (!state.refreshing) return;
+    state.refreshing = false;
+    if (state.view === "main") render();
+  }, REFRESH_WAIT_MS);
+  invoke("refresh").catch(reportFailure);
+}
+
+function openView(view: ViewName): void {
+  if (!VIEWS.has(view)) return;
+  if (view === "settings") state.settingsFromWelcome = state.view === "welcome";
+  state.view = view;
+  render();
+  if (view === "settings") {
+    invoke("autostart_get").then(
+      (on) => {
+        state.autostart = on === true;
+        if (state.view === "settings") render();
+      },
+      () => undefined,
+    );
+  }
+}
+
+function back(): void {
+  state.quitAsked = false;
+  state.consentFor = null;
+  const toWelcome =
+    state.view === "settings" && state.settingsFromWelcome && state.settings.welcomed !== true;
+  state.settingsFromWelcome = false;
+  state.view = toWelcome ? "welcome" : "main";
+  render();
+}
+
+function unpin(): void {
+  state.pinned = false;
+  invoke("set_pinned", { on: false })
+    .then(() => invoke("close_panel"))
+    .catch(reportFailure);
+  render();
+}
+
+function toggleMode(b: HTMLElement): void {
+  const key = b.dataset.tool ?? "";
+  const used = textList(state.settings, "used").filter((k) => k !== key);
+  if (b.dataset.used === "1") used.push(key);
+  state.settings.used = used;
+  save();
+  render();
+}
+
+function hideGroup(id: string): void {
+  state.settings.hidden = [...textList(state.settings, "hidden"), id];
+  save();
+  render();
+}
+
+function toggleOpen(id: string): void {
+  if (state.opened.has(id)) state.opened.delete(id);
+  else state.opened.add(id);
+  render();
+}
+
+const ACTIONS: Record<string, (b: HTMLElement) => void> = {
+  close: () => void invoke("close_panel").catch(reportFailure),
+  unpin,
+  history: () => openView("history"),
+  "welcome-done": () => {
+    state.settings.welcomed = true;
+    state.view = "main";
+    save();
+    render();
+  },
+  link: (b) => void invoke("open_link", { what: b.dataset.link ?? "" }),
+  mode: toggleMode,
+  theme: (b) => setTheme(asTheme(b.dataset.themeVal)),
+  "theme-flip": () => setTheme(flipped()),
+  "on-top": () => setOnTop(state.settings.onTop === false),
+  "layout-flip": flipLayout,
+  refresh,
+  back,
+  "claude-login": () => {
+    state.signInOpened = true;
+    render();
+    void invoke("claude_login");
+  },
+  settings: () => openView("settings"),
+};
+
+function onClick(ev: MouseEvent): void {
+  if (!(ev.target instanceof Element)) return;
+  const hide = ev.target.closest<HTMLElement>("[data-hide]");
+  if (hide) return hideGroup(hide.dataset.hide ?? "");
+  const b = ev.target.closest<HTMLElement>("button[data-do]");
+  if (b) {
+    if (b.hasAttribute("disabled")) return;
+    ACTIONS[b.dataset.do ?? ""]?.(b);
+    return;
+  }
+  const group = ev.target.closest<HTMLElement>("[data-open]");
+  if (group) toggleOpen(group.dataset.open ?? "");
+}
+
+/** A press on the drag bar (not on one of its buttons) moves the window and pins the panel. */
+function onBarPress(ev: MouseEvent): void {
+  if (ev.button !== 0 || !(ev.target instanceof Element)) return;
+  if (!ev.target.closest(".grab") || ev.target.closest("button")) return;
+  invoke("window_start_dragging").catch(reportFailure);
+  if (state.pinned) return;
+  state.pinned = true;
+  invoke("set_pinned", { on: true }).catch(reportFailure);
+  setTimeout(render, PIN_RENDER_MS);
+}
+
+// ---- the screen watcher ----
+
+let screenSize = "";
+
+function screenText(): string {
+  return `${screen.availWidth}x${screen.availHeight}`;
+}
+
+function typing(): boolean {
+  const el = document.activeElement;
+  if (!(el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement)) return false;
+  const textual = !(el instanceof HTMLInputElement) || !["checkbox", "radio", "button"].includes(el.type);
+  return textual && document.hasFocus();
+}
+
+function watchScreen(): void {
+  const now = screenText();
+  if (now === screenSize || typing()) return;
+  screenSize = now;
+  render();
+}
+
+// ---- start-up ----
+
+/** A start-up command; a failure gives the fallback and is reported. */
+async function ask<T>(cmd: string, fallback: T, args: Record<string, unknown> = {}): Promise<unknown> {
+  try {
+    return await invoke(cmd, args);
+  } catch (e) {
+    reportFailure(e);
+    return fallback;
+  }
+}
+
+function installListeners(): void {
+  document.addEventListener("mousedown", onBarPress, true);
+  installCardDrag({
+    saveOrder: (keys) => saveCardOrder(keys),
+    render,
+    now: () => Date.now(),
+  });
+  document.addEventListener("click", onClick);
+  listen("refit", () => fit(0));
+  listen("theme-flip", () => setTheme(flipped()));
+  listen("on-top-flip", () => setOnTop(state.settings.onTop === false));
+  listen("layout-flip", () => flipLayout());
+  if (typeof matchMedia === "function") {
+    matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => render());
+  }
+}
+
+/** The user's card order: these keys first, then the earlier entries that are not among them. */
+export function saveCardOrder(keys: string[]): void {
+  const rest = textList(state.settings, "cardOrder").filter((k) => !keys.includes(k));
+  state.settings.cardOrder = [...keys, ...rest];
+  save();
+}
+
+export async function start(): Promise<void> {
+  bridgeInit();
+  installListeners();
+  state.settings = loadSettings(await ask("settings_read", "{}"));
+  step(() => applyLanguage(String(state.settings.lang)));
+  step(() => applyTheme(state.settings.theme));
+  const version = await ask("app_version", "");
+  state.appVersion = typeof version === "string" ? version : "";
+  state.storeBuild = (await ask("is_store", false)) === true;
+  setStoreEdition(state.storeBuild);
+  state.reportsAvailable = (await ask("error_reports_available", false)) === true;
+  if (migrateSettings(state.settings)) {
+    invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
+  }
+  if (state.storeBuild && state.settings.demo === true) {
+    invoke("demo_set", { on: true }).catch(reportFailure);
+  }
+  listen("strip-order", (ids) => {
+    if (!Array.isArray(ids)) return;
+    state.settings.stripOrder = ids.filter((x) => typeof x === "string");
+    save();
+  });
+  invoke("strip_layout", { vertical: state.settings.stripVertical === true }).catch(reportFailure);
+  state.traySent = true;
+  step(applyTray);
+  if (state.settings.strip === true) await ask("strip_set", null, { on: true });
+  if (state.settings.welcomed !== true) state.view = "welcome";
+  state.pinned = (await ask("is_pinned", false)) === true;
+  listen("snapshot", onSnapshot);
+  step(render);
+  await ask("ready", null);
+  screenSize = screenText();
+  setInterval(watchScreen, SCREEN_WATCH_MS);
+  window.addEventListener("resize", watchScreen);
+  document.addEventListener("visibilitychange", watchScreen);
+}
+
+// Exposed for the card drag's render gate and for tests.
+export { CARD_PRESS_MAX_MS, cardKeysShown };
+
+if (typeof document !== "undefined" && document.getElementById("app")) {
+  void start();
+}
