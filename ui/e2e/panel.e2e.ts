@@ -1,0 +1,227 @@
+// The panel in Chromium, served with the program's policy, with a fake native side: cards,
+// card order by dragging and by keyboard, both themes, and the window height it asks for.
+import { chromium, type Page } from "playwright-core";
+import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { realisticSnapshot } from "../test/fixtures/snapshots";
+import { serve } from "./server";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, "..", "..");
+const shots = join(ui, "e2e", "out");
+const DEADLINE_MS = 10000;
+
+// The native side as the page sees it: every posted message is recorded; commands are answered
+// from a table on the next turn.
+const FAKE_NATIVE = `
+  window.__calls = [];
+  window.__answers = {
+    settings_read: JSON.stringify({ welcomed: true }),
+    app_version: "1.0.37",
+    is_store: false,
+    error_reports_available: true,
+    is_pinned: false,
+  };
+  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
+    const m = JSON.parse(text);
+    window.__calls.push(m);
+    if (m.kind !== "invoke") return;
+    const a = window.__answers[m.cmd];
+    setTimeout(() => window.__tallymere.receive(
+      { kind: "reply", id: m.id, ok: true, value: a === undefined ? null : a }), 0);
+  } } } };
+`;
+
+interface Msg {
+  kind: string;
+  cmd?: string;
+  args?: Record<string, unknown>;
+  event?: string;
+  payload?: unknown;
+}
+
+let failures = 0;
+function check(name: string, ok: boolean, detail: unknown = ""): void {
+  if (ok) console.log(`ok   ${name}`);
+  else {
+    failures += 1;
+    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
+  }
+}
+
+const calls = (page: Page): Promise<Msg[]> => page.evaluate(() => (window as any).__calls as Msg[]);
+const invokes = async (page: Page, cmd: string) =>
+  (await calls(page)).filter((m) => m.kind === "invoke" && m.cmd === cmd).map((m) => m.args ?? {});
+const cardKeys = (page: Page) =>
+  page.$$eval("#app > .scroll > [data-card]", (els) => els.map((e) => (e as HTMLElement).dataset.card));
+const sendSnapshot = (page: Page, snap: unknown) =>
+  page.evaluate((s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }), snap);
+
+async function settled(page: Page): Promise<void> {
+  await page.evaluate(
+    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
+  );
+}
+
+async function lastSettings(page: Page): Promise<Record<string, unknown>> {
+  const writes = await invokes(page, "settings_write");
+  const last = writes[writes.length - 1];
+  return last ? JSON.parse(String(last.text)) : {};
+}
+
+async function dragCard(page: Page, key: string, targetKey: string, dy = -4): Promise<void> {
+  const head = page.locator(`[data-card="${key}"] > h2`);
+  const target = page.locator(`[data-card="${targetKey}"]`);
+  const h = (await head.boundingBox())!;
+  const t = (await target.boundingBox())!;
+  await page.mouse.move(h.x + 20, h.y + h.height / 2);
+  await page.mouse.down();
+  const endY = t.y + dy;
+  for (let i = 1; i <= 8; i++) await page.mouse.move(h.x + 20, h.y + h.height / 2 + ((endY - h.y) * i) / 8);
+  await page.mouse.up();
+}
+
+async function heightCheck(page: Page, label: string): Promise<void> {
+  await settled(page);
+  const sizes = await invokes(page, "resize_popover");
+  const asked = Number(sizes[sizes.length - 1]?.height);
+  const expected = await page.evaluate(() => {
+    const h = (s: string) => (document.querySelector(s) as HTMLElement | null)?.offsetHeight ?? 0;
+    const chrome = h("#app > footer") + h("#app > .grab") + h("[data-update-main]") + 2;
+    const list = document.querySelector("#app > .scroll") as HTMLElement;
+    return Math.min(list.scrollHeight + chrome, Math.max(120, screen.availHeight - 12));
+  });
+  check(`${label}: resize_popover asks for the content height`, asked === expected && asked >= 120, { asked, expected });
+}
+
+export async function main(): Promise<number> {
+  await mkdir(shots, { recursive: true });
+  const server = await serve(join(ui, "dist"));
+  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
+  const context = await chromium.launchPersistentContext(userDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 380, height: 620 },
+    locale: "en-US",
+    colorScheme: "light",
+  });
+  try {
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(DEADLINE_MS);
+    const problems: string[] = [];
+    page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+    page.on("console", (m) => {
+      if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
+    });
+    await page.addInitScript(FAKE_NATIVE);
+    await page.goto(server.url);
+    await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+    const now = Date.now();
+    const snap = realisticSnapshot(now);
+    await sendSnapshot(page, snap);
+    await settled(page);
+
+    // Cards and what they say.
+    check("cards in their natural order", JSON.stringify(await cardKeys(page)) === JSON.stringify(["a", "x", "c", "openrouter", "minimax"]), await cardKeys(page));
+    const text = (sel: string) => page.locator(sel).innerText();
+    const claude = await text('[data-card="c"]');
+    check("Claude Code card shows its 5-hour and weekly cells", claude.includes("63% left") && claude.includes("42% left"), claude);
+    check("Claude Code model group is named", claude.includes("Opus"), claude);
+    const codex = await text('[data-card="x"]');
+    check("Codex card shows the plan and both windows", codex.includes("Plan: plus") && codex.includes("77% left") && codex.includes("59% left"), codex);
+    const ag = await text('[data-card="a"]');
+    check("Antigravity card shows both model groups", ag.includes("Gemini models") && ag.includes("Claude and GPT models") && ag.includes("62% left"), ag);
+    const or = await text('[data-card="openrouter"]');
+    check("OpenRouter card shows balance and spend", or.includes("Balance: 12.50 USD") && or.includes("Spent this month: 7.25 USD"), or);
+    const mm = await text('[data-card="minimax"]');
+    check("MiniMax card shows its windows", mm.includes("72% left") && mm.includes("90% left") && mm.includes("Plan: Plus"), mm);
+    check("use-now line names the tool with most left", (await text("[data-usenow]")).includes("Antigravity has the most left right now (62%)"), await text("[data-usenow]"));
+    const bar = await page.locator('[data-card="c"] .cell .bar i').first().getAttribute("style");
+    check("bar width follows the percentage (inline style allowed by the policy)", (await page.locator('[data-card="c"] .cell .bar i').first().evaluate((e) => (e as HTMLElement).style.width)) === "63%", bar);
+    const acks = await invokes(page, "ack");
+    check("snapshot is acknowledged with its time", acks.some((a) => a.at === now), acks);
+    check("accounts_enable is sent once", (await invokes(page, "accounts_enable")).length === 1);
+    await heightCheck(page, "main view");
+
+    // Light theme.
+    const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    check("light palette", (await bg()) === "rgb(247, 247, 250)", await bg());
+    await page.screenshot({ path: join(shots, "panel-light.png"), fullPage: true });
+
+    // Percent mode and hiding a group.
+    await page.click('[data-card="c"] [data-do="mode"][data-used="1"]');
+    check("used mode shows the used share", (await text('[data-card="c"]')).includes("37% used"));
+    check("used mode is saved", JSON.stringify((await lastSettings(page)).used) === '["c"]');
+    await page.click('[data-card="c"] [data-do="mode"][data-used="0"]');
+    await page.hover('[data-open="c:m:Opus"]');
+    await page.click('[data-hide="c:m:Opus"]');
+    check("a hidden group leaves the view", (await page.locator('[data-open="c:m:Opus"]').count()) === 0);
+    check("the hidden group is saved", JSON.stringify((await lastSettings(page)).hidden) === '["c:m:Opus"]');
+    await heightCheck(page, "after hiding");
+
+    // Card drag.
+    const writesBefore = (await invokes(page, "settings_write")).length;
+    const h = (await page.locator('[data-card="c"] > h2').boundingBox())!;
+    await page.mouse.move(h.x + 20, h.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(h.x + 20, h.y + 7);
+    await page.mouse.up();
+    check("a press that moves less than 4 px saves nothing", (await invokes(page, "settings_write")).length === writesBefore);
+    await dragCard(page, "c", "a");
+    check("dragging Claude Code above Antigravity reorders the cards", JSON.stringify(await cardKeys(page)) === JSON.stringify(["c", "a", "x", "openrouter", "minimax"]), await cardKeys(page));
+    const order = (await lastSettings(page)).cardOrder as string[];
+    check("the drag saves the card order", Array.isArray(order) && order[0] === "c" && order[1] === "a", order);
+    await sendSnapshot(page, realisticSnapshot(now + 60000));
+    await settled(page);
+    check("the saved order holds for the next snapshot", JSON.stringify(await cardKeys(page)) === JSON.stringify(["c", "a", "x", "openrouter", "minimax"]), await cardKeys(page));
+    await page.focus('[data-card="c"] > h2');
+    await page.keyboard.press("Alt+ArrowDown");
+    check("Alt+Down moves the focused card down", JSON.stringify(await cardKeys(page)) === JSON.stringify(["a", "c", "x", "openrouter", "minimax"]), await cardKeys(page));
+    check("the moved card keeps the focus", await page.evaluate(() => document.activeElement?.closest("[data-card]")?.getAttribute("data-card") === "c"));
+
+    // Dark theme: the system preference alone does not override a chosen light theme.
+    await page.click('[data-do="theme-flip"]');
+    check("day / night button switches to dark", (await page.evaluate(() => document.documentElement.dataset.theme)) === "dark");
+    check("dark palette", (await bg()) === "rgb(23, 23, 31)", await bg());
+    check("the theme is saved", (await lastSettings(page)).theme === "dark");
+    const emits = (await calls(page)).filter((m) => m.kind === "emit" && m.event === "theme");
+    check("the meter is told about the theme", emits.some((m) => m.payload === "dark"), emits);
+    check("the button now shows the sun", (await page.locator('[data-do="theme-flip"] [data-icon]').getAttribute("data-icon")) === "sun");
+    await page.mouse.move(0, 0);
+    await settled(page);
+    await page.screenshot({ path: join(shots, "panel-dark.png"), fullPage: true });
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.click('[data-do="theme-flip"]');
+    check("a chosen light theme wins over a dark system", (await bg()) === "rgb(247, 247, 250)", await bg());
+
+    // The drag bar pins the panel; its buttons do not.
+    const pinsBefore = (await invokes(page, "set_pinned")).length;
+    await page.click('[data-do="on-top"]');
+    check("a bar button does not pin", (await invokes(page, "set_pinned")).length === pinsBefore);
+    check("the on-top button turns it off", (await invokes(page, "set_on_top")).some((a) => a.on === false));
+    await page.click(".grab .hint");
+    check("pressing the bar pins the panel and starts the window drag", (await invokes(page, "set_pinned")).some((a) => a.on === true) && (await invokes(page, "window_start_dragging")).length === 1);
+    await page.waitForSelector('[data-do="unpin"]');
+    check("the pinned bar offers unpinning", true);
+
+    check("no page errors and no policy violations", problems.length === 0, problems);
+    check("no error reports", (await invokes(page, "report_js_error")).length === 0, await invokes(page, "report_js_error"));
+  } finally {
+    await context.close();
+    await server.close();
+    await rm(userDir, { recursive: true, force: true });
+  }
+  console.log(`${failures === 0 ? "all" : failures} browser checks ${failures === 0 ? "passed" : "failed"}`);
+  return failures;
+}
