@@ -66,7 +66,8 @@ using CommandBody = std::function<CommandAnswer(const CommandArgs&)>;
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 
 // Hands the dispatcher the body of one of the table's commands. Until a body is set, the
-// command answers "{command} is not available yet".
+// command answers "{command} is not available yet"; an empty body takes a registration
+// back. A name outside the table is a programming error (std::logic_error).
 void command_body_set(std::string_view command, CommandBody body);
 
 // The table row of a command, when it is one of the table's.
