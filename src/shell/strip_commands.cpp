@@ -1,0 +1,101 @@
+#include "shell/strip_commands.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/shell.h"
+
+namespace tally {
+
+namespace {
+
+constexpr std::string_view kStripLabel = "strip";
+
+std::mutex g_items_mutex;
+std::vector<TrayItem> g_items;  // guarded by g_items_mutex
+std::atomic<bool> g_vertical{false};
+// Held for the whole of each strip_set, so two calls never act on the meter at once.
+std::mutex g_meter_mutex;
+
+void emit(std::string_view event, const std::string& payload) {
+  // Every page window; nothing is done about a failure.
+  platform::shell().page_emit("", event, payload);
+}
+
+}  // namespace
+
+CommandAnswer strip_items() {
+  std::lock_guard lock(g_items_mutex);
+  return CommandAnswer::raw_json(tray_items_to_json(g_items));
+}
+
+CommandAnswer set_strip_items(const json& value) {
+  TrayItemsParsed parsed = tray_items_parse(value);
+  if (!parsed.ok()) {
+    return CommandAnswer::failure(invalid_args_text("items", "set_strip_items", parsed.error));
+  }
+  {
+    std::lock_guard lock(g_items_mutex);
+    if (tray_items_equal(parsed.items, g_items)) return CommandAnswer::null();
+  }
+  emit("strip-items", tray_items_to_json(parsed.items));
+  std::lock_guard lock(g_items_mutex);
+  g_items = std::move(parsed.items);
+  return CommandAnswer::null();
+}
+
+CommandAnswer strip_layout(bool vertical) {
+  g_vertical.store(vertical);
+  emit("strip-layout", vertical ? "true" : "false");
+  return CommandAnswer::null();
+}
+
+CommandAnswer strip_layout_get() { return CommandAnswer::value(json(g_vertical.load())); }
+
+CommandAnswer strip_reorder(const std::vector<std::string>& ids) {
+  emit("strip-order", json_dump(json(ids)));
+  return CommandAnswer::null();
+}
+
+CommandAnswer strip_set(bool on) {
+  std::lock_guard meter(g_meter_mutex);
+  enum class Outcome { done, failed, no_window };
+  const Outcome outcome = platform::run_on_main([on] {
+    platform::Shell& shell = platform::shell();
+    if (!shell.window_exists(kStripLabel)) return Outcome::no_window;
+    const bool ok = on ? shell.window_show(kStripLabel) : shell.window_hide(kStripLabel);
+    return ok ? Outcome::done : Outcome::failed;
+  });
+  switch (outcome) {
+    case Outcome::done:
+      return CommandAnswer::null();
+    case Outcome::failed:
+      return CommandAnswer::failure(on ? "the meter window could not be shown"
+                                       : "the meter window could not be hidden");
+    case Outcome::no_window:
+      break;
+  }
+  if (!on) return CommandAnswer::null();
+  return CommandAnswer::failure("strip_set is not available yet");
+}
+
+void strip_commands_install() {
+  command_body_set("strip_items", [](const CommandArgs&) { return strip_items(); });
+  command_body_set("set_strip_items",
+                   [](const CommandArgs& args) { return set_strip_items(args.raw("items")); });
+  command_body_set("strip_layout",
+                   [](const CommandArgs& args) { return strip_layout(args.boolean("vertical")); });
+  command_body_set("strip_layout_get", [](const CommandArgs&) { return strip_layout_get(); });
+  command_body_set("strip_reorder",
+                   [](const CommandArgs& args) { return strip_reorder(args.texts("ids")); });
+  command_body_set("strip_set",
+                   [](const CommandArgs& args) { return strip_set(args.boolean("on")); });
+}
+
+void strip_state_reset() {
+  std::lock_guard lock(g_items_mutex);
+  g_items.clear();
+  g_vertical.store(false);
+}
+
+}  // namespace tally

@@ -1,0 +1,39 @@
+// The meter's commands that need no meter window: the meter item list the panel page sends
+// and the meter page reads, the layout flag, the meter's order, and hiding the meter. The
+// events go to every page through the shell; a failure to emit is ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/commands.h"
+#include "shell/tray_items.h"
+
+namespace tally {
+
+// Answers the stored meter list in the JSON form of `tray_items_to_json` ("[]" at first).
+CommandAnswer strip_items();
+
+// Stores the list and emits `strip-items` with it, unless it equals the stored one.
+CommandAnswer set_strip_items(const json& items);
+
+// Stores the layout flag and emits `strip-layout` with it.
+CommandAnswer strip_layout(bool vertical);
+// The layout flag: false until `strip_layout` is called.
+CommandAnswer strip_layout_get();
+
+// Emits `strip-order` with the ids in the order given.
+CommandAnswer strip_reorder(const std::vector<std::string>& ids);
+
+// Shows or hides the meter window "strip" when it exists (any thread; the window calls go to
+// the main thread). Without the window, off does nothing; on fails with "strip_set is not
+// available yet", as building the meter window is not part of the program yet.
+CommandAnswer strip_set(bool on);
+
+// Hands the dispatcher the bodies above.
+void strip_commands_install();
+
+// Forgets the stored list and the layout flag (tests).
+void strip_state_reset();
+
+}  // namespace tally
