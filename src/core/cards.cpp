@@ -15,34 +15,9 @@ void window_push(std::vector<LimitWindow>& windows, double now_ms, WindowFields 
 
 namespace {
 
-void write_key(std::string& out, std::string_view key) {
-  out += '"';
-  out += key;
-  out += "\":";
-}
-
-void write_opt_number(std::string& out, const std::optional<double>& v) {
-  if (v) {
-    json_number_write(*v, out);
-  } else {
-    out += "null";
-  }
-}
-
-void write_opt_string(std::string& out, const std::optional<std::string>& v) {
-  if (v) {
-    json_write_string(out, *v);
-  } else {
-    out += "null";
-  }
-}
-
-void write_opt_period(std::string& out, const std::optional<WindowKind>& period) {
-  if (period) {
-    json_write_string(out, window_kind_word(*period));
-  } else {
-    out += "null";
-  }
+std::optional<std::string> period_word(const std::optional<WindowKind>& period) {
+  if (!period) return std::nullopt;
+  return std::string(window_kind_word(*period));
 }
 
 template <typename T, typename F>
@@ -56,140 +31,66 @@ void write_array(std::string& out, const std::vector<T>& items, F write_item) {
 }
 
 void write_window(std::string& out, const LimitWindow& w) {
-  out += '{';
-  write_key(out, "id");
-  json_write_string(out, w.id);
-  out += ',';
-  write_key(out, "kind");
-  json_write_string(out, window_kind_word(w.kind));
-  out += ',';
-  write_key(out, "leftPct");
-  out += std::to_string(w.leftPct);
-  out += ',';
-  write_key(out, "resetsAt");
-  write_opt_number(out, w.resetsAt);
-  out += ',';
-  write_key(out, "group");
-  write_opt_string(out, w.group);
-  out += ',';
-  write_key(out, "mins");
-  write_opt_number(out, w.mins);
-  out += ',';
-  write_key(out, "groupId");
-  json_write_string(out, w.groupId);
-  out += '}';
+  JsonObjectWriter o(out);
+  o.string("id", w.id);
+  o.string("kind", window_kind_word(w.kind));
+  o.integer("leftPct", w.leftPct);
+  o.opt_number("resetsAt", w.resetsAt);
+  o.opt_string("group", w.group);
+  o.opt_number("mins", w.mins);
+  o.string("groupId", w.groupId);
 }
 
 void write_balance(std::string& out, const Balance& b) {
-  out += '{';
-  write_key(out, "id");
-  json_write_string(out, b.id);
-  out += ',';
-  write_key(out, "amount");
-  json_number_write(b.amount, out);
-  out += ',';
-  write_key(out, "unit");
-  json_write_string(out, b.unit);
-  if (b.currency) {
-    out += ',';
-    write_key(out, "currency");
-    json_write_string(out, *b.currency);
-  }
-  out += '}';
+  JsonObjectWriter o(out);
+  o.string("id", b.id);
+  o.number("amount", b.amount);
+  o.string("unit", b.unit);
+  if (b.currency) o.string("currency", *b.currency);
 }
 
 void write_spend(std::string& out, const Spend& s) {
-  out += '{';
-  write_key(out, "id");
-  json_write_string(out, s.id);
-  out += ',';
-  write_key(out, "amount");
-  json_number_write(s.amount, out);
-  out += ',';
-  write_key(out, "currency");
-  json_write_string(out, s.currency);
-  out += ',';
-  write_key(out, "period");
-  write_opt_period(out, s.period);
-  out += '}';
+  JsonObjectWriter o(out);
+  o.string("id", s.id);
+  o.number("amount", s.amount);
+  o.string("currency", s.currency);
+  o.opt_string("period", period_word(s.period));
 }
 
 void write_used(std::string& out, const UsedAmount& u) {
-  out += '{';
-  write_key(out, "id");
-  json_write_string(out, u.id);
-  out += ',';
-  write_key(out, "amount");
-  json_number_write(u.amount, out);
-  out += ',';
-  write_key(out, "unit");
-  json_write_string(out, u.unit);
-  out += ',';
-  write_key(out, "period");
-  write_opt_period(out, u.period);
-  out += '}';
+  JsonObjectWriter o(out);
+  o.string("id", u.id);
+  o.number("amount", u.amount);
+  o.string("unit", u.unit);
+  o.opt_string("period", period_word(u.period));
 }
 
 void write_reading(std::string& out, const SourceReading& r) {
-  out += '{';
-  write_key(out, "plan");
-  write_opt_string(out, r.plan);
-  out += ',';
-  write_key(out, "windows");
-  write_array(out, r.windows, write_window);
-  out += ',';
-  write_key(out, "balances");
-  write_array(out, r.balances, write_balance);
-  out += ',';
-  write_key(out, "spend");
-  write_array(out, r.spend, write_spend);
-  if (!r.used.empty()) {
-    out += ',';
-    write_key(out, "used");
-    write_array(out, r.used, write_used);
-  }
-  out += ',';
-  write_key(out, "renewsAt");
-  write_opt_number(out, r.renewsAt);
-  out += ',';
-  write_key(out, "detail");
-  write_array(out, r.detail, [](std::string& o, const std::string& d) { json_write_string(o, d); });
-  out += '}';
+  JsonObjectWriter o(out);
+  o.opt_string("plan", r.plan);
+  write_array(o.key("windows"), r.windows, write_window);
+  write_array(o.key("balances"), r.balances, write_balance);
+  write_array(o.key("spend"), r.spend, write_spend);
+  if (!r.used.empty()) write_array(o.key("used"), r.used, write_used);
+  o.opt_number("renewsAt", r.renewsAt);
+  write_array(o.key("detail"), r.detail, [](std::string& b, const std::string& d) { json_write_string(b, d); });
 }
 
 void write_card(std::string& out, const SourceCard& c) {
-  out += '{';
-  write_key(out, "id");
-  json_write_string(out, c.id);
-  out += ',';
-  write_key(out, "name");
-  json_write_string(out, c.name);
-  out += ',';
-  write_key(out, "kind");
-  json_write_string(out, source_kind_word(c.kind));
-  out += ',';
-  write_key(out, "state");
-  json_write_string(out, source_state_word(c.state));
-  out += ',';
-  write_key(out, "visibility");
-  json_write_string(out, visibility_word(c.visibility));
-  out += ',';
-  write_key(out, "detected");
-  out += c.detected ? "true" : "false";
-  out += ',';
-  write_key(out, "reading");
+  JsonObjectWriter o(out);
+  o.string("id", c.id);
+  o.string("name", c.name);
+  o.string("kind", source_kind_word(c.kind));
+  o.string("state", source_state_word(c.state));
+  o.string("visibility", visibility_word(c.visibility));
+  o.boolean("detected", c.detected);
   if (c.reading) {
-    write_reading(out, *c.reading);
+    write_reading(o.key("reading"), *c.reading);
   } else {
-    out += "null";
+    o.raw("reading", "null");
   }
-  out += ',';
-  write_key(out, "ageS");
-  out += c.ageS ? std::to_string(*c.ageS) : "null";
-  out += ',';
-  write_key(out, "error");
-  write_opt_string(out, c.error);
-  out += '}';
+  o.opt_integer("ageS", c.ageS);
+  o.opt_string("error", c.error);
 }
 
 }  // namespace

@@ -14,67 +14,42 @@ namespace tally {
 
 namespace {
 
-void write_member(std::string& out, const char* key) {
-  if (out.size() > 1) out += ',';
-  out += '"';
-  out += key;
-  out += "\":";
-}
-
-void write_value(std::string& out, const char* key, const std::optional<json>& v) {
-  write_member(out, key);
-  out += v ? json_dump(*v) : "null";
-}
-
-void write_text(std::string& out, const char* key, const std::optional<std::string>& v) {
-  write_member(out, key);
-  if (v) {
-    json_write_string(out, *v);
-  } else {
-    out += "null";
-  }
-}
-
-void write_int(std::string& out, const char* key, const std::optional<int64_t>& v) {
-  write_member(out, key);
-  out += v ? std::to_string(*v) : "null";
+void write_value(JsonObjectWriter& o, std::string_view key, const std::optional<json>& v) {
+  o.raw(key, v ? json_dump(*v) : "null");
 }
 
 }  // namespace
 
 std::string snapshot_write(const Snapshot& s) {
-  std::string out = "{";
-  write_int(out, "at", s.at);
-  write_value(out, "antigravity", s.antigravity);
-  write_text(out, "antigravityError", s.antigravityError);
-  write_int(out, "antigravityAge", s.antigravityAge);
-  write_value(out, "codex", s.codex);
-  write_text(out, "codexError", s.codexError);
-  write_int(out, "codexAge", s.codexAge);
-  write_value(out, "claude", s.claude);
-  write_text(out, "claudeError", s.claudeError);
-  write_value(out, "manus", s.manus);
-  write_text(out, "manusError", s.manusError);
-  write_value(out, "grok", s.grok);
-  write_text(out, "grokError", s.grokError);
-  write_member(out, "demo");
-  out += s.demo ? "true" : "false";
-  write_member(out, "providers");
-  provider_cards_write(out, s.providers);
-  if (!s.accounts.empty()) {
-    write_member(out, "accounts");
-    out += '[';
-    for (std::size_t i = 0; i < s.accounts.size(); ++i) {
-      if (i > 0) out += ',';
-      out += json_dump(s.accounts[i]);
+  std::string out;
+  {
+    JsonObjectWriter o(out);
+    o.integer("at", s.at);
+    write_value(o, "antigravity", s.antigravity);
+    o.opt_string("antigravityError", s.antigravityError);
+    o.opt_integer("antigravityAge", s.antigravityAge);
+    write_value(o, "codex", s.codex);
+    o.opt_string("codexError", s.codexError);
+    o.opt_integer("codexAge", s.codexAge);
+    write_value(o, "claude", s.claude);
+    o.opt_string("claudeError", s.claudeError);
+    write_value(o, "manus", s.manus);
+    o.opt_string("manusError", s.manusError);
+    write_value(o, "grok", s.grok);
+    o.opt_string("grokError", s.grokError);
+    o.boolean("demo", s.demo);
+    provider_cards_write(o.key("providers"), s.providers);
+    if (!s.accounts.empty()) {
+      std::string& buf = o.key("accounts");
+      buf += '[';
+      for (std::size_t i = 0; i < s.accounts.size(); ++i) {
+        if (i > 0) buf += ',';
+        buf += json_dump(s.accounts[i]);
+      }
+      buf += ']';
     }
-    out += ']';
+    if (s.accountDefault) o.raw("accountDefault", json_dump(*s.accountDefault));
   }
-  if (s.accountDefault) {
-    write_member(out, "accountDefault");
-    out += json_dump(*s.accountDefault);
-  }
-  out += '}';
   return out;
 }
 

@@ -73,6 +73,38 @@ void json_number_write(double value, std::string& out) {
   out += text;
 }
 
+std::string& JsonObjectWriter::key(std::string_view name) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  json_write_string(out_, name);
+  out_ += ':';
+  return out_;
+}
+
+void JsonObjectWriter::string(std::string_view name, std::string_view text) { json_write_string(key(name), text); }
+
+void JsonObjectWriter::opt_string(std::string_view name, const std::optional<std::string>& text) {
+  if (text) {
+    string(name, *text);
+  } else {
+    raw(name, "null");
+  }
+}
+
+void JsonObjectWriter::number(std::string_view name, double value) { json_number_write(value, key(name)); }
+
+void JsonObjectWriter::opt_number(std::string_view name, const std::optional<double>& value) {
+  if (value) {
+    number(name, *value);
+  } else {
+    raw(name, "null");
+  }
+}
+
+void JsonObjectWriter::opt_integer(std::string_view name, const std::optional<int64_t>& value) {
+  raw(name, value ? std::to_string(*value) : "null");
+}
+
 std::string integer_text_format(int64_t value) { return std::to_string(value); }
 
 std::optional<int64_t> json_int64(const json& value) {

@@ -26,6 +26,31 @@ std::string json_dump(const ordered_json& value);
 // Appends a JSON string literal (quotes included) for the text.
 void json_write_string(std::string& out, std::string_view text);
 
+// Writes one JSON object straight into a text buffer, member by member in the order of the
+// calls (for records whose members have a declared order).
+class JsonObjectWriter {
+public:
+  explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObjectWriter() { out_ += '}'; }
+  JsonObjectWriter(const JsonObjectWriter&) = delete;
+  JsonObjectWriter& operator=(const JsonObjectWriter&) = delete;
+
+  // Writes the key and answers the buffer, for a value written by the caller.
+  std::string& key(std::string_view name);
+  void raw(std::string_view name, std::string_view json_text) { key(name) += json_text; }
+  void string(std::string_view name, std::string_view text);
+  void opt_string(std::string_view name, const std::optional<std::string>& text);
+  void number(std::string_view name, double value);
+  void opt_number(std::string_view name, const std::optional<double>& value);
+  void integer(std::string_view name, int64_t value) { raw(name, std::to_string(value)); }
+  void opt_integer(std::string_view name, const std::optional<int64_t>& value);
+  void boolean(std::string_view name, bool value) { raw(name, value ? "true" : "false"); }
+
+private:
+  std::string& out_;
+  bool first_ = true;
+};
+
 // Writes a float as the cards need it: an integral value below 9e15 in magnitude as a
 // plain integer (-0.0 as 0), NaN and the infinities as null, anything else in the
 // shortest form that reads back as the same double, with a plain exponent ("1e16").
