@@ -1,0 +1,60 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { bridgeInit, emit, invoke, listen, setBridge } from "../src/bridge";
+
+let posted: unknown[];
+const receive = (m: unknown) => window.__tallymere!.receive(m);
+
+beforeEach(() => {
+  posted = [];
+  window.webkit = { messageHandlers: { tallymere: { postMessage: (t: string) => void posted.push(JSON.parse(t)) } } };
+  setBridge(null);
+  bridgeInit();
+});
+afterEach(() => {
+  delete window.webkit;
+  setBridge(null);
+});
+
+describe("the native bridge", () => {
+  it("posts a command and resolves with the reply's value", async () => {
+    const p = invoke("settings_read");
+    const sent = posted[0] as { id: number };
+    expect(posted).toEqual([{ kind: "invoke", id: sent.id, cmd: "settings_read", args: {} }]);
+    receive({ kind: "reply", id: sent.id, ok: true, value: "{}" });
+    await expect(p).resolves.toBe("{}");
+  });
+
+  it("rejects with the native error text and keeps replies apart by id", async () => {
+    const a = invoke("open_link", { what: "nope" });
+    const b = invoke("app_version");
+    const [ia, ib] = (posted as { id: number }[]).map((m) => m.id);
+    receive({ kind: "reply", id: ib, ok: true, value: "1.0.37" });
+    receive({ kind: "reply", id: ia, ok: false, value: "unknown link" });
+    receive({ kind: "reply", id: ia, ok: true, value: "late duplicate" });
+    await expect(a).rejects.toThrow("unknown link");
+    await expect(b).resolves.toBe("1.0.37");
+  });
+
+  it("delivers events to their listeners until they stop listening", () => {
+    const got: unknown[] = [];
+    const stop = listen("snapshot", (p) => got.push(p));
+    listen("refit", () => got.push("refit"));
+    receive({ kind: "event", event: "snapshot", payload: { at: 1 } });
+    receive({ kind: "event", event: "refit" });
+    stop();
+    receive({ kind: "event", event: "snapshot", payload: { at: 2 } });
+    receive("junk");
+    receive(null);
+    expect(got).toEqual([{ at: 1 }, "refit"]);
+  });
+
+  it("posts emitted events", () => {
+    emit("theme", "dark");
+    expect(posted).toEqual([{ kind: "emit", event: "theme", payload: "dark" }]);
+  });
+
+  it("outside the program, a command fails with a clear error", async () => {
+    delete window.webkit;
+    await expect(invoke("ready")).rejects.toThrow(/ready: the native side is not there/);
+  });
+});
