@@ -149,8 +149,9 @@ export async function saveSettings(): Promise<void> {
   await invoke("settings_write", { text: JSON.stringify(state.settings) });
 }
 
+/** Saves without waiting; a failed write goes to the error reports. */
 function save(): void {
-  void saveSettings();
+  saveSettings().catch(reportFailure);
 }
 
 /** Tells the native side whether the tray icons show, when that changed. */
@@ -312,7 +313,7 @@ const ACTIONS: Record<string, (b: HTMLElement) => void> = {
     save();
     render();
   },
-  link: (b) => void invoke("open_link", { what: b.dataset.link ?? "" }),
+  link: (b) => void invoke("open_link", { what: b.dataset.link ?? "" }).catch(reportFailure),
   mode: toggleMode,
   theme: (b) => setTheme(asTheme(b.dataset.themeVal)),
   "theme-flip": () => setTheme(flipped()),
@@ -323,7 +324,7 @@ const ACTIONS: Record<string, (b: HTMLElement) => void> = {
   "claude-login": () => {
     state.signInOpened = true;
     render();
-    void invoke("claude_login");
+    invoke("claude_login").catch(reportFailure);
   },
   settings: () => openView("settings"),
 };

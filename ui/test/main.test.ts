@@ -1,0 +1,169 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge as Fake } from "../src/bridge";
+import { realisticSnapshot } from "./fixtures/snapshots";
+
+type Main = typeof import("../src/main");
+let fake: Fake;
+
+/** Loads the panel page afresh with a fake native side and waits for its start-up to end. */
+async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Main> {
+  vi.resetModules();
+  document.body.innerHTML = '<main id="app"></main>';
+  const bridge = await import("../src/bridge");
+  fake = new bridge.FakeBridge();
+  fake.answer("settings_read", JSON.stringify({ welcomed: true }));
+  setup(fake);
+  bridge.setBridge(fake);
+  const main = await import("../src/main");
+  await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
+  await Promise.resolve();
+  return main;
+}
+
+const app = () => document.getElementById("app")!;
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("start-up", () => {
+  it.each(["app_version", "is_store", "error_reports_available", "strip_set", "is_pinned", "settings_read"])(
+    "a failing %s falls back, is reported, and the panel still listens, draws and asks for data",
+    async (cmd) => {
+      await loadPanel((f) => {
+        f.answer("settings_read", JSON.stringify({ welcomed: true, strip: true }));
+        f.fail(cmd, `${cmd} broke`);
+      });
+      expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual([`${cmd} broke`]);
+      expect(app().querySelector("footer")).not.toBeNull();
+      fake.fire("snapshot", realisticSnapshot(Date.now()));
+      expect(app().querySelector('[data-card="c"]')).not.toBeNull();
+    },
+  );
+
+  it("the first run without a settings file starts in the welcome view with the defaults", async () => {
+    const main = await loadPanel((f) => f.answer("settings_read", "{}"));
+    expect(main.state.view).toBe("welcome");
+    expect(main.state.settings).toMatchObject({ welcomed: false, alerts: [90, 95], lang: "auto" });
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    expect(app().querySelector('[data-card="a"]')).not.toBeNull();
+  });
+
+  it("sends the start-up commands the native side needs", async () => {
+    await loadPanel((f) => f.answer("settings_read", JSON.stringify({ welcomed: true, grok: false, stripVertical: true, strip: true, hideTray: true })));
+    expect(fake.callsOf("strip_layout")).toEqual([{ vertical: true }]);
+    expect(fake.callsOf("strip_set")).toEqual([{ on: true }]);
+    expect(fake.callsOf("tray_visible")).toEqual([{ on: false }]);
+    const written = JSON.parse(String(fake.callsOf("settings_write")[0]!.text));
+    expect(written.providers).toEqual({ grok: "hide" });
+    expect(fake.callsOf("error_report_lang")).toEqual([{ lang: "en" }]);
+  });
+
+  it.each([
+    ['{"welcomed":true,"hidden":5,"resetSeen":"x","providers":null,"used":"c","cardOrder":{}}'],
+    ["[]"],
+    ['{"welcomed":true,"bar":"c:main","alerts":"90"}'],
+  ])("settings of the wrong type (%s) still let a snapshot draw", async (file) => {
+    await loadPanel((f) => f.answer("settings_read", file));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    expect(app().querySelectorAll("[data-card]").length).toBe(5);
+    expect(fake.callsOf("report_js_error")).toEqual([]);
+  });
+});
+
+describe("snapshots", () => {
+  it("each snapshot is acknowledged and drawn; accounts are switched on once", async () => {
+    await loadPanel();
+    const now = Date.now();
+    fake.fire("snapshot", realisticSnapshot(now));
+    fake.fire("snapshot", { ...realisticSnapshot(now + 1), demo: true });
+    expect(fake.callsOf("ack")).toEqual([{ at: now }, { at: now + 1 }]);
+    expect(fake.callsOf("accounts_enable")).toEqual([{ on: true }]);
+    expect(app().querySelector("[data-demo-banner]")).not.toBeNull();
+  });
+
+  it("a failing acknowledgement is reported and the snapshot is still drawn", async () => {
+    await loadPanel((f) => f.fail("ack", "ack broke"));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    expect(app().querySelector('[data-card="x"]')).not.toBeNull();
+    await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual(["ack broke"]));
+  });
+
+  it.each([null, "x", [1]])("ignores a payload %j that is no snapshot", async (p) => {
+    const main = await loadPanel();
+    fake.fire("snapshot", p);
+    expect(main.state.last).toBeNull();
+    expect(fake.callsOf("ack")).toEqual([]);
+  });
+});
+
+describe("the Refresh button", () => {
+  it("sends one refresh for two quick presses and is released after 45 s without a snapshot", async () => {
+    await loadPanel();
+    vi.useFakeTimers();
+    const press = () => (app().querySelector('[data-do="refresh"]') as HTMLElement).click();
+    press();
+    press();
+    expect(fake.callsOf("refresh")).toHaveLength(1);
+    expect(app().querySelector('[data-do="refresh"]')!.hasAttribute("disabled")).toBe(true);
+    vi.advanceTimersByTime(44999);
+    expect(app().querySelector('[data-do="refresh"]')!.hasAttribute("disabled")).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(app().querySelector('[data-do="refresh"]')!.hasAttribute("disabled")).toBe(false);
+    press();
+    expect(fake.callsOf("refresh")).toHaveLength(2);
+  });
+
+  it("is released by the next snapshot", async () => {
+    const main = await loadPanel();
+    (app().querySelector('[data-do="refresh"]') as HTMLElement).click();
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    expect(main.state.refreshing).toBe(false);
+    expect(app().querySelector('[data-do="refresh"]')!.hasAttribute("disabled")).toBe(false);
+  });
+});
+
+describe("clicks and events", () => {
+  it("opens and folds a group's detail, and the sign-in button asks for the sign-in console", async () => {
+    await loadPanel();
+    const s = realisticSnapshot(Date.now());
+    s.claude = null;
+    s.claudeError = "claude: not signed in";
+    fake.fire("snapshot", s);
+    (app().querySelector('[data-open="x:codex"] .cell') as HTMLElement).click();
+    expect(app().querySelectorAll('[data-open="x:codex"] .detail')).toHaveLength(2);
+    (app().querySelector('[data-open="x:codex"] .cell') as HTMLElement).click();
+    expect(app().querySelectorAll('[data-open="x:codex"] .detail')).toHaveLength(0);
+    (app().querySelector('[data-do="claude-login"]') as HTMLElement).click();
+    expect(fake.callsOf("claude_login")).toHaveLength(1);
+    expect(app().querySelector("[data-signin-note]")).not.toBeNull();
+  });
+
+  it("the meter's flips change the theme, on-top and layout, save them and tell the meter", async () => {
+    const main = await loadPanel();
+    fake.fire("theme-flip");
+    fake.fire("on-top-flip");
+    fake.fire("layout-flip");
+    expect(main.state.settings).toMatchObject({ onTop: false, stripVertical: true });
+    expect(["light", "dark"]).toContain(main.state.settings.theme);
+    expect(fake.emitted.map((e) => e.event)).toEqual(["theme", "on-top"]);
+    expect(fake.callsOf("set_on_top")).toEqual([{ on: false }]);
+    expect(fake.callsOf("strip_layout").at(-1)).toEqual({ vertical: true });
+    fake.fire("on-top-flip");
+    expect(main.state.settings.onTop).toBe(true);
+  });
+
+  it("a meter order is kept and saved", async () => {
+    const main = await loadPanel();
+    fake.fire("strip-order", ["c:main", 5, "x:codex"]);
+    expect(main.state.settings.stripOrder).toEqual(["c:main", "x:codex"]);
+    expect(JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text)).stripOrder).toEqual(["c:main", "x:codex"]);
+  });
+
+  it("a failed settings write reaches the error reports", async () => {
+    await loadPanel((f) => f.fail("settings_write", "disk full"));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toContain("disk full"));
+  });
+});

@@ -1,0 +1,188 @@
+import { describe, expect, it } from "vitest";
+import { dragBar } from "../src/frame";
+import { allGroups, visible } from "../src/groups";
+import {
+  cardRank,
+  cellHtml,
+  groupHtml,
+  mainBody,
+  mainCards,
+  useNowLine,
+  type MainCtx,
+} from "../src/mainView";
+import { viewsById } from "../src/providers/settings";
+import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
+
+const NOW = Date.UTC(2025, 5, 1, 12);
+type Obj = Record<string, unknown>;
+
+function ctxOf(snapshot: Obj | null, settings: Obj = {}, more: Partial<MainCtx> = {}): MainCtx {
+  return {
+    settings,
+    snapshot,
+    now: NOW,
+    groups: visible(allGroups(snapshot, { settings, now: NOW }), settings),
+    views: viewsById(snapshot, settings),
+    opened: new Set(),
+    signInOpened: false,
+    refreshing: false,
+    historyKeys: new Set(),
+    update: { text: "", newer: false, installing: false, store: false },
+    mac: false,
+    ...more,
+  };
+}
+
+function dom(markup: string): HTMLElement {
+  const root = document.createElement("div");
+  root.innerHTML = markup;
+  return root;
+}
+
+const keys = (c: MainCtx) => mainCards(c).cards.map((x) => x.key);
+
+describe("cells and groups", () => {
+  it("a cell of a tool in used mode shows the used share and a bar of that width", () => {
+    const el = dom(cellHtml({ id: "c:5h", kind: "5h", left: 37 }, ctxOf(null, { used: ["c"] })).text);
+    expect(el.querySelector("[data-pct]")!.textContent).toBe("63% used");
+    expect((el.querySelector(".bar i") as HTMLElement).style.width).toBe("63%");
+    expect(el.querySelector(".cell")!.getAttribute("title")).toBe("5-hour limit");
+  });
+
+  it("a pending cell says it has reset and draws an empty bar", () => {
+    const el = dom(cellHtml({ id: "c:5h", kind: "5h", left: 10, pending: true, passed: 1 }, ctxOf(null)).text);
+    expect(el.querySelector("[data-pending]")!.textContent).toBe("Has reset, waiting for a new reading");
+    expect(el.querySelector(".bar")!.children).toHaveLength(0);
+  });
+
+  it("an old group is greyed, a named group can be hidden, an opened group shows its windows", () => {
+    const snap = { antigravityAge: 700 };
+    const g = { id: "a:G", tool: "Antigravity", toolKey: "a", name: "G", short: "AG G", cells: [{ id: "a:b", kind: "w", left: 5 }], warn: ["blocked"] };
+    const el = dom(groupHtml(g, ctxOf(snap, {}, { opened: new Set(["a:G"]) })).text);
+    expect(el.querySelector(".grp")!.className).toBe("grp old");
+    expect(el.querySelector("[data-hide]")!.getAttribute("data-hide")).toBe("a:G");
+    expect(el.querySelector(".cells")!.className).toBe("cells one");
+    expect(el.querySelector("[data-blocked]")!.textContent).toBe("blocked");
+    expect(el.querySelector(".detail")!.textContent).toBe("Weekly limit");
+  });
+});
+
+describe("the cards", () => {
+  it("before the first snapshot, the three assistants and every host source show, checking", () => {
+    const c = ctxOf(null);
+    expect(keys(c)).toEqual(["a", "x", "c", "openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic", "copilot", "kiro", "jetbrains"]);
+    const el = dom(mainBody(c).text);
+    expect(el.querySelector('[data-card="c"] .note')!.textContent).toBe("…");
+    expect(el.querySelector('[data-host-src="kiro"] .note')!.textContent).toBe("Checking…");
+    expect(el.querySelector("footer .sub")!.textContent).toBe("");
+  });
+
+  it("with every source read, every card shows in the natural order", () => {
+    expect(keys(ctxOf(fullSnapshot(NOW)))).toEqual([
+      "m", "a", "x", "c", "g", "openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic", "copilot", "kiro", "jetbrains",
+    ]);
+  });
+
+  it.each([
+    [["c", "a"], ["c", "a", "m", "x", "g"]],
+    [["g", "nosuch", "m"], ["g", "m", "a", "x", "c"]],
+    [[], ["m", "a", "x", "c", "g"]],
+  ])("card order %j gives %j", (order, want) => {
+    expect(cardRank(["m", "a", "x", "c", "g"], order)).toEqual(want);
+  });
+
+  it("puts extra Codex accounts after Codex and extra Claude accounts after Claude Code", () => {
+    const s = realisticSnapshot(NOW);
+    s.accounts = [
+      { id: "claude-2", tool: "claude", data: null, error: null, ageS: 0 },
+      { id: "codex-2", tool: "codex", data: null, error: "codex: not logged in", ageS: 0 },
+    ];
+    const c = ctxOf(s);
+    expect(keys(c)).toEqual(["a", "x", "x@codex-2", "c", "c@claude-2", "openrouter", "minimax"]);
+    const el = dom(mainBody(c).text);
+    expect(el.querySelector('[data-acct-card="claude-2"] [data-acct-error]')!.textContent).toBe("Waiting for the first reading");
+    expect(el.querySelector('[data-acct-card="codex-2"] [data-acct-error]')!.textContent).toContain("Codex is installed but not signed in");
+    expect(el.querySelector('[data-card="c"] [data-acct-line]')!.textContent).toBe("Account 1");
+  });
+
+  it("a missing assistant the user had before shows its install note", () => {
+    const s = { at: NOW, claudeError: "Claude Code is not installed", providers: cards() };
+    expect(keys(ctxOf(s))).toEqual([]);
+    const used = ctxOf(s, { bar: ["c:main"] });
+    expect(keys(used)).toEqual(["c"]);
+    expect(dom(mainBody(used).text).querySelector('[data-src-missing="c"] [data-missing-line]')!.textContent).toBe(
+      "Install the Claude app or Claude Code to see these limits.",
+    );
+  });
+
+  it.each([
+    [{}, "data-no-tools"],
+    [{ providers: { kiro: "hide" } }, "data-all-off"],
+  ])("with nothing to show and settings %j, the note %s", (settings, marker) => {
+    const s = { at: NOW, claudeError: "Claude Code is not installed", codexError: "Codex is not installed", antigravityError: "not installed", providers: cards({ kiro: { detected: true } }) };
+    expect(dom(mainBody(ctxOf(s, settings)).text).querySelector(`[${marker}]`)).not.toBeNull();
+  });
+
+  it("signed out with groups: the signed-out line and the sign-in button", () => {
+    const s = realisticSnapshot(NOW);
+    s.providers = cards({ c: { state: "auth_needed", error: "claude: not signed in" } });
+    const el = dom(mainBody(ctxOf(s, {}, { signInOpened: true })).text);
+    expect(el.querySelector("[data-claude-out]")!.textContent).toBe("Signed out, last updated 1m ago");
+    expect(el.querySelector('[data-do="claude-login"]')).not.toBeNull();
+    expect(el.querySelector("[data-signin-note]")).not.toBeNull();
+  });
+
+  it.each([
+    [{ state: "detected_not_configured" }, "Found, needs your key"],
+    [{ state: "managed_by_org", error: "x" }, "Your organization manages this account and does not share its usage numbers."],
+    [{ state: "error", error: "openrouter: key not accepted" }, "OpenRouter did not accept this key. Check that you copied all of it, or make a new one."],
+    [{ state: "ok", reading: {}, ageS: 4000 }, "The answer had no limits or balance to show."],
+  ])("host card %j says %s", (card, want) => {
+    const s = { at: NOW, providers: cards({ openrouter: { visibility: "show", ...card } }) };
+    const text = dom(mainBody(ctxOf(s, { providers: { openrouter: "show" } })).text).querySelector('[data-host-src="openrouter"]')!.textContent!;
+    expect(text).toContain(want);
+  });
+
+  it("Grok without a percentage explains why and when it resets", () => {
+    const s = { at: NOW, grok: { tier: "FREE", periodEnd: (NOW + 3600000) / 1000, period: "weekly" }, providers: cards({ g: { state: "ok", reading: {} } }) };
+    const el = dom(mainBody(ctxOf(s)).text);
+    expect(el.querySelector("[data-grok-nopct]")!.textContent).toBe("Grok gives no usage percentage on the Free plan.");
+    expect(el.querySelector("[data-grok-reset]")!.textContent).toMatch(/^Weekly limit: Resets in 1h 0m \(/);
+  });
+});
+
+describe("the use-now line", () => {
+  const snap = (claudeUsed: number, codexUsed: number) => ({
+    at: NOW,
+    claude: { fiveHour: { used_percentage: claudeUsed } },
+    codex: { rateLimits: { primary: { usedPercent: codexUsed, windowDurationMins: 300 } } },
+  });
+  it.each([
+    [snap(60, 60), "ChatGPT has the most left right now (40%)"],
+    [snap(10, 60), "Claude Code has the most left right now (90%)"],
+    [{ at: NOW, claude: { fiveHour: { used_percentage: 5 } } }, ""],
+    [{ ...snap(10, 60), claude: { fiveHour: { used_percentage: 10 }, ageSeconds: 2701 } }, ""],
+  ])("%j", (s, want) => {
+    expect(dom(useNowLine(ctxOf(s)).text).textContent).toBe(want);
+  });
+});
+
+describe("outside texts", () => {
+  it("no view creates an element or attribute from a tool's, server's or user's text", () => {
+    const s = hostileSnapshot(NOW);
+    const settings = { ...HOSTILE_NICKS, used: ["c"], providers: { openrouter: "show" } };
+    const groups = visible(allGroups(s, { settings, now: NOW }), settings);
+    const c = ctxOf(s, settings, {
+      opened: new Set(groups.map((g) => g.id)),
+      update: { text: '<img src=x onerror="window.__pwned=1">"', newer: true, installing: false, store: false },
+    });
+    const markup = dragBar({ settings, pinned: true }).text + mainBody(c).text;
+    const el = dom(markup);
+    expect(el.querySelectorAll("img")).toHaveLength(0);
+    expect(el.querySelectorAll("[onerror]")).toHaveLength(0);
+    expect(el.textContent).toContain('<img src=x onerror="window.__pwned=1">"');
+    const hideIds = [...el.querySelectorAll("[data-hide]")].map((e) => e.getAttribute("data-hide"));
+    expect(hideIds).toContain('c:m:<img src=x onerror="window.__pwned=1">"');
+    expect([...el.querySelectorAll("[title]")].some((e) => e.getAttribute("title")!.includes('onerror="'))).toBe(true);
+  });
+});
