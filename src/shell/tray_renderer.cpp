@@ -46,12 +46,33 @@ void composite(uint8_t* p, const RingColour& s, float o) {
   const float da = static_cast<float>(p[3]) / 255.0f;
   const float n = o + (1.0f - o) * da;
   if (n <= 0.0f) return;
-  const float keep = da * (1.0f - o);
-  p[0] = to_byte((s.r * o + static_cast<float>(p[0]) * keep) / n);
-  p[1] = to_byte((s.g * o + static_cast<float>(p[1]) * keep) / n);
-  p[2] = to_byte((s.b * o + static_cast<float>(p[2]) * keep) / n);
+  const float rest = 1.0f - o;
+  p[0] = to_byte((s.r * o + static_cast<float>(p[0]) * da * rest) / n);
+  p[1] = to_byte((s.g * o + static_cast<float>(p[1]) * da * rest) / n);
+  p[2] = to_byte((s.b * o + static_cast<float>(p[2]) * da * rest) / n);
   p[3] = to_byte(n * 255.0f);
 }
+
+// A colour at an opacity, with the result of painting it at full coverage over an empty
+// pixel worked out once: most pixels of a picture are exactly that case, and "over" an
+// empty pixel does not depend on the pixel's colour bytes.
+struct Paint {
+  RingColour colour;
+  float opacity;
+  std::array<uint8_t, 4> over_empty{};
+
+  Paint(const RingColour& c, float o) : colour(c), opacity(o) {
+    composite(over_empty.data(), c, o);
+  }
+
+  void apply(uint8_t* p, float coverage) const {
+    if (coverage == 1.0f && p[3] == 0) {
+      std::copy(over_empty.begin(), over_empty.end(), p);
+    } else {
+      composite(p, colour, opacity * coverage);
+    }
+  }
+};
 
 }  // namespace
 
@@ -107,6 +128,12 @@ platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional
     tick_cos = std::cos(radians);
   }
 
+  const Paint disc_paint(kDisc, kDiscOpacity);
+  const Paint arc_paint(colour, 1.0f);
+  const Paint track_paint =
+      tinted ? Paint(colour, kTintedTrackOpacity) : Paint(kTrack, kTrackOpacity);
+  const Paint tick_paint(kWhite, 1.0f);
+
   uint8_t* pixel = image.rgba.data();
   for (int y = 0; y < kTrayIconSize; ++y) {
     for (int x = 0; x < kTrayIconSize; ++x, pixel += 4) {
@@ -115,17 +142,18 @@ platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional
       const float r = std::sqrt(px * px + py * py);
 
       const float disc = std::clamp(kDiscRadius - r, -0.5f, 0.5f) + 0.5f;
-      if (disc > 0.0f) composite(pixel, kDisc, kDiscOpacity * disc);
+      if (disc > 0.0f) disc_paint.apply(pixel, disc);
 
       const float ring = std::clamp(std::min(kRingOuter - r, r - kRingInner), -0.5f, 0.5f) + 0.5f;
       if (ring > 0.0f) {
-        const float angle = std::fmod(std::atan2(px, -py) * 57.29578f + 360.0f, 360.0f);
+        // The sum lies in [180, 540], where subtracting 360 is exact: the same value as the
+        // floating remainder, without its cost.
+        float angle = std::atan2(px, -py) * 57.29578f + 360.0f;
+        if (angle >= 360.0f) angle -= 360.0f;
         if (share >= angle / 360.0f) {
-          composite(pixel, colour, ring);
-        } else if (tinted) {
-          composite(pixel, colour, kTintedTrackOpacity * ring);
+          arc_paint.apply(pixel, ring);
         } else {
-          composite(pixel, kTrack, kTrackOpacity * ring);
+          track_paint.apply(pixel, ring);
         }
       }
 
@@ -134,7 +162,7 @@ platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional
         if (along > kTickFrom && along < kTickTo) {
           const float across = std::fabs(tick_cos * px + tick_sin * py);
           const float cover = std::clamp(kTickFade - across, 0.0f, 1.0f);
-          if (cover > 0.0f) composite(pixel, kWhite, cover);
+          if (cover > 0.0f) tick_paint.apply(pixel, cover);
         }
       }
     }
