@@ -185,6 +185,21 @@ export async function main(): Promise<number> {
     await sendSnapshot(page, realisticSnapshot(now + 60000));
     await settled(page);
     check("the saved order holds for the next snapshot", JSON.stringify(await cardKeys(page)) === JSON.stringify(["c", "a", "x", "openrouter", "minimax"]), await cardKeys(page));
+    // A snapshot during a drag waits for the drop.
+    const hc = (await page.locator('[data-card="c"] > h2').boundingBox())!;
+    await page.mouse.move(hc.x + 20, hc.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(hc.x + 20, hc.y + 15);
+    const marked = await page.evaluate(() => { (document.querySelector('[data-card="c"]') as any).__mark = 1; return 1; });
+    const mid = realisticSnapshot(now + 120000);
+    (mid.claude as Record<string, unknown>).fiveHour = { used_percentage: 1, resets_at: Math.round((now + 7200000) / 1000) };
+    await sendSnapshot(page, mid);
+    await settled(page);
+    check("a snapshot during a drag is not drawn yet", marked === 1 && (await page.evaluate(() => (document.querySelector('[data-card="c"]') as any).__mark === 1)));
+    await page.mouse.move(hc.x + 20, hc.y + 5);
+    await page.mouse.up();
+    await settled(page);
+    check("the drop draws the waiting snapshot", (await text('[data-card="c"]')).includes("99% left"), await text('[data-card="c"]'));
     await page.focus('[data-card="c"] > h2');
     await page.keyboard.press("Alt+ArrowDown");
     check("Alt+Down moves the focused card down", JSON.stringify(await cardKeys(page)) === JSON.stringify(["a", "c", "x", "openrouter", "minimax"]), await cardKeys(page));

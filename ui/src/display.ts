@@ -1,6 +1,7 @@
 // How percentages, window kinds, durations and reset times read in the views.
 import { toolKeyOf } from "./providers/registry";
 import { textList, type Settings } from "./settings";
+import { dateFormat } from "./intl";
 import { currentLocale, t, type TextKey } from "./strings";
 
 export const STALE_S = 600;
@@ -35,9 +36,9 @@ export function fmtRemaining(ms: number): string {
 
 function format(at: number, options: Intl.DateTimeFormatOptions): string {
   try {
-    return new Intl.DateTimeFormat(currentLocale(), options).format(at);
+    return dateFormat(currentLocale(), options).format(at);
   } catch {
-    return new Intl.DateTimeFormat(undefined, options).format(at);
+    return dateFormat(undefined, options).format(at);
   }
 }
 

@@ -22,6 +22,7 @@ export function systemDark(): boolean {
 
 /** Dark when chosen, or when automatic and the system prefers dark. */
 export function isDark(): boolean {
+  if (typeof document === "undefined") return systemDark();
   const chosen = document.documentElement.getAttribute("data-theme");
   if (chosen === "dark") return true;
   if (chosen === "light") return false;

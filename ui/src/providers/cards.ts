@@ -12,6 +12,7 @@ import {
   type Visibility,
 } from "./registry";
 import type { TextKey } from "../strings";
+import { numberFormat } from "../intl";
 
 export type ViewState = SourceState | "checking";
 
@@ -255,7 +256,7 @@ export function hostView(snapshot: unknown, idOrName: string): HostView | null {
 /** A count with at most two fraction digits in the locale's format. */
 export function count(n: number, locale?: string): string {
   try {
-    return new Intl.NumberFormat(locale, { maximumFractionDigits: 2 }).format(n);
+    return numberFormat(locale, { maximumFractionDigits: 2 }).format(n);
   } catch {
     return String(Math.round(n * 100) / 100);
   }
@@ -265,10 +266,7 @@ export function count(n: number, locale?: string): string {
 export function money(amount: number, currency: string, locale?: string): string {
   let s: string;
   try {
-    s = new Intl.NumberFormat(locale, {
-      minimumFractionDigits: 2,
-      maximumFractionDigits: 2,
-    }).format(amount);
+    s = numberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(amount);
   } catch {
     s = amount.toFixed(2);
   }

@@ -1,0 +1,46 @@
+// The render benchmark: median time per render of the main view for a snapshot with all 14
+// sources, in Node (groups and markup) and in Chromium (the same plus the page's layout).
+// Prints numbers only; nothing is asserted about them.
+import { build } from "esbuild";
+import { copyFile, mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const out = join(here, "out");
+const ROUNDS = 300;
+await mkdir(out, { recursive: true });
+const common = { bundle: true, logLevel: "warning", entryPoints: [join(here, "render.ts")] };
+await build({ ...common, outfile: join(out, "bench.mjs"), platform: "node", format: "esm" });
+await build({ ...common, outfile: join(out, "bench.js"), platform: "browser", format: "iife", target: "es2022" });
+await build({ ...common, entryPoints: [join(here, "..", "e2e", "server.ts")], outfile: join(out, "server.mjs"), platform: "node", format: "esm" });
+await copyFile(join(here, "bench.html"), join(out, "index.html"));
+await copyFile(join(here, "..", "app.css"), join(out, "app.css"));
+
+const fmt = (ms) => `${ms.toFixed(3)} ms`;
+await import(pathToFileURL(join(out, "bench.mjs")).href);
+const node = globalThis.runBench(ROUNDS);
+console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median of ${ROUNDS}:`);
+console.log(`  node     groups ${fmt(node.groupsMs)}  groups+markup ${fmt(node.markupMs)}`);
+
+const { serve } = await import(pathToFileURL(join(out, "server.mjs")).href);
+const { chromium } = await import("playwright-core");
+const server = await serve(out);
+const userDir = await mkdtemp(join(tmpdir(), "tallymere-bench-"));
+const context = await chromium.launchPersistentContext(userDir, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  viewport: { width: 380, height: 800 },
+});
+try {
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(server.url);
+  const web = await page.evaluate((n) => globalThis.runBench(n), ROUNDS);
+  console.log(`  chromium groups ${fmt(web.groupsMs)}  groups+markup ${fmt(web.markupMs)}  groups+markup+DOM+layout ${fmt(web.renderMs)} (of which innerHTML ${fmt(web.domMs)})`);
+} finally {
+  await context.close();
+  await server.close();
+  await rm(userDir, { recursive: true, force: true });
+}
