@@ -26,7 +26,7 @@ namespace {
 // ends. After an explicit clear a new read may already have set the flag again, so the
 // destructor must not touch it a second time.
 class RunningClear {
-public:
+ public:
   explicit RunningClear(std::atomic<bool>& flag) : flag_(flag) {}
   ~RunningClear() { clear(); }
   RunningClear(const RunningClear&) = delete;
@@ -38,14 +38,14 @@ public:
     }
   }
 
-private:
+ private:
   std::atomic<bool>& flag_;
   bool cleared_ = false;
 };
 
 // Holds the command-line permit while it lives, when the source's row asks for it.
 class PermitHold {
-public:
+ public:
   explicit PermitHold(bool take) : held_(take) {
     if (held_) cli_semaphore().acquire();
   }
@@ -55,7 +55,7 @@ public:
   PermitHold(const PermitHold&) = delete;
   PermitHold& operator=(const PermitHold&) = delete;
 
-private:
+ private:
   bool held_;
 };
 

@@ -121,8 +121,8 @@ UsageAnswer claude_usage_probe(const EnvPair& pair, std::chrono::milliseconds de
   }
   claude_probe_pid().store(started.child.pid().value_or(0));
 
-  platform::Collected got = started.child.collect(child_deadline_new(deadline),
-                                                  platform::StreamLimit{kCommandOutputCap});
+  platform::Collected got =
+      started.child.collect(child_deadline_new(deadline), platform::StreamLimit{kCommandOutputCap});
   if (got.outcome == platform::WaitOutcome::timed_out) {
     result.error = "Claude Code timed out";
     return result;

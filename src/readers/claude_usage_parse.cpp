@@ -194,9 +194,8 @@ UsageAnswer claude_usage_answer_parse(const UsageRun& run, int64_t now_ms) {
     for (char c : run.out) {
       if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') blank = false;
     }
-    answer.error = std::string("unreadable answer (") + (blank ? "empty" : "not JSON") +
-                   ", exit " + std::to_string(run.exit_code) + ", " +
-                   std::to_string(run.out_total) + " bytes)";
+    answer.error = std::string("unreadable answer (") + (blank ? "empty" : "not JSON") + ", exit " +
+                   std::to_string(run.exit_code) + ", " + std::to_string(run.out_total) + " bytes)";
     return answer;
   }
   std::string text;

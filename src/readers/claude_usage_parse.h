@@ -43,9 +43,9 @@ std::string claude_usage_text_classify(std::string_view text);
 
 // The tool's standard output and how it ended, as the usage probe collected it.
 struct UsageRun {
-  std::string_view out;        // the bytes kept
-  std::size_t out_total = 0;   // every byte it printed (kept or not)
-  int32_t exit_code = 0;       // a tool ended by a signal counts as minus that signal
+  std::string_view out;       // the bytes kept
+  std::size_t out_total = 0;  // every byte it printed (kept or not)
+  int32_t exit_code = 0;      // a tool ended by a signal counts as minus that signal
 };
 
 struct UsageAnswer {

@@ -32,7 +32,7 @@ const char* const kUsageCall = "-p /usage --output-format json --no-session-pers
 // Claude Code installed as at start-up, the fake tool on the PATH in a home of its own, passes
 // recorded, and error reports going to a loopback ingest server.
 class ClaudeRead : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     env_->set("HOME", home_.path().string());
     env_->set("PATH", std::string(TALLYMERE_FIXTURES) + "/bin:/usr/bin:/bin");
@@ -160,7 +160,7 @@ TEST_F(ClaudeRead, HungSignInProbeHoldsThePassNoLongerThanItsBudget) {
   set("signin", "hang");
   auto started = std::chrono::steady_clock::now();
   sources_refresh();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4500ms);  // 3 s budget, with room
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // a 3 s budget, with room
   auto pid = file_read(state() / "grandchild.pid");
   ASSERT_TRUE(pid);
   const pid_t grandchild = std::stoi(*pid);

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ClaudeLocator : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     env_->set("HOME", home());
     env_->set("PATH", (tmp_.path() / "bin").string() + ":/nowhere");
@@ -64,8 +64,8 @@ TEST_F(ClaudeLocator, PathFoldersNeedAnExecutableFile) {
   fs::create_directories(tmp_.path() / "other");
   std::ofstream(tmp_.path() / "other/claude") << "not executable";
   const std::string hit = put(tmp_.path() / "third/claude");
-  env_->set("PATH", (tmp_.path() / "bin").string() + ":relative:" + (tmp_.path() / "other").string() +
-                        ":" + (tmp_.path() / "third").string());
+  env_->set("PATH", (tmp_.path() / "bin").string() + ":relative:" +
+                        (tmp_.path() / "other").string() + ":" + (tmp_.path() / "third").string());
   EXPECT_EQ(claude_exe_find(), hit);
 }
 
@@ -93,7 +93,8 @@ TEST_F(ClaudeLocator, NpmPrefixFromTheEnvironmentOrNpmrc) {
       {{}, nullptr, std::nullopt},
       {{{"NPM_CONFIG_PREFIX", "/opt/npm"}}, nullptr, "/opt/npm"},
       {{{"npm_config_prefix", "/opt/lower/"}}, nullptr, "/opt/lower"},
-      {{{"NPM_CONFIG_PREFIX", "/opt/upper"}, {"npm_config_prefix", "/opt/lower"}}, "prefix=/x",
+      {{{"NPM_CONFIG_PREFIX", "/opt/upper"}, {"npm_config_prefix", "/opt/lower"}},
+       "prefix=/x",
        "/opt/upper"},
       {{{"NPM_CONFIG_PREFIX", "npm"}}, nullptr, std::nullopt},  // relative
       {{}, "prefix=~/.npm-global\n", h + "/.npm-global"},

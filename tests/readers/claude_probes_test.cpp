@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 // The fake tool on the PATH, a home of its own, and variables that must not reach the tool.
 class ClaudeProbes : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     fs::create_directories(home());
     fs::create_directories(tmp_dir());
@@ -102,7 +102,8 @@ TEST_F(ClaudeProbes, PairPointsTheToolAtAnAccountFolder) {
 
   // The usual account: nothing added, so the tool uses its own folder.
   EXPECT_EQ(claude_usage_probe(claude_default_pair()).error, "not signed in");
-  EXPECT_EQ(last_line(state() / "calls"), "-p /usage --output-format json --no-session-persistence");
+  EXPECT_EQ(last_line(state() / "calls"),
+            "-p /usage --output-format json --no-session-persistence");
 }
 
 TEST_F(ClaudeProbes, UsageAnswersOfTheTool) {
@@ -119,8 +120,8 @@ TEST_F(ClaudeProbes, UsageAnswersOfTheTool) {
       {"notjson",
        "unreadable answer (not JSON, exit 1, " + std::to_string(not_json.size()) + " bytes)"},
       {"empty", "unreadable answer (empty, exit 0, 3 bytes)"},
-      {"huge", "unreadable answer (not JSON, exit 0, " + std::to_string(11 + 5000000 + 3) +
-                   " bytes)"},
+      {"huge",
+       "unreadable answer (not JSON, exit 0, " + std::to_string(11 + 5000000 + 3) + " bytes)"},
   };
   claude_probe_pid() = 0;
   for (const auto& c : cases) {
@@ -149,10 +150,11 @@ TEST_F(ClaudeProbes, UsageAnswersOfTheTool) {
 }
 
 TEST_F(ClaudeProbes, HungToolIsKilledWithItsGrandchild) {
-  // Sign-in status: the caller's time-out; usage: the deadline.
+  // Sign-in status: the caller's time-out; usage: the deadline. Either leaves the tool time
+  // to start its grandchild first.
   set(state(), "signin", "hang");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(claude_auth_status_probe(claude_default_pair(), 400ms));
+  EXPECT_FALSE(claude_auth_status_probe(claude_default_pair(), 1000ms));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   auto pid = testing_support::file_wait((state() / "grandchild.pid").string());
   ASSERT_TRUE(pid);
@@ -161,7 +163,7 @@ TEST_F(ClaudeProbes, HungToolIsKilledWithItsGrandchild) {
   fs::remove(state() / "grandchild.pid");
   set(state(), "signin", "in");
   set(state(), "usage", "hang");
-  EXPECT_EQ(claude_usage_probe(claude_default_pair(), 400ms).error, "Claude Code timed out");
+  EXPECT_EQ(claude_usage_probe(claude_default_pair(), 1000ms).error, "Claude Code timed out");
   pid = testing_support::file_wait((state() / "grandchild.pid").string());
   ASSERT_TRUE(pid);
   EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
@@ -199,18 +201,19 @@ TEST(ClaudeSignIn, StatusFromTheAnswer) {
   const std::string cases_email_255 =
       R"({"loggedIn":true,"authMethod":"claude.ai","email":")" + at_255 + R"("})";
   const std::string cases_plan_40 = R"({"loggedIn":true,"subscriptionType":")" + plan_40 + R"("})";
-  const std::string cases_plan_41 =
-      R"({"loggedIn":true,"subscriptionType":")" + plan_40 + R"(p"})";
+  const std::string cases_plan_41 = R"({"loggedIn":true,"subscriptionType":")" + plan_40 + R"(p"})";
   const Case cases[] = {
-      {R"({"loggedIn":true,"authMethod":"claude.ai","email":"u@x.io","subscriptionType":"pro"})",
-       0, "u@x.io", "pro"},
+      {R"({"loggedIn":true,"authMethod":"claude.ai","email":"u@x.io","subscriptionType":"pro"})", 0,
+       "u@x.io", "pro"},
       {"\n  {\"loggedIn\":true,\"authMethod\":\"api_key\",\"email\":\"  a@b.c \"}  \n", 1, "a@b.c",
        std::nullopt},
       {R"({"loggedIn":true})", 1, std::nullopt, std::nullopt},
       {R"({"loggedIn":true,"authMethod":"Claude.ai"})", 1, std::nullopt, std::nullopt},
       {R"({"loggedIn":true,"authMethod":7})", 1, std::nullopt, std::nullopt},
       {R"({"loggedIn":true,"email":"a b@c.d"})", 1, std::nullopt, std::nullopt},
-      {"{\"loggedIn\":true,\"email\":\"a\xC2\xA0" "b@c.d\"}", 1, std::nullopt, std::nullopt},
+      {"{\"loggedIn\":true,\"email\":\"a\xC2\xA0"
+       "b@c.d\"}",
+       1, std::nullopt, std::nullopt},
       {R"({"loggedIn":true,"email":"nobody"})", 1, std::nullopt, std::nullopt},
       {R"({"loggedIn":true,"email":5})", 1, std::nullopt, std::nullopt},
       {cases_email_254.c_str(), 0, at_254, std::nullopt},

@@ -16,7 +16,7 @@ constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
 // Pins the C library's time zone for one test and puts the previous one back.
 class ScopedTz {
-public:
+ public:
   explicit ScopedTz(const char* tz) {
     if (const char* old = ::getenv("TZ")) previous_ = old;
     ::setenv("TZ", tz, 1);
@@ -33,7 +33,7 @@ public:
   ScopedTz(const ScopedTz&) = delete;
   ScopedTz& operator=(const ScopedTz&) = delete;
 
-private:
+ private:
   std::optional<std::string> previous_;
 };
 
@@ -48,7 +48,8 @@ int64_t utc_ms(int y, unsigned mo, unsigned d, int h = 0, int mi = 0) {
 
 // The resets_at of a session line with this reset text, read at now_ms.
 json session_reset(const std::string& reset, int64_t now_ms) {
-  auto usage = claude_usage_lines_parse("Current session: 1% used \xC2\xB7 resets " + reset, now_ms);
+  auto usage =
+      claude_usage_lines_parse("Current session: 1% used \xC2\xB7 resets " + reset, now_ms);
   if (!usage) return "no line";
   return (*usage)["fiveHour"]["resets_at"];
 }
@@ -69,7 +70,7 @@ TEST(ClaudeResetTime, LocalTimesAgainstNow) {
       {kBerlin, berlin_16h + 1, "4pm", utc_s(2025, 7, 11, 14)},
       {kBerlin, berlin_16h, "9:30am", utc_s(2025, 7, 11, 7, 30)},
       {kBerlin, berlin_16h, "3 pm", utc_s(2025, 7, 11, 13)},
-      {kBerlin, berlin_16h, "12am", utc_s(2025, 7, 10, 22)},           // the next midnight
+      {kBerlin, berlin_16h, "12am", utc_s(2025, 7, 10, 22)},              // the next midnight
       {kBerlin, utc_ms(2025, 7, 10, 7), "12pm", utc_s(2025, 7, 10, 10)},  // noon
       {kBerlin, berlin_16h, "7:75pm", nullptr},
       {kBerlin, berlin_16h, "3PM", nullptr},
@@ -131,10 +132,11 @@ TEST(ClaudeUsageLines, LinesIntoWindows) {
       {"Current week: 20% used\nCurrent week (all models): 25% used",
        json{{"sevenDay", window(nullptr, 25)}}},
       {"Current session (Sonnet): 5% used\nCurrent week (Opus): 1% used\n"
-       "Current week (Opus): 2% used" + dot + "resets Jul 12 at 2pm",
+       "Current week (Opus): 2% used" +
+           dot + "resets Jul 12 at 2pm",
        json{{"fiveHour", window(nullptr, 5)},
-            {"models", json::array({model("Opus", nullptr, 1),
-                                    model("Opus", utc_s(2025, 7, 12, 12), 2)})}}},
+            {"models",
+             json::array({model("Opus", nullptr, 1), model("Opus", utc_s(2025, 7, 12, 12), 2)})}}},
       {"Current 5-hour: 10% used", json{{"fiveHour", window(nullptr, 10)}}},
       {"Usage\n  Current session: 3% used\r\nmore text", json{{"fiveHour", window(nullptr, 3)}}},
       {"Current session: 9% used" + dot + "resets 7:75pm", json{{"fiveHour", window(nullptr, 9)}}},
