@@ -4,7 +4,9 @@ export default defineConfig({
   test: {
     include: ["test/**/*.test.ts"],
     environment: "happy-dom",
-    testTimeout: 5000,
-    hookTimeout: 5000,
+    // Deadlines, not speed targets: a test takes well under a second on an idle machine, and
+    // these only stop a hung one (builds of the native side may share the cores).
+    testTimeout: 20000,
+    hookTimeout: 60000,
   },
 });

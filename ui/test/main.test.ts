@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
@@ -21,6 +21,12 @@ async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Ma
 }
 
 const app = () => document.getElementById("app")!;
+
+// Loads the page's modules once without a page to start, so that each test only runs them.
+beforeAll(async () => {
+  document.body.innerHTML = "";
+  await import("../src/main");
+}, 60000);
 
 afterEach(() => {
   vi.useRealTimers();
