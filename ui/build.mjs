@@ -13,7 +13,7 @@ await build({
   entryPoints: { main: join(root, "src/main.ts"), strip: join(root, "src/strip.ts") },
   outdir: out,
   bundle: true,
-  format: "esm",
+  format: "iife",
   target: ["es2022"],
   minify: true,
   legalComments: "none",
