@@ -5,12 +5,23 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/events.h"
+#include "core/refresh.h"
+#include "core/runtime.h"
+#include "core/slots.h"
 #include "shell/commands.h"
+#include "shell/shell_commands.h"
+#include "support/fake_shell.h"
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
+#include "util/env.h"
+#include "util/files.h"
 #include "util/json.h"
 
 namespace tally::test {
@@ -84,5 +95,81 @@ inline Answer call(const std::string& command, const json& args = json::object()
   EXPECT_TRUE(d.reply->wait()) << command << " was not answered";
   return {d.reply->ok(), d.reply->text()};
 }
+
+// The shell's bodies installed over a fake shell, a home folder of the test's own (data in
+// <home>/data, an empty <home>/bin as the whole PATH) and an event sink. Refresh passes run
+// in demo mode: they read nothing and each emits one snapshot, so passes can be counted.
+class BodyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home_.path() / "bin");
+    env_->set("HOME", home_.path().string());
+    env_->set("XDG_DATA_HOME", (home_.path() / "data").string());
+    env_->set("XDG_STATE_HOME", (home_.path() / "state").string());
+    env_->set("PATH", (home_.path() / "bin").string());
+    scoped_env_ = std::make_unique<ScopedEnv>(env_);
+    platform::shell_set(shell_);
+    event_sink_set(sink_);
+    shared_state_reset();
+    refresh_flags().demo = true;
+    refresh_flags().accounts_on = true;
+    shell_commands_install();
+    core_commands_install();
+  }
+  void TearDown() override {
+    passes_settle();
+    for (const auto& spec : command_table()) command_body_set(spec.name, {});
+    refresh_flags().demo = false;
+    refresh_flags().accounts_on = true;
+    event_sink_set(nullptr);
+    shared_state_reset();
+    platform::shell_set(nullptr);
+  }
+
+  std::filesystem::path data_dir() const {
+    return home_.path() / "data" / "com.kestrelwick.ombrisca";
+  }
+  std::optional<std::string> data_file(const std::string& name) const {
+    return file_read(data_dir() / name);
+  }
+  void data_file_put(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(data_dir());
+    ASSERT_EQ(file_write_atomic(data_dir() / name, bytes), "");
+  }
+  // An executable script in <home>/bin.
+  std::filesystem::path tool_put(const std::string& name, const std::string& script) const {
+    auto path = home_.path() / "bin" / name;
+    EXPECT_EQ(file_write_atomic(path, "#!/bin/sh\n" + script, 0755), "");
+    return path;
+  }
+
+  // Snapshots emitted so far: one per refresh pass.
+  std::size_t passes() const { return sink_->payloads("snapshot").size(); }
+  // Waits until n passes have emitted and no pass runs any more.
+  ::testing::AssertionResult passes_reach(std::size_t n) {
+    if (!sink_->wait_for("snapshot", n)) return ::testing::AssertionFailure() << "no pass";
+    passes_settle();
+    return ::testing::AssertionSuccess();
+  }
+  // Waits until every pass asked for so far has ended: the worker pool starts its jobs in
+  // the order they were posted, so once a job posted now has started, every pass spawned
+  // before it has begun (or joined a running one).
+  static void passes_settle() {
+    for (int round = 0; round < 2; ++round) {
+      std::promise<void> reached;
+      worker_pool().post([&reached] { reached.set_value(); });
+      reached.get_future().wait();
+      for (int i = 0; i < 2000 && refresh_flags().running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  }
+
+  TempDir home_;
+  std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
+  std::unique_ptr<ScopedEnv> scoped_env_;
+  std::shared_ptr<FakeShell> shell_ = std::make_shared<FakeShell>();
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+};
 
 }  // namespace tally::test

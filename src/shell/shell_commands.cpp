@@ -1,0 +1,140 @@
+#include "shell/shell_commands.h"
+
+#include "core/refresh.h"
+#include "core/slots.h"
+#include "core/snapshot.h"
+#include "platform/shell.h"
+#include "reports/error_context.h"
+#include "reports/error_report.h"
+#include "shell/commands.h"
+#include "util/utf8.h"
+
+namespace tally {
+
+namespace {
+
+using platform::shell;
+
+constexpr std::size_t kLangLimit = 16;
+constexpr std::size_t kJsMessageLimit = 2000;
+constexpr std::size_t kJsStackLimit = 8000;
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+CommandAnswer notify_body(const CommandArgs& a) {
+  // The title and body go to the shell as plain text; the desktop backend escapes them for
+  // servers that read markup.
+  std::string error = shell().notify(a.text("title"), a.text("body"));
+  if (!error.empty()) error_report_submit("notify", error, "");
+  return CommandAnswer::null();
+}
+
+CommandAnswer autostart_set_body(const CommandArgs& a) {
+  std::string error = shell().autostart_set(a.boolean("on"));
+  if (error.empty()) return CommandAnswer::null();
+  error_report_submit("autostart", error, "");
+  return CommandAnswer::failure(error);
+}
+
+CommandAnswer report_js_error_body(const CommandArgs& a) {
+  JsErrorReport r = js_error_report_make(a.text("message"), a.text("stack"), a.text("page"));
+  error_report_submit("js", r.message, r.stack, r.place);
+  return CommandAnswer::null();
+}
+
+CommandAnswer accounts_enable_body(const CommandArgs& a) {
+  const bool on = a.boolean("on");
+  const bool was = refresh_flags().accounts_on.exchange(on);
+  if (on && !was) sources_refresh_spawn();
+  return CommandAnswer::null();
+}
+
+CommandAnswer grok_set_body(const CommandArgs& a) {
+  {
+    auto locked = source_slot_lock(kGrok);
+    if (a.boolean("on")) {
+      locked.slot.force = true;
+    } else {
+      source_slot_reset(locked.slot);
+    }
+  }
+  sources_refresh_spawn();
+  return CommandAnswer::null();
+}
+
+CommandAnswer providers_state_body(const CommandArgs&) {
+  std::string out;
+  provider_cards_write(out, provider_cards_current());
+  return CommandAnswer::raw_json(std::move(out));
+}
+
+}  // namespace
+
+std::string error_report_lang_clean(std::string_view lang) {
+  std::string out;
+  for (char c : lang) {
+    if (out.size() == kLangLimit) break;
+    if (ascii_alnum(c) || c == '-') out += c;
+  }
+  return out;
+}
+
+JsErrorReport js_error_report_make(std::string_view message, std::string_view stack,
+                                   std::string_view page) {
+  // Texts from the page are valid UTF-8; decoding first keeps a cut from splitting a
+  // character even if one is not.
+  return JsErrorReport{utf8_first(utf8_decode_lossy(message), kJsMessageLimit),
+                       utf8_first(utf8_decode_lossy(stack), kJsStackLimit),
+                       page == "strip" ? "strip" : "main"};
+}
+
+void core_commands_install() {
+  command_body_set("ready", [](const CommandArgs&) {
+    command_ready();
+    return CommandAnswer::null();
+  });
+  command_body_set("refresh", [](const CommandArgs&) {
+    command_refresh();
+    return CommandAnswer::null();
+  });
+  command_body_set("demo_set", [](const CommandArgs& a) {
+    command_demo_set(a.boolean("on"));
+    return CommandAnswer::null();
+  });
+  command_body_set("ack", [](const CommandArgs& a) {
+    command_ack(a.integer("at"));
+    return CommandAnswer::null();
+  });
+}
+
+void shell_commands_install() {
+  command_body_set("quit", [](const CommandArgs&) {
+    shell().exit(0);
+    return CommandAnswer::null();
+  });
+  command_body_set("notify", notify_body);
+  command_body_set("app_version",
+                   [](const CommandArgs&) { return CommandAnswer::value(TALLYMERE_VERSION); });
+  command_body_set("is_store", [](const CommandArgs&) { return CommandAnswer::value(false); });
+  command_body_set("error_reports_available",
+                   [](const CommandArgs&) { return CommandAnswer::value(true); });
+  command_body_set("autostart_get", [](const CommandArgs&) {
+    return CommandAnswer::value(shell().autostart_get().value_or(false));
+  });
+  command_body_set("autostart_set", autostart_set_body);
+  command_body_set("error_report_lang", [](const CommandArgs& a) {
+    std::string lang = error_report_lang_clean(a.text("lang"));
+    error_context_lock()->lang = std::move(lang);
+    return CommandAnswer::null();
+  });
+  command_body_set("report_js_error", report_js_error_body);
+  command_body_set("accounts_enable", accounts_enable_body);
+  command_body_set("grok_set", grok_set_body);
+  command_body_set("providers_state", providers_state_body);
+  files_commands_install();
+  links_commands_install();
+}
+
+}  // namespace tally
