@@ -1,0 +1,193 @@
+// The pages' files in the data folder: settings.json, which the panel writes whole and the
+// visibility command rewrites, and history.jsonl, which the panel appends to, reads and
+// replaces. Whole-file writes go through a temporary file and a rename, so a reader (the
+// refresh pass reads the settings on a worker thread) never sees half a file, and a crash
+// mid-write keeps the old content. Each file's commands take one lock, so a rewrite is
+// never interleaved with another command's write of the same file; the now-commands
+// themselves run one at a time, in arrival order, on the main thread.
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/app_paths.h"
+#include "core/refresh.h"
+#include "core/settings.h"
+#include "core/slots.h"
+#include "core/source_table.h"
+#include "shell/commands.h"
+#include "shell/shell_commands.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/utf8.h"
+
+namespace tally {
+
+namespace {
+
+constexpr const char* kSettingsFile = "settings.json";
+constexpr const char* kHistoryFile = "history.jsonl";
+
+std::mutex g_settings_mutex;
+std::mutex g_history_mutex;
+
+// The data folder. When no home folder is known the folder is empty, and file names joined
+// onto it would land in whatever the current folder is; those commands fail instead.
+std::optional<std::filesystem::path> data_dir() {
+  auto dir = data_dir_get();
+  if (dir.empty()) return std::nullopt;
+  return dir;
+}
+
+CommandAnswer no_data_dir() {
+  return CommandAnswer::failure("no data folder: the home folder is not known");
+}
+
+// The system's text for the last failed call, or the fallback when it left none.
+std::string errno_text_or(int e, const char* fallback) {
+  return e != 0 ? std::string(std::strerror(e)) : std::string(fallback);
+}
+
+// The text as one JSON value, as a strict reader takes it: nothing but white space around
+// it, and a byte-order mark is not white space. Answers the reader's message, with its line
+// and column, or nothing when the text parses.
+std::optional<std::string> json_text_check(const std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return "parse error at line 1, column 1: syntax error while parsing value - "
+           "unexpected byte-order mark";
+  }
+  try {
+    json parsed = json::parse(text);
+    (void)parsed;
+    return std::nullopt;
+  } catch (const json::exception& e) {
+    std::string message = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    if (message.starts_with("[json.exception.")) {
+      if (auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
+    }
+    return message;
+  }
+}
+
+CommandAnswer settings_read_body(const CommandArgs&) {
+  auto dir = data_dir();
+  if (!dir) return CommandAnswer::value("{}");
+  std::lock_guard lock(g_settings_mutex);
+  // The page's JSON reader refuses a leading byte-order mark; a file saved by an editor
+  // that adds one must still read as the user's settings, not as defaults the next save
+  // would write over them.
+  return CommandAnswer::value(std::string(strip_boms(settings_file_read(*dir))));
+}
+
+CommandAnswer settings_write_body(const CommandArgs& a) {
+  const std::string text = a.text("text");
+  if (auto message = json_text_check(text)) return CommandAnswer::failure(*message);
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+  std::lock_guard lock(g_settings_mutex);
+  errno = 0;
+  if (!dir_create_all(*dir)) {
+    return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
+  }
+  std::string error = file_write_atomic(*dir / kSettingsFile, text);
+  if (!error.empty()) return CommandAnswer::failure(error);
+  return CommandAnswer::null();
+}
+
+CommandAnswer history_append_body(const CommandArgs& a) {
+  std::string line = a.text("line");
+  line += '\n';
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+  std::lock_guard lock(g_history_mutex);
+  errno = 0;
+  if (!dir_create_all(*dir)) {
+    return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
+  }
+  errno = 0;
+  if (!file_append(*dir / kHistoryFile, line)) {
+    return CommandAnswer::failure(errno_text_or(errno, "history.jsonl could not be written"));
+  }
+  return CommandAnswer::null();
+}
+
+CommandAnswer history_read_body(const CommandArgs&) {
+  auto dir = data_dir();
+  if (!dir) return CommandAnswer::value("");
+  std::optional<std::string> bytes;
+  {
+    std::lock_guard lock(g_history_mutex);
+    bytes = file_read(*dir / kHistoryFile);
+  }
+  if (!bytes) return CommandAnswer::value("");
+  // A damaged byte must not hide the whole history: the page would see none, and its next
+  // replace would erase every good line. Bad bytes become U+FFFD, which spoils only their
+  // own line.
+  return CommandAnswer::value(utf8_decode_lossy(*bytes));
+}
+
+CommandAnswer history_replace_body(const CommandArgs& a) {
+  const std::string text = a.text("text");
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+  std::lock_guard lock(g_history_mutex);
+  // The folder is not made here: the history was read from it first.
+  std::string error = file_write_atomic(*dir / kHistoryFile, text);
+  if (!error.empty()) return CommandAnswer::failure(error);
+  return CommandAnswer::null();
+}
+
+CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
+  const SourceSpec* row = source_find(a.text("id"));
+  if (row == nullptr) return CommandAnswer::failure("unknown source");
+  const auto visibility = visibility_parse(a.text("visibility"));
+  if (!visibility) return CommandAnswer::failure("unknown visibility");
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+
+  json providers;
+  {
+    std::lock_guard lock(g_settings_mutex);
+    errno = 0;
+    if (!dir_create_all(*dir)) {
+      return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
+    }
+    json settings = json_parse(strip_boms(settings_file_read(*dir))).value_or(json::object());
+    if (!settings.is_object()) settings = json::object();
+    json& entry = settings["providers"];
+    if (!entry.is_object()) entry = json::object();
+    entry[std::string(row->name)] = visibility_word(*visibility);
+    if (row->name == "grok") settings["grok"] = *visibility != Visibility::hide;
+    // A json object keeps its members sorted by name at every level, so that is the order
+    // in which they are written.
+    std::string error = file_write_atomic(*dir / kSettingsFile, json_dump(settings));
+    if (!error.empty()) return CommandAnswer::failure(error);
+    providers = entry;
+  }
+
+  if (!row->retry.empty()) {
+    auto locked = source_slot_lock(row->index);
+    if (*visibility == Visibility::hide) {
+      source_slot_reset(locked.slot);
+    } else {
+      locked.slot.force = true;
+    }
+  }
+  if (*visibility != Visibility::hide && row->index == kClaude) claude_state().force = true;
+  sources_refresh_spawn();
+  return CommandAnswer::value(providers);
+}
+
+}  // namespace
+
+void files_commands_install() {
+  command_body_set("settings_read", settings_read_body);
+  command_body_set("settings_write", settings_write_body);
+  command_body_set("history_append", history_append_body);
+  command_body_set("history_read", history_read_body);
+  command_body_set("history_replace", history_replace_body);
+  command_body_set("provider_visibility_set", provider_visibility_set_body);
+}
+
+}  // namespace tally

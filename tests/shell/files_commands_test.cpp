@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/slots.h"
+#include "core/source_table.h"
+#include "shell/commands_test_support.h"
+
+namespace tally {
+namespace {
+
+using test::call;
+namespace fs = std::filesystem;
+
+class FilesCommands : public test::BodyTest {
+ protected:
+  // Nothing but the named files in the data folder: no temporary file is left behind.
+  void expect_only(std::initializer_list<std::string> names) {
+    std::set<std::string> want(names), got;
+    for (const auto& e : fs::directory_iterator(data_dir())) got.insert(e.path().filename());
+    EXPECT_EQ(got, want);
+  }
+};
+
+TEST_F(FilesCommands, SettingsWriteRefusesAnythingButOneJsonValueAndKeepsTheFile) {
+  data_file_put("settings.json", R"({"old":1})");
+  for (const std::string text : {"{", "", "{} x", "\xEF\xBB\xBF{}", "{\"a\":1,}", "nul"}) {
+    auto answer = call("settings_write", json{{"text", text}});
+    EXPECT_FALSE(answer.ok) << text;
+    EXPECT_TRUE(answer.text.starts_with("parse error at line 1, column ")) << answer.text;
+    EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
+  }
+  expect_only({"settings.json"});
+}
+
+TEST_F(FilesCommands, SettingsWriteKeepsTheTextAsSent) {
+  for (const std::string text : {"[1]", "5", " {\"b\":1,\n \"a\":[2.50]} ", "\"x\""}) {
+    auto answer = call("settings_write", json{{"text", text}});
+    EXPECT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.text, "null");
+    EXPECT_EQ(data_file("settings.json"), text);  // the folder was made for the first one
+  }
+  expect_only({"settings.json"});
+}
+
+// A whole-file write puts a new file in place (temporary file, then rename): a second name
+// of the old file still shows the old content, where writing into the file would have
+// changed it, and a crash halfway could have left it torn.
+TEST_F(FilesCommands, WholeFileWritesReplaceTheFileInsteadOfWritingIntoIt) {
+  const std::pair<const char*, json> cases[] = {
+      {"settings_write", {{"text", "{\"new\":1}"}}},
+      {"provider_visibility_set", {{"id", "kiro"}, {"visibility", "show"}}},
+      {"history_replace", {{"text", "new\n"}}},
+  };
+  for (const auto& [command, args] : cases) {
+    const std::string file =
+        std::string(command) == "history_replace" ? "history.jsonl" : "settings.json";
+    data_file_put(file, "{\"old\":1}");
+    fs::remove(home_.path() / "old");
+    fs::create_hard_link(data_dir() / file, home_.path() / "old");
+    ASSERT_TRUE(call(command, args).ok) << command;
+    EXPECT_EQ(file_read(home_.path() / "old"), "{\"old\":1}") << command;
+    EXPECT_NE(data_file(file), "{\"old\":1}") << command;
+  }
+}
+
+TEST_F(FilesCommands, SettingsReadGivesTheTextWithoutAByteOrderMark) {
+  EXPECT_EQ(call("settings_read").value(), "{}");  // no file
+  const std::string settings = "{\"b\": 1, \"a\": \"\xC3\xA9\"}\n";
+  data_file_put("settings.json", settings);
+  EXPECT_EQ(call("settings_read").value(), settings);
+  data_file_put("settings.json", "\xEF\xBB\xBF" + settings);
+  EXPECT_EQ(call("settings_read").value(), settings);
+  data_file_put("settings.json", "{\"a\":");
+  EXPECT_EQ(call("settings_read").value(), "{}");
+  EXPECT_EQ(data_file("settings.json.bad"), "{\"a\":");
+}
+
+TEST_F(FilesCommands, HistoryAppendsReadsAndReplaces) {
+  EXPECT_EQ(call("history_read").value(), "");  // no file, no folder
+  EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_TRUE(call("history_append", json{{"line", "a"}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), "a\n");
+  EXPECT_TRUE(call("history_append", json{{"line", "b"}}).ok);
+  EXPECT_EQ(call("history_read").value(), "a\nb\n");
+  EXPECT_TRUE(call("history_replace", json{{"text", "c\n"}}).ok);
+  EXPECT_EQ(call("history_read").value(), "c\n");
+  EXPECT_TRUE(call("history_replace", json{{"text", ""}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), "");
+  EXPECT_EQ(call("history_read").value(), "");
+  expect_only({"history.jsonl"});
+}
+
+TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
+  data_file_put("history.jsonl", "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
+  EXPECT_EQ(call("history_read").value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
+}
+
+TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
+  auto answer = call("history_replace", json{{"text", "a\n"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "No such file or directory");
+  EXPECT_FALSE(fs::exists(data_dir()));
+}
+
+TEST_F(FilesCommands, FileFailuresAnswerTheSystemsText) {
+  // The data folder cannot be made: its parent is a file.
+  ASSERT_EQ(file_write_atomic(home_.path() / "data", "x"), "");
+  const std::pair<const char*, json> cases[] = {
+      {"history_append", {{"line", "1"}}},
+      {"settings_write", {{"text", "1"}}},
+      {"provider_visibility_set", {{"id", "claude"}, {"visibility", "hide"}}},
+  };
+  for (const auto& [command, args] : cases) {
+    auto answer = call(command, args);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.text, "File exists") << command;
+  }
+  EXPECT_EQ(passes(), 0u);
+  EXPECT_FALSE(claude_state().force);
+}
+
+TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
+  fs::create_directories(data_dir() / "history.jsonl");
+  fs::create_directories(data_dir() / "settings.json");
+  const std::pair<const char*, json> cases[] = {
+      {"history_append", {{"line", "1"}}},
+      {"history_replace", {{"text", "1"}}},
+      {"settings_write", {{"text", "1"}}},
+  };
+  for (const auto& [command, args] : cases) {
+    auto answer = call(command, args);
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.text, "Is a directory") << command;
+  }
+  EXPECT_EQ(call("history_read").value(), "");
+  expect_only({"history.jsonl", "settings.json"});
+}
+
+TEST_F(FilesCommands, VisibilityRewritesTheSettingsSortedAndAnswersEveryVisibility) {
+  data_file_put("settings.json",
+                "\xEF\xBB\xBF{\"z\":1,\"providers\":{\"x\":\"show\",\"codex\":\"auto\"},"
+                "\"a\":{\"y\":[{\"d\":1,\"c\":0.1}],\"b\":\"\xC3\xA9\"}}");
+  auto answer = call("provider_visibility_set", json{{"id", "codex"}, {"visibility", "hide"}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, R"({"codex":"hide","x":"show"})");
+  EXPECT_EQ(data_file("settings.json"),
+            "{\"a\":{\"b\":\"\xC3\xA9\",\"y\":[{\"c\":0.1,\"d\":1}]},"
+            "\"providers\":{\"codex\":\"hide\",\"x\":\"show\"},\"z\":1}");
+  expect_only({"settings.json"});
+  EXPECT_TRUE(passes_reach(1));
+}
+
+TEST_F(FilesCommands, VisibilityOfGrokKeepsTheLegacyFlagAndResetsItsSlot) {
+  {
+    auto locked = source_slot_lock(kGrok);
+    locked.slot.value = json{{"left", 5}};
+    locked.slot.fails = 3;
+  }
+  auto answer = call("provider_visibility_set", json{{"id", "grok"}, {"visibility", "hide"}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.value(), json({{"grok", "hide"}}));
+  EXPECT_EQ(data_file("settings.json"), R"({"grok":false,"providers":{"grok":"hide"}})");
+  {
+    auto locked = source_slot_lock(kGrok);
+    EXPECT_FALSE(locked.slot.value);
+    EXPECT_EQ(locked.slot.fails, 0u);
+  }
+  EXPECT_TRUE(passes_reach(1));
+
+  // By its id, shown again: the slot is forced to read.
+  ASSERT_TRUE(call("provider_visibility_set", json{{"id", "g"}, {"visibility", "auto"}}).ok);
+  EXPECT_EQ(data_file("settings.json"), R"({"grok":true,"providers":{"grok":"auto"}})");
+  EXPECT_TRUE(source_slot_lock(kGrok).slot.force);
+  EXPECT_TRUE(passes_reach(2));
+}
+
+TEST_F(FilesCommands, VisibilityForcesClaudeOnlyWhenShownAndLeavesUnscheduledSlots) {
+  ASSERT_TRUE(call("provider_visibility_set", json{{"id", "claude"}, {"visibility", "hide"}}).ok);
+  EXPECT_FALSE(claude_state().force);
+  ASSERT_TRUE(call("provider_visibility_set", json{{"id", "claude"}, {"visibility", "show"}}).ok);
+  EXPECT_TRUE(claude_state().force);
+
+  // Codex is read every pass and has no slot schedule: hiding it leaves its slot alone.
+  source_slot_lock(kCodex).slot.value = json{{"kept", true}};
+  auto answer = call("provider_visibility_set", json{{"id", "x"}, {"visibility", "hide"}});
+  EXPECT_EQ(answer.value(), json({{"claude", "show"}, {"codex", "hide"}}));
+  EXPECT_TRUE(source_slot_lock(kCodex).slot.value);
+  EXPECT_TRUE(passes_reach(1));
+}
+
+TEST_F(FilesCommands, VisibilityFailuresLeaveTheFileAsItWas) {
+  const std::string before = "{ \"providers\" : {} }";
+  data_file_put("settings.json", before);
+  const struct {
+    const char* id;
+    const char* visibility;
+    const char* text;
+  } cases[] = {
+      {"claude", "Hide", "unknown visibility"},
+      {"claude", "", "unknown visibility"},
+      {"Claude", "hide", "unknown source"},
+      {"", "hide", "unknown source"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("provider_visibility_set", json{{"id", c.id}, {"visibility", c.visibility}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, c.text) << c.id << " " << c.visibility;
+  }
+  EXPECT_EQ(data_file("settings.json"), before);
+  EXPECT_EQ(passes(), 0u);
+}
+
+TEST_F(FilesCommands, VisibilityReplacesSettingsThatAreNotAnObject) {
+  for (const std::string before : {"[1,2]", "{\"providers\":[1]}", "{broken"}) {
+    data_file_put("settings.json", before);
+    ASSERT_TRUE(call("provider_visibility_set", json{{"id", "grok"}, {"visibility", "show"}}).ok);
+    EXPECT_EQ(data_file("settings.json"), R"({"grok":true,"providers":{"grok":"show"}})") << before;
+  }
+  // The unparsable one was kept aside before it was replaced.
+  EXPECT_EQ(data_file("settings.json.bad"), "{broken");
+}
+
+}  // namespace
+}  // namespace tally
