@@ -2,7 +2,7 @@
 // the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
 import { catchErrors, reportFailure } from "./errorCatch";
 import { bridgeInit, emit, invoke, listen } from "./bridge";
-import { CARD_PRESS_MAX_MS, cardKeysShown, installCardDrag, renderAllowed } from "./cardDrag";
+import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible } from "./groups";
 import { html, type Html } from "./html";
@@ -448,9 +448,6 @@ export async function start(): Promise<void> {
   window.addEventListener("resize", watchScreen);
   document.addEventListener("visibilitychange", watchScreen);
 }
-
-// Exposed for the card drag's render gate and for tests.
-export { CARD_PRESS_MAX_MS, cardKeysShown };
 
 if (typeof document !== "undefined" && document.getElementById("app")) {
   void start();
