@@ -1,0 +1,350 @@
+#include "platform/linux/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "platform/linux/gtk/gtk_autostart.h"
+#include "platform/linux/gtk/gtk_instance_lock.h"
+#include "platform/linux/gtk/gtk_main_post.h"
+#include "platform/linux/gtk/gtk_notify.h"
+#include "platform/linux/gtk/gtk_open_url.h"
+#include "platform/linux/gtk/gtk_windows.h"
+#include "platform/linux/gtk/tray_host.h"
+
+namespace tally::platform {
+
+struct GtkShell::Loop {
+  GtkApplication* app = nullptr;  // while gtk_shell_run runs
+  std::atomic<int> exit_code{0};
+};
+
+namespace {
+
+// Only "popover" and "strip" talk to the native side.
+bool label_has_bridge(std::string_view label) { return label == "popover" || label == "strip"; }
+
+}  // namespace
+
+GtkShell::GtkShell(GtkShellOptions options)
+    : options_(std::move(options)),
+      main_thread_(std::this_thread::get_id()),
+      pages_(std::make_unique<WebviewHost>(options_.assets, options_.content_security_policy)),
+      windows_(std::make_unique<GtkWindows>()),
+      notifier_(std::make_unique<GtkNotifier>()),
+      loop_(std::make_shared<Loop>()) {
+  pages_->set_window_op_handler([this](std::string_view label, WireWindowOp op) {
+    if (op == WireWindowOp::hide) windows_->hide(label);
+    if (op == WireWindowOp::start_dragging) windows_->start_dragging(label);
+  });
+}
+
+GtkShell::~GtkShell() {
+  tray_.reset();
+  windows_.reset();  // the windows take their web views with them
+  pages_.reset();
+}
+
+std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options) {
+  return std::make_shared<GtkShell>(std::move(options));
+}
+
+bool GtkShell::main_thread_check(const char* what) const {
+  if (on_main_thread()) return true;
+  std::fprintf(stderr, "tallymere: %s called off the main thread; refused\n", what);
+  return false;
+}
+
+void GtkShell::post_to_main(std::function<void()> job) { gtk_main_post(std::move(job)); }
+
+bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+// ---- windows ----
+
+std::string GtkShell::window_create(const WindowSpec& spec, std::function<void(const WindowEvent&)> on_event) {
+  if (!main_thread_check("window_create")) return "windows are made on the main thread only";
+  if (windows_->exists(spec.label)) return "a window labelled \"" + spec.label + "\" already exists";
+  GtkWidget* content = nullptr;
+  if (!spec.page.empty()) {
+    std::string error;
+    content = pages_->view_create(spec.label, spec.page, spec.transparent, label_has_bridge(spec.label), error);
+    if (content == nullptr) return error;
+  }
+  return windows_->create(spec, content, std::move(on_event));
+}
+
+#define TALLY_ON_MAIN(what, fail) \
+  if (!main_thread_check(what)) return fail
+
+bool GtkShell::window_exists(std::string_view label) {
+  TALLY_ON_MAIN("window_exists", false);
+  return windows_->exists(label);
+}
+bool GtkShell::window_destroy(std::string_view label) {
+  TALLY_ON_MAIN("window_destroy", false);
+  return windows_->destroy(label);
+}
+bool GtkShell::window_show(std::string_view label) {
+  TALLY_ON_MAIN("window_show", false);
+  return windows_->show(label);
+}
+bool GtkShell::window_hide(std::string_view label) {
+  TALLY_ON_MAIN("window_hide", false);
+  return windows_->hide(label);
+}
+bool GtkShell::window_focus(std::string_view label) {
+  TALLY_ON_MAIN("window_focus", false);
+  return windows_->focus(label);
+}
+bool GtkShell::window_minimize(std::string_view label) {
+  TALLY_ON_MAIN("window_minimize", false);
+  return windows_->minimize(label);
+}
+std::optional<bool> GtkShell::window_visible(std::string_view label) {
+  TALLY_ON_MAIN("window_visible", std::nullopt);
+  return windows_->visible(label);
+}
+std::optional<bool> GtkShell::window_minimized(std::string_view label) {
+  TALLY_ON_MAIN("window_minimized", std::nullopt);
+  return windows_->minimized(label);
+}
+std::optional<bool> GtkShell::window_focused(std::string_view label) {
+  TALLY_ON_MAIN("window_focused", std::nullopt);
+  return windows_->focused(label);
+}
+bool GtkShell::window_set_position(std::string_view label, int32_t x, int32_t y) {
+  TALLY_ON_MAIN("window_set_position", false);
+  return windows_->set_position(label, x, y);
+}
+std::optional<Point> GtkShell::window_outer_position(std::string_view label) {
+  TALLY_ON_MAIN("window_outer_position", std::nullopt);
+  return windows_->outer_position(label);
+}
+std::optional<Point> GtkShell::window_inner_position(std::string_view label) {
+  TALLY_ON_MAIN("window_inner_position", std::nullopt);
+  return windows_->inner_position(label);
+}
+std::optional<Size> GtkShell::window_outer_size(std::string_view label) {
+  TALLY_ON_MAIN("window_outer_size", std::nullopt);
+  return windows_->outer_size(label);
+}
+std::optional<Size> GtkShell::window_inner_size(std::string_view label) {
+  TALLY_ON_MAIN("window_inner_size", std::nullopt);
+  return windows_->inner_size(label);
+}
+bool GtkShell::window_set_inner_size(std::string_view label, double width, double height) {
+  TALLY_ON_MAIN("window_set_inner_size", false);
+  return windows_->set_inner_size(label, width, height);
+}
+bool GtkShell::window_set_always_on_top(std::string_view label, bool on) {
+  TALLY_ON_MAIN("window_set_always_on_top", false);
+  return windows_->set_always_on_top(label, on);
+}
+std::optional<double> GtkShell::window_scale(std::string_view label) {
+  TALLY_ON_MAIN("window_scale", std::nullopt);
+  return windows_->scale(label);
+}
+std::optional<Monitor> GtkShell::window_monitor(std::string_view label) {
+  TALLY_ON_MAIN("window_monitor", std::nullopt);
+  return windows_->monitor(label);
+}
+std::optional<std::vector<Monitor>> GtkShell::monitors() {
+  TALLY_ON_MAIN("monitors", std::nullopt);
+  return GtkWindows::monitors();
+}
+bool GtkShell::window_start_dragging(std::string_view label) {
+  TALLY_ON_MAIN("window_start_dragging", false);
+  return windows_->start_dragging(label);
+}
+bool GtkShell::primary_button_down() {
+  TALLY_ON_MAIN("primary_button_down", false);
+  return GtkWindows::primary_button_down();
+}
+
+GtkWidget* GtkShell::window_widget(std::string_view label) const { return windows_->widget(label); }
+WebKitWebView* GtkShell::web_view(std::string_view label) const { return pages_->view(label); }
+std::size_t GtkShell::refused_navigations() const { return pages_->refused_navigations(); }
+
+// ---- pages ----
+
+void GtkShell::set_command_handler(std::function<bool(CommandCall)> handler) {
+  pages_->set_command_handler(std::move(handler));
+}
+
+bool GtkShell::page_emit(std::string_view label, std::string_view event, const std::string& payload_json) {
+  if (on_main_thread()) return pages_->emit(label, event, payload_json);
+  if (!wire_event_script(event, payload_json)) return false;
+  gtk_main_post([this, label = std::string(label), event = std::string(event), payload_json] {
+    pages_->emit(label, event, payload_json);
+  });
+  return true;
+}
+
+// ---- tray ----
+
+// TrayHost::create, resolved at link time when the tray code is part of the build; until
+// then the program runs without tray icons.
+std::unique_ptr<TrayHost> tray_host_factory(std::string_view app_id) __asm__(
+    "_ZN5tally8platform8TrayHost6createESt17basic_string_viewIcSt11char_traitsIcEE")
+    __attribute__((weak));
+
+TrayHost* GtkShell::tray() {
+  if (!tray_ && !tray_tried_) {
+    tray_tried_ = true;
+    if (tray_host_factory != nullptr) tray_ = tray_host_factory(options_.app_id);
+  }
+  return tray_.get();
+}
+
+std::string GtkShell::tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+                                  std::function<void(const TrayClick&)> on_click) {
+  if (!main_thread_check("tray_create")) return "tray icons are made on the main thread only";
+  TrayHost* host = tray();
+  if (host == nullptr) return "no tray is available";
+  return host->add(id, image, tooltip, std::move(on_click));
+}
+bool GtkShell::tray_exists(std::string_view id) {
+  TALLY_ON_MAIN("tray_exists", false);
+  TrayHost* host = tray();
+  return host != nullptr && host->exists(id);
+}
+bool GtkShell::tray_remove(std::string_view id) {
+  TALLY_ON_MAIN("tray_remove", false);
+  TrayHost* host = tray();
+  return host != nullptr && host->remove(id);
+}
+bool GtkShell::tray_set_image(std::string_view id, const TrayImage& image) {
+  TALLY_ON_MAIN("tray_set_image", false);
+  TrayHost* host = tray();
+  return host != nullptr && host->set_image(id, image);
+}
+bool GtkShell::tray_set_tooltip(std::string_view id, std::string_view tooltip) {
+  TALLY_ON_MAIN("tray_set_tooltip", false);
+  TrayHost* host = tray();
+  return host != nullptr && host->set_tooltip(id, tooltip);
+}
+bool GtkShell::tray_set_visible(std::string_view id, bool visible) {
+  TALLY_ON_MAIN("tray_set_visible", false);
+  TrayHost* host = tray();
+  return host != nullptr && host->set_visible(id, visible);
+}
+std::optional<Rect> GtkShell::tray_rect(std::string_view id) {
+  TALLY_ON_MAIN("tray_rect", std::nullopt);
+  TrayHost* host = tray();
+  if (host == nullptr) return std::nullopt;
+  return host->rect(id);
+}
+
+#undef TALLY_ON_MAIN
+
+// ---- desktop ----
+
+std::string GtkShell::notify(std::string_view title, std::string_view body) {
+  if (!main_thread_check("notify")) return "notifications are shown from the main thread only";
+  return notifier_->show(title, body);
+}
+
+void GtkShell::set_notification_click_handler(std::function<void()> handler) {
+  notifier_->set_click_handler(std::move(handler));
+}
+
+std::string GtkShell::autostart_set(bool on) { return autostart_write(on); }
+
+std::optional<bool> GtkShell::autostart_get() { return autostart_exists(); }
+
+std::string GtkShell::open_url(std::string_view url) {
+  if (!main_thread_check("open_url")) return "links are opened from the main thread only";
+  return url_open(url);
+}
+
+// ---- the loop ----
+
+void GtkShell::exit(int code) {
+  loop_->exit_code = code;
+  gtk_main_post([loop = loop_] {
+    if (loop->app != nullptr) g_application_quit(G_APPLICATION(loop->app));
+  });
+}
+
+namespace {
+
+struct RunState {
+  GtkShell* shell = nullptr;
+  std::function<bool()> setup;
+  std::function<void()> on_second_instance;
+  bool started = false;
+  bool setup_failed = false;
+};
+
+void on_activate(GApplication* app, gpointer data) {
+  auto* run = static_cast<RunState*>(data);
+  if (run->started) {
+    // Another start of the program: it asked this copy to come forward.
+    if (run->on_second_instance) run->on_second_instance();
+    return;
+  }
+  run->started = true;
+  g_application_hold(app);  // the program lives in the tray, with or without windows
+  bool ok = false;
+  try {
+    ok = run->setup ? run->setup() : true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tallymere: start-up failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tallymere: start-up failed\n");
+  }
+  if (!ok) {
+    run->setup_failed = true;
+    g_application_quit(app);
+  }
+}
+
+}  // namespace
+
+int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
+  shell.main_thread_ = std::this_thread::get_id();
+  GtkApplication* app = gtk_application_new(shell.options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GApplication* gapp = G_APPLICATION(app);
+  GError* error = nullptr;
+  if (!g_application_register(gapp, nullptr, &error)) {
+    std::fprintf(stderr, "tallymere: could not start: %s\n", error != nullptr ? error->message : "unknown error");
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(app);
+    return 1;
+  }
+  if (g_application_get_is_remote(gapp)) {
+    // A copy is running: running the application here only asks it to come forward.
+    int status = g_application_run(gapp, 0, nullptr);
+    g_object_unref(app);
+    return status;
+  }
+  // Without a session bus every copy registers as the first one; the lock file tells.
+  InstanceLock lock;
+  std::string lock_error;
+  switch (lock.acquire(shell.options_.app_id, lock_error)) {
+    case InstanceLock::Result::held_elsewhere:
+      std::fprintf(stderr, "tallymere: another copy is already running\n");
+      g_object_unref(app);
+      return 0;
+    case InstanceLock::Result::failed:
+      std::fprintf(stderr, "tallymere: %s; going on without the single-copy lock\n", lock_error.c_str());
+      break;
+    case InstanceLock::Result::acquired:
+      break;
+  }
+
+  RunState run{&shell, std::move(setup), shell.options_.on_second_instance};
+  gulong handler = g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
+  shell.loop_->app = app;
+  int status = g_application_run(gapp, 0, nullptr);
+  shell.loop_->app = nullptr;
+  g_signal_handler_disconnect(app, handler);
+  g_object_unref(app);
+  if (run.setup_failed) return 1;
+  if (status != 0) return status;
+  return shell.loop_->exit_code.load();
+}
+
+}  // namespace tally::platform

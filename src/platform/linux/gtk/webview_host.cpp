@@ -1,0 +1,376 @@
+#include "platform/linux/gtk/webview_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "platform/linux/gtk/gtk_main_post.h"
+
+namespace tally::platform {
+
+namespace {
+
+constexpr const char* kScheme = "tallymere";
+constexpr const char* kHandler = "tallymere";
+
+// Every frame below the top one loses the message channel before its own scripts run:
+// `window.webkit` cannot be replaced, but the accessor of its `messageHandlers` (on the
+// frame's own prototype object) can be removed. Only the main frame talks to native code.
+constexpr const char* kSubframeScript =
+    "if (window !== window.top && window.webkit) {"
+    "  try { delete Object.getPrototypeOf(window.webkit).messageHandlers; } catch (e) {}"
+    "  try { Object.defineProperty(window.webkit, 'messageHandlers', {value: undefined}); } catch (e) {}"
+    "}";
+
+}  // namespace
+
+bool page_uri_is_ours(std::string_view uri) {
+  // The origin followed by a path: "tallymere://app/...", nothing else (not "tallymere://app.x").
+  return uri.size() > kPageOrigin.size() && uri.substr(0, kPageOrigin.size()) == kPageOrigin &&
+         uri[kPageOrigin.size()] == '/';
+}
+
+struct WebviewHost::Registry {
+  std::map<std::string, PageView*, std::less<>> views;  // main thread only
+  std::mutex mutex;
+  std::function<bool(CommandCall)> command_handler;
+  WindowOpHandler window_op;
+};
+
+struct WebviewHost::PageView {
+  WebviewHost* host = nullptr;
+  std::shared_ptr<Registry> registry;
+  std::string label;
+  bool bridge = false;
+  uint64_t generation = 0;  // counts documents, so answers never reach a later document
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+};
+
+namespace {
+
+void evaluate_in(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+// Answers one page call exactly once: the first answer wins, and a call dropped without an
+// answer is answered with an error, so the page never waits forever.
+class Responder {
+public:
+  Responder(std::weak_ptr<WebviewHost::Registry> registry, std::string label, uint64_t generation,
+            int64_t id, std::string command)
+      : registry_(std::move(registry)),
+        label_(std::move(label)),
+        generation_(generation),
+        id_(id),
+        command_(std::move(command)) {}
+  ~Responder() {
+    if (!answered_.load()) answer(false, "command " + command_ + " gave no answer");
+  }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  void answer(bool ok, const std::string& text);
+
+private:
+  std::weak_ptr<WebviewHost::Registry> registry_;
+  std::string label_;
+  uint64_t generation_;
+  int64_t id_;
+  std::string command_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+void Responder::answer(bool ok, const std::string& text) {
+  if (answered_.exchange(true)) return;
+  gtk_main_post([registry = registry_, label = label_, generation = generation_,
+                 script = wire_reply_script(id_, ok, text)] {
+    auto reg = registry.lock();
+    if (!reg) return;
+    auto it = reg->views.find(label);
+    if (it == reg->views.end() || it->second->generation != generation) return;
+    evaluate_in(it->second->view, script);
+  });
+}
+
+WebviewHost::WebviewHost(AssetSource assets, std::string content_security_policy)
+    : assets_(std::move(assets)),
+      policy_(std::move(content_security_policy)),
+      registry_(std::make_shared<Registry>()) {}
+
+WebviewHost::~WebviewHost() {
+  // Views still alive (their windows are gone first) only lose their way back here.
+  for (auto& [label, page] : registry_->views) page->host = nullptr;
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void WebviewHost::ensure_context() {
+  if (context_ != nullptr) return;
+  // Nothing of the pages is kept on disk: no cache, no cookies, no local storage.
+  context_ = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(
+      context_, kScheme, reinterpret_cast<WebKitURISchemeRequestCallback>(&WebviewHost::on_scheme_request),
+      this, nullptr);
+}
+
+namespace {
+
+void free_string(gpointer p) { delete static_cast<std::string*>(p); }
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& mime,
+            std::string bytes, const std::string& policy) {
+  auto* owned = new std::string(std::move(bytes));
+  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Exactly the configured policy: a nonce or hash added to it would switch off
+  // 'unsafe-inline' for the inline styles the pages use.
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+// The asset key of a request: the path of "tallymere://app/<path>", nothing for any other
+// address.
+std::optional<std::string> asset_key(const char* uri) {
+  if (uri == nullptr || !page_uri_is_ours(uri)) return std::nullopt;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> key;
+  const char* host = g_uri_get_host(parsed);
+  const char* path = g_uri_get_path(parsed);
+  if (host != nullptr && std::string_view(host) == "app" && g_uri_get_port(parsed) == -1 &&
+      g_uri_get_userinfo(parsed) == nullptr && path != nullptr && path[0] == '/') {
+    key = path;
+  }
+  g_uri_unref(parsed);
+  return key;
+}
+
+}  // namespace
+
+void WebviewHost::on_scheme_request(void* request_ptr, void* data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(request_ptr);
+  auto* self = static_cast<WebviewHost*>(data);
+  std::optional<Asset> asset;
+  if (auto key = asset_key(webkit_uri_scheme_request_get_uri(request)); key && self->assets_) {
+    try {
+      asset = self->assets_(*key);
+    } catch (...) {
+      finish(request, 500, "Internal Server Error", "text/plain", "the page file could not be read",
+             self->policy_);
+      return;
+    }
+  }
+  if (!asset) {
+    finish(request, 404, "Not Found", "text/plain", "not found", self->policy_);
+    return;
+  }
+  finish(request, 200, "OK", asset->mime, std::move(asset->bytes), self->policy_);
+}
+
+GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view page, bool transparent,
+                                    bool bridge, std::string& error) {
+  if (registry_->views.contains(label)) {
+    error = "a page window labelled \"" + std::string(label) + "\" already exists";
+    return nullptr;
+  }
+  std::string uri = std::string(kPageOrigin) + "/" + std::string(page.starts_with('/') ? page.substr(1) : page);
+  if (!page_uri_is_ours(uri)) {
+    error = "not a page of the program: " + std::string(page);
+    return nullptr;
+  }
+  ensure_context();
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_modal_dialogs(settings, FALSE);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+
+  auto* pv = new PageView();
+  pv->host = this;
+  pv->registry = registry_;
+  pv->label = std::string(label);
+  pv->bridge = bridge;
+  pv->view = view;
+  pv->content = content;  // the view holds it; our reference goes in on_view_gone
+  g_object_set_data_full(G_OBJECT(view), "tallymere-page", pv, reinterpret_cast<GDestroyNotify>(&on_view_gone));
+  registry_->views.emplace(pv->label, pv);
+
+  if (bridge) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kSubframeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-received::tallymere", G_CALLBACK(&on_script_message), pv);
+    webkit_user_content_manager_register_script_message_handler(content, kHandler);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), pv);
+  g_signal_connect(view, "create", G_CALLBACK(&on_create), pv);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), pv);
+  if (transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  webkit_web_view_load_uri(view, uri.c_str());
+  return GTK_WIDGET(view);
+}
+
+void WebviewHost::on_view_gone(void* data) {
+  auto* pv = static_cast<PageView*>(data);
+  g_signal_handlers_disconnect_by_data(pv->content, pv);
+  g_object_unref(pv->content);
+  auto it = pv->registry->views.find(pv->label);
+  if (it != pv->registry->views.end() && it->second == pv) pv->registry->views.erase(it);
+  delete pv;
+}
+
+int WebviewHost::on_decide_policy(void*, void* decision_ptr, int type, void* data) {
+  auto* pv = static_cast<PageView*>(data);
+  auto* decision = static_cast<WebKitPolicyDecision*>(decision_ptr);
+  switch (static_cast<WebKitPolicyDecisionType>(type)) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && page_uri_is_ours(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return FALSE;  // WebKit's own handling
+  }
+  if (pv->host != nullptr) ++pv->host->refused_navigations_;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* WebviewHost::on_create(void*, void*, void* data) {
+  auto* pv = static_cast<PageView*>(data);
+  if (pv->host != nullptr) ++pv->host->refused_navigations_;
+  return nullptr;
+}
+
+void WebviewHost::on_load_changed(void*, int event, void* data) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<PageView*>(data)->generation;
+}
+
+void WebviewHost::on_script_message(void*, void* result, void* data) {
+  auto* pv = static_cast<PageView*>(data);
+  if (pv->host == nullptr || !pv->bridge) return;
+  // Only the document of our own origin may talk; the channel is gone from its subframes.
+  const char* uri = webkit_web_view_get_uri(pv->view);
+  if (uri == nullptr || !page_uri_is_ours(uri)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message = text != nullptr ? text : "";
+  g_free(text);
+  pv->host->handle_message(*pv, message);
+}
+
+void WebviewHost::handle_message(PageView& page, std::string_view text) {
+  auto message = wire_parse(text);
+  if (!message) return;
+  if (auto* call = std::get_if<WireInvoke>(&*message)) {
+    invoke(page, std::move(*call));
+  } else if (auto* bad = std::get_if<WireBadCall>(&*message)) {
+    evaluate(page, wire_reply_script(bad->id, false, bad->error));
+  } else if (auto* ev = std::get_if<WireEmit>(&*message)) {
+    emit("", ev->event, ev->payload_json);
+  } else if (auto* op = std::get_if<WireWindow>(&*message)) {
+    WindowOpHandler handler;
+    {
+      std::lock_guard lock(registry_->mutex);
+      handler = registry_->window_op;
+    }
+    if (handler) handler(page.label, op->op);
+    if (op->id) evaluate(page, wire_reply_script(*op->id, true, "null"));
+  }
+}
+
+void WebviewHost::invoke(PageView& page, WireInvoke call) {
+  auto responder = std::make_shared<Responder>(registry_, page.label, page.generation, call.id, call.cmd);
+  std::function<bool(CommandCall)> handler;
+  {
+    std::lock_guard lock(registry_->mutex);
+    handler = registry_->command_handler;
+  }
+  bool handled = false;
+  if (handler) {
+    CommandCall c;
+    c.window = page.label;
+    c.command = call.cmd;
+    c.args_json = std::move(call.args_json);
+    c.respond = [responder](bool ok, std::string text) { responder->answer(ok, text); };
+    try {
+      handled = handler(std::move(c));
+    } catch (const std::exception& e) {
+      responder->answer(false, e.what());
+      return;
+    } catch (...) {
+      responder->answer(false, "command " + call.cmd + " failed");
+      return;
+    }
+  }
+  if (!handled) responder->answer(false, "unknown command " + call.cmd);
+}
+
+void WebviewHost::evaluate(PageView& page, const std::string& script) { evaluate_in(page.view, script); }
+
+void WebviewHost::set_command_handler(std::function<bool(CommandCall)> handler) {
+  std::lock_guard lock(registry_->mutex);
+  registry_->command_handler = std::move(handler);
+}
+
+void WebviewHost::set_window_op_handler(WindowOpHandler handler) {
+  std::lock_guard lock(registry_->mutex);
+  registry_->window_op = std::move(handler);
+}
+
+bool WebviewHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+  auto script = wire_event_script(event, payload_json);
+  if (!script) return false;
+  bool sent = false;
+  for (auto& [name, page] : registry_->views) {
+    if (!page->bridge || (!label.empty() && name != label)) continue;
+    evaluate_in(page->view, *script);
+    sent = true;
+  }
+  return sent;
+}
+
+WebKitWebView* WebviewHost::view(std::string_view label) const {
+  auto it = registry_->views.find(label);
+  return it == registry_->views.end() ? nullptr : it->second->view;
+}
+
+}  // namespace tally::platform

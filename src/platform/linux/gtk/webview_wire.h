@@ -1,0 +1,60 @@
+// The wire between the pages and the native side. A page posts JSON text to the "tallymere"
+// message handler:
+//   {"kind":"invoke","id":n,"cmd":"...","args":{...}}   a command call, answered once
+//   {"kind":"emit","event":"...","payload":...}          an event for every page window
+//   {"kind":"window","op":"start_dragging"|"hide"}       an operation on the sending window
+//                                                        (with an optional "id" to answer)
+// The native side answers by evaluating `window.__tallymere.receive(<message>)` with
+//   {"kind":"reply","id":n,"ok":bool,"value":...}  or  {"kind":"event","event":"...","payload":...}
+// Every message is built as a JSON value and written out whole; no raw text is spliced in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tally::platform {
+
+struct WireInvoke {
+  int64_t id = 0;
+  std::string cmd;
+  std::string args_json;  // a JSON object
+};
+
+struct WireEmit {
+  std::string event;
+  std::string payload_json;
+};
+
+enum class WireWindowOp { start_dragging, hide };
+
+struct WireWindow {
+  WireWindowOp op = WireWindowOp::hide;
+  std::optional<int64_t> id;
+};
+
+// A message that names a call id but is otherwise unusable: it is answered with the error.
+struct WireBadCall {
+  int64_t id = 0;
+  std::string error;
+};
+
+using WireMessage = std::variant<WireInvoke, WireEmit, WireWindow, WireBadCall>;
+
+// Reads one page message; nothing when it is not one (such messages are dropped).
+std::optional<WireMessage> wire_parse(std::string_view text);
+
+// Event names: letters, digits, "-", "/", ":" and "_", at least one.
+bool wire_event_name_valid(std::string_view name);
+
+// The script that hands a reply to the page. ok: `text` is the JSON answer (an answer that is
+// not JSON becomes a failure); not ok: `text` is the failure text.
+std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
+
+// The script that hands an event to the page; nothing when the payload is not JSON or the
+// name is not a valid event name.
+std::optional<std::string> wire_event_script(std::string_view event, std::string_view payload_json);
+
+}  // namespace tally::platform

@@ -1,0 +1,118 @@
+// The page files of the desktop tests. test.js speaks the bridge's wire format the way the
+// real pages do and reports what happens through commands:
+//   "loaded" {href, styled}       when the document is ready (styled: an inline style's width)
+//   "result" {cmd, ok, value}     the outcome of a call the test asked for with the event "call"
+//   "got-event" {event, payload}  any other event
+//   "stray-reply" {...}           a reply to no call of the page
+//   "csp-violation" {directive}   a blocked resource or script
+//   "fetched" {results}           statuses and policies of the event "fetch"'s paths
+//   "frame-saw" {...}             what a subframe found out about the message channel
+// Events the page acts on: "call" {cmd, args}, "navigate" url, "open" url (a target=_blank
+// link), "emit" {event, payload}, "raw" text (posted as it is), "fetch" [paths].
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/linux/gtk/gtk_shell.h"
+
+namespace tally::test {
+
+inline const char* kTestScript = R"JS(
+(function () {
+  const pending = new Map();
+  let next = 1;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallymere;
+  function post(m) { if (channel) channel.postMessage(typeof m === 'string' ? m : JSON.stringify(m)); }
+  function invoke(cmd, args) {
+    const id = next++;
+    post({kind: 'invoke', id, cmd, args});
+    return new Promise((res, rej) => pending.set(id, {res, rej}));
+  }
+  function report(cmd, args) { invoke(cmd, args).catch(() => {}); }
+  function handle(event, payload) {
+    if (event === 'call') {
+      invoke(payload.cmd, payload.args).then(
+          v => report('result', {cmd: payload.cmd, ok: true, value: v}),
+          e => report('result', {cmd: payload.cmd, ok: false, value: e}));
+    } else if (event === 'navigate') {
+      location.href = payload;
+    } else if (event === 'open') {
+      const a = document.createElement('a');
+      a.href = payload;
+      a.target = '_blank';
+      document.body.appendChild(a);
+      a.click();
+    } else if (event === 'emit') {
+      post({kind: 'emit', event: payload.event, payload: payload.payload});
+    } else if (event === 'raw') {
+      post(payload);
+    } else if (event === 'fetch') {
+      Promise.all(payload.map(p => fetch(p).then(
+          r => [p, r.status, r.headers.get('Content-Security-Policy')],
+          e => [p, -1, String(e)]))).then(results => report('fetched', {results}));
+    } else {
+      report('got-event', {event, payload});
+    }
+  }
+  window.__tallymere = {
+    receive(m) {
+      if (m.kind === 'reply') {
+        const p = pending.get(m.id);
+        if (!p) { report('stray-reply', m); return; }
+        pending.delete(m.id);
+        (m.ok ? p.res : p.rej)(m.value);
+      } else if (m.kind === 'event') {
+        handle(m.event, m.payload);
+      }
+    }
+  };
+  document.addEventListener('securitypolicyviolation', e => report('csp-violation', {directive: e.violatedDirective}));
+  window.addEventListener('message', e => report('frame-saw', e.data));
+  document.addEventListener('DOMContentLoaded', () => {
+    const s = document.getElementById('styled');
+    report('loaded', {href: location.href, styled: s ? getComputedStyle(s).width : null});
+  });
+})();
+)JS";
+
+// A subframe of our own origin: tells its parent whether it still has the message channel,
+// and tries to post through it.
+inline const char* kFrameScript = R"JS(
+(function () {
+  // Straight, and around the instance through the prototype's accessor.
+  let handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers && window.webkit) {
+    const d = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(window.webkit), 'messageHandlers');
+    handlers = d && d.get && d.get.call(window.webkit);
+  }
+  const has = !!(handlers && handlers.tallymere);
+  if (has) handlers.tallymere.postMessage(JSON.stringify({kind: 'invoke', id: 1, cmd: 'from-frame', args: {}}));
+  parent.postMessage({channel: has}, '*');
+})();
+)JS";
+
+inline std::map<std::string, platform::Asset> test_pages() {
+  const std::string html = "text/html; charset=utf-8";
+  const std::string js = "text/javascript; charset=utf-8";
+  return {
+      {"/index.html",
+       {html,
+        "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"test.js\"></script></head>"
+        "<body><div id=\"styled\" style=\"width: 123px\">x</div>"
+        "<script>window.webkit.messageHandlers.tallymere.postMessage("
+        "JSON.stringify({kind:'invoke',id:99,cmd:'inline-ran',args:{}}));</script>"
+        "</body></html>"}},
+      {"/other.html",
+       {html, "<!doctype html><html><head><script src=\"test.js\"></script></head><body>other</body></html>"}},
+      {"/framed.html",
+       {html,
+        "<!doctype html><html><head><script src=\"test.js\"></script></head>"
+        "<body><iframe src=\"frame.html\"></iframe></body></html>"}},
+      {"/frame.html", {html, "<!doctype html><html><head><script src=\"frame.js\"></script></head></html>"}},
+      {"/test.js", {js, kTestScript}},
+      {"/frame.js", {js, kFrameScript}},
+  };
+}
+
+}  // namespace tally::test

@@ -1,0 +1,254 @@
+// The pages in real WebKit views: files served by exact key with the policy, the bridge in
+// the two page windows only, answers, events, refused navigation and windows.
+#include <webkit2/webkit2.h>
+
+#include "gui/gui_fixture.h"
+#include "gui/test_pages.h"
+
+namespace tally::test {
+namespace {
+
+class PageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_started());
+    assets_ = std::make_unique<TestAssets>(test_pages());
+    GtkShellOptions options;
+    options.assets = assets_->source();
+    options.content_security_policy = kTestPolicy;
+    shell_ = gtk_shell_create(std::move(options));
+    shell_->set_command_handler(recorder_.handler());
+  }
+  void TearDown() override {
+    shell_.reset();
+    pump_pending();
+  }
+
+  // Opens a page window and waits until its page reported in (windows with a bridge only).
+  void open(const std::string& label, const std::string& page, bool wait_loaded = true) {
+    WindowSpec spec;
+    spec.label = label;
+    spec.page = page;
+    spec.width = 320;
+    spec.height = 200;
+    spec.visible = false;
+    ASSERT_EQ(shell_->window_create(spec, nullptr), "");
+    if (wait_loaded) {
+      ASSERT_TRUE(pump_until([&] { return recorder_.count("loaded", label) >= 1; })) << label;
+    }
+  }
+
+  // Has the page in `label` call a command and answers the outcome {cmd, ok, value}.
+  json call(const std::string& label, const std::string& cmd, const json& args = json::object()) {
+    size_t before = recorder_.count("result", label);
+    EXPECT_TRUE(shell_->page_emit(label, "call", json_dump(json{{"cmd", cmd}, {"args", args}})));
+    EXPECT_TRUE(pump_until([&] { return recorder_.count("result", label) > before; })) << cmd;
+    auto results = recorder_.calls("result");
+    for (auto it = results.rbegin(); it != results.rend(); ++it) {
+      if (it->window == label) return it->args;
+    }
+    return json();
+  }
+
+  // Evaluates an expression in a view and answers its value as text.
+  std::string evaluate(const std::string& label, const std::string& expression) {
+    struct Out {
+      bool done = false;
+      std::string text;
+    } out;
+    WebKitWebView* view = shell_->web_view(label);
+    EXPECT_NE(view, nullptr);
+    if (view == nullptr) return {};
+    webkit_web_view_evaluate_javascript(
+        view, expression.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value != nullptr) {
+            char* s = jsc_value_to_string(value);
+            o->text = s;
+            g_free(s);
+            g_object_unref(value);
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(pump_until([&] { return out.done; }));
+    return out.text;
+  }
+
+  std::unique_ptr<TestAssets> assets_;
+  Recorder recorder_;
+  std::shared_ptr<GtkShell> shell_;
+};
+
+TEST_F(PageTest, CommandRoundTripsThroughTheBridge) {
+  open("popover", "index.html");
+  auto loaded = recorder_.calls("loaded").at(0);
+  EXPECT_EQ(loaded.args["href"], "tallymere://app/index.html");
+  // The policy allows inline style attributes: no nonce or hash switched 'unsafe-inline' off.
+  EXPECT_EQ(loaded.args["styled"], "123px");
+
+  json args = {{"text", "hi \xE2\x9C\x93 \xE2\x80\xA8 </script> \"quoted\" \\ ${x}"}, {"n", 5}};
+  json result = call("popover", "echo", args);
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_EQ(result["value"], args);
+  auto echoed = recorder_.calls("echo");
+  ASSERT_EQ(echoed.size(), 1u);
+  EXPECT_EQ(echoed[0].window, "popover");
+  EXPECT_EQ(echoed[0].args, args);
+}
+
+TEST_F(PageTest, EveryCallIsAnsweredOnce) {
+  open("popover", "index.html");
+  struct Case {
+    std::string cmd;
+    bool ok;
+    json value;
+  };
+  const std::vector<Case> cases = {
+      {"fail", false, "boom"},
+      {"nope", false, "unknown command nope"},
+      {"later", true, "from a thread"},
+      {"twice", true, 1},
+      {"drop", false, "command drop gave no answer"},
+  };
+  for (const auto& c : cases) {
+    json result = call("popover", c.cmd);
+    EXPECT_EQ(result["ok"], c.ok) << c.cmd;
+    EXPECT_EQ(result["value"], c.value) << c.cmd;
+  }
+  // A later round trip has passed any second answer by now: none reached the page.
+  call("popover", "echo");
+  EXPECT_EQ(recorder_.count("stray-reply"), 0u);
+}
+
+TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {
+  open("popover", "index.html");
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("csp-violation") >= 1; }));
+  EXPECT_NE(recorder_.calls("csp-violation")[0].args["directive"].get<std::string>().find("script-src"),
+            std::string::npos);
+  // The inline script would have posted before the violation was reported.
+  EXPECT_EQ(recorder_.count("inline-ran"), 0u);
+}
+
+TEST_F(PageTest, OnlyExactKeysAreServedAndEveryAnswerCarriesThePolicy) {
+  open("popover", "index.html");
+  ASSERT_TRUE(shell_->page_emit(
+      "popover", "fetch", R"(["/test.js", "missing.js", "/INDEX.HTML", "/index.html/", "/../etc/passwd"])"));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("fetched") >= 1; }));
+  json results = recorder_.calls("fetched")[0].args["results"];
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_EQ(results[0][1], 200);
+  for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i][1], 404) << results[i][0];
+  for (const auto& r : results) EXPECT_EQ(r[2], kTestPolicy) << r[0];
+  for (const auto& key : assets_->asked()) EXPECT_EQ(key.front(), '/') << key;
+}
+
+TEST_F(PageTest, NavigationAwayAndNewWindowsAreRefused) {
+  open("popover", "index.html");
+  const std::vector<std::pair<std::string, std::string>> tries = {
+      {"navigate", "https://example.invalid/"},
+      {"navigate", "data:text/html,<p>x</p>"},
+      {"navigate", "tallymere://elsewhere/index.html"},
+      {"open", "tallymere://app/other.html"},
+  };
+  size_t refused = shell_->refused_navigations();
+  for (const auto& [event, url] : tries) {
+    ASSERT_TRUE(shell_->page_emit("popover", event, json_dump(json(url))));
+    ASSERT_TRUE(pump_until([&] { return shell_->refused_navigations() > refused; })) << url;
+    refused = shell_->refused_navigations();
+  }
+  // Still the same document, still talking.
+  EXPECT_EQ(call("popover", "echo", {{"a", 1}})["ok"], true);
+  EXPECT_STREQ(webkit_web_view_get_uri(shell_->web_view("popover")), "tallymere://app/index.html");
+  EXPECT_EQ(recorder_.count("loaded"), 1u);
+
+  // Moving between the program's own pages is fine.
+  ASSERT_TRUE(shell_->page_emit("popover", "navigate", R"("tallymere://app/other.html")"));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("loaded") >= 2; }));
+  EXPECT_EQ(recorder_.calls("loaded")[1].args["href"], "tallymere://app/other.html");
+}
+
+TEST_F(PageTest, OnlyThePageWindowsGetTheChannel) {
+  open("popover", "index.html");
+  open("third", "index.html", false);
+  ASSERT_TRUE(pump_until([&] { return evaluate("third", "document.readyState") == "complete"; }));
+  const std::string probe =
+      "typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallymere)";
+  EXPECT_EQ(evaluate("popover", probe), "object");
+  EXPECT_EQ(evaluate("third", probe), "undefined");
+  EXPECT_EQ(recorder_.count("loaded", "third"), 0u);
+  EXPECT_FALSE(shell_->page_emit("third", "snapshot", "{}"));
+}
+
+TEST_F(PageTest, SubframesHaveNoChannel) {
+  open("popover", "framed.html");
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("frame-saw") >= 1; }));
+  EXPECT_EQ(recorder_.calls("frame-saw")[0].args["channel"], false);
+  call("popover", "echo");
+  EXPECT_EQ(recorder_.count("from-frame"), 0u);
+}
+
+TEST_F(PageTest, EventsReachTheirPages) {
+  open("popover", "index.html");
+  open("strip", "index.html");
+
+  ASSERT_TRUE(shell_->page_emit("popover", "snapshot", R"({"n":1,"b":[true,null]})"));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("got-event", "popover") >= 1; }));
+  auto got = recorder_.calls("got-event").at(0);
+  EXPECT_EQ(got.args["event"], "snapshot");
+  EXPECT_EQ(got.args["payload"], json::parse(R"({"n":1,"b":[true,null]})"));
+
+  // To every page window, from another thread.
+  bool posted = false;
+  std::thread([&] { posted = shell_->page_emit("", "refit", "null"); }).join();
+  EXPECT_TRUE(posted);
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("got-event") >= 3; }));
+  EXPECT_EQ(recorder_.count("got-event", "strip"), 1u);
+
+  // A page's own event goes to every page window.
+  ASSERT_TRUE(shell_->page_emit("strip", "emit", R"({"event":"theme","payload":"dark"})"));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("got-event") >= 5; }));
+  for (const auto& label : {"popover", "strip"}) {
+    auto calls = recorder_.calls("got-event");
+    bool seen = false;
+    for (const auto& c : calls) seen |= c.window == label && c.args["event"] == "theme" && c.args["payload"] == "dark";
+    EXPECT_TRUE(seen) << label;
+  }
+
+  EXPECT_FALSE(shell_->page_emit("popover", "snapshot", "{not json"));
+  EXPECT_FALSE(shell_->page_emit("popover", "bad name", "1"));
+  EXPECT_FALSE(shell_->page_emit("nobody", "snapshot", "1"));
+}
+
+TEST_F(PageTest, MalformedMessagesAreDroppedOrAnsweredAsErrors) {
+  open("popover", "index.html");
+  for (const char* raw : {"not json", R"({"kind":"invoke","cmd":"echo","args":{}})", R"({"kind":"invoke","id":1.5,"cmd":"echo"})",
+                          R"({"kind":"emit","event":"bad name","payload":1})", R"([1,2])", R"({"kind":"other"})"}) {
+    ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(raw))));
+  }
+  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"invoke","id":70,"cmd":"echo","args":[1]})"))));
+  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"invoke","id":71,"args":{}})"))));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 2; }));
+  call("popover", "echo");
+  auto stray = recorder_.calls("stray-reply");
+  ASSERT_EQ(stray.size(), 2u);
+  EXPECT_EQ(stray[0].args, json::parse(R"({"kind":"reply","id":70,"ok":false,"value":"command arguments must be an object"})"));
+  EXPECT_EQ(stray[1].args["id"], 71);
+  EXPECT_EQ(stray[1].args["ok"], false);
+  EXPECT_EQ(recorder_.count("echo"), 1u);  // only the round trip above
+  EXPECT_EQ(recorder_.count("got-event"), 0u);
+}
+
+TEST_F(PageTest, PagesHideTheirOwnWindow) {
+  open("popover", "index.html");
+  ASSERT_TRUE(shell_->window_show("popover"));
+  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"window","op":"hide","id":5})"))));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 1; }));
+  EXPECT_EQ(recorder_.calls("stray-reply")[0].args["ok"], true);
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+}
+
+}  // namespace
+}  // namespace tally::test
