@@ -1,0 +1,63 @@
+// Tray icons as StatusNotifierItems over D-Bus. Each icon gets a bus connection of its own
+// that owns the name "org.kde.StatusNotifierItem-<pid>-<n>" and serves the item at
+// /StatusNotifierItem; removing the icon closes the connection, so the watcher sees the name
+// go. Items register again whenever a watcher (re)appears. Main thread only: the items
+// answer the host from the thread-default main context of the thread that created them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/gtk/tray_host.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace tally::platform {
+
+struct SniItem;
+
+class SniTrayHost final : public TrayHost {
+public:
+  // Answers nullptr when the bus cannot be reached or no StatusNotifierWatcher is on it.
+  // An empty bus_address means the session bus.
+  static std::unique_ptr<SniTrayHost> create(std::string_view app_id,
+                                             std::string_view bus_address = {});
+  ~SniTrayHost() override;
+  SniTrayHost(const SniTrayHost&) = delete;
+  SniTrayHost& operator=(const SniTrayHost&) = delete;
+
+  std::string add(std::string_view id, const TrayImage& image, std::string_view tooltip,
+                  std::function<void(const TrayClick&)> on_click) override;
+  bool exists(std::string_view id) override;
+  bool remove(std::string_view id) override;
+  bool set_image(std::string_view id, const TrayImage& image) override;
+  bool set_tooltip(std::string_view id, std::string_view tooltip) override;
+  bool set_visible(std::string_view id, bool visible) override;
+  // The item protocol reports no geometry: the point of the last Activate as a 1 x 1
+  // rectangle (physical), else nothing.
+  std::optional<Rect> rect(std::string_view id) override;
+
+  // The bus name an icon's item owns; "" for an unknown id.
+  std::string bus_name(std::string_view id) const;
+
+private:
+  SniTrayHost(std::string app_id, std::string bus_address, GDBusConnection* bus,
+              std::string watcher_owner);
+  void register_item(const SniItem& item) const;
+  void register_all() const;
+  static void on_watcher_appeared(GDBusConnection* bus, const char* name, const char* owner,
+                                  void* self);
+  static void on_watcher_vanished(GDBusConnection* bus, const char* name, void* self);
+
+  std::string app_id_;
+  std::string bus_address_;
+  GDBusConnection* bus_ = nullptr;  // watches the watcher
+  unsigned watch_id_ = 0;
+  std::string watcher_owner_;  // unique name of the current watcher, "" while there is none
+  std::map<std::string, std::shared_ptr<SniItem>, std::less<>> items_;
+};
+
+}  // namespace tally::platform
