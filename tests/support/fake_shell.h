@@ -70,6 +70,7 @@ public:
   std::string autostart_error;
   std::optional<bool> autostart = false;
   bool button_down = false;
+  bool outer_size_unknown = false;  // window_outer_size answers nothing
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::string> opened_urls;
   std::vector<Emitted> emitted;
@@ -149,7 +150,7 @@ public:
   std::optional<Size> window_outer_size(std::string_view label) override {
     std::lock_guard lock(mutex);
     auto* w = find(label);
-    if (w == nullptr) return std::nullopt;
+    if (w == nullptr || outer_size_unknown) return std::nullopt;
     return Size{w->inner.width + w->frame.width, w->inner.height + w->frame.height};
   }
   std::optional<Size> window_inner_size(std::string_view label) override {
