@@ -60,11 +60,29 @@ TEST(PanelPlace, CentresAboveTheAnchorAndKeepsInsideTheWorkArea) {
       {"right edge: 8 px margin", 1900, 1000, 32, 1.0, work, panel, {1532, 592}},
       {"top edge: flush", 1000, 100, 32, 1.0, work, panel, {826, 0}},
       {"below the work area: 8 px above its bottom", 1000, 2000, 32, 1.0, work, panel, {826, 632}},
-      {"work area on a second monitor", 100, 500, 20, 1.0, Rect{1920, 0, 1280, 1000}, panel,
+      {"work area on a second monitor",
+       100,
+       500,
+       20,
+       1.0,
+       Rect{1920, 0, 1280, 1000},
+       panel,
        {1928, 92}},
-      {"too narrow for both margins: still inside", 195, 1000, 0, 1.0, Rect{0, 0, 390, 1000},
-       panel, {2, 592}},
-      {"narrower than the panel: its left edge", 195, 1000, 0, 1.0, Rect{0, 0, 300, 1000}, panel,
+      {"too narrow for both margins: still inside",
+       195,
+       1000,
+       0,
+       1.0,
+       Rect{0, 0, 390, 1000},
+       panel,
+       {2, 592}},
+      {"narrower than the panel: its left edge",
+       195,
+       1000,
+       0,
+       1.0,
+       Rect{0, 0, 300, 1000},
+       panel,
        {0, 592}},
   };
   for (const auto& c : cases) {
@@ -82,15 +100,13 @@ TEST(PanelPlace, SavedPositionMustLieOnAMonitor) {
     const std::vector<Monitor>* list;
     bool accepted;
   } cases[] = {
-      {-30, 100, &one, true},     // the test allows 40 pixels left of the edge
-      {-40, 100, &one, true},
-      {-41, 100, &one, false},
-      {1879, 100, &one, true},
-      {1880, 100, &one, false},   // within the last 40 pixels of the width
-      {100, 1059, &one, true},
-      {100, 1060, &one, false},   // within the last 20 pixels of the height
-      {100, -1, &one, false},     // above the top edge
-      {1900, 100, &two, true},    // the second monitor takes it
+      {-30, 100, &one, true},  // the test allows 40 pixels left of the edge
+      {-40, 100, &one, true},    {-41, 100, &one, false},  {1879, 100, &one, true},
+      {1880, 100, &one, false},  // within the last 40 pixels of the width
+      {100, 1059, &one, true},   {100, 1060, &one, false},  // within the last 20 pixels of the
+                                                            // height
+      {100, -1, &one, false},                               // above the top edge
+      {1900, 100, &two, true},                              // the second monitor takes it
       {5000, 5000, &two, false},
   };
   for (const auto& c : cases) {
@@ -101,9 +117,10 @@ TEST(PanelPlace, SavedPositionMustLieOnAMonitor) {
 }
 
 TEST(PanelPlace, MonitorAtComparesLogicalPointsWithScaledBounds) {
-  const std::vector<Monitor> list{monitor(0, 0, 1920, 1080, 1.0), monitor(1920, 0, 2560, 1440, 2.0)};
+  const std::vector<Monitor> list{monitor(0, 0, 1920, 1080, 1.0),
+                                  monitor(1920, 0, 2560, 1440, 2.0)};
   EXPECT_EQ(monitor_at(list, 1919, 0), &list[0]);
-  EXPECT_EQ(monitor_at(list, 1920, 0), &list[1]);  // left edge inclusive, right exclusive
+  EXPECT_EQ(monitor_at(list, 1920, 0), &list[1]);   // left edge inclusive, right exclusive
   EXPECT_EQ(monitor_at(list, 100, 1080), nullptr);  // bottom edge exclusive
   EXPECT_EQ(monitor_at(list, 2300, 100, false), &list[1]);
   // Logically the second monitor spans 960..2240.
@@ -132,8 +149,7 @@ TEST(PanelPlace, RectClampPullsBackWithAMarginOnlyRightAndBottom) {
       {"off the bottom: 6 px above it", fit_at(100, 700), 380, 400, Point{100, 634}},
       {"within half a pixel: no move", fit_at(1534.4, 634.4), 380, 400, std::nullopt},
       {"just over half a pixel", fit_at(1534.6, 100), 380, 400, Point{1534, 100}},
-      {"wider than the work area: the left bound wins", fit_at(300, 100), 2000, 400,
-       Point{0, 100}},
+      {"wider than the work area: the left bound wins", fit_at(300, 100), 2000, 400, Point{0, 100}},
   };
   for (const auto& c : cases) {
     const auto got = window_rect_clamp(c.fit, c.w, c.h);
@@ -192,18 +208,33 @@ TEST(PanelPlace, NextToTheMeter) {
       {"no work area, exactly 41 above", {100, 449, 36, {}}, 400, std::nullopt, {100, 41, 400}},
       {"fits above", {100, 700, 36, {}}, 400, screen, {100, 292, 400}},
       {"fits below", {100, 100, 36, {}}, 400, screen, {100, 144, 400}},
-      {"300 above, 200 below: above, shortened", {100, 300, 36, {}}, 400,
-       WorkArea{0, 0, 1920, 536}, {100, 8, 284}},
-      {"more room below: below, shortened", {100, 200, 36, {}}, 400, WorkArea{0, 0, 1920, 536},
+      {"300 above, 200 below: above, shortened",
+       {100, 300, 36, {}},
+       400,
+       WorkArea{0, 0, 1920, 536},
+       {100, 8, 284}},
+      {"more room below: below, shortened",
+       {100, 200, 36, {}},
+       400,
+       WorkArea{0, 0, 1920, 536},
        {100, 244, 284}},
-      {"under 120 of room: 120 high, over the meter", {100, 100, 36, {}}, 400,
-       WorkArea{0, 0, 1920, 250}, {100, 130, 120}},
-      {"a short panel keeps its height", {100, 100, 36, {}}, 100, WorkArea{0, 0, 1920, 200},
+      {"under 120 of room: 120 high, over the meter",
+       {100, 100, 36, {}},
+       400,
+       WorkArea{0, 0, 1920, 250},
+       {100, 130, 120}},
+      {"a short panel keeps its height",
+       {100, 100, 36, {}},
+       100,
+       WorkArea{0, 0, 1920, 200},
        {100, 0, 100}},
       {"right edge: moved left to meet it", {1820, 700, 36, {}}, 400, screen, {1540, 292, 400}},
       {"left of the work area: its edge", {-50, 700, 36, {}}, 400, screen, {0, 292, 400}},
-      {"sums beyond 32 bits saturate", {0, 0, std::numeric_limits<int32_t>::max(), {}}, 400,
-       std::nullopt, {0, std::numeric_limits<int32_t>::max(), 400}},
+      {"sums beyond 32 bits saturate",
+       {0, 0, std::numeric_limits<int32_t>::max(), {}},
+       400,
+       std::nullopt,
+       {0, std::numeric_limits<int32_t>::max(), 400}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(panel_place(c.meter, 380, c.ph, c.work), c.want) << c.what;
