@@ -1,0 +1,125 @@
+#include "shell/strip_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "shell/commands_test_support.h"
+#include "support/fake_shell.h"
+
+namespace tally {
+namespace {
+
+using test::call;
+
+class StripCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::shell_set(fake);
+    strip_state_reset();
+    strip_commands_install();
+  }
+  void TearDown() override {
+    strip_state_reset();
+    platform::shell_set(nullptr);
+  }
+
+  // The payloads of one event, in order.
+  std::vector<std::string> emitted(const std::string& event) {
+    std::lock_guard lock(fake->mutex);
+    std::vector<std::string> out;
+    for (const auto& e : fake->emitted) {
+      if (e.event == event) {
+        EXPECT_EQ(e.label, "") << "events go to every page";
+        out.push_back(e.payload);
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(fake->mutex);
+    return fake->calls;
+  }
+
+  std::shared_ptr<test::FakeShell> fake = std::make_shared<test::FakeShell>();
+};
+
+TEST_F(StripCommandsTest, ItemsAreEmittedOnlyWhenTheListChanged) {
+  auto stored = call("strip_items");
+  ASSERT_TRUE(stored.ok);
+  EXPECT_EQ(stored.text, "[]");
+
+  json items = json::array({{{"title", "Claude 42%"}, {"level", 42}, {"id", "g:c"}, {"left", 42}},
+                            {{"title", "Codex"}, {"gauges", {{{"letter", "W"}, {"level", 5}}}}}});
+  ASSERT_TRUE(call("set_strip_items", {{"items", items}}).ok);
+  ASSERT_TRUE(call("set_strip_items", {{"items", items}}).ok);
+  auto sent = emitted("strip-items");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0],
+            R"([{"title":"Claude 42%","level":42,"pace":null,"tip":null,"lead":null,"used":false,)"
+            R"("grey":false,"gauges":[],"id":"g:c"},{"title":"Codex","level":null,"pace":null,)"
+            R"("tip":null,"lead":null,"used":false,"grey":false,"gauges":[{"letter":"W",)"
+            R"("level":5,"pace":null,"mark":null}]}])");
+  EXPECT_EQ(call("strip_items").text, sent[0]);
+
+  // A change in the start state alone is a change.
+  items[0]["start"] = {{"target", "claudeCode"}};
+  ASSERT_TRUE(call("set_strip_items", {{"items", items}}).ok);
+  sent = emitted("strip-items");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[1].find(R"("start":{"target":"claudeCode"})"), std::string::npos);
+  EXPECT_EQ(call("strip_items").text, sent[1]);
+
+  ASSERT_TRUE(call("set_strip_items", {{"items", json::array()}}).ok);
+  EXPECT_EQ(emitted("strip-items").back(), "[]");
+}
+
+TEST_F(StripCommandsTest, MalformedListIsRefusedAndNothingIsEmitted) {
+  const json good = json::array({{{"title", "a"}}});
+  ASSERT_TRUE(call("set_strip_items", {{"items", good}}).ok);
+  const auto answer =
+      call("set_strip_items", {{"items", json::array({{{"title", "a"}, {"gauges", nullptr}}})}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text,
+            "invalid args `items` for command `set_strip_items`: invalid type: null, expected a "
+            "sequence at items[0].gauges");
+  EXPECT_EQ(emitted("strip-items").size(), 1u);
+  EXPECT_NE(call("strip_items").text.find(R"("title":"a")"), std::string::npos);
+}
+
+TEST_F(StripCommandsTest, LayoutAndOrderReachThePages) {
+  EXPECT_EQ(call("strip_layout_get").text, "false");
+  ASSERT_TRUE(call("strip_layout", {{"vertical", true}}).ok);
+  EXPECT_EQ(call("strip_layout_get").text, "true");
+  ASSERT_TRUE(call("strip_layout", {{"vertical", false}}).ok);
+  EXPECT_EQ(call("strip_layout_get").text, "false");
+  EXPECT_EQ(emitted("strip-layout"), (std::vector<std::string>{"true", "false"}));
+
+  ASSERT_TRUE(call("strip_reorder", {{"ids", {"g:x", "c:5h@claude-1", "g:c"}}}).ok);
+  EXPECT_EQ(emitted("strip-order"), std::vector<std::string>{R"(["g:x","c:5h@claude-1","g:c"])"});
+  EXPECT_FALSE(call("strip_reorder", {{"ids", {"a", 1}}}).ok);
+  EXPECT_EQ(emitted("strip-order").size(), 1u);
+}
+
+TEST_F(StripCommandsTest, StripSetShowsAndHidesAnExistingMeterOnly) {
+  auto off = call("strip_set", {{"on", false}});
+  EXPECT_TRUE(off.ok);
+  EXPECT_EQ(off.text, "null");
+  auto on = call("strip_set", {{"on", true}});
+  EXPECT_FALSE(on.ok);
+  EXPECT_EQ(on.text, "strip_set is not available yet");
+  EXPECT_TRUE(calls().empty()) << "no window was built";
+
+  platform::WindowSpec spec;
+  spec.label = "strip";
+  spec.visible = false;
+  ASSERT_EQ(fake->window_create(spec, nullptr), "");
+  EXPECT_TRUE(call("strip_set", {{"on", true}}).ok);
+  EXPECT_EQ(fake->window_visible("strip"), std::optional<bool>(true));
+  EXPECT_TRUE(call("strip_set", {{"on", false}}).ok);
+  EXPECT_EQ(fake->window_visible("strip"), std::optional<bool>(false));
+  EXPECT_TRUE(fake->window_exists("strip")) << "hiding never closes the meter";
+}
+
+}  // namespace
+}  // namespace tally
