@@ -1,0 +1,198 @@
+// Window operations on a real X server (Xvfb, no window manager): creation from a spec,
+// show and hide, positions and sizes in physical pixels, monitors, events and the pointer.
+#include <cstdlib>
+
+#include "gui/gui_fixture.h"
+
+namespace tally::test {
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_started());
+    shell_ = gtk_shell_create({});
+  }
+  void TearDown() override {
+    shell_.reset();
+    pump_pending();
+  }
+
+  WindowSpec spec(const std::string& label, bool visible) {
+    WindowSpec s;
+    s.label = label;
+    s.title = "Test";
+    s.width = 380;
+    s.height = 400;
+    s.visible = visible;
+    s.decorations = false;
+    s.resizable = false;
+    s.maximizable = false;
+    s.skip_taskbar = true;
+    return s;
+  }
+  std::string create(const WindowSpec& s) {
+    return shell_->window_create(s, [this](const WindowEvent& e) { events_.push_back(e); });
+  }
+  size_t count(WindowEventKind kind) const {
+    size_t n = 0;
+    for (const auto& e : events_) n += e.kind == kind ? 1 : 0;
+    return n;
+  }
+  bool moved_to(int32_t x, int32_t y) const {
+    for (const auto& e : events_) {
+      if (e.kind == WindowEventKind::moved && e.x == x && e.y == y) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<GtkShell> shell_;
+  std::vector<WindowEvent> events_;
+};
+
+TEST_F(WindowTest, HiddenWindowIsShownPlacedAndHidden) {
+  ASSERT_EQ(create(spec("popover", false)), "");
+  EXPECT_TRUE(shell_->window_exists("popover"));
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+  EXPECT_NE(create(spec("popover", false)), "");  // one window per label
+
+  ASSERT_TRUE(shell_->window_set_position("popover", 100, 200));
+  ASSERT_TRUE(shell_->window_show("popover"));
+  EXPECT_EQ(shell_->window_visible("popover"), true);
+  ASSERT_TRUE(pump_until([&] { return moved_to(100, 200); }));
+  auto outer = shell_->window_outer_position("popover");
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->x, 100);
+  EXPECT_EQ(outer->y, 200);
+  auto inner_size = shell_->window_inner_size("popover");
+  ASSERT_TRUE(inner_size);
+  EXPECT_EQ(inner_size->width, 380);
+  EXPECT_EQ(inner_size->height, 400);
+
+  // Moving a shown window reports the new outer position.
+  ASSERT_TRUE(shell_->window_set_position("popover", 300, 50));
+  ASSERT_TRUE(pump_until([&] { return moved_to(300, 50); }));
+  EXPECT_EQ(shell_->window_outer_position("popover")->x, 300);
+  EXPECT_EQ(shell_->window_inner_position("popover")->y, 50);  // no frame without a window manager
+
+  ASSERT_TRUE(shell_->window_hide("popover"));
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+}
+
+TEST_F(WindowTest, SizeOfAFixedSizeWindowChanges) {
+  ASSERT_EQ(create(spec("strip", true)), "");
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("strip")); }));
+  ASSERT_TRUE(shell_->window_set_inner_size("strip", 220, 36));
+  ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::resized) >= 1; }));
+  auto inner = shell_->window_inner_size("strip");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->width, 220);
+  EXPECT_EQ(inner->height, 36);
+  auto outer = shell_->window_outer_size("strip");
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->width, 220);
+  EXPECT_EQ(outer->height, 36);
+}
+
+TEST_F(WindowTest, MonitorsInPhysicalPixels) {
+  auto all = shell_->monitors();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 1u);
+  const Monitor& m = all->front();
+  EXPECT_EQ(m.scale, 1.0);
+  EXPECT_EQ(m.bounds.width, 1280);
+  EXPECT_EQ(m.bounds.height, 800);
+  EXPECT_EQ(m.work.width, 1280);  // no panels without a window manager
+  ASSERT_EQ(create(spec("popover", true)), "");
+  auto on = shell_->window_monitor("popover");
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->bounds.width, 1280);
+  EXPECT_EQ(shell_->window_scale("popover"), 1.0);
+}
+
+TEST_F(WindowTest, EventsReachTheHandler) {
+  ASSERT_EQ(create(spec("popover", true)), "");
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("popover")); }));
+  ASSERT_TRUE(shell_->window_focus("popover"));
+  ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_gained) >= 1; }));
+  EXPECT_EQ(shell_->window_focused("popover"), true);
+
+  // The close button asks; the window stays until the program destroys it.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell_->window_widget("popover"))));
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::close_requested) == 1; }));
+  EXPECT_TRUE(shell_->window_exists("popover"));
+
+  ASSERT_TRUE(shell_->window_destroy("popover"));
+  EXPECT_FALSE(shell_->window_exists("popover"));
+  ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::destroyed) == 1; }));
+  EXPECT_FALSE(shell_->window_destroy("popover"));
+  EXPECT_FALSE(shell_->window_show("popover"));
+  EXPECT_FALSE(shell_->window_outer_position("popover"));
+}
+
+TEST_F(WindowTest, PrimaryButtonStateComesFromThePointer) {
+  auto xdotool = [](const char* args) {
+    std::string cmd = std::string("xdotool ") + args;
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(xdotool("mousemove 10 10 mousedown 1"), 0);
+  EXPECT_TRUE(pump_until([&] { return shell_->primary_button_down(); }, 5s));
+  ASSERT_EQ(xdotool("mouseup 1"), 0);
+  EXPECT_TRUE(pump_until([&] { return !shell_->primary_button_down(); }, 5s));
+}
+
+TEST_F(WindowTest, WindowOperationsOffTheMainThreadAreRefused) {
+  ASSERT_EQ(create(spec("popover", false)), "");
+  std::string created;
+  bool shown = true;
+  std::optional<bool> visible = true;
+  std::thread([&] {
+    created = shell_->window_create(spec("other", true), nullptr);
+    shown = shell_->window_show("popover");
+    visible = shell_->window_visible("popover");
+  }).join();
+  EXPECT_NE(created, "");
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(visible);
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+}
+
+// With a scale factor of 2, GTK works in logical pixels and the shell answers physical ones.
+TEST(WindowScaleTest, PhysicalPixelsAtScaleTwo) {
+  if (gdk_display_get_default() != nullptr) GTEST_SKIP() << "GTK started earlier in this process";
+  setenv("GDK_SCALE", "2", 1);
+  ASSERT_TRUE(gtk_started());
+  auto shell = gtk_shell_create({});
+  WindowSpec s;
+  s.label = "strip";
+  s.width = 110;
+  s.height = 18;
+  s.resizable = false;
+  s.decorations = false;
+  ASSERT_EQ(shell->window_create(s, nullptr), "");
+  ASSERT_TRUE(shell->window_set_position("strip", 200, 300));
+  ASSERT_TRUE(pump_until([&] {
+    auto p = shell->window_outer_position("strip");
+    return p && p->x == 200 && p->y == 300;
+  }));
+  int lx = 0, ly = 0;
+  gtk_window_get_position(GTK_WINDOW(shell->window_widget("strip")), &lx, &ly);
+  EXPECT_EQ(lx, 100);
+  EXPECT_EQ(ly, 150);
+  EXPECT_EQ(shell->window_scale("strip"), 2.0);
+  auto size = shell->window_inner_size("strip");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 220);
+  EXPECT_EQ(size->height, 36);
+  auto monitors = shell->monitors();
+  ASSERT_TRUE(monitors && monitors->size() == 1);
+  EXPECT_EQ(monitors->front().scale, 2.0);
+  EXPECT_EQ(monitors->front().bounds.width, 1280);
+  EXPECT_EQ(monitors->front().work.height, 800);
+}
+
+}  // namespace
+}  // namespace tally::test
