@@ -291,6 +291,15 @@ TEST_F(SniTray, ChangesReachTheItemAndAreSignalled) {
   g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
   EXPECT_STREQ(title, "Claude: 40% left");
 
+  // Bytes that are not UTF-8 would make the property unreadable; they are replaced.
+  signals.clear();
+  ASSERT_TRUE(host_->set_tooltip("main", std::string("bad \xff\0 bytes", 12)));
+  EXPECT_TRUE(seen("NewToolTip"));
+  tip = item_property(client_, name, "ToolTip");
+  ASSERT_TRUE(tip);
+  g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+  EXPECT_STREQ(title, "bad \uFFFD\uFFFD bytes");
+
   ASSERT_TRUE(host_->set_visible("main", false));
   EXPECT_TRUE(seen("NewStatus Passive"));
   EXPECT_EQ(item_text(client_, name, "Status"), "Passive");

@@ -76,6 +76,8 @@ TEST_F(StatusIconTray, PictureTooltipAndVisibilityReachTheIcon) {
   EXPECT_EQ(pixel(icon_pixbuf(icon), 0, 0), (std::vector<int>{9, 8, 7, 6}));
   ASSERT_TRUE(host_.set_tooltip("main", "Claude: 40% left"));
   EXPECT_EQ(icon_tooltip(icon), "Claude: 40% left");
+  ASSERT_TRUE(host_.set_tooltip("main", "bad \xff byte"));
+  EXPECT_EQ(icon_tooltip(icon), "bad \uFFFD byte");
   ASSERT_TRUE(host_.set_visible("main", false));
   EXPECT_FALSE(icon_visible(icon));
   ASSERT_TRUE(host_.set_visible("main", true));

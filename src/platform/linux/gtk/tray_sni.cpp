@@ -91,6 +91,14 @@ GVariant* pixmap_variant(const TrayImage& image) {
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+// D-Bus strings must be UTF-8: invalid bytes (and NULs) become U+FFFD.
+std::string valid_utf8(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string copy = valid;
+  g_free(valid);
+  return copy;
+}
+
 std::string error_text(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
@@ -326,10 +334,10 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
 
   auto item = std::make_shared<SniItem>();
   item->id = std::string(id);
-  item->item_id = app_id_ + "-" + item->id;
+  item->item_id = valid_utf8(app_id_ + "-" + item->id);
   item->bus_name = next_bus_name();
   item->pixmap = pixmap_variant(image);
-  item->tooltip = std::string(tooltip);
+  item->tooltip = valid_utf8(tooltip);
   item->on_click = std::move(on_click);
   item->cancel = g_cancellable_new();
 
@@ -390,8 +398,9 @@ bool SniTrayHost::set_tooltip(std::string_view id, std::string_view tooltip) {
   auto it = items_.find(id);
   if (it == items_.end()) return false;
   SniItem& item = *it->second;
-  if (item.tooltip == tooltip) return true;
-  item.tooltip = std::string(tooltip);
+  std::string text = valid_utf8(tooltip);
+  if (item.tooltip == text) return true;
+  item.tooltip = std::move(text);
   item.emit("NewToolTip", nullptr);
   return true;
 }

@@ -27,6 +27,14 @@ bool icon_geometry(GtkStatusIcon* icon, GdkScreen** screen, GdkRectangle* area) 
 }
 #pragma GCC diagnostic pop
 
+// GTK wants UTF-8: invalid bytes (and NULs) become U+FFFD.
+std::string valid_utf8(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string copy = valid;
+  g_free(valid);
+  return copy;
+}
+
 bool image_fits(const TrayImage& image) {
   constexpr int kMaxSide = 1024;
   return image.width > 0 && image.height > 0 && image.width <= kMaxSide &&
@@ -105,7 +113,7 @@ std::string StatusIconTrayHost::add(std::string_view id, const TrayImage& image,
   g_object_unref(pixbuf);
   if (item->icon == nullptr) return "the status icon could not be made";
   item->on_click = std::move(on_click);
-  icon_set_tooltip(item->icon, std::string(tooltip).c_str());
+  icon_set_tooltip(item->icon, valid_utf8(tooltip).c_str());
   g_signal_connect(item->icon, "button-release-event", G_CALLBACK(on_button_release), item.get());
   items_.emplace(std::string(id), std::move(item));
   return {};
@@ -132,7 +140,7 @@ bool StatusIconTrayHost::set_image(std::string_view id, const TrayImage& image) 
 bool StatusIconTrayHost::set_tooltip(std::string_view id, std::string_view tooltip) {
   auto it = items_.find(id);
   if (it == items_.end()) return false;
-  icon_set_tooltip(it->second->icon, std::string(tooltip).c_str());
+  icon_set_tooltip(it->second->icon, valid_utf8(tooltip).c_str());
   return true;
 }
 
