@@ -84,8 +84,12 @@ void tray_click_handle(const platform::TrayClick& click) {
     shell.window_hide(kPanelLabel);
     return;
   }
+  // The click that follows a focus-loss hide is the one that caused it. A hide "in the
+  // future" (the wall clock was set back since) blocks nothing, or the tray would stay dead
+  // until the clock caught up.
   const int64_t last_hide = hooks.last_hide_at ? hooks.last_hide_at() : 0;
-  if (now_ms() - last_hide < kReopenBlockMs) return;
+  const int64_t since_hide = now_ms() - last_hide;
+  if (since_hide >= 0 && since_hide < kReopenBlockMs) return;
   if (hooks.show) hooks.show(click.icon_rect);
 }
 

@@ -241,5 +241,13 @@ TEST_F(TrayClickTest, VisiblePanelHidesAndHiddenOneReopensAfter400Ms) {
   EXPECT_TRUE(created.empty());
 }
 
+TEST_F(TrayClickTest, ClockSetBackDoesNotBlockTheTray) {
+  make_panel(false);
+  last_hide = clock_->wall_ms();
+  clock_->set_wall_ms(last_hide - 3'600'000);
+  click();
+  EXPECT_EQ(shown.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tally
