@@ -1,0 +1,154 @@
+// The main loop: set-up on the main thread, exit codes, and one running copy per user (a
+// second start hands over to the first through the session bus, or is kept out by the lock
+// file when it has no bus). The second copies are this test program started again.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "gui/gui_fixture.h"
+
+namespace tally::test {
+namespace {
+
+constexpr const char* kChildAppIdVar = "TALLYMERE_TEST_CHILD_APP_ID";
+
+std::string test_app_id(const char* name) {
+  return std::string("com.kestrelwick.ombrisca.test.") + name + std::to_string(::getpid());
+}
+
+// Starts this program again to run one test case; answers its exit status through `status`.
+void spawn_copy(const std::string& test, const std::string& app_id, const std::vector<std::string>& extra_env,
+                std::optional<int>& status) {
+  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** envp = g_get_environ();
+  envp = g_environ_setenv(envp, kChildAppIdVar, app_id.c_str(), TRUE);
+  for (const auto& kv : extra_env) {
+    auto eq = kv.find('=');
+    envp = g_environ_setenv(envp, kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), TRUE);
+  }
+  GPid pid = 0;
+  GError* error = nullptr;
+  bool ok = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error);
+  g_strfreev(envp);
+  ASSERT_TRUE(ok) << (error != nullptr ? error->message : "");
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint wait_status, gpointer data) {
+        *static_cast<std::optional<int>*>(data) = g_spawn_check_wait_status(wait_status, nullptr) ? 0 : 1;
+        g_spawn_close_pid(p);
+      },
+      &status);
+}
+
+// Ends the shell's loop with `code` once `done` holds, or with 99 after 30 s.
+void exit_when(GtkShell& shell, std::function<bool()> done, int code = 0) {
+  struct Watch {
+    GtkShell* shell;
+    std::function<bool()> done;
+    int code;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 10, [](gpointer data) -> gboolean {
+    auto* w = static_cast<Watch*>(data);
+    if (w->done()) {
+      w->shell->exit(w->code);
+    } else if (std::chrono::steady_clock::now() > w->deadline) {
+      w->shell->exit(99);
+    } else {
+      return G_SOURCE_CONTINUE;
+    }
+    return G_SOURCE_REMOVE;
+  }, new Watch{&shell, std::move(done), code, std::chrono::steady_clock::now() + 30s},
+  [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+// The body of a second copy: it must end at once with 0, without running its set-up.
+TEST(ShellRunCopy, SecondCopyEndsAtOnce) {
+  const char* app_id = std::getenv(kChildAppIdVar);
+  if (app_id == nullptr) GTEST_SKIP() << "runs only as the second copy of another test";
+  GtkShellOptions options;
+  options.app_id = app_id;
+  options.on_second_instance = [] { ADD_FAILURE() << "the second copy was asked to come forward"; };
+  auto shell = gtk_shell_create(std::move(options));
+  bool set_up = false;
+  EXPECT_EQ(gtk_shell_run(*shell, [&] { return set_up = true; }), 0);
+  EXPECT_FALSE(set_up);
+}
+
+TEST(ShellRunTest, SetupRunsOnTheMainThreadAndExitEndsTheLoop) {
+  GtkShellOptions options;
+  options.app_id = test_app_id("exit");
+  auto shell = gtk_shell_create(std::move(options));
+  int setups = 0;
+  bool ran_job = false;
+  int code = gtk_shell_run(*shell, [&] {
+    ++setups;
+    EXPECT_TRUE(shell->on_main_thread());
+    WindowSpec spec;
+    spec.label = "dock";
+    spec.width = 1;
+    spec.height = 1;
+    spec.visible = false;
+    EXPECT_EQ(shell->window_create(spec, nullptr), "");
+    // A worker hands a job to the main thread, which ends the program.
+    std::thread([&] {
+      EXPECT_FALSE(shell->on_main_thread());
+      shell->post_to_main([&] {
+        ran_job = shell->on_main_thread();
+        shell->exit(7);
+      });
+    }).detach();
+    return true;
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(setups, 1);
+  EXPECT_TRUE(ran_job);
+}
+
+TEST(ShellRunTest, FailedSetupEndsWithAnError) {
+  GtkShellOptions options;
+  options.app_id = test_app_id("fail");
+  auto shell = gtk_shell_create(std::move(options));
+  EXPECT_EQ(gtk_shell_run(*shell, [] { return false; }), 1);
+}
+
+TEST(ShellRunTest, SecondStartBringsTheFirstCopyForward) {
+  const std::string app_id = test_app_id("second");
+  int forward = 0;
+  std::optional<int> child;
+  GtkShellOptions options;
+  options.app_id = app_id;
+  options.on_second_instance = [&] { ++forward; };
+  auto shell = gtk_shell_create(std::move(options));
+  int code = gtk_shell_run(*shell, [&] {
+    spawn_copy("ShellRunCopy.SecondCopyEndsAtOnce", app_id, {}, child);
+    exit_when(*shell, [&] { return child && forward > 0; });
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(forward, 1);
+  EXPECT_EQ(child, 0);
+}
+
+TEST(ShellRunTest, WithoutASessionBusTheLockKeepsASecondCopyOut) {
+  const std::string app_id = test_app_id("lock");
+  std::optional<int> child;
+  GtkShellOptions options;
+  options.app_id = app_id;
+  auto shell = gtk_shell_create(std::move(options));
+  int code = gtk_shell_run(*shell, [&] {
+    // The copy cannot reach the bus, so it registers as a first copy and meets the lock.
+    spawn_copy("ShellRunCopy.SecondCopyEndsAtOnce", app_id,
+               {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"}, child);
+    exit_when(*shell, [&] { return child.has_value(); });
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(child, 0);
+}
+
+}  // namespace
+}  // namespace tally::test
