@@ -184,16 +184,10 @@ bool GtkShell::page_emit(std::string_view label, std::string_view event, const s
 
 // ---- tray ----
 
-// TrayHost::create, resolved at link time when the tray code is part of the build; until
-// then the program runs without tray icons.
-std::unique_ptr<TrayHost> tray_host_factory(std::string_view app_id) __asm__(
-    "_ZN5tally8platform8TrayHost6createESt17basic_string_viewIcSt11char_traitsIcEE")
-    __attribute__((weak));
-
 TrayHost* GtkShell::tray() {
   if (!tray_ && !tray_tried_) {
     tray_tried_ = true;
-    if (tray_host_factory != nullptr) tray_ = tray_host_factory(options_.app_id);
+    tray_ = TrayHost::create(options_.app_id);
   }
   return tray_.get();
 }
