@@ -16,11 +16,13 @@ run: build
 	./build/$(PRESET)/tallymere
 
 test: build
+	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
+	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
 	ctest --preset $(PRESET)
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan --target test_util test_core test_readers test_reports
-	ctest --preset asan -R '^(util|core|readers|reports)\.'
+	@cmake --build --preset asan --target test_util test_core test_readers test_reports test_shell test_config
+	ctest --preset asan -R '^(util|core|readers|reports|shell|config)\.'
 endif
 
 format:

@@ -1,7 +1,8 @@
 # Packs page files into a C++ source: each file Brotli-compressed, as a byte array, with a
 # table of (key, MIME type, bytes).
-#   cmake -DIN_DIR=<dir> -DOUT=<file.cpp> -DFILES="index.html;main.js;..." -P pack-assets.cmake
+#   cmake -DIN_DIR=<dir> -DOUT=<file.cpp> -DFILES="index.html|main.js|..." -P pack-assets.cmake
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" FILES "${FILES}")
 find_program(BROTLI brotli REQUIRED)
 
 function(mime_for name out)

@@ -1,46 +1,41 @@
-// Tallymere's entry point: the crash hook first, then the error-report context, then the
-// refresh loop until the program is asked to stop.
-#include <pthread.h>
-
-#include <csignal>
+// Tallymere's entry point: the crash hook first, then the configuration on a thread with a
+// large stack, then the desktop shell with every command and the set-up hook, until the
+// program is asked to quit.
 #include <cstdio>
-#include <thread>
 
-#include "core/app_paths.h"
-#include "core/refresh.h"
-#include "core/runtime.h"
+#include "config/app_config.h"
+#include "config/embedded_assets.h"
+#include "platform/linux/gtk/gtk_shell.h"
+#include "platform/thread.h"
 #include "reports/crash_hook.h"
-#include "reports/error_context.h"
-#include "reports/report_sender.h"
+#include "shell/commands.h"
+#include "shell/panel_window.h"
+#include "shell/startup.h"
 #include "util/http.h"
 
 int main() {
-  // Interrupt and terminate end the loop through a thread of their own; every thread
-  // started from here on inherits the blocked mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
   tally::panic_hook_install();
   tally::http_global_init();
-  tally::StopSignal stop;
-  std::thread([&stop, stop_signals] {
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    stop.request();
-  }).detach();
 
-  const auto data_dir = tally::data_dir_get();
-  tally::error_context_set_up(TALLYMERE_VERSION, data_dir);
-  tally::errreport_init_thread_spawn(data_dir);
+  tally::AppConfig config;
+  if (!tally::platform::thread_run_with_stack(8u << 20, [&] { config = tally::context_build(); })) {
+    tally::fatal_error("unable to create thread with 8MiB stack");
+  }
 
-  std::printf("Tallymere %s: reading usage every minute; log in %s\n", TALLYMERE_VERSION,
-              (tally::log_dir_get() / "poll.log").c_str());
-  std::fflush(stdout);
+  tally::platform::GtkShellOptions options;
+  options.assets = [](std::string_view key) -> std::optional<tally::platform::Asset> {
+    auto found = tally::asset_lookup(tally::embedded_assets(), key);
+    if (!found) return std::nullopt;
+    return tally::platform::Asset{std::move(found->mime), std::move(found->bytes)};
+  };
+  options.content_security_policy = config.content_security_policy;
+  options.on_second_instance = [] { tally::second_instance_handle(); };
+  auto shell = tally::platform::gtk_shell_create(std::move(options));
+  tally::platform::shell_set(shell);
 
-  tally::command_ready();
-  tally::refresh_loop(std::chrono::seconds(60), stop);
-  return 0;
+  tally::commands_install();
+  shell->set_command_handler([](tally::platform::CommandCall call) { return tally::ipc_dispatch(std::move(call)); });
+  int code = tally::platform::gtk_shell_run(*shell, [&] { return tally::app_setup(config.version); });
+  if (code != 0) std::fprintf(stderr, "Tallymere could not start its desktop shell\n");
+  return code;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tally::platform {
@@ -18,5 +19,9 @@ std::string thread_name_get();
 std::size_t thread_name_copy(char* buf, std::size_t size) noexcept;
 
 bool thread_is_main() noexcept;
+
+// Runs fn on a new thread with a stack of the given size and waits for it; false when the
+// thread could not be started.
+bool thread_run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
 
 }  // namespace tally::platform

@@ -32,6 +32,23 @@ std::size_t thread_name_copy(char* buf, std::size_t size) noexcept {
   return n;
 }
 
+bool thread_run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                 pthread_create(
+                     &thread, &attr,
+                     [](void* arg) -> void* {
+                       (*static_cast<const std::function<void()>*>(arg))();
+                       return nullptr;
+                     },
+                     const_cast<std::function<void()>*>(&fn)) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
 std::string thread_name_get() {
   char buf[64];
   std::size_t n = thread_name_copy(buf, sizeof buf);

@@ -1,0 +1,104 @@
+#include "shell/startup.h"
+
+#include "core/app_paths.h"
+#include "core/claude_read.h"
+#include "core/events.h"
+#include "core/refresh.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "platform/shell.h"
+#include "reports/error_context.h"
+#include "reports/error_report.h"
+#include "reports/report_sender.h"
+#include "shell/commands.h"
+#include "shell/dock_window.h"
+#include "shell/flags.h"
+#include "shell/panel_window.h"
+#include "shell/shell_commands.h"
+#include "shell/strip_commands.h"
+#include "shell/tray_icons.h"
+#include "util/files.h"
+
+namespace tally {
+
+namespace {
+
+// Events of the core go to every page window.
+class PageEventSink : public EventSink {
+public:
+  bool emit(std::string_view event, const std::string& payload) override {
+    return platform::shell_installed() && platform::shell().page_emit("", event, payload);
+  }
+};
+
+}  // namespace
+
+bool settings_flag_read(const std::filesystem::path& data_dir, std::string_view key) {
+  auto parsed = json_parse(strip_boms(settings_file_read(data_dir)));
+  if (!parsed || !parsed->is_object()) return true;
+  auto it = parsed->find(std::string(key));
+  return !(it != parsed->end() && it->is_boolean() && !it->get<bool>());
+}
+
+bool panel_position_saved(const std::filesystem::path& data_dir) {
+  auto bytes = file_read(data_dir / "panel-position.json");
+  if (!bytes) return false;
+  auto parsed = json_parse(*bytes);
+  if (!parsed || !parsed->is_object()) return false;
+  auto numbers = [&](const char* a, const char* b) {
+    auto ia = parsed->find(a), ib = parsed->find(b);
+    return ia != parsed->end() && ib != parsed->end() && ia->is_number() && ib->is_number();
+  };
+  return numbers("lx", "ly") || numbers("x", "y");
+}
+
+void commands_install() {
+  core_commands_install();
+  shell_commands_install();
+  files_commands_install();
+  links_commands_install();
+  panel_commands_install();
+  tray_commands_install();
+  strip_commands_install();
+  panel_hooks_install();
+  event_sink_set(std::make_shared<PageEventSink>());
+}
+
+bool app_setup(const std::string& version) {
+  auto& shell = platform::shell();
+  const auto data_dir = data_dir_get();
+  claude_source_install();
+
+  error_context_set_up(version, data_dir);
+  errreport_init_thread_spawn(data_dir);
+
+  on_top_flag = settings_flag_read(data_dir, "onTop");
+  dock_flag = settings_flag_read(data_dir, "dock");
+
+  shell.set_notification_click_handler([] { notification_click_handle(); });
+  panel_build();
+  panel_pinned = panel_position_saved(data_dir);
+  dock_window_set(dock_flag);
+
+  if (!tray_icon_create(tray_icon_build("main")).empty()) return false;
+
+  std::error_code ec;
+  if (!std::filesystem::exists(data_dir / "settings.json", ec)) panel_show(std::nullopt);
+
+  if (!std::filesystem::exists(data_dir / "autostart-set", ec)) {
+    dir_create_all(data_dir);
+    std::string err = shell.autostart_set(true);
+    if (err.empty()) {
+      file_write_atomic(data_dir / "autostart-set", "1");
+    } else {
+      error_report_submit("autostart", err, "", std::nullopt);
+    }
+  }
+
+  // The loop runs for the life of the process; its stop signal is never destroyed, so the
+  // loop's wait never meets a vanished condition at exit.
+  worker_pool().post([] { refresh_loop(std::chrono::seconds(60), *new StopSignal()); });
+  return true;
+}
+
+}  // namespace tally

@@ -1,0 +1,116 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/dock_window.h"
+#include "shell/flags.h"
+#include "shell/panel_window.h"
+#include "shell/tray_icons.h"
+#include "support/temp_dir.h"
+#include "shell/commands_test_support.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+TEST(SettingsFlagRead, FalseOnlyForTheBooleanFalse) {
+  struct Case {
+    const char* settings;  // nullptr: no file
+    bool on_top;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {R"({"onTop":false,"dock":true})", false},
+      {R"({"onTop":"false"})", true},
+      {R"({"onTop":0})", true},
+      {R"({"onTop":null})", true},
+      {"\xEF\xBB\xBF{\"onTop\":false}", false},
+      {R"({"onTop":)", true},
+      {R"([false])", true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    if (c.settings != nullptr) {
+      ASSERT_EQ(file_write_atomic(dir / "settings.json", c.settings), "");
+    }
+    EXPECT_EQ(settings_flag_read(dir.path(), "onTop"), c.on_top) << (c.settings ? c.settings : "(none)");
+  }
+}
+
+TEST(PanelPositionSaved, EitherPairOfNumbers) {
+  struct Case {
+    const char* file;
+    bool pinned;
+  };
+  const Case cases[] = {
+      {R"({"lx":10,"ly":20})", true},  {R"({"lx":10,"x":5,"y":6})", true}, {R"({"x":5,"y":"6"})", false},
+      {R"({"x":5.5,"y":-6})", true},   {R"([1,2])", false},                {R"({"x":)", false},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    ASSERT_EQ(file_write_atomic(dir / "panel-position.json", c.file), "");
+    EXPECT_EQ(panel_position_saved(dir.path()), c.pinned) << c.file;
+  }
+  test::TempDir empty;
+  EXPECT_FALSE(panel_position_saved(empty.path()));
+}
+
+class AppSetup : public test::BodyTest {
+protected:
+  void SetUp() override {
+    BodyTest::SetUp();
+    panel_state_reset();
+    tray_state_reset();
+    commands_install();
+  }
+  void TearDown() override {
+    shell_->drain();
+    panel_state_reset();
+    tray_state_reset();
+    BodyTest::TearDown();
+  }
+  bool run_setup() {
+    return platform::run_on_main([] { return app_setup("1.0.37"); });
+  }
+};
+
+TEST_F(AppSetup, FirstRunShowsThePanelAndSwitchesStartAtLogInOnOnce) {
+  ASSERT_TRUE(run_setup());
+  shell_->drain();
+  EXPECT_TRUE(on_top_flag);
+  EXPECT_TRUE(dock_flag);
+  EXPECT_TRUE(shell_->window_exists("popover"));
+  EXPECT_TRUE(shell_->window_exists("dock"));
+  EXPECT_TRUE(shell_->tray_exists("main"));
+  EXPECT_EQ(shell_->window_visible("popover"), true);
+  EXPECT_EQ(shell_->autostart_get(), true);
+  EXPECT_EQ(data_file("autostart-set"), "1");
+}
+
+TEST_F(AppSetup, LaterRunsFollowTheSettingsAndLeaveStartAtLogInAlone) {
+  data_file_put("settings.json", R"({"onTop":false,"dock":false})");
+  data_file_put("autostart-set", "");
+  data_file_put("panel-position.json", R"({"x":100,"y":100})");
+  ASSERT_TRUE(run_setup());
+  shell_->drain();
+  EXPECT_FALSE(on_top_flag);
+  EXPECT_FALSE(dock_flag);
+  EXPECT_TRUE(panel_pinned);
+  EXPECT_FALSE(shell_->window_exists("dock"));
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+  EXPECT_EQ(shell_->autostart_get(), false);
+  on_top_flag = true;
+  dock_flag = true;
+}
+
+TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {
+  {
+    std::lock_guard lock(shell_->mutex);
+    shell_->autostart_error = "no autostart folder";
+  }
+  ASSERT_TRUE(run_setup());
+  EXPECT_FALSE(data_file("autostart-set"));
+}
+
+}  // namespace
+}  // namespace tally
