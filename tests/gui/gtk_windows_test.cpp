@@ -1,5 +1,8 @@
 // Window operations on a real X server (Xvfb, no window manager): creation from a spec,
 // show and hide, positions and sizes in physical pixels, monitors, events and the pointer.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "gui/gui_fixture.h"
@@ -192,6 +195,71 @@ TEST(WindowScaleTest, PhysicalPixelsAtScaleTwo) {
   EXPECT_EQ(monitors->front().scale, 2.0);
   EXPECT_EQ(monitors->front().bounds.width, 1280);
   EXPECT_EQ(monitors->front().work.height, 800);
+}
+
+}  // namespace
+}  // namespace tally::test
+
+namespace tally::test {
+namespace {
+
+// Minimising needs a window manager: this test runs openbox on the test display.
+class WindowManagerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_started());
+    for (const char* tool : {"openbox", "xprop"}) {
+      gchar* found = g_find_program_in_path(tool);
+      g_free(found);
+      if (found == nullptr) GTEST_SKIP() << "needs " << tool;
+    }
+    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                       G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &wm_, &error));
+    ASSERT_TRUE(pump_until([] {
+      gchar* out = nullptr;
+      g_spawn_command_line_sync("xprop -root _NET_SUPPORTING_WM_CHECK", &out, nullptr, nullptr, nullptr);
+      bool up = out != nullptr && std::string(out).find("window id") != std::string::npos;
+      g_free(out);
+      return up;
+    }, 10s));
+    shell_ = gtk_shell_create({});
+  }
+  void TearDown() override {
+    shell_.reset();
+    pump_pending();
+    if (wm_ > 0) {
+      ::kill(wm_, SIGTERM);
+      ::waitpid(wm_, nullptr, 0);
+      g_spawn_close_pid(wm_);
+    }
+  }
+  GPid wm_ = 0;
+  std::shared_ptr<GtkShell> shell_;
+};
+
+TEST_F(WindowManagerTest, MinimizedWindowIsShownAgain) {
+  WindowSpec s;
+  s.label = "dock";
+  s.title = "Tallymere";
+  s.width = 1;
+  s.height = 1;
+  s.resizable = false;
+  s.maximizable = false;
+  s.decorations = false;
+  s.focused = false;
+  s.visible = false;
+  ASSERT_EQ(shell_->window_create(s, nullptr), "");
+  ASSERT_TRUE(shell_->window_show("dock"));
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("dock")); }));
+  EXPECT_EQ(shell_->window_minimized("dock"), false);
+  ASSERT_TRUE(shell_->window_minimize("dock"));
+  ASSERT_TRUE(pump_until([&] { return shell_->window_minimized("dock") == true; }));
+  ASSERT_TRUE(shell_->window_show("dock"));
+  ASSERT_TRUE(pump_until([&] { return shell_->window_minimized("dock") == false; }));
 }
 
 }  // namespace
