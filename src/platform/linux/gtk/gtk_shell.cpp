@@ -175,11 +175,7 @@ void GtkShell::set_command_handler(std::function<bool(CommandCall)> handler) {
 
 bool GtkShell::page_emit(std::string_view label, std::string_view event, const std::string& payload_json) {
   if (on_main_thread()) return pages_->emit(label, event, payload_json);
-  if (!wire_event_script(event, payload_json)) return false;
-  gtk_main_post([this, label = std::string(label), event = std::string(event), payload_json] {
-    pages_->emit(label, event, payload_json);
-  });
-  return true;
+  return pages_->emit_later(label, event, payload_json);
 }
 
 // ---- tray ----

@@ -40,6 +40,11 @@ struct WebviewHost::Registry {
   WindowOpHandler window_op;
 };
 
+struct WebviewHost::SchemeSource {
+  AssetSource assets;
+  std::string policy;
+};
+
 struct WebviewHost::PageView {
   WebviewHost* host = nullptr;
   std::shared_ptr<Registry> registry;
@@ -118,9 +123,11 @@ void WebviewHost::ensure_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  // The context owns what the scheme serves from, so a late request never reaches a host
+  // that is gone.
   webkit_web_context_register_uri_scheme(
       context_, kScheme, reinterpret_cast<WebKitURISchemeRequestCallback>(&WebviewHost::on_scheme_request),
-      this, nullptr);
+      new SchemeSource{assets_, policy_}, [](gpointer p) { delete static_cast<SchemeSource*>(p); });
 }
 
 namespace {
@@ -170,22 +177,22 @@ std::optional<std::string> asset_key(const char* uri) {
 
 void WebviewHost::on_scheme_request(void* request_ptr, void* data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(request_ptr);
-  auto* self = static_cast<WebviewHost*>(data);
+  auto* self = static_cast<SchemeSource*>(data);
   std::optional<Asset> asset;
-  if (auto key = asset_key(webkit_uri_scheme_request_get_uri(request)); key && self->assets_) {
+  if (auto key = asset_key(webkit_uri_scheme_request_get_uri(request)); key && self->assets) {
     try {
-      asset = self->assets_(*key);
+      asset = self->assets(*key);
     } catch (...) {
       finish(request, 500, "Internal Server Error", "text/plain", "the page file could not be read",
-             self->policy_);
+             self->policy);
       return;
     }
   }
   if (!asset) {
-    finish(request, 404, "Not Found", "text/plain", "not found", self->policy_);
+    finish(request, 404, "Not Found", "text/plain", "not found", self->policy);
     return;
   }
-  finish(request, 200, "OK", asset->mime, std::move(asset->bytes), self->policy_);
+  finish(request, 200, "OK", asset->mime, std::move(asset->bytes), self->policy);
 }
 
 GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view page, bool transparent,
@@ -356,16 +363,28 @@ void WebviewHost::set_window_op_handler(WindowOpHandler handler) {
   registry_->window_op = std::move(handler);
 }
 
-bool WebviewHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-  auto script = wire_event_script(event, payload_json);
-  if (!script) return false;
+bool WebviewHost::send_to_pages(Registry& registry, std::string_view label, const std::string& script) {
   bool sent = false;
-  for (auto& [name, page] : registry_->views) {
+  for (auto& [name, page] : registry.views) {
     if (!page->bridge || (!label.empty() && name != label)) continue;
-    evaluate_in(page->view, *script);
+    evaluate_in(page->view, script);
     sent = true;
   }
   return sent;
+}
+
+bool WebviewHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+  auto script = wire_event_script(event, payload_json);
+  return script && send_to_pages(*registry_, label, *script);
+}
+
+bool WebviewHost::emit_later(std::string_view label, std::string_view event, std::string_view payload_json) {
+  auto script = wire_event_script(event, payload_json);
+  if (!script) return false;
+  gtk_main_post([registry = std::weak_ptr<Registry>(registry_), label = std::string(label), script = *script] {
+    if (auto reg = registry.lock()) send_to_pages(*reg, label, script);
+  });
+  return true;
 }
 
 WebKitWebView* WebviewHost::view(std::string_view label) const {

@@ -55,6 +55,8 @@ public:
   // Sends an event to one page window with a bridge, or to all of them for "". False when the
   // event or payload is not valid or no such window exists.
   bool emit(std::string_view label, std::string_view event, std::string_view payload_json);
+  // The same from any thread: queued for the main thread; false only for an invalid event.
+  bool emit_later(std::string_view label, std::string_view event, std::string_view payload_json);
 
   // Navigations and new windows refused so far (for diagnostics and tests).
   std::size_t refused_navigations() const { return refused_navigations_; }
@@ -63,6 +65,7 @@ public:
 
   struct PageView;
   struct Registry;
+  struct SchemeSource;
 
 private:
   static void on_script_message(void* manager, void* value, void* data);
@@ -76,6 +79,7 @@ private:
   void invoke(PageView& page, WireInvoke call);
   void evaluate(PageView& page, const std::string& script);
   void ensure_context();
+  static bool send_to_pages(Registry& registry, std::string_view label, const std::string& script);
 
   AssetSource assets_;
   std::string policy_;
