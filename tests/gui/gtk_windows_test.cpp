@@ -264,3 +264,36 @@ TEST_F(WindowManagerTest, MinimizedWindowIsShownAgain) {
 
 }  // namespace
 }  // namespace tally::test
+
+namespace tally::test {
+namespace {
+
+TEST_F(WindowManagerTest, DraggingMovesTheWindowWithThePointer) {
+  std::vector<WindowEvent> events;
+  WindowSpec s;
+  s.label = "strip";
+  s.width = 200;
+  s.height = 40;
+  s.resizable = false;
+  s.decorations = false;
+  ASSERT_EQ(shell_->window_create(s, [&](const WindowEvent& e) { events.push_back(e); }), "");
+  ASSERT_TRUE(shell_->window_set_position("strip", 100, 100));
+  ASSERT_TRUE(pump_until([&] {
+    auto p = shell_->window_outer_position("strip");
+    return gtk_widget_get_mapped(shell_->window_widget("strip")) && p && p->x == 100 && p->y == 100;
+  }));
+  ASSERT_EQ(std::system("xdotool mousemove 150 120 mousedown 1"), 0);
+  ASSERT_TRUE(pump_until([&] { return shell_->primary_button_down(); }, 5s));
+  ASSERT_TRUE(shell_->window_start_dragging("strip"));
+  pump_pending();
+  ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
+  EXPECT_TRUE(pump_until([&] {
+    for (const auto& e : events) {
+      if (e.kind == WindowEventKind::moved && e.x == 200 && e.y == 200) return true;
+    }
+    return false;
+  }, 10s));
+}
+
+}  // namespace
+}  // namespace tally::test
