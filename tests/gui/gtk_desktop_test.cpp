@@ -27,9 +27,10 @@ std::vector<NotifyCall> notify_calls() {
   std::vector<NotifyCall> out;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return out;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
-                                                G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.DBus.Mock", "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply != nullptr) {
     GVariantIter* calls = nullptr;
     g_variant_get(reply, "(a(tsav))", &calls);
@@ -45,8 +46,10 @@ std::vector<NotifyCall> notify_calls() {
         g_variant_unref(v);
       }
       if (a.size() >= 6) {
-        NotifyCall c{g_variant_get_string(a[0], nullptr), g_variant_get_string(a[3], nullptr),
-                     g_variant_get_string(a[4], nullptr), {}};
+        NotifyCall c{g_variant_get_string(a[0], nullptr),
+                     g_variant_get_string(a[3], nullptr),
+                     g_variant_get_string(a[4], nullptr),
+                     {}};
         gsize n = 0;
         const char** actions = g_variant_get_strv(a[5], &n);
         for (gsize i = 0; i < n; ++i) c.actions.emplace_back(actions[i]);
@@ -83,9 +86,11 @@ TEST(NotifyTest, NotificationReachesTheServerEscapedAndItsClickComesBack) {
   // The server reports a click on notification 1 (the mock numbers them from 1).
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
-  GVariant* args[] = {g_variant_new_variant(g_variant_new_uint32(1)), g_variant_new_variant(g_variant_new_string("default"))};
+  GVariant* args[] = {g_variant_new_variant(g_variant_new_uint32(1)),
+                      g_variant_new_variant(g_variant_new_string("default"))};
   GVariant* result = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock", "EmitSignal",
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.DBus.Mock", "EmitSignal",
       g_variant_new("(sss@av)", "org.freedesktop.Notifications", "ActionInvoked", "us",
                     g_variant_new_array(G_VARIANT_TYPE_VARIANT, args, 2)),
       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
@@ -97,7 +102,8 @@ TEST(NotifyTest, NotificationReachesTheServerEscapedAndItsClickComesBack) {
 
 TEST(AutostartTest, EntryIsWrittenWithTheQuotedProgramPathAndRemoved) {
   TempDir dir;
-  ScopedEnv scoped(std::make_shared<MapEnv>(std::map<std::string, std::string>{{"XDG_CONFIG_HOME", dir.path()}}));
+  ScopedEnv scoped(std::make_shared<MapEnv>(
+      std::map<std::string, std::string>{{"XDG_CONFIG_HOME", dir.path()}}));
   auto shell = gtk_shell_create({});
   const fs::path entry = dir / "autostart/com.kestrelwick.ombrisca.desktop";
   EXPECT_EQ(shell->autostart_get(), false);
@@ -105,7 +111,8 @@ TEST(AutostartTest, EntryIsWrittenWithTheQuotedProgramPathAndRemoved) {
   ASSERT_EQ(shell->autostart_set(true), "");
   EXPECT_EQ(shell->autostart_get(), true);
   const std::string program = fs::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(program.find_first_of("\"`$\\% \n"), std::string::npos) << "the test needs a plain path";
+  ASSERT_EQ(program.find_first_of("\"`$\\% \n"), std::string::npos)
+      << "the test needs a plain path";
   auto text = file_read(entry);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("[Desktop Entry]\n"), std::string::npos);
@@ -126,9 +133,12 @@ TEST(AutostartTest, FolderComesFromXdgConfigHomeElseHome) {
     std::optional<std::string> path;
   };
   const std::vector<Case> cases = {
-      {{{"XDG_CONFIG_HOME", d + "/cfg"}, {"HOME", d}}, d + "/cfg/autostart/com.kestrelwick.ombrisca.desktop"},
-      {{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", d}}, d + "/.config/autostart/com.kestrelwick.ombrisca.desktop"},
-      {{{"XDG_CONFIG_HOME", ""}, {"HOME", d}}, d + "/.config/autostart/com.kestrelwick.ombrisca.desktop"},
+      {{{"XDG_CONFIG_HOME", d + "/cfg"}, {"HOME", d}},
+       d + "/cfg/autostart/com.kestrelwick.ombrisca.desktop"},
+      {{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", d}},
+       d + "/.config/autostart/com.kestrelwick.ombrisca.desktop"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", d}},
+       d + "/.config/autostart/com.kestrelwick.ombrisca.desktop"},
       {{}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -181,18 +191,21 @@ TEST(OpenUrlTest, OnlyWebAndMailAddressesAreOpened) {
 TEST(OpenUrlTest, AllowedAddressesGoToTheDefaultHandler) {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  if (data_home == nullptr || config_home == nullptr) GTEST_SKIP() << "needs the private desktop session";
+  if (data_home == nullptr || config_home == nullptr)
+    GTEST_SKIP() << "needs the private desktop session";
   ASSERT_TRUE(gtk_started());
   TempDir dir;
   // A stand-in browser and mail program that writes down what it was given.
   const fs::path script = dir / "fake-open";
   const fs::path log = dir / "opened";
-  ASSERT_EQ(file_write_atomic(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n", 0755), "");
-  ASSERT_TRUE(dir_create_all(fs::path(data_home) / "applications"));
-  ASSERT_EQ(file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
-                              "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
-                                  " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n"),
+  ASSERT_EQ(file_write_atomic(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n", 0755),
             "");
+  ASSERT_TRUE(dir_create_all(fs::path(data_home) / "applications"));
+  ASSERT_EQ(
+      file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
+                            " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n"),
+      "");
   ASSERT_EQ(file_write_atomic(fs::path(config_home) / "mimeapps.list",
                               "[Default Applications]\nx-scheme-handler/https=fake-open.desktop\n"
                               "x-scheme-handler/mailto=fake-open.desktop\n"),

@@ -17,8 +17,8 @@ std::string test_app_id(const char* name) {
 }
 
 // Starts this program again to run one test case; answers its exit status through `status`.
-void spawn_copy(const std::string& test, const std::string& app_id, const std::vector<std::string>& extra_env,
-                std::optional<int>& status) {
+void spawn_copy(const std::string& test, const std::string& app_id,
+                const std::vector<std::string>& extra_env, std::optional<int>& status) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -31,13 +31,15 @@ void spawn_copy(const std::string& test, const std::string& app_id, const std::v
   }
   GPid pid = 0;
   GError* error = nullptr;
-  bool ok = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error);
+  bool ok = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                          &pid, &error);
   g_strfreev(envp);
   ASSERT_TRUE(ok) << (error != nullptr ? error->message : "");
   g_child_watch_add(
       pid,
       [](GPid p, gint wait_status, gpointer data) {
-        *static_cast<std::optional<int>*>(data) = g_spawn_check_wait_status(wait_status, nullptr) ? 0 : 1;
+        *static_cast<std::optional<int>*>(data) =
+            g_spawn_check_wait_status(wait_status, nullptr) ? 0 : 1;
         g_spawn_close_pid(p);
       },
       &status);
@@ -51,18 +53,21 @@ void exit_when(GtkShell& shell, std::function<bool()> done, int code = 0) {
     int code;
     std::chrono::steady_clock::time_point deadline;
   };
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 10, [](gpointer data) -> gboolean {
-    auto* w = static_cast<Watch*>(data);
-    if (w->done()) {
-      w->shell->exit(w->code);
-    } else if (std::chrono::steady_clock::now() > w->deadline) {
-      w->shell->exit(99);
-    } else {
-      return G_SOURCE_CONTINUE;
-    }
-    return G_SOURCE_REMOVE;
-  }, new Watch{&shell, std::move(done), code, std::chrono::steady_clock::now() + 30s},
-  [](gpointer data) { delete static_cast<Watch*>(data); });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 10,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        if (w->done()) {
+          w->shell->exit(w->code);
+        } else if (std::chrono::steady_clock::now() > w->deadline) {
+          w->shell->exit(99);
+        } else {
+          return G_SOURCE_CONTINUE;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Watch{&shell, std::move(done), code, std::chrono::steady_clock::now() + 30s},
+      [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 // The body of a second copy: it must end at once with 0, without running its set-up.

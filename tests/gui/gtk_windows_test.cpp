@@ -11,7 +11,7 @@ namespace tally::test {
 namespace {
 
 class WindowTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_started());
     shell_ = gtk_shell_create({});
@@ -122,7 +122,8 @@ TEST_F(WindowTest, EventsReachTheHandler) {
 
   // The close button asks; the window stays until the program destroys it.
   GdkEvent* close = gdk_event_new(GDK_DELETE);
-  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell_->window_widget("popover"))));
+  close->any.window =
+      GDK_WINDOW(g_object_ref(gtk_widget_get_window(shell_->window_widget("popover"))));
   gtk_main_do_event(close);
   gdk_event_free(close);
   ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::close_requested) == 1; }));
@@ -205,7 +206,7 @@ namespace {
 
 // Minimising needs a window manager: this test runs openbox on the test display.
 class WindowManagerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_started());
     for (const char* tool : {"openbox", "xprop"}) {
@@ -215,17 +216,21 @@ protected:
     }
     char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &wm_, &error));
-    ASSERT_TRUE(pump_until([] {
-      gchar* out = nullptr;
-      g_spawn_command_line_sync("xprop -root _NET_SUPPORTING_WM_CHECK", &out, nullptr, nullptr, nullptr);
-      bool up = out != nullptr && std::string(out).find("window id") != std::string::npos;
-      g_free(out);
-      return up;
-    }, 10s));
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv, nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &wm_, &error));
+    ASSERT_TRUE(pump_until(
+        [] {
+          gchar* out = nullptr;
+          g_spawn_command_line_sync("xprop -root _NET_SUPPORTING_WM_CHECK", &out, nullptr, nullptr,
+                                    nullptr);
+          bool up = out != nullptr && std::string(out).find("window id") != std::string::npos;
+          g_free(out);
+          return up;
+        },
+        10s));
     shell_ = gtk_shell_create({});
   }
   void TearDown() override {
@@ -287,12 +292,14 @@ TEST_F(WindowManagerTest, DraggingMovesTheWindowWithThePointer) {
   ASSERT_TRUE(shell_->window_start_dragging("strip"));
   pump_pending();
   ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
-  EXPECT_TRUE(pump_until([&] {
-    for (const auto& e : events) {
-      if (e.kind == WindowEventKind::moved && e.x == 200 && e.y == 200) return true;
-    }
-    return false;
-  }, 10s));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        for (const auto& e : events) {
+          if (e.kind == WindowEventKind::moved && e.x == 200 && e.y == 200) return true;
+        }
+        return false;
+      },
+      10s));
 }
 
 }  // namespace

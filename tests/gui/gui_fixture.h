@@ -29,7 +29,8 @@ inline constexpr const char* kTestPolicy =
 inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // A ticking source so a blocking iteration wakes up to look at the clock.
-  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = done();
   while (!ok && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -61,7 +62,7 @@ struct Recorded {
 // arguments, "fail" with the failure "boom", "later" from another thread, "twice" twice,
 // drops "drop" unanswered, does not know "nope"; any other command answers null.
 class Recorder {
-public:
+ public:
   std::function<bool(CommandCall)> handler() {
     return [this](CommandCall call) {
       {
@@ -70,8 +71,10 @@ public:
       }
       const std::string& c = call.command;
       if (c == "nope") return false;
-      if (c == "echo") call.respond(true, call.args_json);
-      else if (c == "fail") call.respond(false, "boom");
+      if (c == "echo")
+        call.respond(true, call.args_json);
+      else if (c == "fail")
+        call.respond(false, "boom");
       else if (c == "twice") {
         call.respond(true, "1");
         call.respond(true, "2");
@@ -101,14 +104,14 @@ public:
     return n;
   }
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::vector<Recorded> calls_;
 };
 
 // Exact-key asset source over a fixed table; remembers every key it was asked for.
 class TestAssets {
-public:
+ public:
   explicit TestAssets(std::map<std::string, Asset> files) : files_(std::move(files)) {}
   AssetSource source() {
     return [this](std::string_view key) -> std::optional<Asset> {
@@ -126,7 +129,7 @@ public:
     return asked_;
   }
 
-private:
+ private:
   std::map<std::string, Asset> files_;
   mutable std::mutex mutex_;
   std::vector<std::string> asked_;

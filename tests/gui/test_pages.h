@@ -98,18 +98,22 @@ inline std::map<std::string, platform::Asset> test_pages() {
   return {
       {"/index.html",
        {html,
-        "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"test.js\"></script></head>"
+        "<!doctype html><html><head><meta charset=\"utf-8\"><script "
+        "src=\"test.js\"></script></head>"
         "<body><div id=\"styled\" style=\"width: 123px\">x</div>"
         "<script>window.webkit.messageHandlers.tallymere.postMessage("
         "JSON.stringify({kind:'invoke',id:99,cmd:'inline-ran',args:{}}));</script>"
         "</body></html>"}},
       {"/other.html",
-       {html, "<!doctype html><html><head><script src=\"test.js\"></script></head><body>other</body></html>"}},
+       {html,
+        "<!doctype html><html><head><script "
+        "src=\"test.js\"></script></head><body>other</body></html>"}},
       {"/framed.html",
        {html,
         "<!doctype html><html><head><script src=\"test.js\"></script></head>"
         "<body><iframe src=\"frame.html\"></iframe></body></html>"}},
-      {"/frame.html", {html, "<!doctype html><html><head><script src=\"frame.js\"></script></head></html>"}},
+      {"/frame.html",
+       {html, "<!doctype html><html><head><script src=\"frame.js\"></script></head></html>"}},
       {"/test.js", {js, kTestScript}},
       {"/frame.js", {js, kFrameScript}},
   };

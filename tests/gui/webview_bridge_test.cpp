@@ -9,7 +9,7 @@ namespace tally::test {
 namespace {
 
 class PageTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_started());
     assets_ = std::make_unique<TestAssets>(test_pages());
@@ -63,7 +63,8 @@ protected:
         view, expression.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
           if (value != nullptr) {
             char* s = jsc_value_to_string(value);
             o->text = s;
@@ -126,8 +127,9 @@ TEST_F(PageTest, EveryCallIsAnsweredOnce) {
 TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {
   open("popover", "index.html");
   ASSERT_TRUE(pump_until([&] { return recorder_.count("csp-violation") >= 1; }));
-  EXPECT_NE(recorder_.calls("csp-violation")[0].args["directive"].get<std::string>().find("script-src"),
-            std::string::npos);
+  EXPECT_NE(
+      recorder_.calls("csp-violation")[0].args["directive"].get<std::string>().find("script-src"),
+      std::string::npos);
   // The inline script would have posted before the violation was reported.
   EXPECT_EQ(recorder_.count("inline-ran"), 0u);
 }
@@ -135,7 +137,8 @@ TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {
 TEST_F(PageTest, OnlyExactKeysAreServedAndEveryAnswerCarriesThePolicy) {
   open("popover", "index.html");
   ASSERT_TRUE(shell_->page_emit(
-      "popover", "fetch", R"(["/test.js", "missing.js", "/INDEX.HTML", "/index.html/", "/../etc/passwd"])"));
+      "popover", "fetch",
+      R"(["/test.js", "missing.js", "/INDEX.HTML", "/index.html/", "/../etc/passwd"])"));
   ASSERT_TRUE(pump_until([&] { return recorder_.count("fetched") >= 1; }));
   json results = recorder_.calls("fetched")[0].args["results"];
   ASSERT_EQ(results.size(), 5u);
@@ -175,7 +178,8 @@ TEST_F(PageTest, OnlyThePageWindowsGetTheChannel) {
   open("third", "index.html", false);
   ASSERT_TRUE(pump_until([&] { return evaluate("third", "document.readyState") == "complete"; }));
   const std::string probe =
-      "typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallymere)";
+      "typeof (window.webkit && window.webkit.messageHandlers && "
+      "window.webkit.messageHandlers.tallymere)";
   EXPECT_EQ(evaluate("popover", probe), "object");
   EXPECT_EQ(evaluate("third", probe), "undefined");
   EXPECT_EQ(recorder_.count("loaded", "third"), 0u);
@@ -213,7 +217,8 @@ TEST_F(PageTest, EventsReachTheirPages) {
   for (const auto& label : {"popover", "strip"}) {
     auto calls = recorder_.calls("got-event");
     bool seen = false;
-    for (const auto& c : calls) seen |= c.window == label && c.args["event"] == "theme" && c.args["payload"] == "dark";
+    for (const auto& c : calls)
+      seen |= c.window == label && c.args["event"] == "theme" && c.args["payload"] == "dark";
     EXPECT_TRUE(seen) << label;
   }
 
@@ -224,17 +229,24 @@ TEST_F(PageTest, EventsReachTheirPages) {
 
 TEST_F(PageTest, MalformedMessagesAreDroppedOrAnsweredAsErrors) {
   open("popover", "index.html");
-  for (const char* raw : {"not json", R"({"kind":"invoke","cmd":"echo","args":{}})", R"({"kind":"invoke","id":1.5,"cmd":"echo"})",
-                          R"({"kind":"emit","event":"bad name","payload":1})", R"([1,2])", R"({"kind":"other"})"}) {
+  for (const char* raw :
+       {"not json", R"({"kind":"invoke","cmd":"echo","args":{}})",
+        R"({"kind":"invoke","id":1.5,"cmd":"echo"})",
+        R"({"kind":"emit","event":"bad name","payload":1})", R"([1,2])", R"({"kind":"other"})"}) {
     ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(raw))));
   }
-  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"invoke","id":70,"cmd":"echo","args":[1]})"))));
-  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"invoke","id":71,"args":{}})"))));
+  ASSERT_TRUE(shell_->page_emit(
+      "popover", "raw", json_dump(json(R"({"kind":"invoke","id":70,"cmd":"echo","args":[1]})"))));
+  ASSERT_TRUE(shell_->page_emit("popover", "raw",
+                                json_dump(json(R"({"kind":"invoke","id":71,"args":{}})"))));
   ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 2; }));
   call("popover", "echo");
   auto stray = recorder_.calls("stray-reply");
   ASSERT_EQ(stray.size(), 2u);
-  EXPECT_EQ(stray[0].args, json::parse(R"({"kind":"reply","id":70,"ok":false,"value":"command arguments must be an object"})"));
+  EXPECT_EQ(
+      stray[0].args,
+      json::parse(
+          R"({"kind":"reply","id":70,"ok":false,"value":"command arguments must be an object"})"));
   EXPECT_EQ(stray[1].args["id"], 71);
   EXPECT_EQ(stray[1].args["ok"], false);
   EXPECT_EQ(recorder_.count("echo"), 1u);  // only the round trip above
@@ -244,7 +256,8 @@ TEST_F(PageTest, MalformedMessagesAreDroppedOrAnsweredAsErrors) {
 TEST_F(PageTest, PagesHideTheirOwnWindow) {
   open("popover", "index.html");
   ASSERT_TRUE(shell_->window_show("popover"));
-  ASSERT_TRUE(shell_->page_emit("popover", "raw", json_dump(json(R"({"kind":"window","op":"hide","id":5})"))));
+  ASSERT_TRUE(shell_->page_emit("popover", "raw",
+                                json_dump(json(R"({"kind":"window","op":"hide","id":5})"))));
   ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 1; }));
   EXPECT_EQ(recorder_.calls("stray-reply")[0].args["ok"], true);
   EXPECT_EQ(shell_->window_visible("popover"), false);

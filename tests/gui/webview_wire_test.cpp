@@ -1,7 +1,8 @@
 // The wire format between pages and native code, without a page.
+#include "platform/linux/gtk/webview_wire.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/linux/gtk/webview_wire.h"
 #include "util/json.h"
 
 namespace tally::platform {
@@ -12,7 +13,8 @@ json message_of(const std::string& script) {
   const std::string head = "window.__tallymere.receive(";
   EXPECT_EQ(script.substr(0, head.size()), head);
   EXPECT_EQ(script.substr(script.size() - 2), ");");
-  return json_parse(script.substr(head.size(), script.size() - head.size() - 2)).value_or(json("unparsable"));
+  return json_parse(script.substr(head.size(), script.size() - head.size() - 2))
+      .value_or(json("unparsable"));
 }
 
 TEST(WireTest, PageMessagesAreReadStrictly) {
@@ -38,24 +40,30 @@ TEST(WireTest, PageMessagesAreReadStrictly) {
   EXPECT_FALSE(std::get<WireWindow>(*drag).id);
 
   // Answered as errors: the call has an id to answer to.
-  for (const char* text : {R"({"kind":"invoke","id":5,"args":{}})", R"({"kind":"invoke","id":5,"cmd":"x","args":"s"})",
-                           R"({"kind":"window","op":"close","id":5})"}) {
+  for (const char* text :
+       {R"({"kind":"invoke","id":5,"args":{}})", R"({"kind":"invoke","id":5,"cmd":"x","args":"s"})",
+        R"({"kind":"window","op":"close","id":5})"}) {
     auto m = wire_parse(text);
     ASSERT_TRUE(m) << text;
     EXPECT_TRUE(std::holds_alternative<WireBadCall>(*m)) << text;
   }
   // Dropped.
-  for (const char* text : {"", "nonsense", "[]", R"({"kind":"invoke","cmd":"x"})", R"({"kind":"invoke","id":"5","cmd":"x"})",
-                           R"({"kind":"invoke","id":-1.5,"cmd":"x"})", R"({"kind":"invoke","id":18446744073709551615,"cmd":"x"})",
-                           R"({"kind":"emit","event":"a b"})", R"({"kind":"emit"})", R"({"kind":"window","op":"close"})",
-                           R"({"kind":"reply","id":1})", R"({"kind":"invoke","id":1,"cmd":"x"} trailing)"}) {
+  for (const char* text :
+       {"", "nonsense", "[]", R"({"kind":"invoke","cmd":"x"})",
+        R"({"kind":"invoke","id":"5","cmd":"x"})", R"({"kind":"invoke","id":-1.5,"cmd":"x"})",
+        R"({"kind":"invoke","id":18446744073709551615,"cmd":"x"})",
+        R"({"kind":"emit","event":"a b"})", R"({"kind":"emit"})",
+        R"({"kind":"window","op":"close"})", R"({"kind":"reply","id":1})",
+        R"({"kind":"invoke","id":1,"cmd":"x"} trailing)"}) {
     EXPECT_FALSE(wire_parse(text)) << text;
   }
 }
 
 TEST(WireTest, EventNames) {
-  for (const char* ok : {"snapshot", "strip-items", "a/b:c_d", "X9"}) EXPECT_TRUE(wire_event_name_valid(ok)) << ok;
-  for (const char* bad : {"", "a b", "a.b", "é", "a\"b", "a)b"}) EXPECT_FALSE(wire_event_name_valid(bad)) << bad;
+  for (const char* ok : {"snapshot", "strip-items", "a/b:c_d", "X9"})
+    EXPECT_TRUE(wire_event_name_valid(ok)) << ok;
+  for (const char* bad : {"", "a b", "a.b", "é", "a\"b", "a)b"})
+    EXPECT_FALSE(wire_event_name_valid(bad)) << bad;
 }
 
 TEST(WireTest, AnswersAndEventsAreWrittenAsData) {
@@ -67,12 +75,15 @@ TEST(WireTest, AnswersAndEventsAreWrittenAsData) {
   // Invalid UTF-8 cannot break the script either.
   EXPECT_TRUE(message_of(wire_reply_script(9, false, "bad \xFF byte"))["value"].is_string());
   // An answer that is not JSON turns into a failure, never into script text.
-  EXPECT_EQ(message_of(wire_reply_script(10, true, "1); alert(2")),
-            json::parse(R"({"kind":"reply","id":10,"ok":false,"value":"the command's answer was not JSON"})"));
+  EXPECT_EQ(
+      message_of(wire_reply_script(10, true, "1); alert(2")),
+      json::parse(
+          R"({"kind":"reply","id":10,"ok":false,"value":"the command's answer was not JSON"})"));
 
   auto event = wire_event_script("snapshot", R"({"cards":[1,2]})");
   ASSERT_TRUE(event);
-  EXPECT_EQ(message_of(*event), json::parse(R"({"kind":"event","event":"snapshot","payload":{"cards":[1,2]}})"));
+  EXPECT_EQ(message_of(*event),
+            json::parse(R"({"kind":"event","event":"snapshot","payload":{"cards":[1,2]}})"));
   EXPECT_FALSE(wire_event_script("snapshot", "1); alert(1"));
   EXPECT_FALSE(wire_event_script("x'); alert(1); ('", "1"));
 }

@@ -30,11 +30,20 @@ std::string desktop_exec_quote(std::string_view arg) {
   std::string out;
   for (char c : quoted) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -67,7 +76,8 @@ std::string autostart_write(bool on) {
   std::error_code ec;
   fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return "could not find the program's own path: " + ec.message();
-  if (!dir_create_all(path->parent_path())) return "could not create " + path->parent_path().string();
+  if (!dir_create_all(path->parent_path()))
+    return "could not create " + path->parent_path().string();
   return file_write_atomic(*path, autostart_entry_text(program.string()), 0644);
 }
 

@@ -9,7 +9,7 @@
 namespace tally::platform {
 
 class InstanceLock {
-public:
+ public:
   InstanceLock() = default;
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
@@ -20,7 +20,7 @@ public:
   Result acquire(std::string_view app_id, std::string& error);
   bool held() const { return fd_ >= 0; }
 
-private:
+ private:
   int fd_ = -1;
 };
 

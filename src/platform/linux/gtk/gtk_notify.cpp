@@ -75,16 +75,18 @@ void GtkNotifier::set_click_handler(std::function<void()> handler) {
 }
 
 std::string GtkNotifier::show(std::string_view title, std::string_view body) {
-  if (!notify_is_initted() && !notify_init(kAppName)) return "the notification service could not be reached";
+  if (!notify_is_initted() && !notify_init(kAppName))
+    return "the notification service could not be reached";
   std::string summary = markup_escape(title);
   std::string text = markup_escape(body);
   NotifyNotification* n = notify_notification_new(summary.c_str(), text.c_str(), nullptr);
   notify_notification_set_app_name(n, kAppName);
   notify_notification_add_action(n, "default", "Open", &on_default_action, new ActionData{state_},
                                  &free_action_data);
-  g_signal_connect_data(n, "closed", G_CALLBACK(&on_closed), new ActionData{state_},
-                        reinterpret_cast<GClosureNotify>(+[](gpointer data, GClosure*) { free_action_data(data); }),
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      n, "closed", G_CALLBACK(&on_closed), new ActionData{state_},
+      reinterpret_cast<GClosureNotify>(+[](gpointer data, GClosure*) { free_action_data(data); }),
+      static_cast<GConnectFlags>(0));
   GError* error = nullptr;
   if (!notify_notification_show(n, &error)) {
     std::string why = error != nullptr ? error->message : "unknown error";

@@ -11,7 +11,7 @@
 namespace tally::platform {
 
 class GtkNotifier {
-public:
+ public:
   GtkNotifier();
   ~GtkNotifier();
   GtkNotifier(const GtkNotifier&) = delete;
@@ -23,7 +23,7 @@ public:
 
   struct State;
 
-private:
+ private:
   std::shared_ptr<State> state_;
 };
 

@@ -22,16 +22,17 @@ std::string url_open_refusal(std::string_view url) {
   const char* host = g_uri_get_host(parsed);
   bool has_host = host != nullptr && host[0] != '\0';
   g_uri_unref(parsed);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const std::string after_scheme = text.substr(scheme.size() + 1);
   if (scheme == "https" || scheme == "http") {
-    if (!after_scheme.starts_with("//") || !has_host) return "refused to open a web address without a host";
+    if (!after_scheme.starts_with("//") || !has_host)
+      return "refused to open a web address without a host";
     return {};
   }
   if (scheme == "mailto") return {};
-  return "refused to open an address of the scheme \"" + scheme + "\"; only https, http and mailto links are opened";
+  return "refused to open an address of the scheme \"" + scheme +
+         "\"; only https, http and mailto links are opened";
 }
 
 std::string url_open(std::string_view url) {

@@ -63,13 +63,16 @@ bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == mai
 
 // ---- windows ----
 
-std::string GtkShell::window_create(const WindowSpec& spec, std::function<void(const WindowEvent&)> on_event) {
+std::string GtkShell::window_create(const WindowSpec& spec,
+                                    std::function<void(const WindowEvent&)> on_event) {
   if (!main_thread_check("window_create")) return "windows are made on the main thread only";
-  if (windows_->exists(spec.label)) return "a window labelled \"" + spec.label + "\" already exists";
+  if (windows_->exists(spec.label))
+    return "a window labelled \"" + spec.label + "\" already exists";
   GtkWidget* content = nullptr;
   if (!spec.page.empty()) {
     std::string error;
-    content = pages_->view_create(spec.label, spec.page, spec.transparent, label_has_bridge(spec.label), error);
+    content = pages_->view_create(spec.label, spec.page, spec.transparent,
+                                  label_has_bridge(spec.label), error);
     if (content == nullptr) return error;
   }
   return windows_->create(spec, content, std::move(on_event));
@@ -173,7 +176,8 @@ void GtkShell::set_command_handler(std::function<bool(CommandCall)> handler) {
   pages_->set_command_handler(std::move(handler));
 }
 
-bool GtkShell::page_emit(std::string_view label, std::string_view event, const std::string& payload_json) {
+bool GtkShell::page_emit(std::string_view label, std::string_view event,
+                         const std::string& payload_json) {
   if (on_main_thread()) return pages_->emit(label, event, payload_json);
   return pages_->emit_later(label, event, payload_json);
 }
@@ -188,7 +192,8 @@ TrayHost* GtkShell::tray() {
   return tray_.get();
 }
 
-std::string GtkShell::tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+std::string GtkShell::tray_create(std::string_view id, const TrayImage& image,
+                                  std::string_view tooltip,
                                   std::function<void(const TrayClick&)> on_click) {
   if (!main_thread_check("tray_create")) return "tray icons are made on the main thread only";
   TrayHost* host = tray();
@@ -295,11 +300,13 @@ void on_activate(GApplication* app, gpointer data) {
 
 int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   shell.main_thread_ = std::this_thread::get_id();
-  GtkApplication* app = gtk_application_new(shell.options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* app =
+      gtk_application_new(shell.options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GApplication* gapp = G_APPLICATION(app);
   GError* error = nullptr;
   if (!g_application_register(gapp, nullptr, &error)) {
-    std::fprintf(stderr, "tallymere: could not start: %s\n", error != nullptr ? error->message : "unknown error");
+    std::fprintf(stderr, "tallymere: could not start: %s\n",
+                 error != nullptr ? error->message : "unknown error");
     if (error != nullptr) g_error_free(error);
     g_object_unref(app);
     return 1;
@@ -319,7 +326,8 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
       g_object_unref(app);
       return 0;
     case InstanceLock::Result::failed:
-      std::fprintf(stderr, "tallymere: %s; going on without the single-copy lock\n", lock_error.c_str());
+      std::fprintf(stderr, "tallymere: %s; going on without the single-copy lock\n",
+                   lock_error.c_str());
       break;
     case InstanceLock::Result::acquired:
       break;

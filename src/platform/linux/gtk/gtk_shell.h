@@ -24,14 +24,14 @@ class GtkNotifier;
 class TrayHost;
 
 struct GtkShellOptions {
-  AssetSource assets;                   // the embedded page files by exact key
-  std::string content_security_policy;  // sent unchanged with every page file
-  std::function<void()> on_second_instance;  // main thread; another start of the program
+  AssetSource assets;                               // the embedded page files by exact key
+  std::string content_security_policy;              // sent unchanged with every page file
+  std::function<void()> on_second_instance;         // main thread; another start of the program
   std::string app_id = "com.kestrelwick.ombrisca";  // tests run under their own
 };
 
 class GtkShell final : public Shell {
-public:
+ public:
   explicit GtkShell(GtkShellOptions options);
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
@@ -40,7 +40,8 @@ public:
   void post_to_main(std::function<void()> job) override;
   bool on_main_thread() const override;
 
-  std::string window_create(const WindowSpec& spec, std::function<void(const WindowEvent&)> on_event) override;
+  std::string window_create(const WindowSpec& spec,
+                            std::function<void(const WindowEvent&)> on_event) override;
   bool window_exists(std::string_view label) override;
   bool window_destroy(std::string_view label) override;
   bool window_show(std::string_view label) override;
@@ -64,7 +65,8 @@ public:
 
   void set_command_handler(std::function<bool(CommandCall)> handler) override;
   // Any thread: from another thread the event is queued for the main thread.
-  bool page_emit(std::string_view label, std::string_view event, const std::string& payload_json) override;
+  bool page_emit(std::string_view label, std::string_view event,
+                 const std::string& payload_json) override;
 
   std::string tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
                           std::function<void(const TrayClick&)> on_click) override;
@@ -95,7 +97,7 @@ public:
   GtkWidget* window_widget(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
 
-private:
+ private:
   friend int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
 
   bool main_thread_check(const char* what) const;

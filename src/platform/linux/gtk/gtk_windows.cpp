@@ -88,7 +88,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<Entry*>(data)->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  static_cast<Entry*>(data)->minimized =
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
 }
 
@@ -149,7 +150,8 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
     return text;
   };
   if (spec.label.empty()) return fail("a window needs a label");
-  if (find(spec.label) != nullptr) return fail("a window labelled \"" + spec.label + "\" already exists");
+  if (find(spec.label) != nullptr)
+    return fail("a window labelled \"" + spec.label + "\" already exists");
   GdkScreen* screen = gdk_screen_get_default();
   if (screen == nullptr) return fail("no display to open a window on");
 
@@ -171,7 +173,8 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
   gtk_window_set_keep_above(w, spec.always_on_top);
   gtk_window_set_focus_on_map(w, spec.focused);
   if (spec.transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(e->window, rgba);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(e->window, rgba);
     gtk_widget_set_app_paintable(e->window, TRUE);
     g_signal_connect(e->window, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
@@ -182,7 +185,8 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
     gtk_container_add(GTK_CONTAINER(e->window), content);
     gtk_widget_show(content);
   }
-  if (!spec.resizable) gtk_widget_set_size_request(content != nullptr ? content : e->window, width, height);
+  if (!spec.resizable)
+    gtk_widget_set_size_request(content != nullptr ? content : e->window, width, height);
   gtk_window_set_default_size(w, width, height);
 
   g_signal_connect(e->window, "focus-in-event", G_CALLBACK(on_focus_in), e);

@@ -18,7 +18,7 @@ typedef struct _GtkWidget GtkWidget;
 namespace tally::platform {
 
 class GtkWindows {
-public:
+ public:
   using EventHandler = std::function<void(const WindowEvent&)>;
 
   GtkWindows();
@@ -57,7 +57,7 @@ public:
 
   struct Entry;
 
-private:
+ private:
   Entry* find(std::string_view label) const;
   void forget(Entry* entry);
   static void on_destroyed(GtkWidget* widget, void* data);

@@ -22,7 +22,8 @@ constexpr const char* kHandler = "tallymere";
 constexpr const char* kSubframeScript =
     "if (window !== window.top && window.webkit) {"
     "  try { delete Object.getPrototypeOf(window.webkit).messageHandlers; } catch (e) {}"
-    "  try { Object.defineProperty(window.webkit, 'messageHandlers', {value: undefined}); } catch (e) {}"
+    "  try { Object.defineProperty(window.webkit, 'messageHandlers', {value: undefined}); } catch "
+    "(e) {}"
     "}";
 
 }  // namespace
@@ -58,14 +59,14 @@ struct WebviewHost::PageView {
 namespace {
 
 void evaluate_in(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Answers one page call exactly once: the first answer wins, and a call dropped without an
 // answer is answered with an error, so the page never waits forever.
 class Responder {
-public:
+ public:
   Responder(std::weak_ptr<WebviewHost::Registry> registry, std::string label, uint64_t generation,
             int64_t id, std::string command)
       : registry_(std::move(registry)),
@@ -81,7 +82,7 @@ public:
 
   void answer(bool ok, const std::string& text);
 
-private:
+ private:
   std::weak_ptr<WebviewHost::Registry> registry_;
   std::string label_;
   uint64_t generation_;
@@ -126,7 +127,8 @@ void WebviewHost::ensure_context() {
   // The context owns what the scheme serves from, so a late request never reaches a host
   // that is gone.
   webkit_web_context_register_uri_scheme(
-      context_, kScheme, reinterpret_cast<WebKitURISchemeRequestCallback>(&WebviewHost::on_scheme_request),
+      context_, kScheme,
+      reinterpret_cast<WebKitURISchemeRequestCallback>(&WebviewHost::on_scheme_request),
       new SchemeSource{assets_, policy_}, [](gpointer p) { delete static_cast<SchemeSource*>(p); });
 }
 
@@ -134,8 +136,8 @@ namespace {
 
 void free_string(gpointer p) { delete static_cast<std::string*>(p); }
 
-void finish(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& mime,
-            std::string bytes, const std::string& policy) {
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
+            const std::string& mime, std::string bytes, const std::string& policy) {
   auto* owned = new std::string(std::move(bytes));
   GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
@@ -201,7 +203,8 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
     error = "a page window labelled \"" + std::string(label) + "\" already exists";
     return nullptr;
   }
-  std::string uri = std::string(kPageOrigin) + "/" + std::string(page.starts_with('/') ? page.substr(1) : page);
+  std::string uri =
+      std::string(kPageOrigin) + "/" + std::string(page.starts_with('/') ? page.substr(1) : page);
   if (!page_uri_is_ours(uri)) {
     error = "not a page of the program: " + std::string(page);
     return nullptr;
@@ -213,8 +216,9 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_modal_dialogs(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                            "user-content-manager", content, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                   settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
 
   auto* pv = new PageView();
@@ -224,7 +228,8 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
   pv->bridge = bridge;
   pv->view = view;
   pv->content = content;  // the view holds it; our reference goes in on_view_gone
-  g_object_set_data_full(G_OBJECT(view), "tallymere-page", pv, reinterpret_cast<GDestroyNotify>(&on_view_gone));
+  g_object_set_data_full(G_OBJECT(view), "tallymere-page", pv,
+                         reinterpret_cast<GDestroyNotify>(&on_view_gone));
   registry_->views.emplace(pv->label, pv);
 
   if (bridge) {
@@ -233,7 +238,8 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, "script-message-received::tallymere", G_CALLBACK(&on_script_message), pv);
+    g_signal_connect(content, "script-message-received::tallymere", G_CALLBACK(&on_script_message),
+                     pv);
     webkit_user_content_manager_register_script_message_handler(content, kHandler);
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), pv);
@@ -296,7 +302,8 @@ void WebviewHost::on_script_message(void*, void* result, void* data) {
   // Only the document of our own origin may talk; the channel is gone from its subframes.
   const char* uri = webkit_web_view_get_uri(pv->view);
   if (uri == nullptr || !page_uri_is_ours(uri)) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+  JSCValue* value =
+      webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
   if (value == nullptr || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   std::string message = text != nullptr ? text : "";
@@ -325,7 +332,8 @@ void WebviewHost::handle_message(PageView& page, std::string_view text) {
 }
 
 void WebviewHost::invoke(PageView& page, WireInvoke call) {
-  auto responder = std::make_shared<Responder>(registry_, page.label, page.generation, call.id, call.cmd);
+  auto responder =
+      std::make_shared<Responder>(registry_, page.label, page.generation, call.id, call.cmd);
   std::function<bool(CommandCall)> handler;
   {
     std::lock_guard lock(registry_->mutex);
@@ -351,7 +359,9 @@ void WebviewHost::invoke(PageView& page, WireInvoke call) {
   if (!handled) responder->answer(false, "unknown command " + call.cmd);
 }
 
-void WebviewHost::evaluate(PageView& page, const std::string& script) { evaluate_in(page.view, script); }
+void WebviewHost::evaluate(PageView& page, const std::string& script) {
+  evaluate_in(page.view, script);
+}
 
 void WebviewHost::set_command_handler(std::function<bool(CommandCall)> handler) {
   std::lock_guard lock(registry_->mutex);
@@ -363,7 +373,8 @@ void WebviewHost::set_window_op_handler(WindowOpHandler handler) {
   registry_->window_op = std::move(handler);
 }
 
-bool WebviewHost::send_to_pages(Registry& registry, std::string_view label, const std::string& script) {
+bool WebviewHost::send_to_pages(Registry& registry, std::string_view label,
+                                const std::string& script) {
   bool sent = false;
   for (auto& [name, page] : registry.views) {
     if (!page->bridge || (!label.empty() && name != label)) continue;
@@ -373,15 +384,18 @@ bool WebviewHost::send_to_pages(Registry& registry, std::string_view label, cons
   return sent;
 }
 
-bool WebviewHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+bool WebviewHost::emit(std::string_view label, std::string_view event,
+                       std::string_view payload_json) {
   auto script = wire_event_script(event, payload_json);
   return script && send_to_pages(*registry_, label, *script);
 }
 
-bool WebviewHost::emit_later(std::string_view label, std::string_view event, std::string_view payload_json) {
+bool WebviewHost::emit_later(std::string_view label, std::string_view event,
+                             std::string_view payload_json) {
   auto script = wire_event_script(event, payload_json);
   if (!script) return false;
-  gtk_main_post([registry = std::weak_ptr<Registry>(registry_), label = std::string(label), script = *script] {
+  gtk_main_post([registry = std::weak_ptr<Registry>(registry_), label = std::string(label),
+                 script = *script] {
     if (auto reg = registry.lock()) send_to_pages(*reg, label, script);
   });
   return true;

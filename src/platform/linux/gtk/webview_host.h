@@ -35,7 +35,7 @@ inline constexpr std::string_view kPageOrigin = "tallymere://app";
 bool page_uri_is_ours(std::string_view uri);
 
 class WebviewHost {
-public:
+ public:
   using WindowOpHandler = std::function<void(std::string_view label, WireWindowOp op)>;
 
   WebviewHost(AssetSource assets, std::string content_security_policy);
@@ -45,8 +45,8 @@ public:
 
   // A web view showing the embedded page (e.g. "index.html") for the window `label`, with
   // the bridge when `bridge` is set. Null with `error` filled when it cannot be made.
-  GtkWidget* view_create(std::string_view label, std::string_view page, bool transparent, bool bridge,
-                         std::string& error);
+  GtkWidget* view_create(std::string_view label, std::string_view page, bool transparent,
+                         bool bridge, std::string& error);
 
   // Commands from the pages (any thread may set it).
   void set_command_handler(std::function<bool(CommandCall)> handler);
@@ -67,7 +67,7 @@ public:
   struct Registry;
   struct SchemeSource;
 
-private:
+ private:
   static void on_script_message(void* manager, void* value, void* data);
   static int on_decide_policy(void* view, void* decision, int type, void* data);
   static GtkWidget* on_create(void* view, void* action, void* data);

@@ -99,7 +99,8 @@ std::string wire_reply_script(int64_t id, bool ok, std::string_view text) {
   return receive_script(message);
 }
 
-std::optional<std::string> wire_event_script(std::string_view event, std::string_view payload_json) {
+std::optional<std::string> wire_event_script(std::string_view event,
+                                             std::string_view payload_json) {
   if (!wire_event_name_valid(event)) return std::nullopt;
   auto payload = parse_ordered(payload_json);
   if (!payload) return std::nullopt;
