@@ -226,7 +226,7 @@ export async function main(): Promise<number> {
     check("a bar button does not pin", (await invokes(page, "set_pinned")).length === pinsBefore);
     check("the on-top button turns it off", (await invokes(page, "set_on_top")).some((a) => a.on === false));
     await page.click(".grab .hint");
-    check("pressing the bar pins the panel and starts the window drag", (await invokes(page, "set_pinned")).some((a) => a.on === true) && (await invokes(page, "window_start_dragging")).length === 1);
+    check("pressing the bar pins the panel and starts the window drag", (await invokes(page, "set_pinned")).some((a) => a.on === true) && (await calls(page)).filter((m) => m.kind === "window" && (m as any).op === "start_dragging").length === 1);
     await page.waitForSelector('[data-do="unpin"]');
     check("the pinned bar offers unpinning", true);
 

@@ -3,11 +3,13 @@
 // Wire form. The page posts JSON texts to the script message handler "tallymere":
 //   {"kind":"invoke","id":<n>,"cmd":"<command>","args":{...}}
 //   {"kind":"emit","event":"<name>","payload":<any>}
+//   {"kind":"window","op":"start_dragging"|"hide"}   (acts on the page's own window)
 // The native side calls window.__tallymere.receive(message) with
 //   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
 //   {"kind":"event","event":"<name>","payload":<any>}
 
 export type Args = Record<string, unknown>;
+export type WindowOp = "start_dragging" | "hide";
 export type Handler = (payload: unknown) => void;
 
 /** What the page needs of the native side; tests put a fake in its place. */
@@ -15,6 +17,7 @@ export interface Bridge {
   invoke(cmd: string, args: Args): Promise<unknown>;
   listen(event: string, handler: Handler): () => void;
   emit(event: string, payload: unknown): void;
+  windowOp(op: WindowOp): void;
 }
 
 interface MessageHandler {
@@ -100,6 +103,12 @@ class NativeBridge implements Bridge {
     h.postMessage(JSON.stringify({ kind: "emit", event, payload: payload ?? null }));
   }
 
+  windowOp(op: WindowOp): void {
+    const h = handlerOf();
+    if (!h) throw new Error(`window ${op}: ${NO_SHELL}`);
+    h.postMessage(JSON.stringify({ kind: "window", op }));
+  }
+
   receive(message: unknown): void {
     if (!message || typeof message !== "object") return;
     const m = message as Record<string, unknown>;
@@ -138,6 +147,11 @@ export function emit(event: string, payload: unknown): void {
   bridge().emit(event, payload);
 }
 
+/** Asks the shell to act on this page's own window: start a drag, or hide it. */
+export function windowOp(op: WindowOp): void {
+  bridge().windowOp(op);
+}
+
 /** Installs the native bridge's receiver now, so that events sent early are not lost. */
 export function bridgeInit(): void {
   bridge();
@@ -158,6 +172,7 @@ export type Answer = unknown | ((args: Args) => unknown);
 export class FakeBridge implements Bridge {
   calls: Call[] = [];
   emitted: { event: string; payload: unknown }[] = [];
+  windowOps: WindowOp[] = [];
   private answers = new Map<string, Answer>();
   private listeners = new Listeners();
   private counts = new Map<string, number>();
@@ -192,6 +207,10 @@ export class FakeBridge implements Bridge {
 
   emit(event: string, payload: unknown): void {
     this.emitted.push({ event, payload });
+  }
+
+  windowOp(op: WindowOp): void {
+    this.windowOps.push(op);
   }
 
   /** Delivers an event from the native side. */

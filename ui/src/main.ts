@@ -1,7 +1,7 @@
 // The panel page: page state, start-up, the views and their one `render`, fitting the window to
 // the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
 import { catchErrors, reportFailure } from "./errorCatch";
-import { bridgeInit, emit, invoke, listen } from "./bridge";
+import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible } from "./groups";
@@ -347,7 +347,11 @@ function onClick(ev: MouseEvent): void {
 function onBarPress(ev: MouseEvent): void {
   if (ev.button !== 0 || !(ev.target instanceof Element)) return;
   if (!ev.target.closest(".grab") || ev.target.closest("button")) return;
-  invoke("window_start_dragging").catch(reportFailure);
+  try {
+    windowOp("start_dragging");
+  } catch (e) {
+    reportFailure(e);
+  }
   if (state.pinned) return;
   state.pinned = true;
   invoke("set_pinned", { on: true }).catch(reportFailure);
