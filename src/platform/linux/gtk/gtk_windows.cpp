@@ -23,6 +23,15 @@ struct GtkWindows::Entry {
 
 namespace {
 
+// Pins a window's size: the window manager offers no resizing, our own resizes still work.
+void size_fix(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 using Entry = GtkWindows::Entry;
 
 // X11 keeps window coordinates in 16 bits; anything outside would wrap around.
@@ -167,7 +176,9 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
 
   gtk_window_set_title(w, spec.title.c_str());
   gtk_window_set_decorated(w, spec.decorations);
-  gtk_window_set_resizable(w, spec.resizable);
+  // A fixed-size window stays resizable for GTK, which ignores resizes of non-resizable
+  // windows; equal minimum and maximum sizes keep the user from resizing it.
+  gtk_window_set_resizable(w, TRUE);
   gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
   gtk_window_set_skip_pager_hint(w, spec.skip_taskbar);
   gtk_window_set_keep_above(w, spec.always_on_top);
@@ -185,8 +196,7 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
     gtk_container_add(GTK_CONTAINER(e->window), content);
     gtk_widget_show(content);
   }
-  if (!spec.resizable)
-    gtk_widget_set_size_request(content != nullptr ? content : e->window, width, height);
+  if (!spec.resizable) size_fix(w, width, height);
   gtk_window_set_default_size(w, width, height);
 
   g_signal_connect(e->window, "focus-in-event", G_CALLBACK(on_focus_in), e);
@@ -313,10 +323,9 @@ bool GtkWindows::set_inner_size(std::string_view label, double width, double hei
   if (e == nullptr || std::isnan(width) || std::isnan(height)) return false;
   const int w = static_cast<int>(std::clamp(std::round(width), 1.0, 32767.0));
   const int h = static_cast<int>(std::clamp(std::round(height), 1.0, 32767.0));
-  if (!e->spec.resizable) {
-    gtk_widget_set_size_request(e->content != nullptr ? e->content : e->window, w, h);
-  }
-  gtk_window_resize(GTK_WINDOW(e->window), w, h);
+  GtkWindow* window = GTK_WINDOW(e->window);
+  if (!e->spec.resizable) size_fix(window, w, h);
+  gtk_window_resize(window, w, h);
   return true;
 }
 
