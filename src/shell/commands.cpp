@@ -145,7 +145,7 @@ std::string float_text(double v) {
   return out;
 }
 
-std::string found_text(const json& v) {
+std::string describe_found(const json& v) {
   switch (v.type()) {
     case json::value_t::null:
       return "null";
@@ -169,7 +169,7 @@ std::string found_text(const json& v) {
 }
 
 std::string type_failure(const json& v, std::string_view wanted) {
-  return "invalid type: " + found_text(v) + ", expected " + std::string(wanted);
+  return "invalid type: " + describe_found(v) + ", expected " + std::string(wanted);
 }
 
 // The reason the value does not fit the type, or nothing when it does.
@@ -344,5 +344,7 @@ bool ipc_dispatch(CommandCall call) {
   }
   return true;
 }
+
+std::string json_value_found_text(const json& value) { return describe_found(value); }
 
 }  // namespace tally

@@ -62,6 +62,9 @@ struct CommandAnswer {
 
 using CommandBody = std::function<CommandAnswer(const CommandArgs&)>;
 
+// What an argument reader says it found, e.g. "floating point `1.5`", "string \"5\"", "map".
+std::string json_value_found_text(const json& value);
+
 // The failure text for a missing or mistyped argument.
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 

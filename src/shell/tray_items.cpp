@@ -1,5 +1,7 @@
 #include "shell/tray_items.h"
 
+#include "shell/commands.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,45 +17,11 @@ constexpr std::array<const char*, 12> kItemFields{"title", "level", "pace", "tip
 constexpr std::array<const char*, 6> kGaugeFields{"letter", "level", "pace",
                                                   "mark",   "text",  "reset"};
 
-// A floating-point value as the argument reader shows it: shortest digits, no exponent,
-// always with a decimal point.
-std::string float_text(double v) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return "?";
-  std::string out(buf, end);
-  if (out.find_first_of(".na") == std::string::npos) out += ".0";
-  return out;
-}
-
-// What was found, in the words the command's argument reader uses.
-std::string found_text(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + float_text(v.get<double>()) + "`";
-    case json::value_t::string:
-      return "string " + json_dump(v);
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "unexpected value";
-  }
-}
 
 std::string at(std::string reason, const std::string& where) { return reason + " at " + where; }
 
 std::string wrong_type(const json& v, std::string_view wanted, const std::string& where) {
-  return at("invalid type: " + found_text(v) + ", expected " + std::string(wanted), where);
+  return at("invalid type: " + json_value_found_text(v) + ", expected " + std::string(wanted), where);
 }
 
 // The nearest 32-bit float; beyond the largest float's rounding range, an infinity.
