@@ -1,0 +1,241 @@
+"""Smoke test of the real program under a private desktop session (scripts/with-desktop).
+
+    smoke_program.py TEST_APP PROBE_SCRIPT OUT_DIR
+
+Starts tallymere_test_app with its own data folders, runs PROBE_SCRIPT in the panel page and
+a third window, and checks: the page gets a `snapshot` and a command answer, a refused
+`set_tray_items` list, the policy blocking an inline script, no bridge in the third window,
+both tray icons registered with the watcher with the right pixmaps, Activate on the first
+icon opening the panel, and a painted frame, after which scripts/screenshot takes a picture.
+Every wait has a deadline.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import dbus
+
+DEADLINE_S = 60.0
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class Failure(Exception):
+    pass
+
+
+class Report:
+    """The lines the program's test hooks write, read as they come."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []
+
+    def refresh(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return
+        lines = [json.loads(t) for t in text.splitlines() if t.strip()]
+        self.lines = lines
+
+    def find(self, want, after=-1):
+        """Index of the first line after `after` for which want(line) holds, else None."""
+        for i, line in enumerate(self.lines):
+            if i > after and want(line):
+                return i
+        return None
+
+
+def wait_for(what, check, deadline, app):
+    while True:
+        result = check()
+        if result is not None and result is not False:
+            return result
+        if app.poll() is not None:
+            raise Failure(f"the program ended (code {app.returncode}) while waiting for {what}")
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def message(window, pred):
+    return lambda line: line.get("window") == window and isinstance(
+        line.get("message"), dict) and pred(line["message"])
+
+
+def pixel_argb(pixmap, x, y):
+    """The (a, r, g, b) of one pixel of an IconPixmap entry (width, height, ARGB32 bytes)."""
+    width, _height, data = pixmap
+    i = (y * int(width) + x) * 4
+    return tuple(int(b) for b in data[i:i + 4])
+
+
+def main():
+    app_path, probe_path, out_dir = sys.argv[1:4]
+    os.makedirs(out_dir, exist_ok=True)
+    report_path = os.path.join(out_dir, "report.jsonl")
+    shot_path = os.path.join(out_dir, "panel.png")
+    log_path = os.path.join(out_dir, "program.log")
+    for p in (report_path, shot_path):
+        if os.path.exists(p):
+            os.remove(p)
+
+    # Not the first run: a settings file exists, so the panel stays hidden at start.
+    data_home = os.environ["XDG_DATA_HOME"]
+    data_dir = os.path.join(data_home, "com.kestrelwick.ombrisca")
+    os.makedirs(data_dir, exist_ok=True)
+    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
+        f.write("{}\n")
+
+    env = dict(os.environ)
+    env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
+               TALLYMERE_TEST_THIRD_WINDOW="1")
+    deadline = time.monotonic() + DEADLINE_S
+    log = open(log_path, "w", encoding="utf-8")
+    app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
+    report = Report(report_path)
+    try:
+        run(app, report, deadline, shot_path, report_path)
+    except Failure as e:
+        report.refresh()
+        print(f"FAIL: {e}", file=sys.stderr)
+        print("report:\n" + "\n".join(json.dumps(line) for line in report.lines), file=sys.stderr)
+        return 1
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait(timeout=10)
+        log.close()
+    print("smoke.program: all checks passed; screenshot at " + shot_path)
+    return 0
+
+
+def run(app, report, deadline, shot_path, report_path):
+    def seen(pred):
+        def check():
+            report.refresh()
+            i = report.find(pred)
+            return report.lines[i] if i is not None else None
+        return check
+
+    # The page: an event-carrying `snapshot`, a command answered, a malformed list refused.
+    snap = wait_for("a snapshot in the panel page",
+                    seen(message("popover", lambda m: m.get("event") == "snapshot")), deadline, app)
+    if not snap["message"].get("keys"):
+        raise Failure(f"the snapshot has no fields: {snap}")
+    ready = wait_for("the answer to ready",
+                     seen(message("popover", lambda m: m.get("reply") == "ready")), deadline, app)
+    if ready["message"]["ok"] is not True:
+        raise Failure(f"ready failed: {ready}")
+    tray = wait_for("the answer to set_tray_items",
+                    seen(message("popover", lambda m: m.get("reply") == "set_tray_items")),
+                    deadline, app)
+    if tray["message"]["ok"] is not True:
+        raise Failure(f"set_tray_items failed: {tray}")
+    bad = wait_for("the answer to a malformed set_tray_items",
+                   seen(message("popover", lambda m: m.get("reply") == "set_tray_items_bad")),
+                   deadline, app)
+    if bad["message"]["ok"] is not False or "level" not in str(bad["message"]["value"]):
+        raise Failure(f"a level of 300 was not refused with its reason: {bad}")
+
+    # The policy: the inline script never ran, and the page heard why.
+    inline = wait_for("the inline script probe",
+                      seen(message("popover", lambda m: m.get("probe") == "inline_script")),
+                      deadline, app)
+    if inline["message"]["ran"] is not False:
+        raise Failure(f"an injected inline script ran: {inline}")
+    violation = wait_for("the policy violation event",
+                         seen(message("popover", lambda m: m.get("probe") == "csp_violation")),
+                         deadline, app)
+    if "script-src" not in str(violation["message"].get("directive")):
+        raise Failure(f"unexpected violation: {violation}")
+
+    # The third window: the page loads there, but without the bridge.
+    third = wait_for("the third window's probe",
+                     seen(message("third", lambda m: m.get("probe") == "bridge")), deadline, app)
+    if third["message"]["handler"] != "undefined":
+        raise Failure(f"the third window has the bridge: {third}")
+
+    # The tray: both icons registered, with the pixmaps of the items sent.
+    bus = dbus.SessionBus()
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+
+    def items_by_id():
+        registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                 dbus_interface="org.freedesktop.DBus.Properties")
+        found = {}
+        for entry in registered:
+            service, _, path = str(entry).partition("/")
+            path = "/" + path if path else "/StatusNotifierItem"
+            try:
+                item = bus.get_object(service, path)
+                props = item.GetAll("org.kde.StatusNotifierItem",
+                                    dbus_interface="org.freedesktop.DBus.Properties")
+            except dbus.DBusException:
+                continue
+            # The Id is "<app id>-<icon id>", e.g. "...-main" or "...-model-1".
+            item_id = str(props.get("Id", ""))
+            for icon in ("main", "model-1", "model-2", "model-3", "model-4"):
+                if item_id.endswith("-" + icon):
+                    found[icon] = (item, props)
+        return found
+
+    want = {
+        # (id, x, y): ARGB of the pixel, from the renderer's own table
+        ("main", 22, 3): (255, 52, 199, 120),        # level 100: green arc at 12 o'clock
+        ("model-1", 22, 3): (255, 229, 123, 50),     # level 25: orange arc at 12 o'clock
+        ("model-1", 3, 22): (158, 96, 96, 108),      # level 25: bare track at 9 o'clock
+    }
+
+    def pixmaps_right():
+        found = items_by_id()
+        got = {}
+        for (icon, x, y), argb in want.items():
+            if icon not in found:
+                return None
+            pixmaps = found[icon][1].get("IconPixmap", [])
+            if not pixmaps or int(pixmaps[0][0]) != 44 or int(pixmaps[0][1]) != 44:
+                return None
+            got[(icon, x, y)] = pixel_argb(pixmaps[0], x, y)
+        pixmaps_right.last = got
+        return found if all(got[k] == v for k, v in want.items()) else None
+
+    pixmaps_right.last = None
+    try:
+        found = wait_for("both tray icons with the right pixmaps", pixmaps_right, deadline, app)
+    except Failure as e:
+        raise Failure(f"{e}; ids {sorted(items_by_id())}; pixels {pixmaps_right.last}")
+
+    # Activation of the first icon opens the panel; then a painted frame and the screenshot.
+    report.refresh()
+    if report.find(lambda line: line.get("panel_visible") is True) is not None:
+        raise Failure("the panel was shown before any activation")
+    main_item = found["main"][0]
+    main_item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
+
+    def shown_then_painted():
+        report.refresh()
+        shown = report.find(lambda line: line.get("panel_visible") is True)
+        if shown is None:
+            return None
+        return report.find(message("popover", lambda m: m.get("painted") is True), after=shown)
+
+    wait_for("the panel shown and painted after Activate", shown_then_painted, deadline, app)
+    left = max(1.0, deadline - time.monotonic())
+    shot = subprocess.run([os.path.join(ROOT, "scripts", "screenshot"), shot_path, report_path],
+                          timeout=left + 5, capture_output=True, text=True)
+    if shot.returncode != 0 or not os.path.getsize(shot_path):
+        raise Failure(f"screenshot failed: {shot.stderr.strip()}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
