@@ -8,6 +8,7 @@
 #include "shell/tray_icons.h"
 #include "support/temp_dir.h"
 #include "shell/commands_test_support.h"
+#include "util/env.h"
 #include "util/files.h"
 
 namespace tally {
@@ -30,6 +31,10 @@ TEST(SettingsFlagRead, FalseOnlyForTheBooleanFalse) {
   };
   for (const auto& c : cases) {
     test::TempDir dir;
+    // An unreadable file is logged: keep the log inside the test's folder.
+    auto e = std::make_shared<MapEnv>();
+    e->set("HOME", dir.path().string());
+    ScopedEnv scoped(e);
     if (c.settings != nullptr) {
       ASSERT_EQ(file_write_atomic(dir / "settings.json", c.settings), "");
     }
