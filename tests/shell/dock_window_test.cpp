@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/panel_test_support.h"
+
 #include <chrono>
 #include <thread>
 
@@ -22,15 +24,6 @@ using namespace std::chrono_literals;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 
-// Readings that showing the panel finds fresh, so that it asks for no refresh pass.
-void readings_fresh(const FakeClock& clock) {
-  {
-    std::lock_guard lock(claude_state().cache_mutex);
-    claude_state().cache = ClaudeCache{clock.wall_ms(), json::object()};
-  }
-  source_slot_lock(kGrok).slot.last_attempt = clock.mono();
-}
-
 class DockWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +34,7 @@ class DockWindow : public testing::Test {
     platform::shell_set(fake_);
     panel_state_reset();
     shared_state_reset();
-    readings_fresh(*clock_);
+    test::readings_fresh(*clock_);
     refresh_flags().running = true;  // spawned passes only ask for one more
     on_top_flag = true;
     dock_flag = true;

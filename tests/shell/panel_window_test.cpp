@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/panel_test_support.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -92,15 +94,6 @@ class TestTimers {
   bool open_ = false;
 };
 
-// Readings that showing the panel finds fresh, so that it asks for no refresh pass.
-void readings_fresh(const FakeClock& clock) {
-  {
-    std::lock_guard lock(claude_state().cache_mutex);
-    claude_state().cache = ClaudeCache{clock.wall_ms(), json::object()};
-  }
-  source_slot_lock(kGrok).slot.last_attempt = clock.mono();
-}
-
 class PanelWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +104,7 @@ class PanelWindow : public testing::Test {
     platform::shell_set(fake_);
     panel_state_reset();
     shared_state_reset();
-    readings_fresh(*clock_);
+    test::readings_fresh(*clock_);
     // A pass that is "running" turns every spawned pass into a request for one more, which
     // the tests can see and which reads nothing.
     refresh_flags().running = true;
@@ -600,7 +593,7 @@ TEST_F(PanelWindow, ShowingAsksForStaleReadingsOnly) {
 
   // Grok never tried, with no reading: forced, and one more pass asked for.
   shared_state_reset();
-  readings_fresh(*clock_);
+  test::readings_fresh(*clock_);
   source_slot_lock(kGrok).slot.last_attempt.reset();
   refresh_flags().again = false;
   show();
