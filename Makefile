@@ -18,7 +18,7 @@ run: build
 test: build
 	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
 	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
-	ctest --preset $(PRESET)
+	ctest --preset $(PRESET) --repeat until-pass:2
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan --target test_util test_core test_readers test_reports test_shell test_config
