@@ -3,6 +3,7 @@
 import { dragBar } from "../src/frame";
 import { allGroups, visible } from "../src/groups";
 import { mainBody, type MainCtx } from "../src/mainView";
+import { HistoryStore } from "../src/history";
 import { viewsById } from "../src/providers/settings";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
@@ -25,6 +26,7 @@ function markup(snapshot: Record<string, unknown>, settings: Record<string, unkn
     opened: new Set(),
     signInOpened: false,
     refreshing: false,
+    history: new HistoryStore(),
     historyKeys: new Set(),
     update: { text: "", newer: false, installing: false, store: false },
     mac: false,

@@ -5,6 +5,7 @@ import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible } from "./groups";
+import { historyBody, HistoryStore, HistoryWriter, loadHistory, snapshotPoints } from "./history";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
 import { viewsById } from "./providers/settings";
@@ -20,6 +21,7 @@ import {
 } from "./settings";
 import { setLanguage } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
+import { trayLists } from "./tray";
 
 catchErrors("main");
 
@@ -32,17 +34,13 @@ const MIN_HEIGHT = 120;
 
 export type ViewName = "main" | "settings" | "history" | "welcome" | "consent";
 
-interface HistoryPoint {
-  at: number;
-  id: string;
-  left: number;
-}
-
 /** The page state that every part of the panel reads and writes. */
 export const state = {
   settings: defaultSettings() as Settings,
   last: null as Record<string, unknown> | null,
-  history: [] as HistoryPoint[],
+  history: new HistoryStore(),
+  historyDays: 7,
+  historyGroup: "",
   view: "main" as ViewName,
   lastRendered: "",
   refreshing: false,
@@ -63,8 +61,13 @@ export const state = {
   accountsTold: null as boolean | null,
 };
 
+/** Writes of the history file, in the order they are asked for. */
+const historyWriter = new HistoryWriter({ invoke: (cmd, args) => invoke(cmd, args) }, (e) =>
+  reportFailure(e),
+);
+
 /** Renderers of the views other than the main view, added by the modules that draw them. */
-const VIEWS = new Map<ViewName, () => Html>();
+const VIEWS = new Map<ViewName, () => Html>([["history", renderHistory]]);
 
 function app(): HTMLElement | null {
   return document.getElementById("app");
@@ -82,7 +85,8 @@ function mainCtx(): MainCtx {
     opened: state.opened,
     signInOpened: state.signInOpened,
     refreshing: state.refreshing,
-    historyKeys: new Set(state.history.map((p) => toolKeyOf(p.id))),
+    history: state.history,
+    historyKeys: state.history.toolKeys(),
     update: {
       text: state.updateText,
       newer: state.updateNewer,
@@ -95,6 +99,23 @@ function mainCtx(): MainCtx {
 
 export function renderMain(): Html {
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${mainBody(mainCtx())}`;
+}
+
+/** The groups of the last snapshot, hidden ones included. */
+function lastGroups() {
+  return state.last ? allGroups(state.last, { settings: state.settings, now: Date.now() }) : [];
+}
+
+export function renderHistory(): Html {
+  const body = historyBody({
+    groups: lastGroups(),
+    groupId: state.historyGroup,
+    days: state.historyDays,
+    history: state.history,
+    settings: state.settings,
+    now: Date.now(),
+  });
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
 }
 
 /** Draws the current view and fits the window to it. */
@@ -144,9 +165,23 @@ export function fit(keep = 0): void {
   });
 }
 
-/** Writes the whole settings object. */
+/** Writes the whole settings object, then tells the tray and the meter what to show. */
 export async function saveSettings(): Promise<void> {
   await invoke("settings_write", { text: JSON.stringify(state.settings) });
+  updateTray();
+}
+
+/** Builds the tray and meter items and sends both lists; the native side drops repeats. */
+export function updateTray(): void {
+  const lists = trayLists(
+    { settings: state.settings, snapshot: state.last, now: Date.now() },
+    typeof screen === "undefined" ? 0 : screen.availWidth,
+  );
+  if (lists.settingsChanged) {
+    invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
+  }
+  invoke("set_tray_items", { items: lists.tray }).catch(reportFailure);
+  invoke("set_strip_items", { items: lists.strip }).catch(reportFailure);
 }
 
 /** Saves without waiting; a failed write goes to the error reports. */
@@ -210,12 +245,24 @@ export function onSnapshot(payload: unknown): void {
   state.last = s;
   state.refreshing = false;
   step(() => {
+    // A clock set back: points after this snapshot's time are dropped before new ones come.
+    if (typeof s.at === "number" && state.history.dropAfter(s.at + FUTURE_MS)) {
+      void historyWriter.replace(state.history.fileText());
+    }
+  });
+  step(() => {
     applyTray();
     if (!state.accountsTold) {
       state.accountsTold = true;
       invoke("accounts_enable", { on: true }).catch(() => undefined);
     }
   });
+  step(() => {
+    const points = snapshotPoints(s, state.settings, Date.now());
+    state.history.add(points);
+    void historyWriter.append(points);
+  });
+  step(updateTray);
   step(() => {
     invoke("ack", { at: s.at }).catch(reportFailure);
   });
@@ -246,6 +293,11 @@ function refresh(): void {
     if (state.view === "main") render();
   }, REFRESH_WAIT_MS);
   invoke("refresh").catch(reportFailure);
+}
+
+function openHistory(): void {
+  if (state.historyGroup === "") state.historyGroup = lastGroups()[0]?.id ?? "";
+  openView("history");
 }
 
 function openView(view: ViewName): void {
@@ -306,7 +358,16 @@ function toggleOpen(id: string): void {
 const ACTIONS: Record<string, (b: HTMLElement) => void> = {
   close: () => void invoke("close_panel").catch(reportFailure),
   unpin,
-  history: () => openView("history"),
+  history: openHistory,
+  "hist-group": (b) => {
+    state.historyGroup = b.dataset.group ?? "";
+    render();
+  },
+  "hist-days": (b) => {
+    const n = Number(b.dataset.days);
+    if (Number.isFinite(n) && n > 0) state.historyDays = n;
+    render();
+  },
   "welcome-done": () => {
     state.settings.welcomed = true;
     state.view = "main";
@@ -377,6 +438,7 @@ function watchScreen(): void {
   const now = screenText();
   if (now === screenSize || typing()) return;
   screenSize = now;
+  step(updateTray);
   render();
 }
 
@@ -441,9 +503,17 @@ export async function start(): Promise<void> {
   invoke("strip_layout", { vertical: state.settings.stripVertical === true }).catch(reportFailure);
   state.traySent = true;
   step(applyTray);
-  if (state.settings.strip === true) await ask("strip_set", null, { on: true });
+  if (state.settings.strip === true) {
+    await ask("strip_set", null, { on: true });
+    step(updateTray);
+  }
   if (state.settings.welcomed !== true) state.view = "welcome";
   state.pinned = (await ask("is_pinned", false)) === true;
+  try {
+    state.history = await loadHistory({ invoke }, historyWriter, Date.now());
+  } catch (e) {
+    reportFailure(e);
+  }
   listen("snapshot", onSnapshot);
   step(render);
   await ask("ready", null);

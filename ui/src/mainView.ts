@@ -20,11 +20,15 @@ import {
   fullKind,
   kindLabel,
   pctText,
+  resetText,
   shownPct,
   showsUsed,
   stale,
 } from "./display";
 import { errorText, grokErrorText, hostErrorText } from "./errorTexts";
+import { paceRgb } from "./colors";
+import type { HistoryStore } from "./history";
+import { cellPace, counts, forecastLine, history24, history7days, markPos } from "./pace";
 import { html, NOTHING, type Html } from "./html";
 import { codexName, isPlainObject, shows, textList, type Settings } from "./settings";
 import { currentLocale, t, type TextKey } from "./strings";
@@ -42,6 +46,7 @@ export interface MainCtx {
   opened: ReadonlySet<string>;
   signInOpened: boolean;
   refreshing: boolean;
+  history: HistoryStore;
   /** Tool keys that have points in the usage history. */
   historyKeys: ReadonlySet<string>;
   update: { text: string; newer: boolean; installing: boolean; store: boolean };
@@ -76,13 +81,45 @@ function ageText(seconds: number): string {
 
 // ---- cells and groups ----
 
+/** From this pace on, the bar's track takes the pace colour too. */
+export const HOT = 0.5;
+
+const MARK_MIN = 0.7;
+const MARK_MAX = 98.5;
+
+function translucent(rgb: string, alpha: number): string {
+  return rgb.replace("rgb(", "rgba(").replace(")", `,${alpha})`);
+}
+
 export function cellHtml(cell: LimitCell, ctx: MainCtx): Html {
   const title = fullKind(cell.kind);
   if (cell.pending) {
     return html`<div class="cell" title="${title}"><div class="l"><span>${kindLabel(cell.kind)}</span></div><div class="bar"></div><div class="info" data-pct data-pending>${t("renewedWaiting")}</div></div>`;
   }
   const width = shownPct(ctx.settings, cell.left, cell.id);
-  return html`<div class="cell" title="${title}"><div class="l"><span>${kindLabel(cell.kind)}</span><b data-pct>${pctText(ctx.settings, cell.left, cell.id)}</b></div><div class="bar"><i style="width:${width}%"></i></div></div>`;
+  const pace = cellPace(cell, ctx.now);
+  const colour = paceRgb(pace);
+  const track = pace >= HOT ? html` style="background:${translucent(colour, 0.3)}"` : NOTHING;
+  const at = markPos(cell, ctx.settings, ctx.now);
+  const tick = showsUsed(ctx.settings, cell.id) ? t("timeTickUsed") : t("timeTick");
+  const mark =
+    at === null
+      ? NOTHING
+      : html`<span class="mark" data-mark style="left:${Math.min(MARK_MAX, Math.max(MARK_MIN, at))}%" title="${tick}"></span>`;
+  const reset =
+    cell.resetsAt !== undefined && counts(cell, ctx.now)
+      ? html`<div class="rt" data-reset>${resetText(ctx.settings, cell.resetsAt, ctx.now)}</div>`
+      : NOTHING;
+  return html`<div class="cell" title="${title}"><div class="l"><span>${kindLabel(cell.kind)}</span><b data-pct>${pctText(ctx.settings, cell.left, cell.id)}</b></div><div class="bar"${track}><i style="width:${width}%;background:${colour}"></i>${mark}</div>${reset}</div>`;
+}
+
+function detailHtml(cell: LimitCell, ctx: MainCtx): Html {
+  const at = cell.resetsAt;
+  const when =
+    at !== undefined && counts(cell, ctx.now)
+      ? `: ${t("resetsIn", { time: fmtRemaining(at - ctx.now), clock: clockOrDay(at, ctx.now) })}`
+      : "";
+  return html`<div class="detail" data-detail>${fullKind(cell.kind)}${when}</div>${history24(cell.id, ctx.history, ctx.settings, ctx.now)}${history7days(cell.id, ctx.history, ctx.settings, ctx.now)}`;
 }
 
 export function groupHtml(g: LimitGroup, ctx: MainCtx): Html {
@@ -92,10 +129,9 @@ export function groupHtml(g: LimitGroup, ctx: MainCtx): Html {
     : NOTHING;
   const cells = g.cells.map((c) => cellHtml(c, ctx));
   const warn = g.warn.map((w) => html`<div class="info warnline" data-blocked>${w}</div>`);
-  const detail = ctx.opened.has(g.id)
-    ? g.cells.map((c) => html`<div class="detail">${fullKind(c.kind)}</div>`)
-    : NOTHING;
-  return html`<div class="grp${old ? " old" : ""}" data-open="${g.id}">${name}<div class="cells${g.cells.length < 2 ? " one" : ""}">${cells}</div>${warn}${detail}</div>`;
+  const forecast = forecastLine(g, ctx.snapshot, ctx.history, ctx.now);
+  const detail = ctx.opened.has(g.id) ? g.cells.map((c) => detailHtml(c, ctx)) : NOTHING;
+  return html`<div class="grp${old ? " old" : ""}" data-open="${g.id}">${name}<div class="cells${g.cells.length < 2 ? " one" : ""}">${cells}</div>${warn}${forecast}${detail}</div>`;
 }
 
 // ---- card parts ----

@@ -10,6 +10,7 @@ import {
   useNowLine,
   type MainCtx,
 } from "../src/mainView";
+import { HistoryStore } from "../src/history";
 import { viewsById } from "../src/providers/settings";
 import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 
@@ -26,6 +27,7 @@ function ctxOf(snapshot: Obj | null, settings: Obj = {}, more: Partial<MainCtx> 
     opened: new Set(),
     signInOpened: false,
     refreshing: false,
+    history: new HistoryStore(),
     historyKeys: new Set(),
     update: { text: "", newer: false, installing: false, store: false },
     mac: false,
