@@ -247,7 +247,12 @@ export interface TrayLists {
 /** Both lists as they are sent, with the meter selection's bookkeeping done first. */
 export function trayLists(ctx: TrayCtx, availWidth: number): TrayLists {
   const s = ctx.snapshot;
-  const all = s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [];
+  return listsOf(s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [], ctx, availWidth);
+}
+
+/** The lists for the groups of the last snapshot (`all`, hidden ones included). */
+export function listsOf(all: LimitGroup[], ctx: TrayCtx, availWidth: number): TrayLists {
+  const s = ctx.snapshot;
   const settingsChanged = s !== null && s.demo !== true && all.length > 0 && addNewToStrip(all, ctx.settings);
   let tray: TrayItem[];
   const ticked = barShown(ctx.settings, all);

@@ -173,3 +173,90 @@ describe("clicks and events", () => {
     await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toContain("disk full"));
   });
 });
+
+describe("history, tray and meter in the page's life", () => {
+  const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
+  const order = () => fake.calls.map((c) => c.cmd);
+
+  it("start-up rewrites a damaged history file before it listens for snapshots", async () => {
+    const now = Date.now();
+    await loadPanel((f) => f.answer("history_read", `null\n${point(now - 60000, "c:5h", 70)}`));
+    const cmds = order();
+    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now - 60000, "c:5h", 70)}\n` }]);
+    expect(cmds.indexOf("history_replace")).toBeLessThan(cmds.indexOf("ready"));
+  });
+
+  it("a snapshot from a clock set back drops the later points, rewrites, then appends in order", async () => {
+    const now = Date.now();
+    const main = await loadPanel((f) =>
+      f.answer("history_read", [point(now + 240000, "c:5h", 70), point(now + 360000, "c:5h", 65)].join("\n") + "\n"),
+    );
+    fake.fire("snapshot", realisticSnapshot(now));
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
+    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now + 240000, "c:5h", 70)}\n` }]);
+    const cmds = order();
+    expect(cmds.lastIndexOf("history_replace")).toBeLessThan(cmds.indexOf("history_append"));
+    const appended = String(fake.callsOf("history_append")[0]!.line).split("\n").map((l) => JSON.parse(l));
+    expect(appended.every((p) => p.at === now)).toBe(true);
+    expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);
+  });
+
+  it("a failed history write is reported once and never holds back the tray, meter, ack or drawing", async () => {
+    await loadPanel((f) => f.fail("history_append", "disk full"));
+    const now = Date.now();
+    fake.fire("snapshot", realisticSnapshot(now));
+    fake.fire("snapshot", realisticSnapshot(now + 60000));
+    expect(fake.callsOf("set_tray_items")).toHaveLength(2);
+    expect(fake.callsOf("set_strip_items")).toHaveLength(2);
+    expect(fake.callsOf("ack")).toHaveLength(2);
+    expect(app().querySelector('[data-card="c"]')).not.toBeNull();
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual(["disk full"]);
+  });
+
+  it("a demo snapshot adds no points but still reaches the tray, the ack and the view", async () => {
+    const main = await loadPanel();
+    fake.fire("snapshot", { ...realisticSnapshot(Date.now()), demo: true });
+    expect(main.state.history.size).toBe(0);
+    expect(fake.callsOf("history_append")).toEqual([]);
+    expect(fake.callsOf("set_tray_items")).toHaveLength(1);
+    expect(fake.callsOf("settings_write")).toEqual([]);
+    expect(fake.callsOf("ack")).toHaveLength(1);
+  });
+
+  it("the meter's groups are recorded once, and every saved setting sends the items again", async () => {
+    await loadPanel((f) => f.answer("settings_read", JSON.stringify({ welcomed: true, strip: true })));
+    expect(fake.callsOf("set_tray_items")).toHaveLength(1);
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    const writes = fake.callsOf("settings_write").map((w) => JSON.parse(String(w.text)));
+    expect(writes).toHaveLength(1);
+    expect(writes[0].stripKnown).toContain("c:main");
+    (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(fake.callsOf("set_tray_items")).toHaveLength(4));
+    const claude = (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string; title: string }[]).find(
+      (i) => i.id === "c:main",
+    );
+    expect(claude?.title).toMatch(/^Claude Code \d+% used$/);
+  });
+
+  it("the history view charts the first group, and its chips switch range and group", async () => {
+    const now = Date.now();
+    const lines = [point(now - 3600000, "c:5h", 80), point(now - 1800000, "c:5h", 70)].join("\n") + "\n";
+    const main = await loadPanel((f) => f.answer("history_read", lines));
+    fake.fire("snapshot", realisticSnapshot(now));
+    (app().querySelector('[data-do="history"]') as HTMLElement).click();
+    expect(main.state.view).toBe("history");
+    expect(main.state.historyGroup).toBe("a:Gemini models");
+    (app().querySelector('[data-do="hist-group"][data-group="c:main"]') as HTMLElement).click();
+    expect(app().querySelectorAll("[data-chart]")).toHaveLength(1);
+    (app().querySelector('[data-do="hist-days"][data-days="90"]') as HTMLElement).click();
+    expect(main.state.historyDays).toBe(90);
+    expect(app().querySelector('[data-do="hist-days"].on')!.getAttribute("data-days")).toBe("90");
+    (app().querySelector('[data-do="back"]') as HTMLElement).click();
+    expect(main.state.view).toBe("main");
+    (app().querySelector('[data-do="history"]') as HTMLElement).click();
+    expect(app().querySelector('[data-do="hist-group"].on')!.getAttribute("data-group")).toBe("c:main");
+  });
+});

@@ -11,6 +11,9 @@ import {
   type MainCtx,
 } from "../src/mainView";
 import { HistoryStore } from "../src/history";
+import { paceRgb } from "../src/colors";
+import { clock2 } from "../src/display";
+import { cellPace } from "../src/pace";
 import { viewsById } from "../src/providers/settings";
 import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 
@@ -55,6 +58,51 @@ describe("cells and groups", () => {
     const el = dom(cellHtml({ id: "c:5h", kind: "5h", left: 10, pending: true, passed: 1 }, ctxOf(null)).text);
     expect(el.querySelector("[data-pending]")!.textContent).toBe("Has reset, waiting for a new reading");
     expect(el.querySelector(".bar")!.children).toHaveLength(0);
+  });
+
+  const H = 3600000;
+  it.each([
+    ["under the allowance", { kind: "5h", left: 50, resetsAt: NOW + 2.5 * H }, {}, false, "50%", "Time left in this period"],
+    ["a pace of 0.5 tints the track", { kind: "5h", left: 30, resetsAt: NOW + 2.5 * H }, {}, true, "50%", "Time left in this period"],
+    ["0.49 from the level alone leaves it plain", { kind: "5h", left: 22.65 }, {}, false, null, null],
+    ["0.5 from the level alone tints it", { kind: "5h", left: 22.5 }, {}, true, null, null],
+    ["a mark at 0 is drawn at 0.7 %", { kind: "5h", left: 50, resetsAt: NOW + 60000 }, {}, false, "0.7%", "Time left in this period"],
+    ["a mark at 100 is drawn at 98.5 %", { kind: "5h", left: 90, resetsAt: NOW + 5 * H }, {}, false, "98.5%", "Time left in this period"],
+    ["in used mode the mark shows the time passed", { kind: "5h", left: 70, resetsAt: NOW + H }, { used: ["c"] }, false, "80%", "Time passed in this period"],
+  ] as const)("bar colour and time mark: %s", (_what, c, settings, tinted, mark, tick) => {
+    const cell = { id: "c:5h", ...c };
+    const el = dom(cellHtml(cell, ctxOf(null, settings)).text);
+    const bar = el.querySelector(".bar") as HTMLElement;
+    const colour = (bar.querySelector("i") as HTMLElement).style.background.replace(/\s/g, "");
+    expect(colour).toBe(paceRgb(cellPace(cell, NOW)));
+    expect(bar.style.background.replace(/\s/g, "")).toBe(tinted ? colour.replace("rgb(", "rgba(").replace(")", ",0.3)") : "");
+    const m = el.querySelector("[data-mark]") as HTMLElement | null;
+    expect(m?.style.left ?? null).toBe(mark);
+    expect(m?.getAttribute("title") ?? null).toBe(tick);
+    expect(el.querySelector("[data-reset]") !== null).toBe(mark !== null);
+  });
+
+  it("the reset line shows the clock, or what is left with the setting for it", () => {
+    const cell = { id: "c:5h", kind: "5h", left: 50, resetsAt: NOW + 2.5 * H };
+    expect(dom(cellHtml(cell, ctxOf(null)).text).querySelector("[data-reset]")!.textContent).toBe(clock2(NOW + 2.5 * H));
+    expect(dom(cellHtml(cell, ctxOf(null, { resetAs: "left" })).text).querySelector("[data-reset]")!.textContent).toBe("2h 30m");
+    const passed = { ...cell, resetsAt: NOW - 1000 };
+    expect(dom(cellHtml(passed, ctxOf(null)).text).querySelector("[data-reset]")).toBeNull();
+  });
+
+  it("an opened group gives each window its reset time and its sparklines", () => {
+    const g = { id: "c:main", tool: "Claude Code", toolKey: "c", name: "", short: "Claude", warn: [], cells: [
+      { id: "c:5h", kind: "5h", left: 40, resetsAt: NOW + 2 * H },
+      { id: "c:w", kind: "w", left: 70 },
+    ] };
+    const history = new HistoryStore([40, 20, 0].map((m, i) => ({ at: NOW - m * 60000, id: "c:5h", left: 60 - 10 * i })));
+    const el = dom(groupHtml(g, ctxOf(null, {}, { opened: new Set(["c:main"]), history })).text);
+    expect([...el.querySelectorAll("[data-detail]")].map((d) => d.textContent)).toEqual([
+      `5-hour limit: Resets in 2h 0m (${clock2(NOW + 2 * H)})`,
+      "Weekly limit",
+    ]);
+    expect(el.querySelectorAll("svg.spark")).toHaveLength(2);
+    expect(el.querySelector("[data-forecast]")!.textContent).toBe(`At this pace, a limit runs out around ${clock2(NOW + 80 * 60000)}`);
   });
 
   it("an old group is greyed, a named group can be hidden, an opened group shows its windows", () => {

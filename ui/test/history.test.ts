@@ -1,0 +1,255 @@
+import { describe, expect, it } from "vitest";
+import type { LimitGroup } from "../src/groups";
+import {
+  historyBody,
+  historyChart,
+  HistoryStore,
+  HistoryWriter,
+  loadHistory,
+  parseHistory,
+  snapshotPoints,
+  type HistoryPoint,
+} from "../src/history";
+import { realisticSnapshot } from "./fixtures/snapshots";
+
+const NOW = Date.UTC(2025, 5, 1, 12);
+const MIN = 60000;
+const D = 86400000;
+
+const line = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
+
+function dom(markup: string): HTMLElement {
+  const root = document.createElement("div");
+  root.innerHTML = markup;
+  return root;
+}
+
+describe("loading the history file", () => {
+  it("keeps the good points of the last 90 days and rewrites the file with exactly those", () => {
+    const good = Array.from({ length: 10 }, (_, i) => line(NOW - (10 - i) * MIN, "c:5h", 50 + i));
+    const text = [
+      line(NOW - 91 * D, "c:5h", 10),
+      '{"at":12,"id":"c:5h","le',
+      "null",
+      ...good.slice(0, 5),
+      "",
+      line(NOW + 6 * MIN, "c:5h", 1),
+      '{"at":"soon","id":"c:5h","left":3}',
+      '{"at":5,"id":7,"left":3}',
+      line(NOW - MIN, "c:5h", 101),
+      "[1,2,3]",
+      ...good.slice(5),
+    ].join("\n") + "\n";
+    const loaded = parseHistory(text, NOW);
+    expect(loaded.points).toHaveLength(10);
+    expect(loaded.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
+    expect(loaded.rewrite).toBe(good.join("\n") + "\n");
+  });
+
+  it.each([
+    ["compact lines, all kept", [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n", null],
+    ["an empty file", "", null],
+    ["blanks after the colons", `{"at": ${NOW}, "id": "c:5h", "left": 40}\n`, `${line(NOW, "c:5h", 40)}\n`],
+    ["keys in another order", `{"id":"c:5h","left":40,"at":${NOW}}\n`, `${line(NOW, "c:5h", 40)}\n`],
+    ["no line feed after the last line", line(NOW, "c:5h", 40), `${line(NOW, "c:5h", 40)}\n`],
+    ["only old points", `${line(NOW - 95 * D, "c:5h", 40)}\n`, ""],
+    ["a point 4 minutes ahead stays", `${line(NOW + 4 * MIN, "c:5h", 40)}\n`, null],
+  ] as const)("%s", (_what, text, rewrite) => {
+    expect(parseHistory(text, NOW).rewrite).toBe(rewrite);
+  });
+
+  it("start-up reads the file, waits for the rewrite and keeps the good points", async () => {
+    const calls: [string, unknown][] = [];
+    const io = {
+      invoke: async (cmd: string, args?: Record<string, unknown>) => {
+        calls.push([cmd, args]);
+        return cmd === "history_read" ? `null\n${line(NOW, "c:5h", 40)}` : null;
+      },
+    };
+    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
+    expect(store.points).toEqual([{ at: NOW, id: "c:5h", left: 40 }]);
+    expect(calls).toEqual([
+      ["history_read", undefined],
+      ["history_replace", { text: `${line(NOW, "c:5h", 40)}\n` }],
+    ]);
+  });
+
+  it("an unreadable file loads as an empty history", async () => {
+    const io = { invoke: async () => Promise.reject(new Error("no such file")) };
+    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
+    expect(store.size).toBe(0);
+  });
+});
+
+describe("the history in memory", () => {
+  const pts: HistoryPoint[] = [
+    { at: NOW - 60 * MIN, id: "c:5h", left: 90 },
+    { at: NOW - 30 * MIN, id: "x:codex:300", left: 80 },
+    { at: NOW - 10 * MIN, id: "c:5h", left: 70 },
+    // A snapshot a little behind the one before (the clock stepped back two minutes).
+    { at: NOW - 12 * MIN, id: "c:5h", left: 69 },
+    { at: NOW, id: "c:5h", left: 60 },
+  ];
+
+  it("finds a cell's points since a time in recorded order", () => {
+    const store = new HistoryStore(pts);
+    expect(store.since("c:5h", NOW - 11 * MIN).map((p) => p.left)).toEqual([70, 60]);
+    expect(store.since("c:5h", NOW - 12 * MIN).map((p) => p.left)).toEqual([70, 69, 60]);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 70, 69, 60]);
+    expect(store.since("nope", 0)).toEqual([]);
+    expect([...store.toolKeys()].sort()).toEqual(["c", "x"]);
+  });
+
+  it("drops the points after a time and keeps its index in step", () => {
+    const store = new HistoryStore(pts);
+    expect(store.dropAfter(NOW - 11 * MIN)).toBe(true);
+    expect(store.points.map((p) => p.left)).toEqual([90, 80, 69]);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69]);
+    expect(store.dropAfter(NOW)).toBe(false);
+    expect(store.fileText()).toBe(store.points.map((p) => JSON.stringify(p)).join("\n") + "\n");
+  });
+});
+
+describe("writing the history file", () => {
+  it("writes in the order asked, each after the one before has ended", async () => {
+    const log: string[] = [];
+    let release: () => void = () => undefined;
+    const io = {
+      invoke: (cmd: string, args?: Record<string, unknown>) => {
+        log.push(`start ${cmd} ${JSON.stringify(args)}`);
+        if (cmd === "history_replace") {
+          return new Promise<unknown>((ok) => {
+            release = () => {
+              log.push("end replace");
+              ok(null);
+            };
+          });
+        }
+        return Promise.resolve(null);
+      },
+    };
+    const w = new HistoryWriter(io, () => undefined);
+    void w.replace("a\n");
+    void w.append([
+      { at: 1, id: "c:5h", left: 5 },
+      { at: 1, id: "c:w", left: 6 },
+    ]);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(log).toEqual(['start history_replace {"text":"a\\n"}']);
+    release();
+    await w.idle();
+    expect(log.slice(1)).toEqual([
+      "end replace",
+      'start history_append {"line":"{\\"at\\":1,\\"id\\":\\"c:5h\\",\\"left\\":5}\\n{\\"at\\":1,\\"id\\":\\"c:w\\",\\"left\\":6}"}',
+    ]);
+  });
+
+  it("reports the first failed write once, does not send points again, and goes on writing", async () => {
+    const sent: string[] = [];
+    const reports: unknown[] = [];
+    const io = {
+      invoke: async (cmd: string, args?: Record<string, unknown>) => {
+        sent.push(String(args?.line));
+        if (sent.length <= 2) throw new Error("disk full");
+        return null;
+      },
+    };
+    const w = new HistoryWriter(io, (e) => reports.push(e));
+    await w.append([{ at: 1, id: "a", left: 1 }]);
+    await w.append([{ at: 2, id: "a", left: 2 }]);
+    await w.append([{ at: 3, id: "a", left: 3 }]);
+    await w.append([]);
+    expect(reports.map((e) => (e as Error).message)).toEqual(["disk full"]);
+    expect(sent.map((s) => JSON.parse(s).at)).toEqual([1, 2, 3]);
+  });
+});
+
+describe("points of a snapshot", () => {
+  it("one per live cell of every group that is not old, hidden groups included", () => {
+    const s = realisticSnapshot(NOW);
+    const all = snapshotPoints(s, {}, NOW);
+    const hidden = snapshotPoints(s, { hidden: ["c:main"] }, NOW);
+    expect(hidden).toEqual(all);
+    expect(all.every((p) => p.at === NOW)).toBe(true);
+    expect(all.map((p) => p.id)).toContain("c:5h");
+
+    expect(snapshotPoints({ ...s, demo: true }, {}, NOW)).toEqual([]);
+
+    const old = { ...s, claude: { ...(s.claude as object), ageSeconds: 3600 } };
+    expect(snapshotPoints(old, {}, NOW).some((p) => p.id.startsWith("c:"))).toBe(false);
+
+    // The Claude 5-hour window reset a minute ago: its cell waits for a new reading.
+    const claude = s.claude as Record<string, Record<string, unknown>>;
+    const pending = {
+      ...s,
+      claude: { ...claude, fiveHour: { ...claude.fiveHour, resets_at: Math.round((NOW - MIN) / 1000) } },
+    };
+    const ids = snapshotPoints(pending, {}, NOW).map((p) => p.id);
+    expect(ids).not.toContain("c:5h");
+    expect(ids).toContain("c:w");
+  });
+});
+
+describe("the history view", () => {
+  const store = new HistoryStore([
+    { at: NOW - 20 * 60 * MIN, id: "c:5h", left: 90 },
+    { at: NOW - 60 * MIN, id: "c:5h", left: 80 },
+    { at: NOW, id: "c:5h", left: 60 },
+    { at: NOW, id: "c:w", left: 40 },
+  ]);
+
+  it("a single point says there are not enough readings; two draw a line", () => {
+    expect(dom(historyChart("c:w", 7, store, {}, NOW).text).textContent).toBe("Not enough readings yet.");
+    const chart = dom(historyChart("c:5h", 7, store, {}, NOW).text);
+    expect(chart.querySelector("[data-chart] svg path")).not.toBeNull();
+    expect([...chart.querySelectorAll(".ax")].map((a) => a.textContent)).toEqual(["100", "50", "0"]);
+    expect(chart.querySelector("[data-axis]")!.textContent).toBe("The line shows what is left, in %.");
+  });
+
+  it("the time axis is the whole range ending now", () => {
+    const d = dom(historyChart("c:5h", 30, store, {}, NOW).text).querySelector("path")!.getAttribute("d")!;
+    const xs = [...d.matchAll(/[ML](\S+) /g)].map((m) => Number(m[1]));
+    expect(xs).toHaveLength(3);
+    expect(Math.min(...xs)).toBeGreaterThanOrEqual(290);
+    expect(xs[2]).toBe(300);
+  });
+
+  it("in used mode draws what is used and says so", () => {
+    const one = new HistoryStore([
+      { at: NOW - 60 * MIN, id: "c:5h", left: 80 },
+      { at: NOW, id: "c:5h", left: 80 },
+    ]);
+    const chart = dom(historyChart("c:5h", 7, one, { used: ["c"] }, NOW).text);
+    expect(chart.querySelector("path")!.getAttribute("d")).toMatch(/^M\S+ 75\.2 L300\.0 75\.2$/);
+    expect(chart.querySelector("[data-axis]")!.textContent).toBe("The line shows what is used, in %.");
+  });
+
+  const group = (id: string, short: string, kinds: string[]): LimitGroup => ({
+    id,
+    tool: "Claude Code",
+    toolKey: "c",
+    name: "",
+    short,
+    cells: kinds.map((k) => ({ id: `c:${k}`, kind: k, left: 50 })),
+    warn: [],
+  });
+
+  it("offers the groups and ranges and charts the chosen group, falling back to the first", () => {
+    const groups = [group("c:main", "Claude", ["5h", "w"]), group("c:opus", "Opus", ["w"])];
+    const view = (groupId: string) =>
+      dom(historyBody({ groups, groupId, days: 30, history: store, settings: {}, now: NOW }).text);
+    const v = view("c:gone");
+    expect([...v.querySelectorAll('[data-do="hist-group"]')].map((b) => [b.textContent, b.classList.contains("on")])).toEqual([
+      ["Claude", true],
+      ["Opus", false],
+    ]);
+    expect([...v.querySelectorAll('[data-do="hist-days"].on')].map((b) => b.getAttribute("data-days"))).toEqual(["30"]);
+    expect([...v.querySelectorAll(".seth")].map((h) => h.textContent)).toEqual(["5-hour limit", "Weekly limit"]);
+    expect(view("c:opus").querySelectorAll(".seth")).toHaveLength(1);
+    const empty = dom(historyBody({ groups: [], groupId: "", days: 7, history: store, settings: {}, now: NOW }).text);
+    expect(empty.querySelector('[data-do="hist-group"]')).toBeNull();
+    expect(empty.querySelector('[data-do="hist-days"]')).not.toBeNull();
+    expect(empty.querySelector('[data-do="back"]')).not.toBeNull();
+  });
+});
