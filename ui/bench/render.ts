@@ -4,6 +4,7 @@ import { dragBar } from "../src/frame";
 import { allGroups, visible } from "../src/groups";
 import { mainBody, type MainCtx } from "../src/mainView";
 import { HistoryStore } from "../src/history";
+import "./history";
 import { viewsById } from "../src/providers/settings";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 

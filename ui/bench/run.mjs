@@ -1,5 +1,6 @@
-// The render benchmark: median time per render of the main view for a snapshot with all 14
-// sources, in Node (groups and markup) and in Chromium (the same plus the page's layout).
+// The page benchmarks: median time per render of the main view for a snapshot with all 14
+// sources, in Node (groups and markup) and in Chromium (the same plus the page's layout); and
+// loading a 90-day usage history and adding a snapshot's points to it.
 // Prints numbers only; nothing is asserted about them.
 import { build } from "esbuild";
 import { copyFile, mkdir, mkdtemp, rm } from "node:fs/promises";
@@ -10,6 +11,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const out = join(here, "out");
 const ROUNDS = 300;
+const HISTORY_ROUNDS = 5;
 await mkdir(out, { recursive: true });
 const common = { bundle: true, logLevel: "warning", entryPoints: [join(here, "render.ts")] };
 await build({ ...common, outfile: join(out, "bench.mjs"), platform: "node", format: "esm" });
@@ -39,6 +41,9 @@ try {
   await page.goto(server.url);
   const web = await page.evaluate((n) => globalThis.runBench(n), ROUNDS);
   console.log(`  chromium groups ${fmt(web.groupsMs)}  groups+markup ${fmt(web.markupMs)}  groups+markup+DOM+layout ${fmt(web.renderMs)} (of which innerHTML ${fmt(web.domMs)})`);
+  const h = await page.evaluate((n) => globalThis.runHistoryBench(n), HISTORY_ROUNDS);
+  console.log(`history, ${h.lines} points kept of a ${(h.bytes / 1e6).toFixed(1)} MB file, median of ${HISTORY_ROUNDS}:`);
+  console.log(`  chromium load and prune ${fmt(h.loadMs)}  add one snapshot's ${h.appendPoints} points ${fmt(h.appendMs)}`);
 } finally {
   await context.close();
   await server.close();

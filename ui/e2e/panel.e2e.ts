@@ -96,6 +96,19 @@ async function heightCheck(page: Page, label: string): Promise<void> {
   check(`${label}: resize_popover asks for the content height`, asked === expected && asked >= 120, { asked, expected });
 }
 
+/** A day of readings, every ten minutes, that meets the fixture's levels now. */
+function historyText(now: number): string {
+  const lines: string[] = [];
+  const M = 60000;
+  for (let m = 24 * 60; m >= 10; m -= 10) {
+    const at = now - m * M;
+    const fiveHour = m <= 150 ? Math.round(63 + (37 * m) / 150) : Math.round(40 + ((m % 300) / 300) * 60);
+    lines.push(JSON.stringify({ at, id: "c:5h", left: fiveHour }));
+    lines.push(JSON.stringify({ at, id: "c:w", left: Math.round(42 + (18 * m) / 1440) }));
+  }
+  return lines.join("\n") + "\n";
+}
+
 export async function main(): Promise<number> {
   await mkdir(shots, { recursive: true });
   const server = await serve(join(ui, "dist"));
@@ -125,9 +138,12 @@ export async function main(): Promise<number> {
       if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
     });
     await page.addInitScript(FAKE_NATIVE);
+    const now = Date.now();
+    await page.addInitScript((text) => {
+      (window as any).__answers.history_read = text;
+    }, historyText(now));
     await page.goto(server.url);
     await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-    const now = Date.now();
     const snap = realisticSnapshot(now);
     await sendSnapshot(page, snap);
     await settled(page);
@@ -158,6 +174,40 @@ export async function main(): Promise<number> {
     const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     check("light palette", (await bg()) === "rgb(247, 247, 250)", await bg());
     await page.screenshot({ path: join(shots, "panel-light.png"), fullPage: true });
+
+    // Pace, time marks, reset lines, forecast and sparklines from the history.
+    const mark = await page.locator('[data-card="c"] [data-mark]').first().evaluate((e) => {
+      const m = e.getBoundingClientRect();
+      const b = e.parentElement!.getBoundingClientRect();
+      return { left: (e as HTMLElement).style.left, inside: m.left >= b.left - 2 && m.right <= b.right + 2, h: m.height };
+    });
+    check("the 5-hour cell's time mark sits at half its bar", mark.left === "50%" && mark.inside && mark.h > 6, mark);
+    check("every counting cell has a reset line", (await page.locator('[data-card="c"] [data-reset]').count()) === 3);
+    check("the weekly fall forecasts a run-out", (await text('[data-open="c:main"] [data-forecast]')).startsWith("At this pace, a limit runs out around"));
+    await page.click('[data-open="c:main"] .cells');
+    await settled(page);
+    const sparks = await page.$$eval('[data-open="c:main"] svg.spark', (els) => els.map((e) => e.getBoundingClientRect().width));
+    check("an opened group draws 24-hour and 7-day sparklines across the cell", sparks.length === 4 && sparks.every((w) => w > 300), sparks);
+    await page.screenshot({ path: join(shots, "panel-detail.png"), fullPage: true });
+    await page.click('[data-open="c:main"] .cells');
+    const trays = await invokes(page, "set_tray_items");
+    const tray = (trays[trays.length - 1]?.items ?? []) as { title: string; level: number }[];
+    check("the tray gets the group with least left", tray.length === 1 && tray[0]!.title === "AG Claude/GPT 18% left", tray);
+
+    // The history view.
+    await page.click('[data-do="history"]');
+    await page.click('[data-do="hist-group"][data-group="c:main"]');
+    await settled(page);
+    const chart = await page.evaluate(() => {
+      const svg = document.querySelector("[data-chart] svg")!.getBoundingClientRect();
+      const ax = [...document.querySelectorAll("[data-chart] .ax")].map((a) => a.getBoundingClientRect());
+      return { w: svg.width, h: svg.height, ax: ax.map((a) => Math.round(a.top + a.height / 2 - svg.top)), axRight: Math.max(...ax.map((a) => a.right)), svgLeft: svg.left };
+    });
+    check("the history chart fills the card with its scale beside it", chart.w > 280 && chart.h === 90 && chart.axRight <= chart.svgLeft + 1, chart);
+    check("the scale labels sit at 100, 50 and 0", Math.abs(chart.ax[0]! - 7) <= 2 && Math.abs(chart.ax[1]! - 45) <= 2 && Math.abs(chart.ax[2]! - 83) <= 2, chart.ax);
+    await page.screenshot({ path: join(shots, "panel-history.png"), fullPage: true });
+    await heightCheck(page, "history view");
+    await page.click('[data-do="back"]');
 
     // Percent mode and hiding a group.
     await page.click('[data-card="c"] [data-do="mode"][data-used="1"]');

@@ -29,7 +29,8 @@ export function asPoint(v: unknown): HistoryPoint | null {
   const o = v as Record<string, unknown>;
   if (!finite(o.at) || typeof o.id !== "string" || !finite(o.left)) return null;
   if (o.left < 0 || o.left > 100) return null;
-  return { at: o.at, id: o.id, left: o.left };
+  // Adding zero turns a minus zero into zero, as the file will hold it.
+  return { at: o.at + 0, id: o.id, left: o.left + 0 };
 }
 
 export function pointLine(p: HistoryPoint): string {
@@ -113,6 +114,67 @@ function fileTextOf(points: readonly HistoryPoint[]): string {
   return points.map(pointLine).join("\n") + "\n";
 }
 
+const HEAD = '{"at":';
+const ID_SEP = ',"id":"';
+const LEFT_SEP = '","left":';
+const CLOSE = 125; // "}"
+/** Ids that JSON writes as they are: printable ASCII without the quote and the backslash. */
+const PLAIN_ID = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+const KNOWN_IDS_MAX = 256;
+const MAX_DIGITS = 15;
+
+/** A whole number written as JSON writes it ("0" or no leading zero), from `from` on. */
+function digitsAt(text: string, from: number, end: number): { n: number; next: number } | null {
+  let n = 0;
+  let i = from;
+  while (i < end && i - from <= MAX_DIGITS) {
+    const c = text.charCodeAt(i);
+    if (c < 48 || c > 57) break;
+    n = n * 10 + (c - 48);
+    i++;
+  }
+  const count = i - from;
+  if (count === 0 || count > MAX_DIGITS || (count > 1 && text.charCodeAt(from) === 48)) return null;
+  return { n, next: i };
+}
+
+/**
+ * Reads the line text[from, end) when it is exactly what `pointLine` writes for whole numbers,
+ * without the JSON parser and without cutting the line out (a history holds about a million
+ * lines); null for any other line, which then takes the slow way. Ids seen before are shared.
+ */
+interface KnownIds {
+  ids: string[];
+  next: number;
+}
+
+function compactPointAt(text: string, from: number, end: number, known: KnownIds): HistoryPoint | null {
+  if (!text.startsWith(HEAD, from)) return null;
+  const at = digitsAt(text, from + HEAD.length, end);
+  if (!at || !text.startsWith(ID_SEP, at.next)) return null;
+  const idFrom = at.next + ID_SEP.length;
+  let id: string | null = null;
+  // Snapshots write their cells in the same order each time: try the one after the last first.
+  for (let i = 0, k = known.next; i < known.ids.length; i++, k = (k + 1) % known.ids.length) {
+    const cand = known.ids[k]!;
+    if (text.startsWith(cand, idFrom) && text.startsWith(LEFT_SEP, idFrom + cand.length)) {
+      id = cand;
+      known.next = (k + 1) % known.ids.length;
+      break;
+    }
+  }
+  if (id === null) {
+    const idEnd = text.indexOf(LEFT_SEP, idFrom);
+    if (idEnd < 0 || idEnd > end) return null;
+    id = text.slice(idFrom, idEnd);
+    if (!PLAIN_ID.test(id)) return null;
+    if (known.ids.length < KNOWN_IDS_MAX) known.ids.push(id);
+  }
+  const left = digitsAt(text, idFrom + id.length + LEFT_SEP.length, end);
+  if (!left || left.next !== end - 1 || text.charCodeAt(left.next) !== CLOSE) return null;
+  return { at: at.n, id, left: left.n };
+}
+
 export interface LoadedHistory {
   points: HistoryPoint[];
   /** The text to write back when the file must be rewritten. */
@@ -130,21 +192,35 @@ export function parseHistory(text: string, now: number): LoadedHistory {
   const points: HistoryPoint[] = [];
   let keptLength = 0;
   let same = true;
-  for (const line of text.split("\n")) {
-    if (line === "") continue;
-    let p: HistoryPoint | null = null;
-    try {
-      p = asPoint(JSON.parse(line));
-    } catch {
+  const known: KnownIds = { ids: [], next: 0 };
+  for (let from = 0; from < text.length; ) {
+    let end = text.indexOf("\n", from);
+    if (end < 0) end = text.length;
+    const start = from;
+    from = end + 1;
+    if (end === start) continue;
+    let p = compactPointAt(text, start, end, known);
+    let length = end - start;
+    if (p === null) {
+      const line = text.slice(start, end);
+      try {
+        p = asPoint(JSON.parse(line));
+      } catch {
+        p = null;
+      }
+      if (p) {
+        const written = pointLine(p);
+        if (written !== line) same = false;
+        length = written.length;
+      }
+    } else if (p.left > 100) {
       p = null;
     }
     if (!p || p.at < cut || p.at > ahead) {
       same = false;
       continue;
     }
-    const compact = pointLine(p);
-    if (compact !== line) same = false;
-    keptLength += compact.length + 1;
+    keptLength += length + 1;
     points.push(p);
   }
   const whole = same && keptLength === text.length && (text === "" || text.endsWith("\n"));

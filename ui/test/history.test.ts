@@ -58,6 +58,25 @@ describe("loading the history file", () => {
     expect(parseHistory(text, NOW).rewrite).toBe(rewrite);
   });
 
+  it.each([
+    ["a fraction", `{"at":${NOW},"id":"c:5h","left":50.5}`, { left: 50.5 }, false],
+    ["an id beyond ASCII", `{"at":${NOW},"id":"a:Gémini 5h","left":5}`, { id: "a:Gémini 5h", left: 5 }, false],
+    ["an escaped quote in the id", `{"at":${NOW},"id":"a:\\"x\\"","left":5}`, { id: 'a:"x"', left: 5 }, false],
+    ["an id that starts like an earlier one", `{"at":${NOW},"id":"c:5hx","left":7}`, { id: "c:5hx", left: 7 }, false],
+    ["minus zero", `{"at":${NOW},"id":"c:5h","left":-0}`, { left: 0 }, true],
+    ["a leading zero is no JSON", `{"at":${NOW},"id":"c:5h","left":050}`, null, true],
+    ["text after the object", `{"at":${NOW},"id":"c:5h","left":50}x`, null, true],
+    ["above 100", `{"at":${NOW},"id":"c:5h","left":101}`, null, true],
+    ["a huge time", `{"at":1${"0".repeat(20)},"id":"c:5h","left":5}`, null, true],
+  ] as const)("a line with %s", (_what, text, want, rewritten) => {
+    const first = line(NOW - MIN, "c:5h", 40);
+    const loaded = parseHistory(`${first}\n${text}\n`, NOW);
+    expect(loaded.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
+    if (want === null) expect(loaded.points).toHaveLength(1);
+    else expect(loaded.points[1]).toEqual({ at: NOW, id: "c:5h", left: 40, ...want });
+    expect(loaded.rewrite !== null).toBe(rewritten);
+  });
+
   it("start-up reads the file, waits for the rewrite and keeps the good points", async () => {
     const calls: [string, unknown][] = [];
     const io = {
