@@ -73,7 +73,7 @@ describe("loading the history file", () => {
     const loaded = parseHistory(`${first}\n${text}\n`, NOW);
     expect(loaded.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
     if (want === null) expect(loaded.points).toHaveLength(1);
-    else expect(loaded.points[1]).toEqual({ at: NOW, id: "c:5h", left: 40, ...want });
+    else expect(loaded.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
     expect(loaded.rewrite !== null).toBe(rewritten);
   });
 

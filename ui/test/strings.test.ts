@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { en } from "../src/locales/en";
+import { TABLES } from "../src/locales/languages";
 import { currentLocale, LANGUAGES, setLanguage, setWindows, systemLanguage, t } from "../src/strings";
 
 afterEach(() => {
@@ -9,7 +10,7 @@ afterEach(() => {
 
 describe("t", () => {
   it.each([
-    [false, "hideTray", {}, "Hide Tallymere from the menu bar"],
+    [false, "hideTray", {}, "Hide Tallymere from the tray"],
     [true, "hideTray", {}, "Hide Tallymere from the taskbar"],
     [true, "closeWin", {}, "Close"],
     [false, "lowTitle", { tool: "Grok", label: "Weekly limit" }, "Grok: Weekly limit"],
@@ -46,6 +47,53 @@ describe("the English table", () => {
       const base = (en as Record<string, string>)[k.slice(0, -3)];
       if (base !== undefined) expect(names(base), k).toEqual(names((en as Record<string, string>)[k]!));
     }
+  });
+});
+
+describe("the text tables", () => {
+  const names = (s: string) => [...s.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+  const english = en as Record<string, string>;
+
+  it("the picker offers the ten tables in its order", () => {
+    expect(LANGUAGES.map((l) => l.code)).toEqual(["en", "et", "de", "fi", "es", "sv", "lv", "ja", "zh-CN", "ko"]);
+  });
+
+  it.each(Object.entries(TABLES).filter(([code]) => code !== "en"))(
+    "%s has exactly the English keys, each with its placeholders",
+    (_code, table) => {
+      const t = table as Record<string, string>;
+      expect(Object.keys(t).sort()).toEqual(Object.keys(en).sort());
+      const wrong = Object.keys(en).filter((k) => JSON.stringify(names(t[k]!)) !== JSON.stringify(names(english[k]!)));
+      expect(wrong).toEqual([]);
+      expect(Object.values(t).every((v) => typeof v === "string")).toBe(true);
+    },
+  );
+
+  it.each([
+    ["de", "Übrig:", ""],
+    ["ja", "残り：", ""],
+    ["fi", "", ""],
+    ["sv", "", "kvar"],
+    ["en", "", "left"],
+  ])("%s: the lead word is %j and the tail word %j", (code, lead, tail) => {
+    setLanguage(code);
+    expect([t("barLead"), t("barTail")]).toEqual([lead, tail]);
+  });
+
+  it.each([
+    ["ja", "／"],
+    ["zh-CN", "；"],
+    ["ko", " · "],
+    ["de", " · "],
+  ])("%s joins tooltip parts with %j", (code, join) => {
+    setLanguage(code);
+    expect(t("tipJoin")).toBe(join);
+  });
+
+  it("a table's empty text is a value, not a gap to fill from English", () => {
+    setLanguage("fi");
+    expect(t("barTail")).toBe("");
+    expect(t("refresh")).not.toBe("Refresh");
   });
 });
 

@@ -116,6 +116,9 @@ describe("one tray item", () => {
     ]);
     setWindows(true);
     expect(tipLine(g)).toBe("Claude Code — 5h: 40% left, 60% used · Week: Has reset, waiting for a new reading");
+    setWindows(false);
+    setLanguage("ja");
+    expect(tipLine(g).split("／")).toHaveLength(2);
   });
 });
 
@@ -130,6 +133,14 @@ describe("the left / used words", () => {
     expect(out[1]!.tail).toBe("left");
     expect(out[0]!.lead).toBeUndefined();
     expect(items[1]!.title).toBe("ChatGPT 75%");
+  });
+
+  it("in German the first item carries the lead word and no tail is added", () => {
+    setLanguage("de");
+    const out = saysLeft([claude(40), codex(75)], {});
+    expect(out[0]!.lead).toBe("Übrig:");
+    expect(out.map((i) => i.title)).toEqual(["Claude 40%", "ChatGPT 75%"]);
+    expect(out.some((i) => i.tail !== undefined)).toBe(false);
   });
 
   it("mixed modes: each title says its own word and no tail is added", () => {

@@ -1,6 +1,15 @@
 // The languages the picker knows by name, and the text tables that exist. English is the
 // reference: its entry here is empty, so English texts always come through the fallback.
+import { de } from "./de";
 import type { TextKey } from "./en";
+import { es } from "./es";
+import { et } from "./et";
+import { fi } from "./fi";
+import { ja } from "./ja";
+import { ko } from "./ko";
+import { lv } from "./lv";
+import { sv } from "./sv";
+import { zhCN } from "./zh-CN";
 
 export type Table = Partial<Record<TextKey, string>>;
 
@@ -53,4 +62,13 @@ export const LANGUAGE_NAMES: readonly Language[] = [
 /** The text tables by language code. */
 export const TABLES: Readonly<Record<string, Table>> = {
   en: {},
+  et,
+  de,
+  ja,
+  "zh-CN": zhCN,
+  ko,
+  es,
+  fi,
+  sv,
+  lv,
 };
