@@ -280,6 +280,40 @@ export async function main(): Promise<number> {
     await page.waitForSelector('[data-do="unpin"]');
     check("the pinned bar offers unpinning", true);
 
+    // Long words and other scripts at the panel's width.
+    for (const lang of ["de", "ja", "fi"]) {
+      const other = await context.newPage();
+      other.setDefaultTimeout(DEADLINE_MS);
+      other.on("pageerror", (e) => problems.push(`page error (${lang}): ${e.message}`));
+      await other.addInitScript(FAKE_NATIVE);
+      await other.addInitScript((code) => {
+        (window as any).__answers.settings_read = JSON.stringify({ welcomed: true, lang: code });
+      }, lang);
+      await other.goto(server.url);
+      await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+      await sendSnapshot(other, realisticSnapshot(now));
+      await other.click('[data-open="c:main"] .cells');
+      await settled(other);
+      const clipped = await other.evaluate(() => {
+        const out: string[] = [];
+        const width = document.documentElement.clientWidth;
+        for (const el of document.querySelectorAll<HTMLElement>("#app *")) {
+          const r = el.getBoundingClientRect();
+          if (r.width === 0) continue;
+          const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
+          if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
+          const style = getComputedStyle(el);
+          const cuts = style.overflow !== "visible" || style.textOverflow === "ellipsis";
+          if (cuts && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1) out.push(`clipped: ${label}`);
+        }
+        return out;
+      });
+      check(`${lang}: the main view's texts fit the panel's width`, clipped.length === 0, clipped);
+      check(`${lang}: the page is in that language`, (await other.evaluate(() => document.documentElement.lang)) === lang);
+      await other.screenshot({ path: join(shots, `panel-${lang}.png`), fullPage: true });
+      await other.close();
+    }
+
     check("no page errors and no policy violations", problems.length === 0, problems);
     check("no error reports", (await invokes(page, "report_js_error")).length === 0, await invokes(page, "report_js_error"));
   } finally {

@@ -16,7 +16,7 @@ export const de = {
   launchAtLogin: "Bei der Anmeldung öffnen",
   hide: "Ausblenden",
   ago: "Zuletzt aktualisiert vor {age}",
-  dragHere: "Diese Leiste ziehen, um das Fenster zu verschieben",
+  dragHere: "Zum Verschieben hier ziehen",
   closeWin: "Schließen",
   pinnedInfo: "Bleibt hier geöffnet, bis Sie es schließen",
   backToBar: "Zurück in den Infobereich",
@@ -200,7 +200,7 @@ export const de = {
     "Keine Benachrichtigung erschienen? Öffnen Sie die Benachrichtigungseinstellungen und erlauben Sie Tallymere.",
 
   // Updates
-  updated: "Aktualisiert um {clock}",
+  updated: "Stand: {clock}",
   updateNow: "Jetzt aktualisieren",
   updateAuto:
     "Version {v} ist verfügbar. Öffnen Sie zum Aktualisieren Tallymere und gehen Sie zu den Einstellungen.",
