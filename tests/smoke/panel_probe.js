@@ -63,14 +63,9 @@
   (async () => {
     const ready = await call("ready", {});
     report({ reply: "ready", ok: ready.ok, value: ready.value === undefined ? null : ready.value });
-    // Two icons: "main" full (green ring) and "model-1" at a quarter (orange arc).
-    const items = [
-      { title: "Smoke A", level: 100, tip: "Smoke A: 100% left" },
-      { title: "Smoke B", level: 25, tip: "Smoke B: 25% left" },
-    ];
-    const tray = await call("set_tray_items", { items });
-    report({ reply: "set_tray_items", ok: tray.ok, value: tray.value === undefined ? null : tray.value });
     const bad = await call("set_tray_items", { items: [{ title: "x", level: 300 }] });
     report({ reply: "set_tray_items_bad", ok: bad.ok, value: bad.value === undefined ? null : bad.value });
+    // Fresh readings every two seconds, so that a changed answer of the tool shows soon.
+    setInterval(() => call("refresh", {}), 2000);
   })().catch((e) => report({ probe: "calls", error: String(e) }));
 })();

@@ -2,19 +2,23 @@
 
     smoke_program.py TEST_APP PROBE_SCRIPT OUT_DIR
 
-Starts tallymere_test_app with its own data folders, runs PROBE_SCRIPT in the panel page and
-a third window, and checks: the page gets a `snapshot` and a command answer, a refused
-`set_tray_items` list, the policy blocking an inline script, no bridge in the third window,
-both tray icons registered with the watcher with the right pixmaps, Activate on the first
-icon opening the panel, and a painted frame, after which scripts/screenshot takes a picture.
-Every wait has a deadline.
+Starts tallymere_test_app with its own home and data folders and the stand-in Claude Code tool
+(tests/fixtures/bin/claude), runs PROBE_SCRIPT in the panel page and a third window, and
+checks: the page gets a `snapshot` and a command answer, a refused `set_tray_items` list, the
+policy blocking an inline script, no bridge in the third window, the tray icon the page asks
+for with the ring of the tool's reading (colour and time mark), the ring following a changed
+reading, Activate on the icon opening the panel, and a painted frame, after which
+scripts/screenshot takes a picture. Every wait has a deadline.
 """
 
 import json
 import os
+import datetime
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -92,15 +96,26 @@ def main():
     with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
         f.write("{}\n")
 
+    # The stand-in tool answers from its folder in our own home: signed in, with the usage
+    # lines the test writes.
+    home = tempfile.mkdtemp(prefix="tallymere-smoke-home-")
+    tool_dir = os.path.join(home, ".claude")
+    os.makedirs(tool_dir)
+    for name, text in (("signin", "in"), ("usage", "text")):
+        with open(os.path.join(tool_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    write_usage(tool_dir, first_reading())
+
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
-               TALLYMERE_TEST_THIRD_WINDOW="1")
+               TALLYMERE_TEST_THIRD_WINDOW="1", HOME=home, TZ="UTC",
+               PATH=os.path.join(ROOT, "tests", "fixtures", "bin") + os.pathsep + env["PATH"])
     deadline = time.monotonic() + DEADLINE_S
     log = open(log_path, "w", encoding="utf-8")
     app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
     report = Report(report_path)
     try:
-        run(app, report, deadline, shot_path, report_path)
+        run(app, report, deadline, shot_path, report_path, tool_dir)
     except Failure as e:
         report.refresh()
         print(f"FAIL: {e}", file=sys.stderr)
@@ -115,11 +130,28 @@ def main():
                 app.kill()
                 app.wait(timeout=10)
         log.close()
+        shutil.rmtree(home, ignore_errors=True)
     print("smoke.program: all checks passed; screenshot at " + shot_path)
     return 0
 
 
-def run(app, report, deadline, shot_path, report_path):
+def first_reading():
+    """20 % used of the 5-hour window, which renews in two and a half hours (half its time)."""
+    at = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(hours=2.5)
+    at = (at + datetime.timedelta(seconds=30)).replace(second=0, microsecond=0)
+    hour = at.hour % 12 or 12
+    clock = f"{hour}:{at.minute:02d}{'am' if at.hour < 12 else 'pm'}"
+    return f"Current session: 20% used \u00b7 resets {clock} (UTC)\\n"
+
+
+def write_usage(tool_dir, text):
+    path = os.path.join(tool_dir, "usage-text")
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def run(app, report, deadline, shot_path, report_path, tool_dir):
     def seen(pred):
         def check():
             report.refresh()
@@ -136,11 +168,6 @@ def run(app, report, deadline, shot_path, report_path):
                      seen(message("popover", lambda m: m.get("reply") == "ready")), deadline, app)
     if ready["message"]["ok"] is not True:
         raise Failure(f"ready failed: {ready}")
-    tray = wait_for("the answer to set_tray_items",
-                    seen(message("popover", lambda m: m.get("reply") == "set_tray_items")),
-                    deadline, app)
-    if tray["message"]["ok"] is not True:
-        raise Failure(f"set_tray_items failed: {tray}")
     bad = wait_for("the answer to a malformed set_tray_items",
                    seen(message("popover", lambda m: m.get("reply") == "set_tray_items_bad")),
                    deadline, app)
@@ -189,31 +216,40 @@ def run(app, report, deadline, shot_path, report_path):
                     found[icon] = (item, props)
         return found
 
-    want = {
-        # (id, x, y): ARGB of the pixel, from the renderer's own table
-        ("main", 22, 3): (255, 52, 199, 120),        # level 100: green arc at 12 o'clock
-        ("model-1", 22, 3): (255, 229, 123, 50),     # level 25: orange arc at 12 o'clock
-        ("model-1", 3, 22): (158, 96, 96, 108),      # level 25: bare track at 9 o'clock
-    }
-
-    def pixmaps_right():
+    def main_icon():
         found = items_by_id()
-        got = {}
-        for (icon, x, y), argb in want.items():
-            if icon not in found:
-                return None
-            pixmaps = found[icon][1].get("IconPixmap", [])
-            if not pixmaps or int(pixmaps[0][0]) != 44 or int(pixmaps[0][1]) != 44:
-                return None
-            got[(icon, x, y)] = pixel_argb(pixmaps[0], x, y)
-        pixmaps_right.last = got
-        return found if all(got[k] == v for k, v in want.items()) else None
+        if "main" not in found:
+            return None
+        pixmaps = found["main"][1].get("IconPixmap", [])
+        if not pixmaps or int(pixmaps[0][0]) != 44 or int(pixmaps[0][1]) != 44:
+            return None
+        return found, pixmaps[0]
 
-    pixmaps_right.last = None
-    try:
-        found = wait_for("both tray icons with the right pixmaps", pixmaps_right, deadline, app)
-    except Failure as e:
-        raise Failure(f"{e}; ids {sorted(items_by_id())}; pixels {pixmaps_right.last}")
+    def white_tick_at_bottom(pixmap):
+        """The time mark at half the window: a white tick at 6 o'clock over the ring."""
+        return any(min(pixel_argb(pixmap, x, y)[1:]) >= 240 for x in (21, 22) for y in (38, 39, 40))
+
+    def ring(what, top, tick):
+        def check():
+            got = main_icon()
+            if got is None:
+                return None
+            check.last = (pixel_argb(got[1], 22, 3), white_tick_at_bottom(got[1]))
+            return got[0] if check.last == (top, tick) else None
+        check.last = None
+        try:
+            return wait_for(what, check, deadline, app)
+        except Failure as e:
+            raise Failure(f"{e}; ids {sorted(items_by_id())}; (12 o'clock, tick) {check.last}")
+
+    # 80 % left at half the window's time: a green ring with the tick at 6 o'clock.
+    found = ring("the tray icon of the tool's first reading", (255, 52, 199, 120), True)
+    # 5 % left and no reset time: red, and no time mark.
+    write_usage(tool_dir, "Current session: 95% used\\n")
+    found = ring("the tray icon following the changed reading", (255, 224, 56, 56), False)
+    tip = str(found["main"][1].get("ToolTip", ""))
+    if "5% left, 95% used" not in tip:
+        raise Failure(f"the tooltip does not tell the reading: {tip}")
 
     # Activation of the first icon opens the panel; then a painted frame and the screenshot.
     report.refresh()

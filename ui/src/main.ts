@@ -167,8 +167,12 @@ export function fit(keep = 0): void {
 
 /** Writes the whole settings object, then tells the tray and the meter what to show. */
 export async function saveSettings(): Promise<void> {
-  await invoke("settings_write", { text: JSON.stringify(state.settings) });
-  updateTray();
+  try {
+    await invoke("settings_write", { text: JSON.stringify(state.settings) });
+  } finally {
+    // The change holds in the page even when the file could not be written.
+    updateTray();
+  }
 }
 
 /** Builds the tray and meter items and sends both lists; the native side drops repeats. */

@@ -166,11 +166,13 @@ describe("clicks and events", () => {
     expect(JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text)).stripOrder).toEqual(["c:main", "x:codex"]);
   });
 
-  it("a failed settings write reaches the error reports", async () => {
+  it("a failed settings write reaches the error reports, and the tray still shows the change", async () => {
     await loadPanel((f) => f.fail("settings_write", "disk full"));
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
     await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toContain("disk full"));
+    const items = fake.callsOf("set_strip_items").at(-1)!.items as { id?: string; title: string }[];
+    expect(items.find((i) => i.id === "c:main")?.title).toMatch(/% used$/);
   });
 });
 
