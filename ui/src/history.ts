@@ -305,6 +305,23 @@ export function snapshotPoints(snapshot: Record<string, unknown>, settings: Sett
 
 const one = (n: number) => n.toFixed(1);
 
+/**
+ * An SVG path through the points, written with one decimal: "M" before the first, "L" before
+ * every other. A point that lands where the one before it did adds nothing to the line and is
+ * left out (a 90-day chart has thousands of minutes to each tenth of its width).
+ */
+export function linePath(points: readonly (readonly [number, number])[]): string {
+  const parts: string[] = [];
+  let last = "";
+  for (const [x, y] of points) {
+    const at = `${one(x)} ${one(y)}`;
+    if (at === last) continue;
+    parts.push(`${parts.length === 0 ? "M" : "L"}${at}`);
+    last = at;
+  }
+  return parts.join(" ");
+}
+
 /** The chart of one cell over the last `days` days, or a note without enough readings. */
 export function historyChart(
   id: string,
@@ -317,13 +334,9 @@ export function historyChart(
   const cut = now - span;
   const pts = history.since(id, cut);
   if (pts.length < 2) return html`<div class="note" data-chart-empty>${t("historyEmpty")}</div>`;
-  const d = pts
-    .map((p, i) => {
-      const x = ((p.at - cut) / span) * 300;
-      const y = 92 - shownPct(settings, p.left, id) * 0.84;
-      return `${i === 0 ? "M" : "L"}${one(x)} ${one(y)}`;
-    })
-    .join(" ");
+  const d = linePath(
+    pts.map((p) => [((p.at - cut) / span) * 300, 92 - shownPct(settings, p.left, id) * 0.84] as const),
+  );
   const axis = (top: number, label: number) => html`<span class="ax" style="top:${top}%">${label}</span>`;
   const grid = [8, 50, 92].map((y) => html`<line class="gl" x1="0" y1="${y}" x2="300" y2="${y}"/>`);
   const used = showsUsed(settings, id);

@@ -4,7 +4,7 @@
 import { clockOrDay, shownPct, showsUsed } from "./display";
 import { groupOld, type LimitCell, type LimitGroup } from "./groups";
 import { html, NOTHING, type Html } from "./html";
-import type { HistoryStore } from "./history";
+import { linePath, type HistoryStore } from "./history";
 import type { Settings } from "./settings";
 import { t, type TextKey } from "./strings";
 
@@ -125,8 +125,6 @@ export function forecastLine(
   return NOTHING;
 }
 
-const one = (n: number) => (Math.round(n * 10) / 10).toFixed(1);
-
 /** The sparkline of one cell id over the last `span` ms; empty without enough history. */
 export function spark(
   id: string,
@@ -141,13 +139,9 @@ export function spark(
   const x0 = pts[0]!.at;
   const width = pts[pts.length - 1]!.at - x0;
   if (!(width >= SPARK_MIN_SPAN_MS)) return NOTHING;
-  const d = pts
-    .map((p, i) => {
-      const x = ((p.at - x0) / width) * 100;
-      const y = 26 - (shownPct(settings, p.left, id) / 100) * 24;
-      return `${i === 0 ? "M" : "L"}${one(x)} ${one(y)}`;
-    })
-    .join(" ");
+  const d = linePath(
+    pts.map((p) => [((p.at - x0) / width) * 100, 26 - (shownPct(settings, p.left, id) / 100) * 24] as const),
+  );
   return html`<svg class="spark" viewBox="0 0 100 26" preserveAspectRatio="none" aria-label="${label}"><path d="${d}" fill="none" stroke="currentColor" stroke-width="1" vector-effect="non-scaling-stroke" opacity="0.55"/></svg>`;
 }
 

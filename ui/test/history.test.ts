@@ -234,6 +234,16 @@ describe("the history view", () => {
     expect(xs[2]).toBe(300);
   });
 
+  it("points that land on the same spot draw one segment", () => {
+    const flat = new HistoryStore(
+      Array.from({ length: 600 }, (_, i) => ({ at: NOW - (600 - i) * MIN, id: "c:5h", left: i < 300 ? 80 : 40 })),
+    );
+    const d = dom(historyChart("c:5h", 90, flat, {}, NOW).text).querySelector("path")!.getAttribute("d")!;
+    // Ten hours take 1.4 of the chart's 300 units: 600 points fall into 15 tenths at most.
+    expect(d.split(" L").length).toBeLessThanOrEqual(16);
+    expect(d).toMatch(/^M29\d\.\d 24\.8( L\S+ \S+)* L300\.0 58\.4$/);
+  });
+
   it("in used mode draws what is used and says so", () => {
     const one = new HistoryStore([
       { at: NOW - 60 * MIN, id: "c:5h", left: 80 },
