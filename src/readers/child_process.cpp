@@ -11,16 +11,11 @@
 
 namespace tally {
 
-namespace {
-
-// TMPDIR when it is set, valid text and not empty; otherwise /tmp.
-std::string temp_dir_get() {
+std::string child_temp_dir() {
   auto dir = env_text("TMPDIR");
   if (dir && !dir->empty()) return *dir;
   return "/tmp";
 }
-
-}  // namespace
 
 platform::Deadline child_deadline_new(std::chrono::milliseconds timeout,
                                       std::chrono::steady_clock::time_point now) {
@@ -64,7 +59,7 @@ CliResult cli_run(const std::string& program, const std::vector<std::string>& ar
   CliResult result;
   ChildCommand command = child_command_new(program, args);
   for (const auto& [n, v] : env_pairs) command.env_set(n, v);
-  command.cwd = temp_dir_get();
+  command.cwd = child_temp_dir();
   command.err = platform::Stdio::pipe;
   platform::SpawnResult started = child_command_spawn(command);
   if (started.error != 0) {

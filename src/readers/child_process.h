@@ -51,6 +51,9 @@ struct CliResult {
   bool ok() const { return output.has_value(); }
 };
 
+// The folder tools run in: TMPDIR when it is set, valid text and not empty; otherwise /tmp.
+std::string child_temp_dir();
+
 // Runs program with args in the inherited environment plus env_pairs (set in order), in the
 // temporary folder, stdin on the null device. Errors: "{name}: could not start",
 // "{name}: could not run", "{name} timed out".

@@ -6,19 +6,11 @@
 #include "readers/claude_locator.h"
 #include "readers/claude_usage_parse.h"
 #include "util/clock.h"
-#include "util/env.h"
 #include "util/utf8.h"
 
 namespace tally {
 
 namespace {
-
-// TMPDIR when it is set, valid text and not empty; otherwise /tmp.
-std::string temp_dir_get() {
-  auto dir = env_text("TMPDIR");
-  if (dir && !dir->empty()) return *dir;
-  return "/tmp";
-}
 
 // The tool with its arguments, in the temporary folder, with the cleaned environment plus
 // the pair's variable.
@@ -27,7 +19,7 @@ ChildCommand claude_command(const std::string& exe, std::vector<std::string> arg
   ChildCommand command = child_command_new(exe, std::move(args));
   child_env_sanitize(command, std::nullopt);
   if (pair.value) command.env_set(pair.name, *pair.value);
-  command.cwd = temp_dir_get();
+  command.cwd = child_temp_dir();
   command.in = platform::Stdio::null;
   command.out = platform::Stdio::pipe;
   return command;

@@ -24,15 +24,10 @@ using namespace std::chrono_literals;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 
-class DockWindow : public testing::Test {
+class DockWindow : public test::PanelShellTest {
  protected:
   void SetUp() override {
-    auto e = std::make_shared<MapEnv>();
-    e->set("HOME", home_.path().string());
-    env_ = std::make_unique<ScopedEnv>(e);
-    scoped_clock_ = std::make_unique<ScopedClock>(clock_);
-    platform::shell_set(fake_);
-    panel_state_reset();
+    shell_setup();
     shared_state_reset();
     test::readings_fresh(*clock_);
     refresh_flags().running = true;  // spawned passes only ask for one more
@@ -60,10 +55,6 @@ class DockWindow : public testing::Test {
   void dock_set(bool on) {
     on_main([on] { dock_window_set(on); });
   }
-  std::vector<std::string> take_calls() {
-    std::lock_guard lock(fake_->mutex);
-    return std::exchange(fake_->calls, {});
-  }
   template <typename F>
   void with_window(const std::string& label, F fn) {
     std::lock_guard lock(fake_->mutex);
@@ -89,11 +80,6 @@ class DockWindow : public testing::Test {
     fake_->fire("dock", WindowEvent{WindowEventKind::focus_gained});
   }
 
-  test::TempDir home_;
-  std::unique_ptr<ScopedEnv> env_;
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(1'700'000'000'000);
-  std::unique_ptr<ScopedClock> scoped_clock_;
-  std::shared_ptr<test::FakeShell> fake_ = std::make_shared<test::FakeShell>();
   std::mutex later_mutex_;
   std::vector<std::pair<int64_t, std::function<void()>>> later_;
 };

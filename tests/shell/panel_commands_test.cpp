@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/commands_test_support.h"
+#include "shell/panel_test_support.h"
 #include "shell/panel_window.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
@@ -14,15 +15,10 @@ namespace {
 using platform::Monitor;
 using platform::Rect;
 
-class PanelCommands : public testing::Test {
+class PanelCommands : public test::PanelShellTest {
  protected:
   void SetUp() override {
-    auto e = std::make_shared<MapEnv>();
-    e->set("HOME", home_.path().string());
-    env_ = std::make_unique<ScopedEnv>(e);
-    scoped_clock_ = std::make_unique<ScopedClock>(clock_);
-    platform::shell_set(fake_);
-    panel_state_reset();
+    shell_setup();
     dir_create_all(data_dir());
     panel_commands_install();
     set_monitor(1.25, 1040);
@@ -40,10 +36,6 @@ class PanelCommands : public testing::Test {
     panel_state_reset();
   }
 
-  std::filesystem::path data_dir() const {
-    return home_.path() / ".local/share/com.kestrelwick.ombrisca";
-  }
-  std::filesystem::path position_file() const { return data_dir() / "panel-position.json"; }
   void set_monitor(double scale, double work_height) {
     Monitor m;
     m.bounds = {0, 0, 2400, 1350};
@@ -51,10 +43,6 @@ class PanelCommands : public testing::Test {
     m.scale = scale;
     std::lock_guard lock(fake_->mutex);
     fake_->monitor_list = std::vector<Monitor>{m};
-  }
-  std::vector<std::string> take_calls() {
-    std::lock_guard lock(fake_->mutex);
-    return std::exchange(fake_->calls, {});
   }
   template <typename F>
   void with_panel(F fn) {
@@ -70,11 +58,6 @@ class PanelCommands : public testing::Test {
     return "size popover " + std::to_string(380.0) + "x" + std::to_string(h);
   }
 
-  test::TempDir home_;
-  std::unique_ptr<ScopedEnv> env_;
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(1'700'000'000'000);
-  std::unique_ptr<ScopedClock> scoped_clock_;
-  std::shared_ptr<test::FakeShell> fake_ = std::make_shared<test::FakeShell>();
 };
 
 TEST_F(PanelCommands, ResizeHoldsTheHeightBetween120AndTheWorkArea) {

@@ -1,10 +1,21 @@
 // What the panel and dock tests share.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/slots.h"
+#include "shell/panel_window.h"
+#include "support/fake_shell.h"
+#include "support/temp_dir.h"
 #include "util/clock.h"
+#include "util/env.h"
 #include "util/json.h"
 
 namespace tally::test {
@@ -17,5 +28,34 @@ inline void readings_fresh(const FakeClock& clock) {
   }
   source_slot_lock(kGrok).slot.last_attempt = clock.mono();
 }
+
+// A home folder of the test's own, the fake clock and the in-memory shell.
+class PanelShellTest : public testing::Test {
+ protected:
+  // Points HOME, the clock and the shell at the test's own and starts from a clean panel.
+  void shell_setup() {
+    auto e = std::make_shared<MapEnv>();
+    e->set("HOME", home_.path().string());
+    env_ = std::make_unique<ScopedEnv>(e);
+    scoped_clock_ = std::make_unique<ScopedClock>(clock_);
+    platform::shell_set(fake_);
+    panel_state_reset();
+  }
+
+  std::filesystem::path data_dir() const {
+    return home_.path() / ".local/share/com.kestrelwick.ombrisca";
+  }
+  std::filesystem::path position_file() const { return data_dir() / "panel-position.json"; }
+  std::vector<std::string> take_calls() {
+    std::lock_guard lock(fake_->mutex);
+    return std::exchange(fake_->calls, {});
+  }
+
+  TempDir home_;
+  std::unique_ptr<ScopedEnv> env_;
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(1'700'000'000'000);
+  std::unique_ptr<ScopedClock> scoped_clock_;
+  std::shared_ptr<FakeShell> fake_ = std::make_shared<FakeShell>();
+};
 
 }  // namespace tally::test

@@ -94,15 +94,10 @@ class TestTimers {
   bool open_ = false;
 };
 
-class PanelWindow : public testing::Test {
+class PanelWindow : public test::PanelShellTest {
  protected:
   void SetUp() override {
-    auto e = std::make_shared<MapEnv>();
-    e->set("HOME", home_.path().string());
-    env_ = std::make_unique<ScopedEnv>(e);
-    scoped_clock_ = std::make_unique<ScopedClock>(clock_);
-    platform::shell_set(fake_);
-    panel_state_reset();
+    shell_setup();
     shared_state_reset();
     test::readings_fresh(*clock_);
     // A pass that is "running" turns every spawned pass into a request for one more, which
@@ -133,10 +128,6 @@ class PanelWindow : public testing::Test {
     panel_state_reset();
   }
 
-  std::filesystem::path data_dir() const {
-    return home_.path() / ".local/share/com.kestrelwick.ombrisca";
-  }
-  std::filesystem::path position_file() const { return data_dir() / "panel-position.json"; }
   std::string poll_log() const {
     return file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log").value_or("");
   }
@@ -178,11 +169,6 @@ class PanelWindow : public testing::Test {
     fake_->drain();
   }
 
-  test::TempDir home_;
-  std::unique_ptr<ScopedEnv> env_;
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(1'700'000'000'000);
-  std::unique_ptr<ScopedClock> scoped_clock_;
-  std::shared_ptr<test::FakeShell> fake_ = std::make_shared<test::FakeShell>();
   TestTimers timers_{clock_};
 };
 

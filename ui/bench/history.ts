@@ -1,9 +1,8 @@
 // The history benchmark: loading and pruning a 90-day history of 10 cells at one point a minute
 // (about 1.3 million lines), and adding one snapshot's points. Exposes `runHistoryBench(rounds)`.
-import { HistoryStore, parseHistory, pointLine, snapshotPoints } from "../src/history";
+import { HISTORY_DAY_MS, HistoryStore, parseHistory, pointLine, snapshotPoints } from "../src/history";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
-const DAY_MS = 86400000;
 const CELLS = 10;
 
 function median(xs: number[]): number {
@@ -16,7 +15,7 @@ function median(xs: number[]): number {
 export function historyFile(now: number, days: number): string {
   const lines: string[] = [];
   const last = now - (now % 60000);
-  for (let at = last - days * DAY_MS + 60000; at <= last; at += 60000) {
+  for (let at = last - days * HISTORY_DAY_MS + 60000; at <= last; at += 60000) {
     for (let c = 0; c < CELLS; c++) lines.push(pointLine({ at, id: `c:cell${c}`, left: (at / 60000 + c) % 101 }));
   }
   return lines.join("\n") + "\n";

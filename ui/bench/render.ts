@@ -1,11 +1,10 @@
 // The render of the main view for a snapshot with all 14 sources: groups, markup, and (in the
 // browser) the assignment to the page. Exposes `runBench(rounds)` answering the median times.
 import { dragBar } from "../src/frame";
-import { allGroups, visible } from "../src/groups";
-import { mainBody, type MainCtx } from "../src/mainView";
-import { HistoryStore } from "../src/history";
+import { allGroups } from "../src/groups";
+import { mainBody } from "../src/mainView";
 import "./history";
-import { viewsById } from "../src/providers/settings";
+import { mainCtxOf } from "../test/fixtures/mainCtx";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
 const WARM_UP = 100;
@@ -18,20 +17,7 @@ function median(xs: number[]): number {
 
 function markup(snapshot: Record<string, unknown>, settings: Record<string, unknown>): string {
   const now = Date.now();
-  const ctx: MainCtx = {
-    settings,
-    snapshot,
-    now,
-    groups: visible(allGroups(snapshot, { settings, now }), settings),
-    views: viewsById(snapshot, settings),
-    opened: new Set(),
-    signInOpened: false,
-    refreshing: false,
-    history: new HistoryStore(),
-    historyKeys: new Set(),
-    update: { text: "", newer: false, installing: false, store: false },
-    mac: false,
-  };
+  const ctx = mainCtxOf(snapshot, settings, now);
   return dragBar({ settings, pinned: false }).text + mainBody(ctx).text;
 }
 

@@ -16,7 +16,7 @@ export interface HistoryPoint {
 
 export const HISTORY_KEEP_DAYS = 90;
 export const FUTURE_MS = 300000;
-const DAY_MS = 86400000;
+export const HISTORY_DAY_MS = 86400000;
 export const HISTORY_RANGES = [7, 30, 90] as const;
 
 function finite(v: unknown): v is number {
@@ -187,7 +187,7 @@ export interface LoadedHistory {
  * compactly, or the last line lacks its line feed (the next append would glue onto it).
  */
 export function parseHistory(text: string, now: number): LoadedHistory {
-  const cut = now - HISTORY_KEEP_DAYS * DAY_MS;
+  const cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
   const ahead = now + FUTURE_MS;
   const points: HistoryPoint[] = [];
   let keptLength = 0;
@@ -330,7 +330,7 @@ export function historyChart(
   settings: Settings,
   now: number,
 ): Html {
-  const span = days * DAY_MS;
+  const span = days * HISTORY_DAY_MS;
   const cut = now - span;
   const pts = history.since(id, cut);
   if (pts.length < 2) return html`<div class="note" data-chart-empty>${t("historyEmpty")}</div>`;

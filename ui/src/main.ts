@@ -5,7 +5,14 @@ import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible } from "./groups";
-import { historyBody, HistoryStore, HistoryWriter, loadHistory, snapshotPoints } from "./history";
+import {
+  FUTURE_MS,
+  historyBody,
+  HistoryStore,
+  HistoryWriter,
+  loadHistory,
+  snapshotPoints,
+} from "./history";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
 import { viewsById } from "./providers/settings";
@@ -26,7 +33,6 @@ import { trayLists } from "./tray";
 catchErrors("main");
 
 export const REFRESH_WAIT_MS = 45000;
-export const FUTURE_MS = 300000;
 export const PANEL_MARGIN = 6;
 const PIN_RENDER_MS = 800;
 const SCREEN_WATCH_MS = 1000;
@@ -86,7 +92,6 @@ function mainCtx(): MainCtx {
     signInOpened: state.signInOpened,
     refreshing: state.refreshing,
     history: state.history,
-    historyKeys: state.history.toolKeys(),
     update: {
       text: state.updateText,
       newer: state.updateNewer,

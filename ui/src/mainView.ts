@@ -46,9 +46,8 @@ export interface MainCtx {
   opened: ReadonlySet<string>;
   signInOpened: boolean;
   refreshing: boolean;
+  /** The usage history; a tool with points in it counts as used. */
   history: HistoryStore;
-  /** Tool keys that have points in the usage history. */
-  historyKeys: ReadonlySet<string>;
   update: { text: string; newer: boolean; installing: boolean; store: boolean };
   mac: boolean;
 }
@@ -405,7 +404,7 @@ export function toolUsed(key: string, ctx: MainCtx): boolean {
   const providers = ctx.settings.providers;
   const src = sourceOf(key);
   if (src && isPlainObject(providers) && providers[src.name] === "show") return true;
-  if (ctx.historyKeys.has(key)) return true;
+  if (ctx.history.toolKeys().has(key)) return true;
   const ids = [...textList(ctx.settings, "bar"), ...textList(ctx.settings, "stripBar")];
   if (ids.some((id) => toolKeyOf(id) === key)) return true;
   return textList(ctx.settings, "cardOrder").includes(key);

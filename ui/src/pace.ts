@@ -4,12 +4,11 @@
 import { clockOrDay, shownPct, showsUsed } from "./display";
 import { groupOld, type LimitCell, type LimitGroup } from "./groups";
 import { html, NOTHING, type Html } from "./html";
-import { linePath, type HistoryStore } from "./history";
+import { HISTORY_DAY_MS, linePath, type HistoryStore } from "./history";
 import type { Settings } from "./settings";
 import { t, type TextKey } from "./strings";
 
 export const HOUR_MS = 3600000;
-export const HISTORY_DAY_MS = 24 * HOUR_MS;
 const SPARK_MIN_POINTS = 3;
 const SPARK_MIN_SPAN_MS = 15 * 60000;
 const FORECAST_WEEK_BACK_MS = HISTORY_DAY_MS;

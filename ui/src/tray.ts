@@ -13,13 +13,13 @@ import {
   type LimitCell,
   type LimitGroup,
 } from "./groups";
+import { HISTORY_DAY_MS } from "./history";
 import { cellPace, counts, markPos, windowMs } from "./pace";
 import { barShown, optTextList, type Settings } from "./settings";
 import { isWindows, t } from "./strings";
 
 export const STRIP_ROOM_FOR_FIVE = 1240;
 export const STRIP_SMALL_MAX = 4;
-export const DAY_MS = 86400000;
 
 export interface Gauge {
   letter: "S" | "W" | "D" | "M";
@@ -104,7 +104,7 @@ function gaugeOf(c: LimitCell, g: LimitGroup, ctx: TrayCtx): Gauge {
   };
   const at = c.resetsAt;
   if (at !== undefined && counts(c, ctx.now)) {
-    if (at - ctx.now < DAY_MS || ctx.settings.stripWeekReset !== false) {
+    if (at - ctx.now < HISTORY_DAY_MS || ctx.settings.stripWeekReset !== false) {
       gauge.reset = resetText(ctx.settings, at, ctx.now);
     }
   }

@@ -14,28 +14,14 @@ import { HistoryStore } from "../src/history";
 import { paceRgb } from "../src/colors";
 import { clock2 } from "../src/display";
 import { cellPace } from "../src/pace";
-import { viewsById } from "../src/providers/settings";
+import { mainCtxOf } from "./fixtures/mainCtx";
 import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
 type Obj = Record<string, unknown>;
 
 function ctxOf(snapshot: Obj | null, settings: Obj = {}, more: Partial<MainCtx> = {}): MainCtx {
-  return {
-    settings,
-    snapshot,
-    now: NOW,
-    groups: visible(allGroups(snapshot, { settings, now: NOW }), settings),
-    views: viewsById(snapshot, settings),
-    opened: new Set(),
-    signInOpened: false,
-    refreshing: false,
-    history: new HistoryStore(),
-    historyKeys: new Set(),
-    update: { text: "", newer: false, installing: false, store: false },
-    mac: false,
-    ...more,
-  };
+  return mainCtxOf(snapshot, settings, NOW, more);
 }
 
 function dom(markup: string): HTMLElement {
