@@ -82,17 +82,6 @@ class ClaudeRead : public testing::Test {
     for (std::string l; std::getline(in, l);) n += l == line;
     return n;
   }
-  std::vector<json> snapshots() const {
-    std::vector<json> out;
-    for (const auto& p : sink_->payloads("snapshot")) out.push_back(json::parse(p));
-    return out;
-  }
-  static const json& card(const json& snap, const std::string& id) {
-    for (const auto& c : snap["providers"]) {
-      if (c["id"] == id) return c;
-    }
-    throw std::runtime_error("no card " + id);
-  }
   // The reports that reached the ingest server, as JSON.
   std::vector<json> reports(std::size_t at_least) {
     server_.wait_for(at_least);
@@ -119,7 +108,7 @@ TEST_F(ClaudeRead, SignedInPassShowsTheWindows) {
   sources_refresh();
   ASSERT_TRUE(sink_->wait_for("snapshot", 2));  // the read's own pass
   idle_wait();
-  auto snaps = snapshots();
+  auto snaps = sink_->snapshots();
   EXPECT_TRUE(snaps.front()["claude"].is_null());  // the first pass does not wait for the read
   const json& snap = snaps.back();
   const json& claude = snap["claude"];
@@ -130,7 +119,7 @@ TEST_F(ClaudeRead, SignedInPassShowsTheWindows) {
   EXPECT_EQ(claude["ageSeconds"], 0);
   EXPECT_TRUE(snap["claudeError"].is_null());
 
-  const json& c = card(snap, "c");
+  const json& c = test::snapshot_card(snap, "c");
   EXPECT_EQ(c["state"], "ok");
   EXPECT_TRUE(c["detected"].get<bool>());
   std::vector<std::string> ids;
@@ -148,9 +137,9 @@ TEST_F(ClaudeRead, SignedInPassShowsTheWindows) {
 
 TEST_F(ClaudeRead, SignedOutPassAsksForSignIn) {
   sources_refresh();
-  auto snap = snapshots().at(0);
+  auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(snap["claudeError"], "not signed in");
-  EXPECT_EQ(card(snap, "c")["state"], "auth_needed");
+  EXPECT_EQ(test::snapshot_card(snap, "c")["state"], "auth_needed");
   EXPECT_NE(poll_log().find(" claude auth: signed out (start or wake)\n"), std::string::npos);
   idle_wait();
   EXPECT_EQ(calls(kUsageCall), 0);  // backed off until the sign-in watcher sees a sign-in
@@ -226,7 +215,7 @@ TEST_F(ClaudeRead, SuccessAfterFailuresResetsAndStartsOnePass) {
 
   ASSERT_TRUE(sink_->wait_for("snapshot", 1));
   idle_wait();
-  auto snaps = snapshots();
+  auto snaps = sink_->snapshots();
   ASSERT_EQ(snaps.size(), 1u);
   EXPECT_EQ(snaps[0]["claude"]["fiveHour"]["used_percentage"], 37.0);
 }
@@ -256,7 +245,7 @@ TEST_F(ClaudeRead, PassesDuringARunStartNoSecondRead) {
   ASSERT_TRUE(sink_->wait_for("snapshot", 3));
   idle_wait();
   EXPECT_EQ(calls(kUsageCall), 1);
-  EXPECT_EQ(snapshots().back()["claude"]["fiveHour"]["used_percentage"], 37.0);
+  EXPECT_EQ(sink_->snapshots().back()["claude"]["fiveHour"]["used_percentage"], 37.0);
 }
 
 TEST_F(ClaudeRead, DetectedWhenTheToolIsFound) {

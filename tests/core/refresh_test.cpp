@@ -72,17 +72,6 @@ protected:
   std::filesystem::path data_dir() const {
     return home_.path() / ".local/share/com.kestrelwick.ombrisca";
   }
-  std::vector<json> snapshots() const {
-    std::vector<json> out;
-    for (const auto& p : sink_->payloads("snapshot")) out.push_back(json::parse(p));
-    return out;
-  }
-  static const json& card(const json& snap, const std::string& id) {
-    for (const auto& c : snap["providers"]) {
-      if (c["id"] == id) return c;
-    }
-    throw std::runtime_error("no card " + id);
-  }
   static SourceEntry ready_entry(std::function<ReadOutcome()> read,
                                  std::chrono::milliseconds wait = 2000ms) {
     SourceEntry e;
@@ -115,7 +104,7 @@ TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
   EXPECT_EQ(sink_->payloads("snapshot").size(), 0u);
   gate.open();
   first.join();
-  EXPECT_EQ(snapshots().size(), 2u);
+  EXPECT_EQ(sink_->snapshots().size(), 2u);
   EXPECT_EQ(reads, 1);  // the second pass found Kiro fresh
   EXPECT_FALSE(refresh_flags().running);
 }
@@ -129,16 +118,16 @@ TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
   auto started = std::chrono::steady_clock::now();
   sources_refresh();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // not waited for past its budget
-  ASSERT_EQ(snapshots().size(), 1u);
-  EXPECT_TRUE(snapshots()[0]["grok"].is_null());
+  ASSERT_EQ(sink_->snapshots().size(), 1u);
+  EXPECT_TRUE(sink_->snapshots()[0]["grok"].is_null());
   gate.open();
   ASSERT_TRUE(sink_->wait_for("snapshot", 2));
   for (int i = 0; i < 100 && (refresh_flags().running || any_in_flight()); ++i) std::this_thread::sleep_for(10ms);
-  auto snaps = snapshots();
+  auto snaps = sink_->snapshots();
   ASSERT_EQ(snaps.size(), 2u);
   EXPECT_EQ(snaps[1]["grok"]["used"], 12);
   EXPECT_EQ(snaps[1]["grok"]["ageSeconds"], 0);
-  EXPECT_EQ(card(snaps[1], "g")["state"], "ok");
+  EXPECT_EQ(test::snapshot_card(snaps[1], "g")["state"], "ok");
 }
 
 TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
@@ -161,7 +150,7 @@ TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
   }
   sources_refresh();
   EXPECT_EQ(reads, 2);
-  EXPECT_EQ(card(snapshots().back(), "kiro")["state"], "error");
+  EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "kiro")["state"], "error");
 }
 
 TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
@@ -187,10 +176,10 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   ASSERT_EQ(snap["providers"].size(), kSourceCount);
   EXPECT_EQ(snap["providers"][0]["id"], "m");
   EXPECT_EQ(snap["providers"][13]["id"], "jetbrains");
-  EXPECT_EQ(card(snap, "kiro")["error"], "Kiro CLI is not installed");
-  EXPECT_EQ(card(snap, "kiro")["state"], "not_detected");
-  EXPECT_EQ(card(snap, "openrouter")["state"], "not_detected");
-  EXPECT_TRUE(card(snap, "openrouter")["error"].is_null());
+  EXPECT_EQ(test::snapshot_card(snap, "kiro")["error"], "Kiro CLI is not installed");
+  EXPECT_EQ(test::snapshot_card(snap, "kiro")["state"], "not_detected");
+  EXPECT_EQ(test::snapshot_card(snap, "openrouter")["state"], "not_detected");
+  EXPECT_TRUE(test::snapshot_card(snap, "openrouter")["error"].is_null());
   // The poll line: no values, no acknowledgement yet, no errors.
   auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
   ASSERT_TRUE(log);
@@ -215,11 +204,11 @@ TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
   sources_refresh();
   EXPECT_EQ(grok_reads, 0);
   EXPECT_FALSE(source_slot_lock(kKiro).slot.value);
-  auto snap = snapshots().at(0);
-  EXPECT_EQ(card(snap, "g")["visibility"], "hide");
-  EXPECT_TRUE(card(snap, "g")["error"].is_null());
-  EXPECT_EQ(card(snap, "g")["state"], "detected_not_configured");
-  EXPECT_TRUE(card(snap, "kiro")["reading"].is_null());
+  auto snap = sink_->snapshots().at(0);
+  EXPECT_EQ(test::snapshot_card(snap, "g")["visibility"], "hide");
+  EXPECT_TRUE(test::snapshot_card(snap, "g")["error"].is_null());
+  EXPECT_EQ(test::snapshot_card(snap, "g")["state"], "detected_not_configured");
+  EXPECT_TRUE(test::snapshot_card(snap, "kiro")["reading"].is_null());
 }
 
 TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
@@ -246,7 +235,7 @@ TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
   EXPECT_NE(log->find(" grok=err fails=1 grok: not signed in\n"), std::string::npos) << *log;
   sources_refresh();
   EXPECT_EQ(reads, 1);  // not retried until the user acts
-  EXPECT_EQ(card(snapshots().back(), "g")["state"], "auth_needed");
+  EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "g")["state"], "auth_needed");
 }
 
 TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
@@ -264,14 +253,14 @@ TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
   std::filesystem::create_directories(data_dir());
   ASSERT_EQ(file_write_atomic(data_dir() / "last-codex.json", R"({"at":1000,"data":{"cached":1}})"), "");
   sources_refresh();
-  auto snap = snapshots().at(0);
+  auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(snap["antigravity"], (json{{"models", json::array()}}));
   EXPECT_TRUE(snap["antigravityAge"].is_null());
   EXPECT_EQ(snap["codex"], (json{{"cached", 1}}));
   EXPECT_EQ(snap["codexError"], "codex closed");
   EXPECT_GT(snap["codexAge"].get<int64_t>(), 1000000);
-  EXPECT_EQ(card(snap, "x")["state"], "error");  // an error wins over the cached value
-  EXPECT_TRUE(card(snap, "x")["reading"].is_object());
+  EXPECT_EQ(test::snapshot_card(snap, "x")["state"], "error");  // an error wins over the cached value
+  EXPECT_TRUE(test::snapshot_card(snap, "x")["reading"].is_object());
   auto cached = file_read(data_dir() / "last-antigravity.json");
   ASSERT_TRUE(cached);
   EXPECT_NE(cached->find("\"data\":{\"models\":[]}"), std::string::npos);
@@ -285,10 +274,10 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
                     },
                     nullptr});
   sources_refresh();
-  auto snap = snapshots().at(0);
+  auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(pass_probes, 1);
   EXPECT_EQ(snap["claudeError"], "not signed in");
-  EXPECT_EQ(card(snap, "c")["state"], "auth_needed");
+  EXPECT_EQ(test::snapshot_card(snap, "c")["state"], "auth_needed");
   EXPECT_EQ(claude_state().fails, 4u);
   auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
   ASSERT_TRUE(log);
@@ -309,7 +298,7 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
             "");
   claude_hooks_set({});
   sources_refresh();
-  snap = snapshots().back();
+  snap = sink_->snapshots().back();
   ASSERT_TRUE(snap["claude"].is_object());
   EXPECT_EQ(snap["claude"]["fiveHour"]["used_percentage"], 10);
   EXPECT_EQ(snap["claude"]["ageSeconds"], (snap["at"].get<int64_t>() - at) / 1000);
@@ -337,21 +326,21 @@ TEST_F(RefreshPass, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
   auto fake = std::make_shared<FakeClock>((block + 3600) * 1000);
   ScopedClock scoped(fake);
   command_demo_set(true);
-  auto snap = snapshots().at(0);
+  auto snap = sink_->snapshots().at(0);
   EXPECT_TRUE(snap["demo"].get<bool>());
   EXPECT_EQ(snap["codex"]["rateLimits"]["primary"]["usedPercent"], 20.0);
   EXPECT_EQ(snap["codex"]["rateLimits"]["primary"]["resetsAt"], block + 18000);
   EXPECT_EQ(snap["claude"]["fiveHour"]["used_percentage"], 30.0);
   EXPECT_EQ(snap["claude"]["fiveHour"]["resets_at"], block + 14400);
   EXPECT_EQ(snap["antigravityError"], "Antigravity is not running");
-  EXPECT_EQ(card(snap, "x")["state"], "ok");
-  EXPECT_EQ(card(snap, "c")["state"], "ok");
-  EXPECT_EQ(card(snap, "a")["state"], "not_running");
-  EXPECT_EQ(card(snap, "kiro")["state"], "not_detected");
+  EXPECT_EQ(test::snapshot_card(snap, "x")["state"], "ok");
+  EXPECT_EQ(test::snapshot_card(snap, "c")["state"], "ok");
+  EXPECT_EQ(test::snapshot_card(snap, "a")["state"], "not_running");
+  EXPECT_EQ(test::snapshot_card(snap, "kiro")["state"], "not_detected");
   EXPECT_EQ(refresh_flags().pass_counter, 0u);
   EXPECT_FALSE(file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log"));
   command_demo_set(false);
-  EXPECT_FALSE(snapshots().back()["demo"].get<bool>());
+  EXPECT_FALSE(sink_->snapshots().back()["demo"].get<bool>());
 }
 
 }  // namespace

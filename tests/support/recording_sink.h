@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/events.h"
+#include "util/json.h"
 
 namespace tally::test {
 
@@ -29,6 +31,12 @@ public:
     }
     return out;
   }
+  // The snapshots so far, parsed.
+  std::vector<json> snapshots() const {
+    std::vector<json> out;
+    for (const auto& p : payloads("snapshot")) out.push_back(json::parse(p));
+    return out;
+  }
   // Waits until `count` events of that name have arrived; false at the time limit.
   bool wait_for(const std::string& event, std::size_t count,
                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -45,5 +53,13 @@ private:
   std::condition_variable cv_;
   std::vector<std::pair<std::string, std::string>> events_;
 };
+
+// The source card with this id in a snapshot; throws when there is none.
+inline const json& snapshot_card(const json& snap, const std::string& id) {
+  for (const auto& c : snap["providers"]) {
+    if (c["id"] == id) return c;
+  }
+  throw std::runtime_error("no card " + id);
+}
 
 }  // namespace tally::test
