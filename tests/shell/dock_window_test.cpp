@@ -41,14 +41,7 @@ class DockWindow : public test::PanelShellTest {
     panel_timers_set(std::move(t));
   }
   void TearDown() override {
-    for (int i = 0; i < 1000 && panel_creating; ++i) std::this_thread::sleep_for(5ms);
-    fake_->drain();
-    panel_timers_set({});
-    platform::shell_set(nullptr);
-    refresh_flags().running = false;
-    refresh_flags().again = false;
-    shared_state_reset();
-    panel_state_reset();
+    shell_teardown();
   }
 
   void on_main(std::function<void()> fn) { platform::run_on_main(std::move(fn)); }

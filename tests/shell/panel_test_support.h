@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/refresh.h"
 #include "core/slots.h"
 #include "shell/panel_window.h"
 #include "support/fake_shell.h"
@@ -39,6 +42,19 @@ class PanelShellTest : public testing::Test {
     env_ = std::make_unique<ScopedEnv>(e);
     scoped_clock_ = std::make_unique<ScopedClock>(clock_);
     platform::shell_set(fake_);
+    panel_state_reset();
+  }
+
+  // Lets a panel being built finish, then undoes the set-up, the timers, the refresh flags and
+  // the shared state.
+  void shell_teardown() {
+    for (int i = 0; i < 1000 && panel_creating; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fake_->drain();
+    panel_timers_set({});
+    platform::shell_set(nullptr);
+    refresh_flags().running = false;
+    refresh_flags().again = false;
+    shared_state_reset();
     panel_state_reset();
   }
 

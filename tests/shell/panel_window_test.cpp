@@ -118,14 +118,7 @@ class PanelWindow : public test::PanelShellTest {
     panel_drag_generation += 1000;  // parked settle tasks end at their next round
     timers_.open();
     EXPECT_TRUE(timers_.wait_none_parked());
-    for (int i = 0; i < 1000 && panel_creating; ++i) std::this_thread::sleep_for(5ms);
-    fake_->drain();
-    panel_timers_set({});
-    platform::shell_set(nullptr);
-    refresh_flags().running = false;
-    refresh_flags().again = false;
-    shared_state_reset();
-    panel_state_reset();
+    shell_teardown();
   }
 
   std::string poll_log() const {
