@@ -309,6 +309,8 @@ void command_body_set(std::string_view command, CommandBody body) {
   }
 }
 
+bool command_has_body(std::string_view command) { return static_cast<bool>(body_get(command)); }
+
 const std::vector<CommandSpec>& command_table() { return table_build(); }
 
 bool ipc_dispatch(CommandCall call) {

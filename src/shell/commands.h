@@ -73,6 +73,9 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 // back. A name outside the table is a programming error (std::logic_error).
 void command_body_set(std::string_view command, CommandBody body);
 
+// Whether a body has been handed over for the command.
+bool command_has_body(std::string_view command);
+
 // The table row of a command, when it is one of the table's.
 struct CommandSpec {
   std::string_view name;

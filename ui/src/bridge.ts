@@ -8,6 +8,8 @@
 //   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
 //   {"kind":"event","event":"<name>","payload":<any>}
 
+import type { CommandArgs, CommandName } from "./commands";
+
 export type Args = Record<string, unknown>;
 export type WindowOp = "start_dragging" | "hide";
 export type Handler = (payload: unknown) => void;
@@ -135,8 +137,9 @@ export function setBridge(b: Bridge | null): void {
   current = b;
 }
 
-export function invoke(cmd: string, args: Args = {}): Promise<unknown> {
-  return bridge().invoke(cmd, args);
+/** Runs a native command; its name and arguments are checked against the command map. */
+export function invoke<K extends CommandName>(cmd: K, ...args: CommandArgs<K>): Promise<unknown> {
+  return bridge().invoke(cmd, (args[0] ?? {}) as Args);
 }
 
 export function listen(event: string, handler: Handler): () => void {

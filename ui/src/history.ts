@@ -5,6 +5,7 @@ import { fullKind, shownPct, showsUsed } from "./display";
 import { allGroups, groupOld, live, type LimitGroup } from "./groups";
 import { html, NOTHING, type Html } from "./html";
 import { toolKeyOf } from "./providers/registry";
+import type { CommandArgs } from "./commands";
 import type { Settings } from "./settings";
 import { t } from "./strings";
 
@@ -228,8 +229,9 @@ export function parseHistory(text: string, now: number): LoadedHistory {
 }
 
 /** The commands that store the history. */
+export type HistoryCommand = "history_read" | "history_append" | "history_replace";
 export interface HistoryIo {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke<K extends HistoryCommand>(cmd: K, ...args: CommandArgs<K>): Promise<unknown>;
 }
 
 /**
@@ -247,12 +249,13 @@ export class HistoryWriter {
   ) {}
 
   replace(text: string): Promise<void> {
-    return this.queue("history_replace", { text });
+    return this.queue(() => this.io.invoke("history_replace", { text }));
   }
 
   append(points: readonly HistoryPoint[]): Promise<void> {
     if (points.length === 0) return this.tail;
-    return this.queue("history_append", { line: points.map(pointLine).join("\n") });
+    const line = points.map(pointLine).join("\n");
+    return this.queue(() => this.io.invoke("history_append", { line }));
   }
 
   /** Resolves when every write asked for so far has ended. */
@@ -260,9 +263,9 @@ export class HistoryWriter {
     return this.tail;
   }
 
-  private queue(cmd: string, args: Record<string, unknown>): Promise<void> {
+  private queue(write: () => Promise<unknown>): Promise<void> {
     const run = this.tail
-      .then(() => this.io.invoke(cmd, args))
+      .then(write)
       .then(
         () => undefined,
         (e: unknown) => {

@@ -2,6 +2,7 @@
 // the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
 import { catchErrors, reportFailure } from "./errorCatch";
 import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
+import type { CommandArgs, CommandName } from "./commands";
 import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible } from "./groups";
@@ -68,7 +69,7 @@ export const state = {
 };
 
 /** Writes of the history file, in the order they are asked for. */
-const historyWriter = new HistoryWriter({ invoke: (cmd, args) => invoke(cmd, args) }, (e) =>
+const historyWriter = new HistoryWriter({ invoke }, (e) =>
   reportFailure(e),
 );
 
@@ -273,7 +274,7 @@ export function onSnapshot(payload: unknown): void {
   });
   step(updateTray);
   step(() => {
-    invoke("ack", { at: s.at }).catch(reportFailure);
+    invoke("ack", { at: s.at as number }).catch(reportFailure);
   });
   if (state.view === "main" || state.view === "welcome") step(render);
 }
@@ -454,9 +455,9 @@ function watchScreen(): void {
 // ---- start-up ----
 
 /** A start-up command; a failure gives the fallback and is reported. */
-async function ask<T>(cmd: string, fallback: T, args: Record<string, unknown> = {}): Promise<unknown> {
+async function ask<K extends CommandName, T>(cmd: K, fallback: T, ...args: CommandArgs<K>): Promise<unknown> {
   try {
-    return await invoke(cmd, args);
+    return await invoke(cmd, ...args);
   } catch (e) {
     reportFailure(e);
     return fallback;

@@ -1,0 +1,101 @@
+// The native side's commands as the pages see them: every command's name with the arguments
+// it takes. The native command table checks the same names and argument types before it runs a
+// body; a native test reads this file and holds the two together, so a command added, renamed
+// or retyped on one side fails the build's tests until the other side follows.
+//
+// Argument types follow the native readers: a text is a string, a number is any finite
+// number, an integer a whole number, a list of texts a string array; `items` lists are records
+// the body checks itself.
+
+type NoArgs = Record<string, never>;
+
+// --- command map (the native test reads the names between these marks) ---
+export interface Commands {
+  ack: { at: number };
+  quit: NoArgs;
+  notify: { title: string; body: string };
+  settings_read: NoArgs;
+  settings_write: { text: string };
+  history_append: { line: string };
+  history_read: NoArgs;
+  history_replace: { text: string };
+  resize_popover: { height: number };
+  close_panel: NoArgs;
+  app_version: NoArgs;
+  is_pinned: NoArgs;
+  set_pinned: { on: boolean };
+  autostart_get: NoArgs;
+  autostart_set: { on: boolean };
+  is_store: NoArgs;
+  error_reports_available: NoArgs;
+  error_report_lang: { lang: string };
+  report_js_error: { message: string; stack: string; page: string };
+  open_link: { what: string };
+  claude_login: NoArgs;
+  accounts_enable: { on: boolean };
+  grok_set: { on: boolean };
+  providers_state: NoArgs;
+  provider_visibility_set: { id: string; visibility: string };
+  provider_open_app: { id: string };
+  set_dock: { on: boolean };
+  strip_set: { on: boolean };
+  strip_items: NoArgs;
+  set_strip_items: { items: unknown };
+  strip_resize: { width: number; height?: number | null; shift?: number | null };
+  strip_layout: { vertical: boolean };
+  strip_layout_get: NoArgs;
+  strip_reorder: { ids: string[] };
+  strip_open_panel: NoArgs;
+  strip_show_panel: NoArgs;
+  set_on_top: { on: boolean };
+  set_tray_items: { items: unknown };
+  tray_visible: { on: boolean };
+  ready: NoArgs;
+  refresh: NoArgs;
+  demo_set: { on: boolean };
+  accounts_state: NoArgs;
+  account_add: { tool: string };
+  account_login: { id: string };
+  account_remove: { id: string };
+  manus_key_state: NoArgs;
+  manus_key_save: { key: string };
+  manus_key_remove: NoArgs;
+  providers_detect: NoArgs;
+  provider_key_save: { id: string; key: string };
+  provider_key_state: { id: string };
+  provider_key_remove: { id: string };
+  github_device_state: NoArgs;
+  github_device_start: NoArgs;
+  github_device_cancel: NoArgs;
+  github_sign_out: NoArgs;
+  autostart_state: NoArgs;
+  start_now_state: NoArgs;
+  start_now: { target: string };
+  check_update: NoArgs;
+  install_update: NoArgs;
+  ntfy_send: { topic: string; title: string; message: string };
+}
+// --- end of command map ---
+
+export type CommandName = keyof Commands;
+
+/** The arguments of a command; commands without arguments may leave them out. */
+export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
+  ? [args?: NoArgs]
+  : [args: Commands[K]];
+
+/**
+ * Commands the pages send whose native bodies are not there yet: they answer "… is not
+ * available yet" until their feature lands. The native test checks that every other command
+ * the pages send has a body.
+ */
+// --- not built yet ---
+export const NOT_BUILT_YET: readonly CommandName[] = [
+  "account_add", "account_login", "account_remove", "accounts_state", "autostart_state",
+  "check_update", "github_device_cancel", "github_device_start", "github_device_state",
+  "github_sign_out", "install_update", "manus_key_remove", "manus_key_save", "manus_key_state",
+  "ntfy_send", "provider_key_remove", "provider_key_save", "provider_key_state",
+  "providers_detect", "set_on_top", "start_now", "start_now_state", "strip_open_panel",
+  "strip_resize", "strip_show_panel",
+];
+// --- end of not built yet ---
