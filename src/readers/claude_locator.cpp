@@ -83,6 +83,9 @@ std::vector<std::string> claude_exe_candidates() {
 
 std::optional<std::string> claude_exe_find() {
   if (auto found = exe_candidates_find(claude_exe_candidates(), {"claude"})) return found;
+  for (const auto& dir : node_manager_bin_dirs(absolute_home())) {
+    if (auto found = path_dirs_search(dir, {"claude"})) return found;
+  }
   for (const char* dir : kClaudeSystemDirs) {
     if (auto found = path_dirs_search(dir, {"claude"})) return found;
   }

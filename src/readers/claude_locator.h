@@ -10,7 +10,9 @@
 //      each counting when it exists;
 //   2. the absolute folders of PATH, in order: the first regular file "claude" with the
 //      execute bit;
-//   3. /usr/local/bin/claude, then /usr/bin/claude (executable regular files), for a program
+//   3. the global bin folders of node version managers (nvm, newest node first; fnm; volta;
+//      pnpm; bun), for a program started from the desktop without the login shell's PATH;
+//   4. /usr/local/bin/claude, then /usr/bin/claude (executable regular files), for a program
 //      started with a PATH that leaves them out.
 // The per-user places come before PATH because a desktop session's PATH often lacks them;
 // the system folders come after it, so a PATH the user chose wins over a system copy.
@@ -22,7 +24,7 @@
 
 namespace tally {
 
-// The folders checked after PATH.
+// The folders checked last.
 inline constexpr const char* kClaudeSystemDirs[] = {"/usr/local/bin", "/usr/bin"};
 
 // npm's global prefix as configured for the user: NPM_CONFIG_PREFIX, npm_config_prefix, then

@@ -22,4 +22,21 @@ std::optional<std::string> path_dirs_search(const std::string& dir,
 std::optional<std::string> exe_candidates_find(std::vector<std::string> candidates,
                                                const std::vector<std::string>& names);
 
+// The global bin folders of the node version managers a user may have installed tools with,
+// for a program that did not get the login shell's PATH (started from the desktop or at
+// log-in). In order:
+//   nvm    $NVM_DIR (else ~/.nvm)/versions/node/<version>/bin, newest version first
+//   fnm    $FNM_DIR (else $XDG_DATA_HOME/fnm, ~/.local/share/fnm, ~/.fnm)
+//            /node-versions/<version>/installation/bin, newest version first
+//   volta  $VOLTA_HOME (else ~/.volta)/bin
+//   pnpm   $PNPM_HOME (else ~/.local/share/pnpm)
+//   bun    $BUN_INSTALL (else ~/.bun)/bin
+// Only absolute folders that exist are listed; places under the home folder need an absolute
+// `home`.
+std::vector<std::string> node_manager_bin_dirs(const std::optional<std::string>& home);
+
+// Orders version folder names ("v20.11.1", "18.2.0") newest first by their numbers; names
+// that are not versions go last, in name order.
+void versions_sort_newest_first(std::vector<std::string>& names);
+
 }  // namespace tally

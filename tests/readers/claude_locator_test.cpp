@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "readers/exe_finder.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 
@@ -112,6 +113,66 @@ TEST_F(ClaudeLocator, NpmPrefixFromTheEnvironmentOrNpmrc) {
     if (c.npmrc != nullptr) std::ofstream(h + "/.npmrc") << c.npmrc;
     EXPECT_EQ(npm_prefix_get(), c.expected) << (c.npmrc ? c.npmrc : "(no npmrc)");
   }
+}
+
+// A program started from the desktop has no shell PATH: a tool installed through a node version
+// manager is found in that manager's global bin folder, after PATH and before the system copy.
+TEST_F(ClaudeLocator, NodeVersionManagersAfterPath) {
+  env_->set("XDG_DATA_HOME", home() + "/.local/share");
+  struct Case {
+    const char* manager;
+    std::string tool;  // where the manager keeps the tool
+  };
+  const std::string h = home();
+  const Case cases[] = {
+      // nvm: the newest node version whose bin folder holds the tool, by number (v9 < v20)
+      {"nvm", h + "/.nvm/versions/node/v20.11.1/bin/claude"},
+      {"fnm", h + "/.local/share/fnm/node-versions/v22.1.0/installation/bin/claude"},
+      {"volta", h + "/.volta/bin/claude"},
+      {"pnpm", h + "/.local/share/pnpm/claude"},
+      {"bun", h + "/.bun/bin/claude"},
+  };
+  put(h + "/.nvm/versions/node/v9.0.0/bin/claude");
+  put(h + "/.nvm/versions/node/v18.2.0/bin/claude");
+  fs::create_directories(h + "/.nvm/versions/node/v21.0.0/bin");  // newest, without the tool
+  fs::create_directories(h + "/.nvm/versions/node/default/bin");  // not a version: last
+  for (const auto& c : cases) put(c.tool);
+  for (const auto& c : cases) {
+    EXPECT_EQ(claude_exe_find(), c.tool) << c.manager;
+    if (std::string(c.manager) == "nvm") {
+      fs::remove(h + "/.nvm/versions/node/v18.2.0/bin/claude");
+      fs::remove(h + "/.nvm/versions/node/v9.0.0/bin/claude");
+    }
+    fs::remove(c.tool);
+  }
+  // A tool on PATH wins over every manager's copy.
+  put(h + "/.volta/bin/claude");
+  const std::string on_path = put(tmp_.path() / "bin/claude");
+  EXPECT_EQ(claude_exe_find(), on_path);
+}
+
+TEST_F(ClaudeLocator, ManagerFoldersFollowTheirVariables) {
+  const std::string root = tmp_.path().string();
+  env_->set("NVM_DIR", root + "/nvm");
+  env_->set("FNM_DIR", root + "/fnm");
+  env_->set("VOLTA_HOME", root + "/volta");
+  env_->set("PNPM_HOME", "relative/pnpm");  // not absolute: the default place is used
+  env_->set("BUN_INSTALL", root + "/bun");
+  for (const char* dir : {"/nvm/versions/node/v18.0.0/bin", "/nvm/versions/node/v18.10.0/bin",
+                          "/fnm/node-versions/v20.0.0/installation/bin", "/volta/bin",
+                          "/bun/bin"}) {
+    fs::create_directories(root + dir);
+  }
+  fs::create_directories(home() + "/.local/share/pnpm");
+  EXPECT_EQ(node_manager_bin_dirs(home()),
+            (std::vector<std::string>{root + "/nvm/versions/node/v18.10.0/bin",
+                                      root + "/nvm/versions/node/v18.0.0/bin",
+                                      root + "/fnm/node-versions/v20.0.0/installation/bin",
+                                      root + "/volta/bin", home() + "/.local/share/pnpm",
+                                      root + "/bun/bin"}));
+  // Without an absolute home only the absolute variables count.
+  EXPECT_EQ(node_manager_bin_dirs(std::nullopt).size(), 5u);
+  EXPECT_EQ(node_manager_bin_dirs(std::string("relative")).size(), 5u);
 }
 
 }  // namespace
