@@ -21,8 +21,8 @@ test: build
 	ctest --preset $(PRESET) --repeat until-pass:2
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan --target test_util test_core test_readers test_reports test_shell test_config
-	ctest --preset asan -R '^(util|core|readers|reports|shell|config)\.'
+	@cmake --build --preset asan --target test_util test_core test_readers test_keyed test_reports test_shell test_config
+	ctest --preset asan -R '^(util|core|readers|keyed|reports|shell|config)\.'
 endif
 
 format:

@@ -1,9 +1,9 @@
 #include "core/app_paths.h"
 
 #include "platform/user.h"
-#include "readers/home_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
+#include "util/home_dir.h"
 
 namespace tally {
 

@@ -12,6 +12,7 @@
 #include <semaphore>
 #include <string>
 
+#include "core/cards.h"
 #include "core/slots.h"
 #include "util/json.h"
 
@@ -34,7 +35,9 @@ struct Prerequisite {
     return Prerequisite{Kind::ready, std::move(k), {}};
   }
   static Prerequisite skipped() { return Prerequisite{Kind::skip, std::nullopt, {}}; }
-  static Prerequisite missing_with(std::string e) { return Prerequisite{Kind::missing, std::nullopt, std::move(e)}; }
+  static Prerequisite missing_with(std::string e) {
+    return Prerequisite{Kind::missing, std::nullopt, std::move(e)};
+  }
 };
 
 struct SourceEntry {
@@ -43,10 +46,15 @@ struct SourceEntry {
   // Scheduled sources: what the pass checks before it reads.
   std::function<Prerequisite(const std::filesystem::path& data_dir)> prerequisite;
   // Reads the source (scheduled sources, and the local reads of Antigravity and Codex).
-  std::function<ReadOutcome(const std::optional<std::string>& key, const std::filesystem::path& data_dir)>
+  std::function<ReadOutcome(const std::optional<std::string>& key,
+                            const std::filesystem::path& data_dir)>
       read;
   // Replaces the table's wait budget (tests drive passes with short budgets).
   std::optional<std::chrono::milliseconds> wait;
+
+  // Makes the card's reading from the source's cached answer (a pure mapping); a source
+  // without one shows no reading.
+  std::function<SourceReading(const json& value, double now_ms)> reading;
 };
 
 // A copy of a source's entry.
@@ -56,13 +64,13 @@ void source_entry_set(std::size_t source, SourceEntry entry);
 
 // Puts an entry in place for the life of the guard (tests).
 class ScopedSourceEntry {
-public:
+ public:
   ScopedSourceEntry(std::size_t source, SourceEntry entry);
   ~ScopedSourceEntry();
   ScopedSourceEntry(const ScopedSourceEntry&) = delete;
   ScopedSourceEntry& operator=(const ScopedSourceEntry&) = delete;
 
-private:
+ private:
   std::size_t source_;
   SourceEntry previous_;
 };
@@ -80,7 +88,8 @@ ReadOutcome source_read(std::size_t source, const std::optional<std::string>& ke
 
 // The task body the pass spawns for a due scheduled source. The pass has set the cell's
 // in_flight; this clears it as its last step, whatever happens.
-void source_read_task(std::size_t source, std::optional<std::string> key, std::filesystem::path data_dir);
+void source_read_task(std::size_t source, std::optional<std::string> key,
+                      std::filesystem::path data_dir);
 
 // The task body of the local reads of Antigravity and Codex: the outcome goes to the cell.
 void local_read_task(std::size_t source, std::filesystem::path data_dir);

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "readers/home_dir.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
 #include "util/files.h"
+#include "util/home_dir.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 

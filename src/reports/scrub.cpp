@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "readers/home_dir.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/local_hosts.h"
 #include "util/env.h"
+#include "util/home_dir.h"
 #include "util/json.h"
 #include "util/regex.h"
 #include "util/utf8.h"

@@ -1,12 +1,12 @@
 #include "shell/startup.h"
 
 #include "core/app_paths.h"
-#include "core/claude_read.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "platform/shell.h"
+#include "readers/sources.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/report_sender.h"
@@ -25,7 +25,7 @@ namespace {
 
 // Events of the core go to every page window.
 class PageEventSink : public EventSink {
-public:
+ public:
   bool emit(std::string_view event, const std::string& payload) override {
     return platform::shell_installed() && platform::shell().page_emit("", event, payload);
   }
@@ -67,7 +67,7 @@ void commands_install() {
 bool app_setup(const std::string& version) {
   auto& shell = platform::shell();
   const auto data_dir = data_dir_get();
-  claude_source_install();
+  sources_install();
 
   error_context_set_up(version, data_dir);
   errreport_init_thread_spawn(data_dir);

@@ -249,6 +249,7 @@ TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
     return ReadOutcome::failure("codex closed");
   };
   codex.wait = 2000ms;
+  codex.reading = [](const json&, double) { return SourceReading{}; };
   ScopedSourceEntry a(kAntigravity, antigravity), x(kCodex, codex);
   std::filesystem::create_directories(data_dir());
   ASSERT_EQ(file_write_atomic(data_dir() / "last-codex.json", R"({"at":1000,"data":{"cached":1}})"), "");

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "readers/home_dir.h"
 #include "util/env.h"
 #include "util/files.h"
+#include "util/home_dir.h"
 
 namespace tally::platform {
 

@@ -1,0 +1,91 @@
+#include "core/reading_parts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/answer_ops.h"
+#include "util/json_access.h"
+#include "util/saturate.h"
+
+namespace tally {
+
+uint32_t percent_left(double percent) {
+  return f64_to_int_sat<uint32_t>(std::clamp(std::floor(percent + 1e-9), 0.0, 100.0));
+}
+
+std::optional<double> later_than(std::optional<double> time, double now_ms) {
+  if (time && *time > now_ms) return time;
+  return std::nullopt;
+}
+
+WindowKind kind_by_minutes(double mins) {
+  if (mins <= 720) return WindowKind::s;
+  if (mins <= 2880) return WindowKind::d;
+  if (mins <= 14400) return WindowKind::w;
+  return WindowKind::mo;
+}
+
+void flag_add(std::vector<std::string>& detail, std::string_view flag) {
+  if (std::find(detail.begin(), detail.end(), flag) == detail.end()) detail.emplace_back(flag);
+}
+
+void percent_window_push(std::vector<LimitWindow>& windows, double now_ms, const json* object,
+                         WindowKind kind, std::string id, std::optional<double> mins,
+                         std::optional<std::string> group, std::string_view group_id) {
+  if (object == nullptr || !object->is_object()) return;
+  const auto used = finite(at(object, "used_percentage"));
+  if (!used) return;
+  const json* reset_value = at(object, "resets_at");
+  std::optional<double> resets;
+  if (const std::string* reset_text = text(reset_value)) {
+    resets = datetime_text_parse(*reset_text);
+  } else {
+    resets = seconds_to_ms(reset_value);
+  }
+  window_push(
+      windows, now_ms,
+      {std::move(id), kind, percent_left(100.0 - *used), resets, std::move(group), mins, group_id});
+}
+
+std::string number_text_format(const json& value) {
+  if (!value.is_number()) return "undefined";
+  const double x = value.get<double>();
+  if (std::trunc(x) == x && std::fabs(x) < 9e15) {
+    return integer_text_format(f64_to_int_sat<int64_t>(x));
+  }
+  // The shortest digits that read back as the same number, written without an exponent.
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  if (res.ec != std::errc()) return "undefined";
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::string out;
+  if (!sci.empty() && sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  if (e == std::string_view::npos) return std::string(sci);  // "nan", "inf"
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  std::string_view exp_text = sci.substr(e + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  // Digits before the decimal point.
+  const long point = 1L + exponent;
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    out += digits + std::string(static_cast<std::size_t>(point - count), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
+}
+
+}  // namespace tally

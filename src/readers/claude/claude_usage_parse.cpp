@@ -1,0 +1,214 @@
+#include "readers/claude/claude_usage_parse.h"
+
+#include <time.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+
+#include "util/regex.h"
+#include "util/utf8.h"
+
+namespace tally {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+constexpr int64_t kDay = 86400;
+
+// Group 1 the kind, 2 the label in parentheses, 3 the percentage, 4 the reset time (which
+// stops before any "(", so a zone name in parentheses is not part of it). The separator
+// before "resets" is a middle dot.
+constexpr std::string_view kUsageLine =
+    R"re((?m)^\s*Current (session|5-hour|week)(?: \(([^)]*)\))?: (\d+)% used(?: )re"
+    "\xC2\xB7"
+    R"re( resets ([^(\n]+))?)re";
+
+// Group 1 the month, 2 the day, 3 the year, 4 the hour, 5 the minutes, 6 am or pm.
+constexpr std::string_view kResetTime =
+    R"re(^(?:([A-Z][a-z]{2}) (\d{1,2})(?:, (\d{4}))?(?: at|,) )?(\d{1,2})(?::(\d{2}))?\s*(am|pm))re";
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A number written in ASCII digits only; \d also matches other scripts' digits, which do
+// not read.
+template <typename T>
+std::optional<T> ascii_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  T value{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::optional<int64_t> utc_offset_at(int64_t unix_seconds) {
+  time_t t = static_cast<time_t>(unix_seconds);
+  struct tm parts {};
+  if (::localtime_r(&t, &parts) == nullptr) return std::nullopt;
+  return static_cast<int64_t>(parts.tm_gmtoff);
+}
+
+std::optional<int64_t> days_of(int64_t y, unsigned m, unsigned d) {
+  if (y < -32767 || y > 32767) return std::nullopt;
+  year_month_day date{std::chrono::year(static_cast<int>(y)), std::chrono::month(m),
+                      std::chrono::day(d)};
+  if (!date.ok()) return std::nullopt;
+  return sys_days(date).time_since_epoch().count();
+}
+
+}  // namespace
+
+std::optional<int64_t> local_ms_of(int64_t unix_ms) {
+  const int64_t seconds = floor_div(unix_ms, 1000);
+  time_t t = static_cast<time_t>(seconds);
+  struct tm parts {};
+  if (::localtime_r(&t, &parts) == nullptr) return std::nullopt;
+  auto day = days_of(int64_t{parts.tm_year} + 1900, static_cast<unsigned>(parts.tm_mon + 1),
+                     static_cast<unsigned>(parts.tm_mday));
+  if (!day) return std::nullopt;
+  const int64_t second_of_day =
+      int64_t{parts.tm_hour} * 3600 + int64_t{parts.tm_min} * 60 + int64_t{parts.tm_sec};
+  return (*day * kDay + second_of_day) * 1000 + (unix_ms - seconds * 1000);
+}
+
+std::optional<int64_t> local_to_unix(LocalSeconds local) {
+  // Every zone's offset changes at most once within a day, so the offsets in force a day
+  // before, at and a day after the local time, read as if it were UTC, cover every instant
+  // that can show it.
+  std::optional<int64_t> earliest;
+  for (int64_t probe : {local - kDay, local, local + kDay}) {
+    auto offset = utc_offset_at(probe);
+    if (!offset) continue;
+    const int64_t instant = local - *offset;
+    if (utc_offset_at(instant) != offset) continue;  // that offset is not in force then
+    if (!earliest || instant < *earliest) earliest = instant;
+  }
+  return earliest;
+}
+
+std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t local_now_ms) {
+  const Regex* pattern = regex_cached(kResetTime);
+  if (pattern == nullptr || !utf8_valid(text)) return std::nullopt;
+  const std::string t = trim_white_space(text);
+  auto m = pattern->find(t);
+  if (!m) return std::nullopt;
+
+  auto hour = ascii_number<uint32_t>(m->group(t, 4));
+  if (!hour) return std::nullopt;
+  uint32_t minute = 0;
+  if (m->has(5)) minute = ascii_number<uint32_t>(m->group(t, 5)).value_or(0);
+  if (minute > 59) return std::nullopt;
+  const bool pm = m->group(t, 6) == "pm";
+  const int64_t time_of_day = int64_t{*hour % 12} * 3600 + (pm ? 43200 : 0) + int64_t{minute} * 60;
+
+  const int64_t today = floor_div(local_now_ms, kDay * 1000);
+  int64_t moment;
+  if (!m->has(1)) {
+    moment = today * kDay + time_of_day;
+    if (moment * 1000 < local_now_ms) moment += kDay;
+  } else {
+    unsigned month = 0;
+    for (std::size_t i = 0; i < kMonths.size(); ++i) {
+      if (m->group(t, 1) == kMonths[i]) month = static_cast<unsigned>(i + 1);
+    }
+    if (month == 0) return std::nullopt;
+    auto day = ascii_number<unsigned>(m->group(t, 2));
+    if (!day) return std::nullopt;
+    int64_t year = static_cast<int>(year_month_day(sys_days(days(today))).year());
+    if (m->has(3)) year = ascii_number<int64_t>(m->group(t, 3)).value_or(year);
+    auto date = days_of(year, month, *day);
+    if (!date) return std::nullopt;
+    moment = *date * kDay + time_of_day;
+    if (moment * 1000 < local_now_ms) {
+      date = days_of(year + 1, month, *day);
+      if (!date) return std::nullopt;
+      moment = *date * kDay + time_of_day;
+    }
+  }
+  return local_to_unix(moment);
+}
+
+std::optional<json> claude_usage_lines_parse(std::string_view text, int64_t now_ms) {
+  const Regex* pattern = regex_cached(kUsageLine);
+  if (pattern == nullptr) return std::nullopt;
+  // Every reset time of one answer is read against the same local now.
+  const std::optional<int64_t> local_now = local_ms_of(now_ms);
+
+  json usage = json::object();
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    auto m = pattern->find(text, from);
+    if (!m) break;
+    from = m->end() > m->start() ? m->end() : m->end() + 1;
+
+    const bool week = m->group(text, 1) == "week";
+    auto used = ascii_number<double>(m->group(text, 3));
+    if (!used) return std::nullopt;  // a percentage in other digits: as if no line matched
+    json resets_at = nullptr;
+    if (m->has(4) && local_now) {
+      if (auto at = claude_reset_time_parse(m->group(text, 4), *local_now)) resets_at = *at;
+    }
+    if (week && m->has(2) && m->group(text, 2) != "all models") {
+      json& models = usage["models"];
+      if (!models.is_array()) models = json::array();
+      models.push_back({{"name", std::string(m->group(text, 2))},
+                        {"resets_at", resets_at},
+                        {"used_percentage", *used}});
+    } else {
+      usage[week ? "sevenDay" : "fiveHour"] = {{"resets_at", resets_at},
+                                               {"used_percentage", *used}};
+    }
+  }
+  if (usage.empty()) return std::nullopt;
+  return usage;
+}
+
+std::string claude_usage_text_classify(std::string_view text) {
+  const std::string valid = utf8_decode_lossy(text);
+  for (std::string_view sign : {"Total cost:", "Estimated cost:", "/login"}) {
+    if (valid.find(sign) != std::string::npos) return "not signed in";
+  }
+  if (lower_full(valid).find("api key") != std::string::npos) return "not signed in";
+  return "no limits";
+}
+
+UsageAnswer claude_usage_answer_parse(const UsageRun& run, int64_t now_ms) {
+  UsageAnswer answer;
+  // Output cut at the cap is no whole answer, whatever the kept part looks like.
+  std::optional<json> parsed;
+  if (run.out_total <= run.out.size()) parsed = json_parse(run.out);
+  if (!parsed) {
+    bool blank = run.out_total == run.out.size();
+    for (char c : run.out) {
+      if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') blank = false;
+    }
+    answer.error = std::string("unreadable answer (") + (blank ? "empty" : "not JSON") + ", exit " +
+                   std::to_string(run.exit_code) + ", " + std::to_string(run.out_total) + " bytes)";
+    return answer;
+  }
+  std::string text;
+  if (parsed->is_object()) {
+    auto it = parsed->find("result");
+    if (it != parsed->end() && it->is_string()) text = it->get<std::string>();
+  }
+  if (auto usage = claude_usage_lines_parse(text, now_ms)) {
+    answer.value = std::move(usage);
+  } else {
+    answer.error = claude_usage_text_classify(text);
+  }
+  return answer;
+}
+
+}  // namespace tally

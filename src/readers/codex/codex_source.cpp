@@ -1,0 +1,17 @@
+#include "readers/codex/codex_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+#include "readers/codex/codex_reading.h"
+
+namespace tally {
+
+void codex_source_install() {
+  SourceEntry entry = source_entry(kCodex);
+  entry.reading = codex_reading_build;
+  source_entry_set(kCodex, std::move(entry));
+}
+
+}  // namespace tally

@@ -1,0 +1,17 @@
+#include "readers/grok/grok_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+#include "readers/grok/grok_reading.h"
+
+namespace tally {
+
+void grok_source_install() {
+  SourceEntry entry = source_entry(kGrok);
+  entry.reading = grok_reading_build;
+  source_entry_set(kGrok, std::move(entry));
+}
+
+}  // namespace tally

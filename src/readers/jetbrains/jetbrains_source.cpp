@@ -1,0 +1,17 @@
+#include "readers/jetbrains/jetbrains_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+#include "readers/jetbrains/jetbrains_reading.h"
+
+namespace tally {
+
+void jetbrains_source_install() {
+  SourceEntry entry = source_entry(kJetBrains);
+  entry.reading = jetbrains_reading_build;
+  source_entry_set(kJetBrains, std::move(entry));
+}
+
+}  // namespace tally

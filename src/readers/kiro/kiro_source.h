@@ -1,0 +1,9 @@
+// Kiro as a source: what it puts into its dispatcher entry.
+#pragma once
+
+namespace tally {
+
+// Fills Kiro's dispatcher entry with its reading mapping. Called once at start-up.
+void kiro_source_install();
+
+}  // namespace tally

@@ -1,0 +1,17 @@
+#include "readers/manus/manus_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+#include "readers/manus/manus_reading.h"
+
+namespace tally {
+
+void manus_source_install() {
+  SourceEntry entry = source_entry(kManus);
+  entry.reading = manus_reading_build;
+  source_entry_set(kManus, std::move(entry));
+}
+
+}  // namespace tally

@@ -1,0 +1,31 @@
+#include "readers/sources.h"
+
+#include "keyed/copilot/copilot_source.h"
+#include "readers/antigravity/antigravity_source.h"
+#include "readers/claude/claude_read.h"
+#include "readers/codex/codex_source.h"
+#include "readers/grok/grok_source.h"
+#include "readers/jetbrains/jetbrains_source.h"
+#include "readers/kiro/kiro_source.h"
+#include "readers/manus/manus_source.h"
+
+namespace tally {
+
+namespace {
+
+using SourceInstall = void (*)();
+
+// One row per source that has a folder of its own.
+constexpr SourceInstall kInstalls[] = {
+    manus_source_install,  antigravity_source_install, codex_source_install,
+    claude_source_install, grok_source_install,        copilot_source_install,
+    kiro_source_install,   jetbrains_source_install,
+};
+
+}  // namespace
+
+void sources_install() {
+  for (SourceInstall install : kInstalls) install();
+}
+
+}  // namespace tally

@@ -1,0 +1,82 @@
+#include "readers/grok/grok_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/reading_json.h"
+
+namespace tally {
+namespace {
+
+using test::kReadingNow;
+constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+
+json parse(std::string_view text) { return test::answer_parse(text); }
+
+json reading_of(std::string_view answer, double now = kNow) {
+  return test::reading_of(grok_reading_build, answer, now);
+}
+
+TEST(GrokReading, Periods) {
+  struct Case {
+    const char* answer;
+    const char* reading;
+  };
+  const Case cases[] = {
+      // No period word: the span of 18000 s makes a 5-hour window.
+      {R"({"period":null,"periodStart":1740787200,"periodEnd":1740805200,"usedPercent":40,
+           "tier":"SuperGrok"})",
+       R"({"plan":"SuperGrok","windows":[{"id":"g:5h","kind":"s","leftPct":60,
+           "resetsAt":1740805200000,"mins":300,"groupId":"g:main"}],
+           "renewsAt":1740805200000})"},
+      {R"({"period":"weekly","periodStart":null,"periodEnd":1741392000,"usedPercent":0})",
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":100,"resetsAt":1741392000000,
+           "mins":10080,"groupId":"g:main"}],"renewsAt":1741392000000})"},
+      {R"({"period":"weekly","usedPercent":10})",
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":90,"mins":10080,"groupId":"g:main"}]})"},
+      {R"({"period":"daily","periodStart":1740700800,"periodEnd":1740787300,"usedPercent":10})",
+       R"({"windows":[{"id":"g:d","kind":"d","leftPct":90,"resetsAt":1740787300000,
+           "mins":1442,"groupId":"g:main"}],"renewsAt":1740787300000})"},
+      {R"({"period":"daily","usedPercent":10})",
+       R"({"windows":[{"id":"g:d","kind":"d","leftPct":90,"mins":1440,"groupId":"g:main"}]})"},
+      {R"({"period":"monthly","usedPercent":10})",
+       R"({"windows":[{"id":"g:mo","kind":"mo","leftPct":90,"groupId":"g:main"}]})"},
+      {R"({"period":"monthly","periodStart":1738368000,"periodEnd":1740787260,
+           "usedPercent":10})",
+       R"({"windows":[{"id":"g:mo","kind":"mo","leftPct":90,"resetsAt":1740787260000,
+           "mins":40321,"groupId":"g:main"}],"renewsAt":1740787260000})"},
+      // A word of the tool's own: the kind comes from the span.
+      {R"({"period":"unknown","periodStart":1740787200,"periodEnd":1741392000,
+           "usedPercent":10})",
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":90,"resetsAt":1741392000000,
+           "mins":10080,"groupId":"g:main"}],"renewsAt":1741392000000})"},
+      {R"({"period":"fortnight","periodStart":1740787200,"periodEnd":1741046400,
+           "usedPercent":10})",
+       R"({"windows":[{"id":"g:4320","kind":"w","leftPct":90,"resetsAt":1741046400000,
+           "mins":4320,"groupId":"g:main"}],"renewsAt":1741046400000})"},
+      // 90 s is 1.5 minutes, rounded away from zero to 2; 30 s rounds to 1; 29 s to 0.
+      {R"({"periodStart":1740787200,"periodEnd":1740787290,"usedPercent":10})",
+       R"({"windows":[{"id":"g:2","kind":"s","leftPct":90,"resetsAt":1740787290000,
+           "mins":2,"groupId":"g:main"}],"renewsAt":1740787290000})"},
+      {R"({"periodStart":1740787200,"periodEnd":1740787230,"usedPercent":10})",
+       R"({"windows":[{"id":"g:1","kind":"s","leftPct":90,"resetsAt":1740787230000,
+           "mins":1,"groupId":"g:main"}],"renewsAt":1740787230000})"},
+      {R"({"periodStart":1740787200,"periodEnd":1740787229,"usedPercent":10})",
+       R"({"renewsAt":1740787229000})"},
+      {R"({"period":"unknown","periodEnd":1741392000,"usedPercent":10})",
+       R"({"renewsAt":1741392000000})"},
+      // No percent: no window, the plan and renewal still count.
+      {R"({"period":"weekly","periodEnd":1741392000,"usedPercent":null,"tier":"Heavy"})",
+       R"({"plan":"Heavy","renewsAt":1741392000000})"},
+      // A period that has ended: the window is dropped and nothing renews.
+      {R"({"period":"weekly","periodEnd":1740787200,"usedPercent":10})", "{}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reading_of(c.answer), parse(c.reading)) << c.answer;
+  // The mapping's own reading, before the card writer sees it.
+  const json answer = parse(cases[0].answer);
+  EXPECT_EQ(grok_reading_build(answer, kNow).windows.at(0).id, "g:5h");
+}
+
+}  // namespace
+}  // namespace tally

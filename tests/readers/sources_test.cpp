@@ -1,0 +1,95 @@
+#include "readers/sources.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dispatcher.h"
+#include "core/reading_builder.h"
+#include "core/refresh.h"
+#include "core/source_table.h"
+#include "keyed/copilot/copilot_reading.h"
+#include "readers/antigravity/antigravity_reading.h"
+#include "readers/claude/claude_reading.h"
+#include "readers/codex/codex_reading.h"
+#include "readers/grok/grok_reading.h"
+#include "readers/jetbrains/jetbrains_reading.h"
+#include "readers/kiro/kiro_reading.h"
+#include "readers/manus/manus_reading.h"
+#include "support/reading_json.h"
+
+namespace tally {
+namespace {
+
+// 2025-03-15T12:00:00Z: the middle of a month in every time zone.
+constexpr double kMidMonth = 1742040000000;
+
+// Every entry and the pass's hooks as they were before the test installs the sources.
+class SourcesInstall : public testing::Test {
+ protected:
+  SourcesInstall() {
+    for (std::size_t i = 0; i < kSourceCount; ++i) {
+      saved_.push_back(std::make_unique<ScopedSourceEntry>(i, source_entry(i)));
+    }
+  }
+  ~SourcesInstall() override { claude_hooks_set(std::move(hooks_)); }
+
+  static json card_reading(std::string_view id, std::string_view answer, double now) {
+    const auto reading = reading_build(id, test::answer_parse(answer), now);
+    if (!reading) return "none";
+    return test::reading_json(*reading);
+  }
+
+  ClaudeHooks hooks_ = claude_hooks();
+  std::vector<std::unique_ptr<ScopedSourceEntry>> saved_;
+};
+
+TEST_F(SourcesInstall, EachRowGetsItsOwnReadingMapping) {
+  sources_install();
+  struct Case {
+    const char* id;
+    SourceReading (*mapping)(const json&, double);
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"c", claude_reading_build, R"({"fiveHour":{"used_percentage":30}})"},
+      {"x", codex_reading_build,
+       R"({"rateLimits":{"primary":{"usedPercent":25,"windowDurationMins":300}}})"},
+      {"a", antigravity_reading_build,
+       R"({"quotaSummary":{"groups":[{"displayName":"Flash",)"
+       R"("buckets":[{"window":"weekly","remainingFraction":1}]}]}})"},
+      {"g", grok_reading_build, R"({"period":"weekly","usedPercent":10})"},
+      {"m", manus_reading_build, R"({"total_credits":12.5})"},
+      {"kiro", kiro_reading_build, R"({"gauge_pct":73})"},
+      {"copilot", copilot_reading_build, R"({"month":"2025-03","ai_credits":{"used":1}})"},
+      {"jetbrains", jetbrains_reading_build, R"({"left":5,"limit":10})"},
+  };
+  for (const auto& c : cases) {
+    const json expected = test::reading_json(c.mapping(test::answer_parse(c.answer), kMidMonth));
+    EXPECT_NE(expected, json::object()) << c.id;
+    EXPECT_EQ(card_reading(c.id, c.answer, kMidMonth), expected) << c.id;
+  }
+}
+
+TEST_F(SourcesInstall, OnlyObjectsAndSourcesWithMappingsHaveReadings) {
+  sources_install();
+  EXPECT_EQ(card_reading("c", "[1]", kMidMonth), "none");
+  EXPECT_EQ(card_reading("x", "\"text\"", kMidMonth), "none");
+  EXPECT_EQ(card_reading("jetbrains", "null", kMidMonth), "none");
+  EXPECT_EQ(card_reading("unknown", "{}", kMidMonth), "none");
+  EXPECT_EQ(card_reading("", "{}", kMidMonth), "none");
+  EXPECT_EQ(card_reading("C", "{}", kMidMonth), "none");
+  for (const char* id : {"c", "x", "a", "g", "m", "kiro", "copilot", "jetbrains"}) {
+    EXPECT_EQ(card_reading(id, "{}", kMidMonth), json::object()) << id;
+  }
+  // The keyed sources read through their own answer parsers, which have no mapping yet.
+  for (const char* id : {"openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic"}) {
+    EXPECT_EQ(card_reading(id, "{}", kMidMonth), "none") << id;
+  }
+}
+
+}  // namespace
+}  // namespace tally
