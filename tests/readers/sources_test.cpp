@@ -19,6 +19,7 @@
 #include "readers/jetbrains/jetbrains_reading.h"
 #include "readers/kiro/kiro_reading.h"
 #include "readers/manus/manus_reading.h"
+#include "support/installed_sources.h"
 #include "support/reading_json.h"
 
 namespace tally {
@@ -30,12 +31,6 @@ constexpr double kMidMonth = 1742040000000;
 // Every entry and the pass's hooks as they were before the test installs the sources.
 class SourcesInstall : public testing::Test {
  protected:
-  SourcesInstall() {
-    for (std::size_t i = 0; i < kSourceCount; ++i) {
-      saved_.push_back(std::make_unique<ScopedSourceEntry>(i, source_entry(i)));
-    }
-  }
-  ~SourcesInstall() override { claude_hooks_set(std::move(hooks_)); }
 
   static json card_reading(std::string_view id, std::string_view answer, double now) {
     const auto reading = reading_build(id, test::answer_parse(answer), now);
@@ -43,8 +38,7 @@ class SourcesInstall : public testing::Test {
     return test::reading_json(*reading);
   }
 
-  ClaudeHooks hooks_ = claude_hooks();
-  std::vector<std::unique_ptr<ScopedSourceEntry>> saved_;
+  test::SavedSources saved_;
 };
 
 TEST_F(SourcesInstall, EachRowGetsItsOwnReadingMapping) {

@@ -13,6 +13,7 @@
 #include "core/cards.h"
 #include "core/reading_builder.h"
 #include "core/source_table.h"
+#include "support/installed_sources.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -72,7 +73,14 @@ std::string recorded_cell_text(const json& cell) {
   return json_dump(cell);
 }
 
-TEST(ReadingAnswers, EachAnswerGivesTheRecordedCells) {
+// The readings come from the program's own installed mappings.
+class ReadingAnswers : public testing::Test {
+ protected:
+  void SetUp() override { sources_.install(); }
+  test::SavedSources sources_;
+};
+
+TEST_F(ReadingAnswers, EachAnswerGivesTheRecordedCells) {
   for (const RecordedAnswer& a : recorded_answers_load()) {
     const auto reading = reading_build(a.source_id, a.doc["answer"], a.doc["now"].get<double>());
     if (!reading) {
@@ -93,7 +101,7 @@ TEST(ReadingAnswers, EachAnswerGivesTheRecordedCells) {
   }
 }
 
-TEST(ReadingAnswers, RecordedCardReadingsAreWhatTheCardCarries) {
+TEST_F(ReadingAnswers, RecordedCardReadingsAreWhatTheCardCarries) {
   for (const RecordedAnswer& a : recorded_answers_load()) {
     if (!a.doc.contains("reading")) continue;
     const auto reading = reading_build(a.source_id, a.doc["answer"], a.doc["now"].get<double>());
