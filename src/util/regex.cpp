@@ -3,8 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "util/utf8.h"
 
 namespace tally {
 
@@ -31,23 +34,27 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
 
 Regex::~Regex() { pcre2_code_free(as_code(code_)); }
 
-std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from, bool* error) const {
-  if (error != nullptr) *error = false;
-  if (from > subject.size()) return std::nullopt;
-  MatchData data(as_code(code_));
-  if (data.md == nullptr) {
-    if (error != nullptr) *error = true;
-    return std::nullopt;
-  }
-  int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       from, 0, data.md, nullptr);
+namespace {
+
+bool char_start(std::string_view subject, std::size_t at) {
+  return at >= subject.size() || (static_cast<unsigned char>(subject[at]) & 0xC0) != 0x80;
+}
+
+// One match at or after `from` in text already known to be valid UTF-8, `from` at the start
+// of a character: PCRE2 skips its own check, which would otherwise run over the whole rest
+// of the text on every call. Nothing on no match; `error` set when matching failed.
+std::optional<RegexMatch> match_checked(pcre2_code* code, std::string_view subject,
+                                        std::size_t from, pcre2_match_data* md, bool& error) {
+  error = false;
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+                       PCRE2_NO_UTF_CHECK, md, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
-    if (error != nullptr) *error = true;
+    error = true;
     return std::nullopt;
   }
-  uint32_t count = pcre2_get_ovector_count(data.md);
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.md);
+  uint32_t count = pcre2_get_ovector_count(md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
   RegexMatch m;
   m.groups.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -60,6 +67,23 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from
   return m;
 }
 
+}  // namespace
+
+std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from,
+                                      bool* error) const {
+  if (error != nullptr) *error = false;
+  if (from > subject.size()) return std::nullopt;
+  MatchData data(as_code(code_));
+  if (data.md == nullptr || !utf8_valid(subject) || !char_start(subject, from)) {
+    if (error != nullptr) *error = true;
+    return std::nullopt;
+  }
+  bool failed = false;
+  auto m = match_checked(as_code(code_), subject, from, data.md, failed);
+  if (error != nullptr) *error = failed;
+  return m;
+}
+
 bool Regex::full_match(std::string_view subject) const {
   MatchData data(as_code(code_));
   if (data.md == nullptr) return false;
@@ -68,34 +92,51 @@ bool Regex::full_match(std::string_view subject) const {
   return rc >= 0;
 }
 
-std::optional<std::string> Regex::replace_all(
-    std::string_view subject,
-    const std::function<std::string(std::string_view, const RegexMatch&)>& fn) const {
-  std::string out;
-  std::size_t pos = 0, copied = 0;
+bool Regex::for_each_match(std::string_view subject,
+                           const std::function<void(const RegexMatch&)>& fn) const {
+  // The text is checked once here; every match after that skips the check.
+  if (!utf8_valid(subject)) return false;
+  MatchData data(as_code(code_));
+  if (data.md == nullptr) return false;
+  std::size_t pos = 0;
   while (pos <= subject.size()) {
     bool error = false;
-    auto m = find(subject, pos, &error);
-    if (error) return std::nullopt;
+    auto m = match_checked(as_code(code_), subject, pos, data.md, error);
+    if (error) return false;
     if (!m) break;
-    out.append(subject.substr(copied, m->start() - copied));
-    out += fn(subject, *m);
-    copied = m->end();
+    fn(*m);
     if (m->end() == m->start()) {
       // An empty match: step over one whole character so the search moves on.
       if (m->end() >= subject.size()) break;
       std::size_t step = 1;
-      while (m->end() + step < subject.size() &&
-             (static_cast<unsigned char>(subject[m->end() + step]) & 0xC0) == 0x80) {
-        ++step;
-      }
-      out.append(subject.substr(m->end(), step));
-      copied = m->end() + step;
-      pos = copied;
+      while (!char_start(subject, m->end() + step)) ++step;
+      pos = m->end() + step;
     } else {
       pos = m->end();
     }
   }
+  return true;
+}
+
+std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const {
+  std::vector<RegexMatch> matches;
+  if (!for_each_match(subject, [&](const RegexMatch& m) { matches.push_back(m); })) {
+    return std::nullopt;
+  }
+  return matches;
+}
+
+std::optional<std::string> Regex::replace_all(
+    std::string_view subject,
+    const std::function<std::string(std::string_view, const RegexMatch&)>& fn) const {
+  std::string out;
+  std::size_t copied = 0;
+  const bool ok = for_each_match(subject, [&](const RegexMatch& m) {
+    out.append(subject.substr(copied, m.start() - copied));
+    out += fn(subject, m);
+    copied = m.end();
+  });
+  if (!ok) return std::nullopt;
   out.append(subject.substr(std::min(copied, subject.size())));
   return out;
 }

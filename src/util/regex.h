@@ -35,12 +35,19 @@ public:
   Regex& operator=(const Regex&) = delete;
 
   // The first match at or after `from`. `error` (when given) is set when matching failed
-  // for a reason other than no match, for example a subject that is not valid UTF-8.
+  // for a reason other than no match, for example a subject that is not valid UTF-8 or a
+  // `from` inside a character. Checks the whole subject: loops over matches use find_all
+  // or replace_all, which check it once.
   std::optional<RegexMatch> find(std::string_view subject, std::size_t from = 0,
                                  bool* error = nullptr) const;
   bool search(std::string_view subject) const { return find(subject).has_value(); }
   // Whether the whole subject matches.
   bool full_match(std::string_view subject) const;
+
+  // Every non-overlapping match from left to right (an empty match steps over one
+  // character); nothing when matching failed part way, for example on text that is not
+  // valid UTF-8. The text is checked once, not once per match.
+  std::optional<std::vector<RegexMatch>> find_all(std::string_view subject) const;
 
   // Replaces every non-overlapping match from left to right with what `fn` answers.
   // Nothing when matching failed part way.
@@ -52,6 +59,9 @@ public:
 
 private:
   explicit Regex(void* code) : code_(code) {}
+  // Calls `fn` for each match of find_all; false when matching failed.
+  bool for_each_match(std::string_view subject,
+                      const std::function<void(const RegexMatch&)>& fn) const;
   void* code_;
 };
 
