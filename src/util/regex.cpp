@@ -29,6 +29,9 @@ std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    PCRE2_UTF | PCRE2_UCP, &err, &off, nullptr);
   if (code == nullptr) return nullptr;
+  // Compiled to machine code where PCRE2 can; matching falls back to the interpreter when
+  // it cannot, with the same results.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return std::shared_ptr<const Regex>(new Regex(code));
 }
 
@@ -42,21 +45,17 @@ bool char_start(std::string_view subject, std::size_t at) {
 
 // One match at or after `from` in text already known to be valid UTF-8, `from` at the start
 // of a character: PCRE2 skips its own check, which would otherwise run over the whole rest
-// of the text on every call. Nothing on no match; `error` set when matching failed.
-std::optional<RegexMatch> match_checked(pcre2_code* code, std::string_view subject,
-                                        std::size_t from, pcre2_match_data* md, bool& error) {
-  error = false;
+// of the text on every call. Fills `m` (reusing its storage); 1 on a match, 0 on none, a
+// negative number when matching failed.
+int match_checked(pcre2_code* code, std::string_view subject, std::size_t from,
+                  pcre2_match_data* md, RegexMatch& m) {
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                        PCRE2_NO_UTF_CHECK, md, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-  if (rc < 0) {
-    error = true;
-    return std::nullopt;
-  }
+  if (rc == PCRE2_ERROR_NOMATCH) return 0;
+  if (rc < 0) return -1;
   uint32_t count = pcre2_get_ovector_count(md);
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-  RegexMatch m;
-  m.groups.reserve(count);
+  m.groups.clear();
   for (uint32_t i = 0; i < count; ++i) {
     if (ov[2 * i] == PCRE2_UNSET) {
       m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
@@ -64,7 +63,7 @@ std::optional<RegexMatch> match_checked(pcre2_code* code, std::string_view subje
       m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
     }
   }
-  return m;
+  return 1;
 }
 
 }  // namespace
@@ -78,9 +77,10 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from
     if (error != nullptr) *error = true;
     return std::nullopt;
   }
-  bool failed = false;
-  auto m = match_checked(as_code(code_), subject, from, data.md, failed);
-  if (error != nullptr) *error = failed;
+  RegexMatch m;
+  const int rc = match_checked(as_code(code_), subject, from, data.md, m);
+  if (rc < 0 && error != nullptr) *error = true;
+  if (rc <= 0) return std::nullopt;
   return m;
 }
 
@@ -98,21 +98,21 @@ bool Regex::for_each_match(std::string_view subject,
   if (!utf8_valid(subject)) return false;
   MatchData data(as_code(code_));
   if (data.md == nullptr) return false;
+  RegexMatch m;
   std::size_t pos = 0;
   while (pos <= subject.size()) {
-    bool error = false;
-    auto m = match_checked(as_code(code_), subject, pos, data.md, error);
-    if (error) return false;
-    if (!m) break;
-    fn(*m);
-    if (m->end() == m->start()) {
+    const int rc = match_checked(as_code(code_), subject, pos, data.md, m);
+    if (rc < 0) return false;
+    if (rc == 0) break;
+    fn(m);
+    if (m.end() == m.start()) {
       // An empty match: step over one whole character so the search moves on.
-      if (m->end() >= subject.size()) break;
+      if (m.end() >= subject.size()) break;
       std::size_t step = 1;
-      while (!char_start(subject, m->end() + step)) ++step;
-      pos = m->end() + step;
+      while (!char_start(subject, m.end() + step)) ++step;
+      pos = m.end() + step;
     } else {
-      pos = m->end();
+      pos = m.end();
     }
   }
   return true;
@@ -126,37 +126,58 @@ std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view subject)
   return matches;
 }
 
+bool Regex::replace_each(std::string_view subject, std::string& out,
+                         const std::function<void(std::string&, const RegexMatch&)>& put) const {
+  out.clear();
+  out.reserve(subject.size());
+  std::size_t copied = 0;
+  const bool ok = for_each_match(subject, [&](const RegexMatch& m) {
+    out.append(subject.substr(copied, m.start() - copied));
+    put(out, m);
+    copied = m.end();
+  });
+  if (!ok) return false;
+  out.append(subject.substr(std::min(copied, subject.size())));
+  return true;
+}
+
+bool Regex::replace_all_to(
+    std::string_view subject,
+    const std::function<std::string(std::string_view, const RegexMatch&)>& fn,
+    std::string& out) const {
+  return replace_each(subject, out,
+                      [&](std::string& o, const RegexMatch& m) { o += fn(subject, m); });
+}
+
+bool Regex::replace_all_to(std::string_view subject, std::string_view replacement,
+                           std::string& out) const {
+  return replace_each(subject, out, [&](std::string& o, const RegexMatch& m) {
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      char c = replacement[i];
+      if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' &&
+          replacement[i + 1] <= '9') {
+        o.append(m.group(subject, static_cast<std::size_t>(replacement[i + 1] - '0')));
+        ++i;
+      } else {
+        o += c;
+      }
+    }
+  });
+}
+
 std::optional<std::string> Regex::replace_all(
     std::string_view subject,
     const std::function<std::string(std::string_view, const RegexMatch&)>& fn) const {
   std::string out;
-  std::size_t copied = 0;
-  const bool ok = for_each_match(subject, [&](const RegexMatch& m) {
-    out.append(subject.substr(copied, m.start() - copied));
-    out += fn(subject, m);
-    copied = m.end();
-  });
-  if (!ok) return std::nullopt;
-  out.append(subject.substr(std::min(copied, subject.size())));
+  if (!replace_all_to(subject, fn, out)) return std::nullopt;
   return out;
 }
 
 std::optional<std::string> Regex::replace_all(std::string_view subject,
                                               std::string_view replacement) const {
-  return replace_all(subject, [&](std::string_view s, const RegexMatch& m) {
-    std::string r;
-    for (std::size_t i = 0; i < replacement.size(); ++i) {
-      char c = replacement[i];
-      if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' &&
-          replacement[i + 1] <= '9') {
-        r.append(m.group(s, static_cast<std::size_t>(replacement[i + 1] - '0')));
-        ++i;
-      } else {
-        r += c;
-      }
-    }
-    return r;
-  });
+  std::string out;
+  if (!replace_all_to(subject, replacement, out)) return std::nullopt;
+  return out;
 }
 
 const Regex* regex_cached(std::string_view pattern) {

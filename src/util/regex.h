@@ -56,12 +56,23 @@ public:
       const std::function<std::string(std::string_view subject, const RegexMatch&)>& fn) const;
   // Replacement text in which "$1".."$9" stand for groups.
   std::optional<std::string> replace_all(std::string_view subject, std::string_view replacement) const;
+  // The same, written into `out` (its content replaced, its storage reused, which spares a
+  // fresh allocation per pass over a long text); false when matching failed part way.
+  bool replace_all_to(
+      std::string_view subject,
+      const std::function<std::string(std::string_view subject, const RegexMatch&)>& fn,
+      std::string& out) const;
+  bool replace_all_to(std::string_view subject, std::string_view replacement,
+                      std::string& out) const;
 
-private:
+ private:
   explicit Regex(void* code) : code_(code) {}
   // Calls `fn` for each match of find_all; false when matching failed.
   bool for_each_match(std::string_view subject,
                       const std::function<void(const RegexMatch&)>& fn) const;
+  // Copies the subject into `out` with each match replaced by what `put` appends.
+  bool replace_each(std::string_view subject, std::string& out,
+                    const std::function<void(std::string&, const RegexMatch&)>& put) const;
   void* code_;
 };
 
