@@ -39,6 +39,20 @@ Regex::~Regex() { pcre2_code_free(as_code(code_)); }
 
 namespace {
 
+// pcre2_match, on machine code where the pattern has it. Machine code runs on a small fixed
+// stack; a match that outgrows it runs again in the interpreter, whose results are the
+// same and whose memory grows as needed.
+int match_raw(pcre2_code* code, std::string_view subject, std::size_t from, uint32_t options,
+              pcre2_match_data* md) {
+  auto run = [&](uint32_t extra) {
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+                       options | extra, md, nullptr);
+  };
+  int rc = run(0);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = run(PCRE2_NO_JIT);
+  return rc;
+}
+
 bool char_start(std::string_view subject, std::size_t at) {
   return at >= subject.size() || (static_cast<unsigned char>(subject[at]) & 0xC0) != 0x80;
 }
@@ -49,8 +63,7 @@ bool char_start(std::string_view subject, std::size_t at) {
 // negative number when matching failed.
 int match_checked(pcre2_code* code, std::string_view subject, std::size_t from,
                   pcre2_match_data* md, RegexMatch& m) {
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
-                       PCRE2_NO_UTF_CHECK, md, nullptr);
+  int rc = match_raw(code, subject, from, PCRE2_NO_UTF_CHECK, md);
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   if (rc < 0) return -1;
   uint32_t count = pcre2_get_ovector_count(md);
@@ -87,8 +100,7 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from
 bool Regex::full_match(std::string_view subject) const {
   MatchData data(as_code(code_));
   if (data.md == nullptr) return false;
-  int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.md, nullptr);
+  int rc = match_raw(as_code(code_), subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.md);
   return rc >= 0;
 }
 

@@ -103,6 +103,20 @@ TEST(Regex, InvalidTextIsRefusedByEveryForm) {
   EXPECT_EQ(from_start->end(), 2u);
 }
 
+// Matches that backtrack over a long text keep working, however deep they go.
+TEST(Regex, DeepMatchesOnLongTextsSucceed) {
+  const std::string path = "C:" + std::string(200000, '/') + "Users/x";
+  auto drive = Regex::compile("(?i)\\b[A-Z]:(?:\\\\|/)+Users/(\\w+)");
+  ASSERT_TRUE(drive);
+  bool error = false;
+  auto m = drive->find(path, 0, &error);
+  EXPECT_FALSE(error);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->group(path, 1), "x");
+  EXPECT_TRUE(drive->full_match(path));
+  EXPECT_EQ(drive->replace_all(path, "~"), "~");
+}
+
 TEST(Regex, EscapedTextMatchesItself) {
   const std::string text = "C:\\Users\\a.b (x)+[y]{z}^$|?*/#";
   auto r = Regex::compile("(?i)" + regex_escape(text));
