@@ -2,6 +2,9 @@
 # every test. Both install what they need first (scripts/setup).
 PRESET ?= $(or $(TALLYMERE_PRESET),default)
 SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
+# Desktop tests depend on a window manager's timing and get one retry; logic tests get none,
+# so a race in them shows.
+DESKTOP_TESTS = ^(gui\.|smoke\.program$$)
 
 .PHONY: run test build setup format clean
 
@@ -18,7 +21,8 @@ run: build
 test: build
 	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
 	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
-	ctest --preset $(PRESET) --repeat until-pass:2
+	logic=0; ctest --preset $(PRESET) -E '$(DESKTOP_TESTS)' || logic=$$?; \
+	ctest --preset $(PRESET) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 && exit $$logic
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan --target test_util test_core test_readers test_keyed test_reports test_shell test_config

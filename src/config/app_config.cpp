@@ -1,7 +1,5 @@
 #include "config/app_config.h"
 
-#include <cctype>
-
 #include "reports/crash_hook.h"
 
 #ifndef TALLYMERE_VERSION
@@ -18,10 +16,15 @@ namespace tally {
 
 namespace {
 
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_alnum(char c) {
+  return ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool parse_number(std::string_view& text, unsigned& out) {
   std::size_t i = 0;
   unsigned long long v = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+  while (i < text.size() && ascii_digit(text[i])) {
     v = v * 10 + static_cast<unsigned>(text[i] - '0');
     if (v > 0xFFFFFFFFull) return false;
     ++i;
@@ -40,7 +43,7 @@ bool identifiers_valid(std::string_view text) {
     std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+      if (!ascii_alnum(c) && c != '-') return false;
     }
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -84,15 +87,6 @@ AppConfig context_build() {
   if (std::string_view(TALLYMERE_UPDATE_ENDPOINT).size() > 0) c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
   c.update_pubkey = TALLYMERE_UPDATE_PUBKEY;
   return c;
-}
-
-bool window_has_page_operations(std::string_view label) { return label == "popover" || label == "strip"; }
-
-bool opener_url_allowed(std::string_view url) {
-  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.size() > prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
-  }
-  return false;
 }
 
 }  // namespace tally

@@ -1,5 +1,5 @@
-// The program's fixed configuration: identity, the pages' security policy, the updater's
-// settings and which windows may use the pages' operations.
+// The program's fixed configuration: identity, the pages' security policy and the updater's
+// settings.
 #pragma once
 
 #include <string>
@@ -29,11 +29,5 @@ struct AppConfig {
 
 // Assembles the configuration; a version that is not a semantic version is a fatal error.
 AppConfig context_build();
-
-// Only the panel ("popover") and the meter ("strip") get the pages' operations.
-bool window_has_page_operations(std::string_view label);
-
-// The addresses the pages may ask the desktop to open: mailto:, tel:, http:// and https://.
-bool opener_url_allowed(std::string_view url);
 
 }  // namespace tally

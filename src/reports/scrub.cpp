@@ -55,23 +55,21 @@ bool ascii_alnum(unsigned char c) { return ascii_letter(c) || ascii_digit(c); }
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Replaces every match of a fixed pattern; false when the pattern cannot be built or
-// matching fails, so the caller withholds the whole text.
-bool apply(std::string& text, std::string_view pattern, std::string_view replacement) {
+// matching fails, so the caller withholds the whole text. The result is built in `scratch`
+// and swapped in, so the rules share two buffers instead of allocating one each.
+bool apply(std::string& text, std::string& scratch, std::string_view pattern,
+           std::string_view replacement) {
   const Regex* re = regex_cached(pattern);
-  if (re == nullptr) return false;
-  auto out = re->replace_all(text, replacement);
-  if (!out) return false;
-  text = std::move(*out);
+  if (re == nullptr || !re->replace_all_to(text, replacement, scratch)) return false;
+  text.swap(scratch);
   return true;
 }
 
-bool apply(std::string& text, std::string_view pattern,
+bool apply(std::string& text, std::string& scratch, std::string_view pattern,
            const std::function<std::string(std::string_view, const RegexMatch&)>& fn) {
   const Regex* re = regex_cached(pattern);
-  if (re == nullptr) return false;
-  auto out = re->replace_all(text, fn);
-  if (!out) return false;
-  text = std::move(*out);
+  if (re == nullptr || !re->replace_all_to(text, fn, scratch)) return false;
+  text.swap(scratch);
   return true;
 }
 
@@ -181,11 +179,11 @@ bool host_is_local(std::string_view host) {
   return false;
 }
 
-bool web_links_apply(std::string& text) {
+bool web_links_apply(std::string& text, std::string& scratch) {
   const Regex* query = regex_cached(kLinkQuery);
   if (query == nullptr) return false;
   bool failed = false;
-  bool ok = apply(text, kWebLink, [&](std::string_view s, const RegexMatch& m) {
+  bool ok = apply(text, scratch, kWebLink, [&](std::string_view s, const RegexMatch& m) {
     std::string scheme(m.group(s, 1)), host(m.group(s, 2)), rest(m.group(s, 3));
     if (host_is_local(host)) {
       auto path = query->replace_all(rest, "");
@@ -203,23 +201,24 @@ bool web_links_apply(std::string& text) {
 }
 
 std::optional<std::string> scrub_rules(std::string text, const ScrubContext& c) {
+  std::string scratch;
   mask_values_apply(text, c.mask_values);
   if (!home_apply(text, c.home)) return std::nullopt;
-  if (!apply(text, kHomePathAnyUser, "~")) return std::nullopt;
-  if (!apply(text, kDriveProfilePath, "~")) return std::nullopt;
+  if (!apply(text, scratch, kHomePathAnyUser, "~")) return std::nullopt;
+  if (!apply(text, scratch, kDriveProfilePath, "~")) return std::nullopt;
   user_name_apply(text, c.user_name);
-  if (!apply(text, kEmail, "<email>")) return std::nullopt;
-  if (!web_links_apply(text)) return std::nullopt;
-  if (!apply(text, kAnyLinkQuery, "$1")) return std::nullopt;
-  if (!apply(text, kKeyParameter, "")) return std::nullopt;
-  if (!apply(text, kAuthScheme, "$1 <redacted>")) return std::nullopt;
-  if (!apply(text, kKeyField, "$1$2<redacted>")) return std::nullopt;
-  if (!apply(text, kJwt, "<jwt>")) return std::nullopt;
-  if (!apply(text, kBotToken, "bot<token>")) return std::nullopt;
-  if (!apply(text, kNumericToken, "<token>")) return std::nullopt;
-  if (!apply(text, kUuid, "<id>")) return std::nullopt;
-  if (!apply(text, kHexRun, "<hex>")) return std::nullopt;
-  bool long_runs = apply(text, kLongRun, [](std::string_view s, const RegexMatch& m) {
+  if (!apply(text, scratch, kEmail, "<email>")) return std::nullopt;
+  if (!web_links_apply(text, scratch)) return std::nullopt;
+  if (!apply(text, scratch, kAnyLinkQuery, "$1")) return std::nullopt;
+  if (!apply(text, scratch, kKeyParameter, "")) return std::nullopt;
+  if (!apply(text, scratch, kAuthScheme, "$1 <redacted>")) return std::nullopt;
+  if (!apply(text, scratch, kKeyField, "$1$2<redacted>")) return std::nullopt;
+  if (!apply(text, scratch, kJwt, "<jwt>")) return std::nullopt;
+  if (!apply(text, scratch, kBotToken, "bot<token>")) return std::nullopt;
+  if (!apply(text, scratch, kNumericToken, "<token>")) return std::nullopt;
+  if (!apply(text, scratch, kUuid, "<id>")) return std::nullopt;
+  if (!apply(text, scratch, kHexRun, "<hex>")) return std::nullopt;
+  bool long_runs = apply(text, scratch, kLongRun, [](std::string_view s, const RegexMatch& m) {
     std::string_view run = m.group(s, 0);
     bool digit = false, letter = false;
     for (char ch : run) {
@@ -230,8 +229,8 @@ std::optional<std::string> scrub_rules(std::string text, const ScrubContext& c) 
   });
   if (!long_runs) return std::nullopt;
   if (c.message_mode) {
-    if (!apply(text, kPercent, "<n>%")) return std::nullopt;
-    bool numbers = apply(text, kNumber, [](std::string_view s, const RegexMatch& m) {
+    if (!apply(text, scratch, kPercent, "<n>%")) return std::nullopt;
+    bool numbers = apply(text, scratch, kNumber, [](std::string_view s, const RegexMatch& m) {
       return m.has(1) ? std::string(m.group(s, 0)) : std::string("<n>");
     });
     if (!numbers) return std::nullopt;

@@ -54,7 +54,10 @@ void json_number_write(double value, std::string& out) {
   auto epos = sci.find('e');
   std::string digits = sci.substr(0, epos);
   digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  int exp10 = std::stoi(sci.substr(epos + 1));
+  std::string_view exp_text = std::string_view(sci).substr(epos + 1);
+  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
   int length = static_cast<int>(digits.size());
   int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
   int k = kk - length;

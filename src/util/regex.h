@@ -35,12 +35,19 @@ public:
   Regex& operator=(const Regex&) = delete;
 
   // The first match at or after `from`. `error` (when given) is set when matching failed
-  // for a reason other than no match, for example a subject that is not valid UTF-8.
+  // for a reason other than no match, for example a subject that is not valid UTF-8 or a
+  // `from` inside a character. Checks the whole subject: loops over matches use find_all
+  // or replace_all, which check it once.
   std::optional<RegexMatch> find(std::string_view subject, std::size_t from = 0,
                                  bool* error = nullptr) const;
   bool search(std::string_view subject) const { return find(subject).has_value(); }
   // Whether the whole subject matches.
   bool full_match(std::string_view subject) const;
+
+  // Every non-overlapping match from left to right (an empty match steps over one
+  // character); nothing when matching failed part way, for example on text that is not
+  // valid UTF-8. The text is checked once, not once per match.
+  std::optional<std::vector<RegexMatch>> find_all(std::string_view subject) const;
 
   // Replaces every non-overlapping match from left to right with what `fn` answers.
   // Nothing when matching failed part way.
@@ -49,9 +56,23 @@ public:
       const std::function<std::string(std::string_view subject, const RegexMatch&)>& fn) const;
   // Replacement text in which "$1".."$9" stand for groups.
   std::optional<std::string> replace_all(std::string_view subject, std::string_view replacement) const;
+  // The same, written into `out` (its content replaced, its storage reused, which spares a
+  // fresh allocation per pass over a long text); false when matching failed part way.
+  bool replace_all_to(
+      std::string_view subject,
+      const std::function<std::string(std::string_view subject, const RegexMatch&)>& fn,
+      std::string& out) const;
+  bool replace_all_to(std::string_view subject, std::string_view replacement,
+                      std::string& out) const;
 
-private:
+ private:
   explicit Regex(void* code) : code_(code) {}
+  // Calls `fn` for each match of find_all; false when matching failed.
+  bool for_each_match(std::string_view subject,
+                      const std::function<void(const RegexMatch&)>& fn) const;
+  // Copies the subject into `out` with each match replaced by what `put` appends.
+  bool replace_each(std::string_view subject, std::string& out,
+                    const std::function<void(std::string&, const RegexMatch&)>& put) const;
   void* code_;
 };
 

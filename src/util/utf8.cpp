@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace tally {
 
 namespace {
@@ -67,6 +70,14 @@ bool utf8_valid(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0, n = bytes.size();
   while (i < n) {
+    // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     std::size_t bad;
     std::size_t l = seq_len(p + i, n - i, bad);
     if (l == 0) return false;
@@ -198,10 +209,27 @@ bool is_blank(std::string_view text) {
 }
 
 std::string lower_full(std::string_view text) {
-  std::string valid = utf8_valid(text) ? std::string(text) : utf8_decode_lossy(text);
-  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out(lowered);
-  g_free(lowered);
+  // Per character from GLib's case tables, which do not look at the process locale (its
+  // whole-string lowering does: under a Turkish locale it turns "I" into a dotless i). The
+  // full mappings beyond one character each are added here: U+0130 becomes "i" followed by
+  // U+0307 COMBINING DOT ABOVE, and capital sigma becomes final sigma unless a letter
+  // follows it.
+  const std::u32string chars = utf8_to_u32(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    } else if (c == 0x130) {
+      out += "i\xCC\x87";
+    } else if (c == 0x3A3) {
+      const bool letter_follows = i + 1 < chars.size() && g_unichar_isalpha(chars[i + 1]);
+      utf8_append(out, letter_follows ? 0x3C3 : 0x3C2);
+    } else {
+      utf8_append(out, g_unichar_tolower(c));
+    }
+  }
   return out;
 }
 

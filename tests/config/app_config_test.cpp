@@ -32,18 +32,5 @@ TEST(SemverParse, AcceptsOnlySemanticVersions) {
   }
 }
 
-TEST(PageOperations, OnlyThePanelAndTheMeterAndSafeAddresses) {
-  EXPECT_TRUE(window_has_page_operations("popover"));
-  EXPECT_TRUE(window_has_page_operations("strip"));
-  EXPECT_FALSE(window_has_page_operations("dock"));
-  EXPECT_FALSE(window_has_page_operations("Popover"));
-  for (const char* ok : {"https://example.com/a", "http://localhost:1/", "mailto:a@b.c", "tel:+123"}) {
-    EXPECT_TRUE(opener_url_allowed(ok)) << ok;
-  }
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://", "HTTPS://x", "ftp://x", ""}) {
-    EXPECT_FALSE(opener_url_allowed(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace tally

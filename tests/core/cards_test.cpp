@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 
 #include "util/json.h"
 
@@ -103,22 +106,47 @@ TEST(VisibilityParse, ExactWordsOnly) {
   }
 }
 
-TEST(DetectionCache, EmptyUntilStoredAndGuardedByItsLock) {
+// A fresh process has no detection stored. The check runs in a child that starts this test
+// anew, so flags stored by other tests of this program cannot hide a cache that starts full.
+TEST(DetectionCache, EmptyInAFreshProcess) {
+  EXPECT_EXIT(
+      {
+        auto guard = detection_cache_lock();
+        std::exit(guard.flags ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Every guard holds the one mutex for as long as it lives, and every guard sees what the
+// one before stored.
+TEST(DetectionCache, EveryGuardHoldsTheOneLockAndSeesTheStoredFlags) {
+  auto try_from_another_thread = [](std::mutex* m) {
+    return std::async(std::launch::async,
+                      [m] {
+                        if (!m->try_lock()) return false;
+                        m->unlock();
+                        return true;
+                      })
+        .get();
+  };
+  std::mutex* first_mutex = nullptr;
   {
     auto guard = detection_cache_lock();
-    EXPECT_TRUE(guard.lock.owns_lock());
-    guard.flags.reset();
-  }
-  {
-    auto guard = detection_cache_lock();
-    EXPECT_FALSE(guard.flags);
+    first_mutex = guard.lock.mutex();
+    ASSERT_NE(first_mutex, nullptr);
+    EXPECT_FALSE(try_from_another_thread(first_mutex)) << "the guard does not hold its lock";
     guard.flags = DetectionFlags{};
     (*guard.flags)[kKiro] = true;
   }
-  auto guard = detection_cache_lock();
-  ASSERT_TRUE(guard.flags);
-  EXPECT_TRUE((*guard.flags)[kKiro]);
-  guard.flags.reset();
+  EXPECT_TRUE(try_from_another_thread(first_mutex)) << "the lock outlived its guard";
+  {
+    auto guard = detection_cache_lock();
+    EXPECT_FALSE(try_from_another_thread(first_mutex)) << "a second guard takes another lock";
+    ASSERT_TRUE(guard.flags);
+    EXPECT_TRUE((*guard.flags)[kKiro]);
+    EXPECT_FALSE((*guard.flags)[kGrok]);
+    guard.flags.reset();
+  }
 }
 
 }  // namespace

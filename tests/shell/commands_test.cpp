@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <latch>
 #include <map>
 #include <set>
@@ -15,6 +16,8 @@
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
+#include "util/files.h"
+#include "util/regex.h"
 
 namespace tally {
 namespace {
@@ -94,18 +97,35 @@ class Dispatcher : public testing::Test {
   std::shared_ptr<test::FakeShell> shell_ = std::make_shared<test::FakeShell>();
 };
 
-TEST_F(Dispatcher, TheTableHoldsEveryCommandOnceWithItsRunKind) {
-  const auto& table = command_table();
-  EXPECT_EQ(table.size(), 63u);
-  std::set<std::string> seen;
-  for (const auto& spec : table) {
-    const std::string name(spec.name);
-    EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
-    auto it = expected_commands().find(name);
-    ASSERT_NE(it, expected_commands().end()) << "not a page command: " << name;
-    EXPECT_EQ(spec.run, it->second) << name;
+// The names of the commands the pages send: every `invoke("<name>"` in their sources.
+std::set<std::string> page_command_names() {
+  namespace fs = std::filesystem;
+  const fs::path sources = fs::path(TALLYMERE_FIXTURES).parent_path().parent_path() / "ui" / "src";
+  const Regex* call = regex_cached(R"re(\binvoke\(\s*"([a-z_]+)")re");
+  std::set<std::string> names;
+  if (call == nullptr || !fs::is_directory(sources)) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".ts") continue;
+    const std::string text = file_read(entry.path()).value_or("");
+    for (const auto& m : call->find_all(text).value_or(std::vector<RegexMatch>{})) {
+      names.emplace(m.group(text, 1));
+    }
   }
-  EXPECT_EQ(seen.size(), expected_commands().size());
+  return names;
+}
+
+// A name twice in the table leaves the second row unreachable; a command a page sends that
+// the table lacks fails on every call.
+TEST_F(Dispatcher, TheTableHoldsEveryCommandOnceAndEveryCommandThePagesSend) {
+  std::set<std::string> table;
+  for (const auto& spec : command_table()) {
+    EXPECT_TRUE(table.insert(std::string(spec.name)).second) << "twice: " << spec.name;
+  }
+  const auto sent = page_command_names();
+  ASSERT_FALSE(sent.empty()) << "no page sources found";
+  for (const auto& name : sent) {
+    EXPECT_TRUE(table.contains(name)) << "the pages send " << name << ", which the table lacks";
+  }
 }
 
 TEST_F(Dispatcher, EveryCommandReachesItsOwnBodyOnItsThreadAndIsAnsweredOnce) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/slots.h"
@@ -47,11 +49,38 @@ TEST(LinkTargets, FixedKeysFirstThenSourceLinksExactly) {
   for (const char* key : {"Website", "claude-install ", "", "https://evil.example/"}) {
     EXPECT_EQ(link_target_find(key), std::nullopt) << key;
   }
-  // Every source link key opens its own address.
-  for (const auto& row : source_table()) {
-    for (const auto& link : row.links) {
-      EXPECT_EQ(link_target_find(link.key), std::string(link.url)) << link.key;
-    }
+  // Every help-link key the pages use opens a web address of its own: a key missing from
+  // the table, misspelt there, or shadowed by another key's address shows here.
+  const char* const help_keys[] = {
+      "manus-keys",
+      "antigravity-download",
+      "codex-app",
+      "codex-install",
+      "claude-desktop",
+      "claude-install",
+      "grok-install",
+      "openrouter-keys",
+      "deepseek-keys",
+      "kimi-keys",
+      "kimi-keys-cn",
+      "minimax-keys",
+      "minimax-keys-cn",
+      "openai-admin-keys",
+      "anthropic-admin-keys",
+      "gh-install",
+      "copilot-usage",
+      "github-device",
+      "github-authorizations",
+      "kiro-install",
+      "jetbrains-ai",
+  };
+  std::set<std::string> targets;
+  for (const char* key : help_keys) {
+    auto target = link_target_find(key);
+    ASSERT_TRUE(target) << key;
+    EXPECT_TRUE(target->starts_with("https://")) << key << ": " << *target;
+    EXPECT_TRUE(targets.insert(*target).second)
+        << key << " opens another key's address " << *target;
   }
 }
 

@@ -1,11 +1,17 @@
 #include "util/http.h"
 
-#include "support/loopback_server.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "support/locale.h"
+#include "support/loopback_server.h"
 
 namespace tally {
 namespace {
@@ -35,6 +41,92 @@ TEST(HttpSend, SendsHeadersAndBodyAndReadsTheAnswer) {
   EXPECT_EQ(result.response->header("x-answer"), "yes");
   EXPECT_EQ(seen_header, "abc");
   EXPECT_EQ(seen_body, "{\"a\":1}");
+}
+
+// Puts a pipe holding data in place of standard input for its lifetime. The write end stays
+// open, so a reader of standard input waits until close_writer() is called.
+class PipedStdin {
+ public:
+  explicit PipedStdin(const std::string& data) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    saved_ = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    writer_ = fds[1];
+    ok_ = ::write(writer_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  }
+  ~PipedStdin() {
+    close_writer();
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDIN_FILENO);
+      ::close(saved_);
+    }
+  }
+  PipedStdin(const PipedStdin&) = delete;
+  PipedStdin& operator=(const PipedStdin&) = delete;
+  bool ok() const { return ok_; }
+  void close_writer() {
+    if (writer_ >= 0) ::close(writer_);
+    writer_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+  int writer_ = -1;
+  bool ok_ = false;
+};
+
+// A POST without a body sends an empty one; it never falls back to reading the program's
+// standard input, which would leak it to the server and ignore the time limit.
+TEST(HttpSend, APostWithoutABodySendsAnEmptyOneNotStandardInput) {
+  LoopbackServer srv;
+  std::mutex m;
+  std::vector<std::string> bodies;
+  srv.server().Post("/ack", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    bodies.push_back(req.body);
+    res.set_content("ok", "text/plain");
+  });
+  srv.start();
+  PipedStdin stdin_pipe("secret from standard input");
+  ASSERT_TRUE(stdin_pipe.ok());
+  HttpRequest req;
+  req.method = "POST";
+  req.url = srv.url("/ack");
+  req.timeout = std::chrono::milliseconds(2000);
+  auto sent = std::async(std::launch::async, [&] { return http_send(req); });
+  // Well past the time limit: a request still running by then did not keep it.
+  if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the request outlived its time limit";
+    stdin_pipe.close_writer();
+  }
+  auto result = sent.get();
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.response->status, 200);
+  std::lock_guard lock(m);
+  EXPECT_EQ(bodies, std::vector<std::string>{""});
+}
+
+// Header names are lower-cased by ASCII rules whatever the process locale (a Turkish one
+// leaves "I" as it is under the C library's lower-casing).
+class HttpHeaders : public test::UnderLocale {};
+INSTANTIATE_TEXT_LOCALES(HttpHeaders);
+
+TEST_P(HttpHeaders, NamesAreLowerCasedWhateverTheLocale) {
+  LoopbackServer srv;
+  srv.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-GitHub-Request-ID", "A1");
+    res.set_header("X-OAuth-Scopes", "repo, read:user");
+    res.set_content("{}", "application/json");
+  });
+  srv.start();
+  HttpRequest req;
+  req.url = srv.url("/");
+  auto result = http_send(req);
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.response->header("x-github-request-id"), "A1");
+  EXPECT_EQ(result.response->header("x-oauth-scopes"), "repo, read:user");
 }
 
 TEST(HttpSend, RefusesHeaderValuesThatCouldSplitTheRequest) {

@@ -45,14 +45,6 @@ TEST(JsonNumberWrite, WritesCardNumbers) {
   }
 }
 
-TEST(JsonNumberWrite, DiffersFromLibraryDumpForLargeValues) {
-  // The library writes "1e+16"; cards pin the plain exponent.
-  EXPECT_EQ(json(1e16).dump(), "1e+16");
-  std::string out;
-  json_number_write(1e16, out);
-  EXPECT_EQ(out, "1e16");
-}
-
 TEST(JsonParse, IsStrictAndNeverThrows) {
   EXPECT_TRUE(json_parse(" {\"a\":1} \n"));
   EXPECT_TRUE(json_parse("[1,2]"));

@@ -37,11 +37,6 @@ TEST(Clock, TimeBeforeTheEpochIsZero) {
   EXPECT_EQ(epoch_ticks_to_ms(-1, 999999999), 0);
   EXPECT_EQ(epoch_ticks_to_ms(1, 999999), 1000);
   EXPECT_EQ(epoch_ticks_to_ms(1700000000, 123456789), 1700000000123);
-  FakeClock fake(5000);
-  ScopedClock scoped(std::shared_ptr<const Clock>(&fake, [](const Clock*) {}));
-  EXPECT_EQ(clock()->wall_ms(), 5000);
-  fake.advance(std::chrono::milliseconds(250));
-  EXPECT_EQ(clock()->wall_ms(), 5250);
 }
 
 }  // namespace

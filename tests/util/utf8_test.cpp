@@ -1,6 +1,9 @@
 #include "util/utf8.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include "support/locale.h"
 
 namespace tally {
 namespace {
@@ -54,12 +57,57 @@ TEST(WhiteSpace, FollowsTheUnicodeProperty) {
   EXPECT_FALSE(is_blank("\xEF\xBB\xBF "));
 }
 
-TEST(LowerFull, MapsBeyondAscii) {
-  EXPECT_EQ(lower_full("NOT INSTALLED"), "not installed");
-  EXPECT_EQ(lower_full("\xE2\x84\xAA"), "k");                 // KELVIN SIGN
-  EXPECT_EQ(lower_full("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
-  EXPECT_EQ(lower_full("\xC4\xB0"), "i\xCC\x87");             // İ becomes two scalars
-  EXPECT_EQ(lower_full("A\xFF"), "a" + kFffd);
+// Lower-casing runs under each text locale: the results must not follow the process locale
+// (under a Turkish one, locale-aware lowering turns "I" into a dotless i).
+class LowerFull : public test::UnderLocale {};
+INSTANTIATE_TEXT_LOCALES(LowerFull);
+
+TEST_P(LowerFull, MapsBeyondAscii) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"NOT INSTALLED", "not installed"},
+      {"LOG IN REQUIRED", "log in required"},
+      {"\xE2\x84\xAA", "k"},                       // KELVIN SIGN
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ
+      {"\xC4\xB0", "i\xCC\x87"},                   // İ becomes two scalars
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                // capital sharp s
+      {"\xC7\x85", "\xC7\x86"},                    // title-case DŽ
+      {"\xCE\xA3\xCE\x91 \xCE\x9F\xCE\xA3",
+       "\xCF\x83\xCE\xB1 \xCE\xBF\xCF\x82"},  // ΣΑ ΟΣ: final sigma
+      {"A\xFF", "a" + kFffd},
+      {std::string("A\0B", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(lower_full(in), out) << in;
+  }
+}
+
+// Every scalar value lowers as GLib's full lower-casing does under the neutral locale.
+TEST_P(LowerFull, AgreesWithTheNeutralLocaleForEveryScalarValue) {
+  std::vector<std::string> expected;
+  {
+    test::ScopedLocale neutral("C.UTF-8");
+    ASSERT_TRUE(neutral.ok());
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string in;
+      utf8_append(in, c);
+      gchar* lowered = g_utf8_strdown(in.c_str(), -1);
+      expected.emplace_back(lowered);
+      g_free(lowered);
+    }
+  }
+  std::size_t i = 0;
+  int mismatches = 0;
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string in;
+    utf8_append(in, c);
+    if (lower_full(in) != expected[i] && ++mismatches <= 10) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c);
+    }
+    ++i;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

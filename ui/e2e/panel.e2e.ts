@@ -277,8 +277,21 @@ export async function main(): Promise<number> {
     check("the on-top button turns it off", (await invokes(page, "set_on_top")).some((a) => a.on === false));
     await page.click(".grab .hint");
     check("pressing the bar pins the panel and starts the window drag", (await invokes(page, "set_pinned")).some((a) => a.on === true) && (await calls(page)).filter((m) => m.kind === "window" && (m as any).op === "start_dragging").length === 1);
-    await page.waitForSelector('[data-do="unpin"]');
-    check("the pinned bar offers unpinning", true);
+    const offered = await page.waitForSelector('[data-do="unpin"]').then(
+      () => true,
+      () => false,
+    );
+    check("the pinned bar offers unpinning", offered);
+    if (offered) {
+      const unpinsBefore = (await invokes(page, "set_pinned")).filter((a) => a.on === false).length;
+      await page.click('[data-do="unpin"]');
+      const gone = await page.waitForSelector('[data-do="unpin"]', { state: "detached" }).then(
+        () => true,
+        () => false,
+      );
+      const unpins = (await invokes(page, "set_pinned")).filter((a) => a.on === false).length;
+      check("unpinning tells the shell and takes the button away", gone && unpins === unpinsBefore + 1, { gone, unpins });
+    }
 
     // Long words and other scripts at the panel's width.
     for (const lang of ["de", "ja", "fi"]) {

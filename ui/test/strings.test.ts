@@ -56,6 +56,7 @@ describe("the text tables", () => {
 
   it("the picker offers the ten tables in its order", () => {
     expect(LANGUAGES.map((l) => l.code)).toEqual(["en", "et", "de", "fi", "es", "sv", "lv", "ja", "zh-CN", "ko"]);
+    expect(LANGUAGES[0]).toEqual({ code: "en", name: "English" });
   });
 
   it.each(Object.entries(TABLES).filter(([code]) => code !== "en"))(
@@ -127,9 +128,5 @@ describe("language choice", () => {
   it("a code that is no locale tag formats with the engine's locale", () => {
     setLanguage("not a tag!");
     expect(currentLocale()).toBeUndefined();
-  });
-
-  it("offers the languages that have a table, English first", () => {
-    expect(LANGUAGES[0]).toEqual({ code: "en", name: "English" });
   });
 });

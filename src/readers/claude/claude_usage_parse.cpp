@@ -147,23 +147,19 @@ std::optional<json> claude_usage_lines_parse(std::string_view text, int64_t now_
   const std::optional<int64_t> local_now = local_ms_of(now_ms);
 
   json usage = json::object();
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    auto m = pattern->find(text, from);
-    if (!m) break;
-    from = m->end() > m->start() ? m->end() : m->end() + 1;
-
-    const bool week = m->group(text, 1) == "week";
-    auto used = ascii_number<double>(m->group(text, 3));
+  // All matches at once: the text is checked as UTF-8 once, not once per line.
+  for (const RegexMatch& m : pattern->find_all(text).value_or(std::vector<RegexMatch>{})) {
+    const bool week = m.group(text, 1) == "week";
+    auto used = ascii_number<double>(m.group(text, 3));
     if (!used) return std::nullopt;  // a percentage in other digits: as if no line matched
     json resets_at = nullptr;
-    if (m->has(4) && local_now) {
-      if (auto at = claude_reset_time_parse(m->group(text, 4), *local_now)) resets_at = *at;
+    if (m.has(4) && local_now) {
+      if (auto at = claude_reset_time_parse(m.group(text, 4), *local_now)) resets_at = *at;
     }
-    if (week && m->has(2) && m->group(text, 2) != "all models") {
+    if (week && m.has(2) && m.group(text, 2) != "all models") {
       json& models = usage["models"];
       if (!models.is_array()) models = json::array();
-      models.push_back({{"name", std::string(m->group(text, 2))},
+      models.push_back({{"name", std::string(m.group(text, 2))},
                         {"resets_at", resets_at},
                         {"used_percentage", *used}});
     } else {

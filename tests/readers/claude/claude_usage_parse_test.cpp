@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "support/locale.h"
+
 namespace tally {
 namespace {
 
@@ -168,12 +170,17 @@ TEST(ClaudeUsageLines, WrittenWithSortedKeysAndFloatPercentages) {
             R"("sevenDay":{"resets_at":null,"used_percentage":12.0}})");
 }
 
-TEST(ClaudeUsageText, ClassifiesTextsWithoutUsageLines) {
+// Runs under each text locale: a Turkish one must not turn "Invalid API Key" into "no limits".
+class ClaudeUsageText : public test::UnderLocale {};
+INSTANTIATE_TEXT_LOCALES(ClaudeUsageText);
+
+TEST_P(ClaudeUsageText, ClassifiesTextsWithoutUsageLines) {
   const std::pair<std::string, std::string> cases[] = {
       {"Total cost: $0.12", "not signed in"},
       {"Estimated cost:        $0.0000\nUsage: 0 input", "not signed in"},
       {"Please run /login first", "not signed in"},
       {"Invalid API Key", "not signed in"},
+      {"INVALID API KEY", "not signed in"},
       {"total cost: $1", "no limits"},  // case-sensitive
       {"", "no limits"},
       {"Usage limits are not shown for this plan.", "no limits"},

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tally::platform {
 
@@ -22,8 +21,9 @@ std::string url_open_refusal(std::string_view url) {
   const char* host = g_uri_get_host(parsed);
   bool has_host = host != nullptr && host[0] != '\0';
   g_uri_unref(parsed);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : scheme) {  // ASCII rules, whatever the process locale
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   const std::string after_scheme = text.substr(scheme.size() + 1);
   if (scheme == "https" || scheme == "http") {
     if (!after_scheme.starts_with("//") || !has_host)
