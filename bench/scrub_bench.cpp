@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/claude_usage_parse.h"
+#include "readers/claude/claude_usage_parse.h"
 #include "reports/scrub.h"
 
 namespace {
