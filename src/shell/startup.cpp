@@ -7,6 +7,8 @@
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "platform/shell.h"
+#include "readers/grok/grok_rules.h"
+#include "readers/jetbrains/jetbrains_rules.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/report_sender.h"
@@ -25,7 +27,7 @@ namespace {
 
 // Events of the core go to every page window.
 class PageEventSink : public EventSink {
-public:
+ public:
   bool emit(std::string_view event, const std::string& payload) override {
     return platform::shell_installed() && platform::shell().page_emit("", event, payload);
   }
@@ -68,6 +70,8 @@ bool app_setup(const std::string& version) {
   auto& shell = platform::shell();
   const auto data_dir = data_dir_get();
   claude_source_install();
+  grok_rules_install();
+  jetbrains_rules_install();
 
   error_context_set_up(version, data_dir);
   errreport_init_thread_spawn(data_dir);
