@@ -1,4 +1,5 @@
-// Refresh passes with instant readers: median pass time, snapshot size and resident memory.
+// Refresh passes with instant readers: median and maximum pass time, the passes over 1 s,
+// snapshot size and resident memory.
 //   build/default/bench/bench_refresh [passes]
 #include <unistd.h>
 
@@ -77,7 +78,11 @@ int main(int argc, char** argv) {
   }
   const long rss_after = resident_kib();
   std::sort(micros.begin(), micros.end());
+  const auto over_1s =
+      std::count_if(micros.begin(), micros.end(), [](double us) { return us > 1e6; });
   std::printf("passes: %d\n", passes);
+  std::printf("max pass: %.1f us; passes over 1 s: %ld\n", micros.back(),
+              static_cast<long>(over_1s));
   std::printf("median pass: %.1f us (p90 %.1f us)\n", micros[micros.size() / 2],
               micros[micros.size() * 9 / 10]);
   std::printf("snapshot size: %zu bytes\n", sink->size);

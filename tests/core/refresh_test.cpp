@@ -460,8 +460,8 @@ namespace tally {
 namespace {
 
 TEST_F(RefreshPass, WaitBudgetsCountFromWhenThePassStartsWaiting) {
-  // The sign-in probe takes longer than Manus's whole budget; Manus answers as soon as the
-  // probe is over, well within its budget counted from there.
+  // The sign-in probe takes longer than Manus's whole budget; Manus answers a little after
+  // the probe is over, well within its budget counted from there.
   constexpr auto kManusBudget = 1000ms;
   Gate probe_over, never_opened;
   claude_hooks_set({[&](std::chrono::milliseconds) -> std::optional<int> {
@@ -470,13 +470,12 @@ TEST_F(RefreshPass, WaitBudgetsCountFromWhenThePassStartsWaiting) {
                       return 0;
                     },
                     nullptr, claude_pass_step});
-  ScopedSourceEntry manus(kManus, ready_entry(
-                                      kManus,
-                                      [&] {
-                                        probe_over.wait();
-                                        return Outcome::answer(json{{"credits", 7}});
-                                      },
-                                      kManusBudget));
+  auto manus_read = [&] {
+    probe_over.wait();
+    never_opened.wait_for(kManusBudget / 4);  // by now the pass is waiting
+    return Outcome::answer(json{{"credits", 7}});
+  };
+  ScopedSourceEntry manus(kManus, ready_entry(kManus, manus_read, kManusBudget));
   sources_refresh();
   auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(snap["manus"], (json{{"credits", 7}})) << snap.dump();
