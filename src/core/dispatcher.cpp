@@ -30,10 +30,8 @@ std::array<SourceEntry, kSourceCount>& entries() {
     };
     (*t)[kManus].prerequisite = no_key;
     for (std::size_t i = kOpenRouter; i <= kAnthropic; ++i) (*t)[i].prerequisite = no_key;
-    (*t)[kGrok].prerequisite = no_tool("Grok CLI is not installed");
     (*t)[kCopilot].prerequisite = no_tool("GitHub CLI is not installed");
     (*t)[kKiro].prerequisite = no_tool("Kiro CLI is not installed");
-    (*t)[kJetBrains].prerequisite = no_tool("JetBrains AI is not installed");
     // Sources read through a key or a service report answers of a shape they do not know.
     for (std::size_t i = kOpenRouter; i < kSourceCount; ++i)
       (*t)[i].report_unexpected_answer = true;

@@ -17,6 +17,12 @@ std::optional<int64_t> jetbrains_reading_age(const json& value, int64_t now) {
 
 void jetbrains_rules_install() {
   SourceEntry entry = source_entry(kJetBrains);
+  // Until JetBrains AI's reader is installed, the quota file counts as missing.
+  if (!entry.read) {
+    entry.prerequisite = [](const std::filesystem::path&) {
+      return Prerequisite::missing_with("JetBrains AI is not installed");
+    };
+  }
   entry.error_text_on_throw = "jetbrains: could not read the quota file";
   entry.age_of = jetbrains_reading_age;
   source_entry_set(kJetBrains, std::move(entry));
