@@ -44,8 +44,9 @@ constexpr std::size_t kScheduled[] = {kManus,   kGrok,    kOpenRouter, kDeepSeek
                                       kKimi,    kMiniMax, kOpenAi,     kAnthropic,
                                       kCopilot, kKiro,    kJetBrains};
 
-// Sets the source's in-flight flag and starts its read task; false when a read of the
-// source still runs. A task that cannot be started answers the source's throw text.
+// Sets the source's in-flight flag and starts its read task. Answers nothing when a read of
+// the source still runs, a null value when the task started, and the source's throw text
+// when it could not be started (the flag is released again then).
 std::optional<Outcome> read_start(RefreshPass& pass, std::size_t row, std::function<void()> body) {
   auto& cell = source_read_cell(row);
   if (cell.in_flight.exchange(true)) return std::nullopt;
