@@ -1,4 +1,5 @@
-// Refresh passes with instant readers: median pass time, snapshot size and resident memory.
+// Refresh passes with instant readers: median and maximum pass time, the passes over 1 s,
+// snapshot size and resident memory.
 //   build/default/bench/bench_refresh [passes]
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ long resident_kib() {
 }
 
 class SizeSink : public tally::EventSink {
-public:
+ public:
   bool emit(std::string_view, const std::string& payload) override {
     size = payload.size();
     return true;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
       return tally::Prerequisite::ready_with(std::string("key"));
     };
     entry.read = [i](const std::optional<std::string>&, const std::filesystem::path&) {
-      return tally::ReadOutcome::answer(tally::json{{"source", i}, {"used", 42.5}});
+      return tally::Outcome::answer(tally::json{{"source", i}, {"used", 42.5}});
     };
     tally::source_entry_set(i, entry);
   }
@@ -67,15 +68,23 @@ int main(int argc, char** argv) {
   std::vector<double> micros;
   micros.reserve(static_cast<std::size_t>(passes));
   for (int p = 0; p < passes; ++p) {
-    for (std::size_t i = 0; i < tally::kSourceCount; ++i) tally::source_slot_lock(i).slot.force = true;
+    for (std::size_t i = 0; i < tally::kSourceCount; ++i)
+      tally::source_slot_lock(i).slot.force = true;
     auto start = std::chrono::steady_clock::now();
     tally::sources_refresh();
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   const long rss_after = resident_kib();
   std::sort(micros.begin(), micros.end());
+  const auto over_1s =
+      std::count_if(micros.begin(), micros.end(), [](double us) { return us > 1e6; });
   std::printf("passes: %d\n", passes);
-  std::printf("median pass: %.1f us (p90 %.1f us)\n", micros[micros.size() / 2], micros[micros.size() * 9 / 10]);
+  std::printf("max pass: %.1f us; passes over 1 s: %ld\n", micros.back(),
+              static_cast<long>(over_1s));
+  std::printf("median pass: %.1f us (p90 %.1f us)\n", micros[micros.size() / 2],
+              micros[micros.size() * 9 / 10]);
   std::printf("snapshot size: %zu bytes\n", sink->size);
   std::printf("resident memory: %ld KiB before, %ld KiB after\n", rss_before, rss_after);
   std::filesystem::remove_all(home);

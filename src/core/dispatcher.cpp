@@ -7,6 +7,8 @@
 #include "core/error_states.h"
 #include "core/poll_log.h"
 #include "core/refresh.h"
+#include "core/slots.h"
+#include "core/task_boundary.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/flag_clear.h"
@@ -28,15 +30,15 @@ std::array<SourceEntry, kSourceCount>& entries() {
     };
     (*t)[kManus].prerequisite = no_key;
     for (std::size_t i = kOpenRouter; i <= kAnthropic; ++i) (*t)[i].prerequisite = no_key;
-    (*t)[kGrok].prerequisite = no_tool("Grok CLI is not installed");
     (*t)[kCopilot].prerequisite = no_tool("GitHub CLI is not installed");
     (*t)[kKiro].prerequisite = no_tool("Kiro CLI is not installed");
-    (*t)[kJetBrains].prerequisite = no_tool("JetBrains AI is not installed");
+    // Sources read through a key or a service report answers of a shape they do not know.
+    for (std::size_t i = kOpenRouter; i < kSourceCount; ++i)
+      (*t)[i].report_unexpected_answer = true;
     return t;
   }();
   return *table;
 }
-
 
 }  // namespace
 
@@ -63,78 +65,87 @@ std::chrono::milliseconds source_wait_budget(std::size_t source) {
   return std::chrono::seconds(source_table().at(source).wait);
 }
 
-std::binary_semaphore& cli_semaphore() {
-  static std::binary_semaphore permit(1);
-  return permit;
+Permit& cli_permit() {
+  static auto* permit = new Permit();
+  return *permit;
 }
 
-ReadOutcome source_read(std::size_t source, const std::optional<std::string>& key,
-                        const std::filesystem::path& data_dir) {
+std::string source_throw_text(std::size_t source) {
+  auto entry = source_entry(source);
+  if (!entry.error_text_on_throw.empty()) return entry.error_text_on_throw;
+  return std::string(source_table().at(source).name) + ": could not read";
+}
+
+Outcome source_read(std::size_t source, const std::optional<std::string>& key,
+                    const std::filesystem::path& data_dir) {
   if (source >= kSourceCount || source == kAntigravity || source == kCodex || source == kClaude) {
-    return ReadOutcome::failure("no reader");
+    return Outcome::failure("no reader");
   }
   auto entry = source_entry(source);
-  if (!entry.read) return ReadOutcome::failure("no reader");
-  try {
-    return entry.read(key, data_dir);
-  } catch (...) {
-    if (source == kJetBrains) return ReadOutcome::failure("jetbrains: could not read the quota file");
-    return ReadOutcome::failure(std::string(source_table()[source].name) + ": could not read");
-  }
+  if (!entry.read) return Outcome::failure("no reader");
+  return source_task_run(source, [&] { return entry.read(key, data_dir); });
 }
 
-void source_read_task(std::size_t source, std::optional<std::string> key, std::filesystem::path data_dir) {
+namespace {
+
+// Keeps a failed read in the slot: counts it, marks a sign-in error and, when the source's
+// rules ask, drops its value. Answers the slot's new failure count.
+uint32_t slot_failure_store(SourceSlot& slot, const SourceEntry& entry, const std::string& error) {
+  if (error_status_classify(error) == ErrorClass::signin_needed) {
+    slot.auth = true;
+    if (entry.value_reset_on_signin_error) slot.value.reset();
+  }
+  slot.error = error;
+  slot.fails += 1;
+  return slot.fails;
+}
+
+void slot_answer_store(SourceSlot& slot, json value) {
+  slot.value = std::move(value);
+  slot.at = now_ms();
+  slot.error.reset();
+  slot.fails = 0;
+  slot.auth = false;
+}
+
+}  // namespace
+
+void source_read_task(std::size_t source, std::optional<std::string> key,
+                      std::filesystem::path data_dir) {
   auto& cell = source_read_cell(source);
   FlagClear clear_in_flight(cell.in_flight);
   const auto& spec = source_table().at(source);
+  const auto entry = source_entry(source);
 
-  ReadOutcome outcome;
-  if (spec.cli) {
-    cli_semaphore().acquire();
-    try {
-      outcome = source_read(source, key, data_dir);
-    } catch (...) {
-      outcome = ReadOutcome::failure("no reader");
-    }
-    cli_semaphore().release();
-  } else {
+  Outcome outcome;
+  {
+    PermitHold permit(cli_permit(), spec.cli);
     outcome = source_read(source, key, data_dir);
   }
 
   const bool failed = !outcome.value;
-  if (failed && source >= kOpenRouter && outcome.error.find("unexpected answer") != std::string::npos) {
+  if (failed && entry.report_unexpected_answer &&
+      outcome.error.find("unexpected answer") != std::string::npos) {
     error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
   }
-  std::optional<std::string> grok_log;
+  uint32_t fails = 0;
   {
     auto locked = source_slot_lock(source);
-    auto& slot = locked.slot;
     if (failed) {
-      if (source == kGrok) {
-        grok_log = "grok=err fails=" + std::to_string(slot.fails + 1) + " ";
-      }
-      if (error_status_classify(outcome.error) == ErrorClass::signin_needed) {
-        slot.auth = true;
-        if (source == kGrok) slot.value.reset();
-      }
-      slot.error = outcome.error;
-      slot.fails += 1;
+      fails = slot_failure_store(locked.slot, entry, outcome.error);
     } else {
-      slot.value = std::move(outcome.value);
-      slot.at = now_ms();
-      slot.error.reset();
-      slot.fails = 0;
-      slot.auth = false;
+      slot_answer_store(locked.slot, std::move(*outcome.value));
     }
   }
-  if (grok_log) {
+  if (failed && entry.failure_log) {
     // Scrubbing reads settings.json; it runs outside the slot's lock.
-    poll_log_append(*grok_log + text_scrub(outcome.error));
-    error_report_submit("grok-read", outcome.error, "", std::nullopt);
+    poll_log_append(std::string(spec.name) + "=err fails=" + std::to_string(fails) + " " +
+                    text_scrub(outcome.error));
+    error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
   }
   {
     std::lock_guard lock(cell.mutex);
-    cell.pending = ReadResult{};
+    cell.pending = Outcome{};
   }
   if (cell.publish_late.load()) sources_refresh_spawn();
 }
@@ -142,18 +153,10 @@ void source_read_task(std::size_t source, std::optional<std::string> key, std::f
 void local_read_task(std::size_t source, std::filesystem::path data_dir) {
   auto& cell = source_read_cell(source);
   FlagClear clear_in_flight(cell.in_flight);
-  ReadResult result;
   auto entry = source_entry(source);
-  try {
-    ReadOutcome outcome = entry.read ? entry.read(std::nullopt, data_dir) : ReadOutcome::failure("no reader");
-    if (outcome.value) {
-      result.value = std::move(outcome.value);
-    } else {
-      result.error = std::move(outcome.error);
-    }
-  } catch (...) {
-    result.error = std::string(source_table().at(source).name) + ": could not read";
-  }
+  Outcome result = source_task_run(source, [&] {
+    return entry.read ? entry.read(std::nullopt, data_dir) : Outcome::failure("no reader");
+  });
   {
     std::lock_guard lock(cell.mutex);
     cell.pending = std::move(result);

@@ -9,22 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <semaphore>
 #include <string>
 
 #include "core/cards.h"
 #include "core/slots.h"
 #include "util/json.h"
+#include "util/outcome.h"
+#include "util/permit.h"
 
 namespace tally {
-
-// A reader's outcome: its JSON answer or an error text.
-struct ReadOutcome {
-  std::optional<json> value;
-  std::string error;
-  static ReadOutcome answer(json v) { return ReadOutcome{std::move(v), {}}; }
-  static ReadOutcome failure(std::string e) { return ReadOutcome{std::nullopt, std::move(e)}; }
-};
 
 struct Prerequisite {
   enum class Kind { ready, skip, missing };
@@ -46,8 +39,8 @@ struct SourceEntry {
   // Scheduled sources: what the pass checks before it reads.
   std::function<Prerequisite(const std::filesystem::path& data_dir)> prerequisite;
   // Reads the source (scheduled sources, and the local reads of Antigravity and Codex).
-  std::function<ReadOutcome(const std::optional<std::string>& key,
-                            const std::filesystem::path& data_dir)>
+  std::function<Outcome(const std::optional<std::string>& key,
+                        const std::filesystem::path& data_dir)>
       read;
   // Replaces the table's wait budget (tests drive passes with short budgets).
   std::optional<std::chrono::milliseconds> wait;
@@ -55,6 +48,20 @@ struct SourceEntry {
   // Makes the card's reading from the source's cached answer (a pure mapping); a source
   // without one shows no reading.
   std::function<SourceReading(const json& value, double now_ms)> reading;
+
+  // The source's own rules in the generic steps of a pass.
+  // The error text when a check or read throws; empty: "<name>: could not read".
+  std::string error_text_on_throw;
+  // A failed read writes "<name>=err fails=<n> <error>" to poll.log and files a report.
+  bool failure_log = false;
+  // A failed read whose error text contains "unexpected answer" files a report.
+  bool report_unexpected_answer = false;
+  // A sign-in error also drops the last good value.
+  bool value_reset_on_signin_error = false;
+  // The value the snapshot shows carries its age in seconds as `ageSeconds`.
+  bool age_in_value = false;
+  // The age in seconds of a value at `now` (ms), when the value itself says how old it is.
+  std::function<std::optional<int64_t>(const json& value, int64_t now)> age_of;
 };
 
 // A copy of a source's entry.
@@ -78,13 +85,16 @@ class ScopedSourceEntry {
 // How long a pass waits for a source's read.
 std::chrono::milliseconds source_wait_budget(std::size_t source);
 
-// The one permit that serialises every command-line tool read.
-std::binary_semaphore& cli_semaphore();
+// The one permit that serialises every command-line tool read; hold it with PermitHold.
+Permit& cli_permit();
+
+// The text a source shows when one of its checks or reads threw.
+std::string source_throw_text(std::size_t source);
 
 // Runs the source's reader. Antigravity, Codex and Claude Code, and sources without a
 // reader, answer "no reader".
-ReadOutcome source_read(std::size_t source, const std::optional<std::string>& key,
-                        const std::filesystem::path& data_dir);
+Outcome source_read(std::size_t source, const std::optional<std::string>& key,
+                    const std::filesystem::path& data_dir);
 
 // The task body the pass spawns for a due scheduled source. The pass has set the cell's
 // in_flight; this clears it as its last step, whatever happens.

@@ -2,17 +2,18 @@
 
 #include <future>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/freshness.h"
 #include "core/poll_log.h"
+#include "core/refresh_pass.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/snapshot.h"
+#include "core/task_boundary.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
@@ -24,25 +25,13 @@ namespace tally {
 
 namespace {
 
+// Detection runs at every tenth pass, and whenever nothing is cached yet.
+constexpr uint32_t kDetectionEvery = 10;
+
 std::mutex g_hooks_mutex;
 ClaudeHooks& hooks_ref() {
   static auto* hooks = new ClaudeHooks();
   return *hooks;
-}
-
-
-struct PendingRead {
-  std::size_t source;
-  std::future<void> done;
-  std::chrono::steady_clock::time_point deadline;
-};
-
-std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds budget) {
-  auto now = std::chrono::steady_clock::now();
-  if (budget > std::chrono::steady_clock::time_point::max() - now) {
-    return std::chrono::steady_clock::time_point::max();
-  }
-  return now + budget;
 }
 
 // Settings of a pass; without a data directory there is no settings file to read.
@@ -50,24 +39,209 @@ json settings_of(const std::filesystem::path& data_dir) {
   return data_dir.empty() ? json(nullptr) : settings_load(data_dir);
 }
 
-bool hidden(const json& settings, std::size_t source) {
-  return provider_visibility_get(settings, source_table()[source].name) == Visibility::hide;
+constexpr std::size_t kLocal[] = {kAntigravity, kCodex};
+constexpr std::size_t kScheduled[] = {kManus,   kGrok,    kOpenRouter, kDeepSeek,
+                                      kKimi,    kMiniMax, kOpenAi,     kAnthropic,
+                                      kCopilot, kKiro,    kJetBrains};
+
+// Sets the source's in-flight flag and starts its read task. Answers nothing when a read of
+// the source still runs, a null value when the task started, and the source's throw text
+// when it could not be started (the flag is released again then).
+std::optional<Outcome> read_start(RefreshPass& pass, std::size_t row, std::function<void()> body) {
+  auto& cell = source_read_cell(row);
+  if (cell.in_flight.exchange(true)) return std::nullopt;
+  FlagClear claim(cell.in_flight);  // released again when the task cannot be started
+  cell.publish_late = false;
+  return source_task_run(row, [&] {
+    pass.pending.push_back({row, spawn_task(std::move(body)), source_wait_budget(row)});
+    claim.hand_over();
+    return Outcome::answer(nullptr);
+  });
 }
 
-constexpr std::size_t kScheduled[] = {kManus, kGrok, kOpenRouter, kDeepSeek, kKimi, kMiniMax,
-                                      kOpenAi, kAnthropic, kCopilot, kKiro, kJetBrains};
+RefreshPass pass_begin(int64_t now, std::filesystem::path data_dir) {
+  RefreshPass pass;
+  pass.now = now;
+  pass.snap.at = now;
+  pass.data_dir = std::move(data_dir);
+  if (!pass.data_dir.empty()) dir_create_all(pass.data_dir);
+  pass.settings = settings_of(pass.data_dir);
+  pass.pending.reserve(kSourceCount);
+  const uint32_t n = refresh_flags().pass_counter.fetch_add(1);
+  std::optional<DetectionFlags> cached;
+  if (n % kDetectionEvery != 0) cached = detection_cache_lock().flags;
+  pass.detected = cached ? *cached : sources_detect();
+  return pass;
+}
 
-void claude_read_spawn(const std::filesystem::path& data_dir) {
-  auto& c = claude_state();
-  auto task = claude_hooks().read_task;
-  if (!task) {
-    c.read_running = false;
-    return;
+// Local reads of Antigravity and Codex: started at every pass unless hidden or running.
+void local_reads_start(RefreshPass& pass) {
+  for (std::size_t row : kLocal) {
+    pass.local_reader[row] = static_cast<bool>(source_entry(row).read);
+    if (!pass.local_reader[row] || pass.hidden(row)) continue;
+    pass.wanted[row] = true;
+    if (auto late = source_read_take(source_read_cell(row))) {
+      pass.results[row] = std::move(late);
+      continue;
+    }
+    auto failed = read_start(pass, row, [row, dir = pass.data_dir] { local_read_task(row, dir); });
+    if (failed && !failed->value) pass.results[row] = std::move(failed);
   }
-  worker_pool().post([task, data_dir] { task(data_dir); });
+}
+
+// A prerequisite check that throws counts as a missing prerequisite with the throw text.
+Prerequisite prerequisite_check(std::size_t row, const RefreshPass& pass) {
+  auto entry = source_entry(row);
+  if (!entry.prerequisite) return Prerequisite::skipped();
+  try {
+    return entry.prerequisite(pass.data_dir);
+  } catch (...) {
+    return Prerequisite::missing_with(source_exception_text(row));
+  }
+}
+
+// Scheduled sources: checked, and read when due.
+void scheduled_reads_start(RefreshPass& pass) {
+  const auto mono_now = clock()->mono();
+  for (std::size_t row : kScheduled) {
+    if (pass.hidden(row)) {
+      source_reset(row);
+      pass.held[row].emplace();
+      continue;
+    }
+    source_read_take(source_read_cell(row));
+    Prerequisite pre = prerequisite_check(row, pass);
+    if (pre.kind != Prerequisite::Kind::ready) {
+      source_reset(row);
+      pass.held[row].emplace();
+      if (pre.kind == Prerequisite::Kind::missing) *pass.held[row] = pre.error;
+      continue;
+    }
+    bool due;
+    {
+      auto locked = source_slot_lock(row);
+      due = slot_due(source_table()[row], locked.slot, pass.now, mono_now);
+    }
+    if (!due) continue;
+    auto failed = read_start(
+        pass, row, [row, key = pre.key, dir = pass.data_dir] { source_read_task(row, key, dir); });
+    if (failed && !failed->value) pass.held[row] = failed->error;
+  }
+}
+
+// Claude Code reads on its own schedule and is never waited for; its module's step fills
+// its fields of the snapshot.
+void claude_step_run(RefreshPass& pass) {
+  if (pass.hidden(kClaude)) return;
+  auto step = claude_hooks().step;
+  if (!step) return;
+  task_run_logged(source_table()[kClaude].name, [&] { step(pass); });
+}
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::steady_clock::time_point start,
+                                                     std::chrono::milliseconds budget) {
+  if (budget > std::chrono::steady_clock::time_point::max() - start) {
+    return std::chrono::steady_clock::time_point::max();
+  }
+  return start + budget;
+}
+
+// Waits for the reads this pass started, each at most its budget counted from now: the
+// steps before may have taken a while, and that time is not the readers' to lose.
+void reads_wait(RefreshPass& pass) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& read : pass.pending) {
+    auto& cell = source_read_cell(read.source);
+    const auto deadline = deadline_after(start, read.budget);
+    const bool finished = deadline == std::chrono::steady_clock::time_point::max()
+                              ? (read.done.wait(), true)
+                              : read.done.wait_until(deadline) == std::future_status::ready;
+    if (!finished) cell.publish_late = true;
+    auto result = source_read_take(cell);
+    if (pass.wanted[read.source] && result) pass.results[read.source] = std::move(result);
+  }
+}
+
+// Local results and their caches.
+void local_results_take(RefreshPass& pass) {
+  auto local = [&](std::size_t row, std::optional<json>& value, std::optional<std::string>& error,
+                   std::optional<int64_t>& age) {
+    if (!pass.local_reader[row]) return;
+    LocalRead lr = local_read_store(pass.results, row);
+    if (lr.fresh && lr.error) {
+      error_report_submit(std::string(source_table()[row].name) + "-read", *lr.error, "",
+                          std::nullopt);
+    }
+    error = lr.error;
+    if (pass.hidden(row) || pass.data_dir.empty()) return;
+    CacheRead cr =
+        cache_sync(cache_path_get(pass.data_dir, source_table()[row].name), lr.value, pass.now);
+    value = std::move(cr.value);
+    age = cr.age;
+  };
+  auto& snap = pass.snap;
+  local(kAntigravity, snap.antigravity, snap.antigravityError, snap.antigravityAge);
+  local(kCodex, snap.codex, snap.codexError, snap.codexAge);
+}
+
+// Scheduled results, with the ages their sources' rules give them.
+void scheduled_results_take(RefreshPass& pass) {
+  for (std::size_t row : kScheduled) {
+    auto entry = source_entry(row);
+    auto& reading = pass.slot_readings[row];
+    if (pass.held[row]) {
+      reading = SlotReading{std::nullopt, *pass.held[row], std::nullopt};
+    } else {
+      reading = source_slot_read(row, pass.now, entry.age_in_value);
+    }
+    // A value that carries its own age shows it there only.
+    if (!entry.age_in_value) pass.extras[row].age = reading.age;
+    if (reading.value && entry.age_of) {
+      if (auto age = entry.age_of(*reading.value, pass.now)) pass.extras[row].age = age;
+    }
+  }
+  pass.snap.manus = pass.slot_readings[kManus].value;
+  pass.snap.manusError = pass.slot_readings[kManus].error;
+  pass.snap.grok = pass.slot_readings[kGrok].value;
+  pass.snap.grokError = pass.slot_readings[kGrok].error;
+}
+
+void poll_line_write(const RefreshPass& pass) {
+  const auto& snap = pass.snap;
+  auto scrubbed = [](const std::optional<std::string>& e) {
+    return e ? text_scrub(*e) : std::string("None");
+  };
+  poll_log_append("poll antigravity=" + std::string(snap.antigravity ? "true" : "false") +
+                  " codex=" + (snap.codex ? "true" : "false") + " last_ack_age_s=" +
+                  std::to_string(sat_sub(pass.now, refresh_flags().last_ack_ms.load()) / 1000) +
+                  " ae=" + scrubbed(snap.antigravityError) + " ce=" + scrubbed(snap.codexError));
+}
+
+void cards_build(RefreshPass& pass) {
+  auto& snap = pass.snap;
+  std::array<ReadingRecord, kSourceCount> readings{};
+  readings[kAntigravity] = {snap.antigravityAge, snap.antigravityError, snap.antigravity};
+  readings[kCodex] = {snap.codexAge, snap.codexError, snap.codex};
+  readings[kClaude] = {std::nullopt, snap.claudeError, snap.claude};
+  for (std::size_t row : kScheduled) {
+    readings[row] = {std::nullopt, pass.slot_readings[row].error, pass.slot_readings[row].value};
+  }
+  snap.providers =
+      provider_cards_build(readings, pass.extras, pass.now, pass.detected, pass.settings);
+  provider_cards_store(snap.providers);
+}
+
+void demo_pass_run(int64_t now, const std::filesystem::path& data_dir) {
+  Snapshot demo = demo_snapshot_build(now, settings_of(data_dir));
+  provider_cards_store(demo.providers);
+  snapshot_emit(demo);
 }
 
 }  // namespace
+
+bool RefreshPass::hidden(std::size_t source) const {
+  return provider_visibility_get(settings, source_table()[source].name) == Visibility::hide;
+}
 
 RefreshFlags& refresh_flags() {
   static auto* flags = new RefreshFlags();
@@ -91,6 +265,7 @@ DetectionFlags sources_detect() {
     try {
       flags[i] = entry.detect && entry.detect();
     } catch (...) {
+      source_exception_text(i);  // logged; the source counts as not there
       flags[i] = false;
     }
   }
@@ -100,237 +275,21 @@ DetectionFlags sources_detect() {
 }
 
 void refresh_pass_run() {
-  auto& flags = refresh_flags();
   const int64_t now = now_ms();
-  const auto data_dir = data_dir_get();
+  if (refresh_flags().demo.load()) return demo_pass_run(now, data_dir_get());
 
-  if (flags.demo.load()) {
-    Snapshot demo = demo_snapshot_build(now, settings_of(data_dir));
-    provider_cards_store(demo.providers);
-    snapshot_emit(demo);
-    return;
-  }
-
-  if (!data_dir.empty()) dir_create_all(data_dir);
-  const json settings = settings_of(data_dir);
-  const uint32_t n = flags.pass_counter.fetch_add(1);
-
-  // Detection: every tenth pass, and whenever nothing is cached yet.
-  std::optional<DetectionFlags> cached;
-  if (n % 10 != 0) {
-    auto guard = detection_cache_lock();
-    cached = guard.flags;
-  }
-  const DetectionFlags detected = cached ? *cached : sources_detect();
-
-  std::array<bool, kSourceCount> wanted{};
-  std::array<bool, kSourceCount> local_reader{};
-  std::array<std::optional<ReadResult>, kSourceCount> results;
-  std::array<std::optional<ReadResult>, kSourceCount> prerequisites;
-  std::vector<PendingRead> pending;
-
-  // Local reads of Antigravity and Codex: started at every pass unless hidden or running.
-  for (std::size_t row : {kAntigravity, kCodex}) {
-    auto entry = source_entry(row);
-    local_reader[row] = static_cast<bool>(entry.read);
-    if (!local_reader[row] || hidden(settings, row)) continue;
-    wanted[row] = true;
-    auto& cell = source_read_cell(row);
-    if (auto late = source_read_take(cell)) {
-      results[row] = std::move(late);
-      continue;
-    }
-    if (cell.in_flight.exchange(true)) continue;
-    cell.publish_late = false;
-    auto deadline = deadline_after(source_wait_budget(row));
-    pending.push_back({row, spawn_task([row, data_dir] { local_read_task(row, data_dir); }), deadline});
-  }
-
-  // Scheduled sources.
-  const auto mono_now = clock()->mono();
-  for (std::size_t row : kScheduled) {
-    const auto& spec = source_table()[row];
-    if (hidden(settings, row)) {
-      source_slot_reset(source_slot_lock(row).slot);
-      prerequisites[row] = ReadResult{};
-      continue;
-    }
-    auto& cell = source_read_cell(row);
-    source_read_take(cell);
-    auto entry = source_entry(row);
-    Prerequisite pre = entry.prerequisite ? entry.prerequisite(data_dir) : Prerequisite::skipped();
-    if (pre.kind != Prerequisite::Kind::ready) {
-      source_slot_reset(source_slot_lock(row).slot);
-      prerequisites[row] = ReadResult{};
-      if (pre.kind == Prerequisite::Kind::missing) prerequisites[row]->error = pre.error;
-      continue;
-    }
-    bool due;
-    {
-      auto locked = source_slot_lock(row);
-      due = slot_due(spec, locked.slot, now, mono_now);
-    }
-    if (!due || cell.in_flight.exchange(true)) continue;
-    cell.publish_late = false;
-    auto deadline = deadline_after(source_wait_budget(row));
-    pending.push_back({row,
-                       spawn_task([row, key = pre.key, data_dir] { source_read_task(row, key, data_dir); }),
-                       deadline});
-  }
-
-  // Claude Code: read on its own schedule, never waited for.
-  Snapshot snap;
-  snap.at = now;
-  std::optional<int64_t> claude_cache_at;
-  std::optional<std::string> claude_error_now;
-  if (!hidden(settings, kClaude)) {
-    auto& c = claude_state();
-    const int64_t old_stamp = c.probe_stamp.exchange(now);
-    const bool woke = old_stamp == 0 || old_stamp > now || sat_sub(now, old_stamp) >= 300001;
-    auto hooks = claude_hooks();
-    if (woke && !c.read_running.load() && hooks.signin_probe) {
-      auto status = hooks.signin_probe(std::chrono::seconds(3));
-      if (status && *status == 2) {
-        poll_log_append("claude auth: signed out (start or wake)");
-        {
-          std::lock_guard lock(c.error_mutex);
-          c.error = "not signed in";
-        }
-        c.signin = 1;
-        {
-          std::lock_guard lock(c.fail_mutex);
-          c.failed_at = clock()->mono();
-        }
-        if (c.fails.load() < 4) c.fails = 4;
-      }
-    }
-    bool cache_empty;
-    {
-      std::lock_guard lock(c.cache_mutex);
-      cache_empty = !c.cache.has_value();
-    }
-    if (cache_empty && !data_dir.empty()) {
-      if (auto bytes = file_read(cache_path_get(data_dir, "claude"))) {
-        auto parsed = json_parse(*bytes);
-        if (parsed && parsed->is_object() && parsed->contains("data")) {
-          if (auto at = json_int64((*parsed)["at"])) {
-            std::lock_guard lock(c.cache_mutex);
-            if (!c.cache) c.cache = ClaudeCache{*at, (*parsed)["data"]};
-          }
-        }
-      }
-    }
-    std::optional<ClaudeCache> cache;
-    {
-      std::lock_guard lock(c.cache_mutex);
-      cache = c.cache;
-    }
-    std::optional<MonoTime> failed_at;
-    {
-      std::lock_guard lock(c.fail_mutex);
-      failed_at = c.failed_at;
-    }
-    const bool forced = c.force.exchange(false);
-    const int64_t age = sat_sub(now, cache ? cache->at : 0);
-    std::optional<std::chrono::nanoseconds> since;
-    if (failed_at) since = clock()->mono() - *failed_at;
-    const bool due = forced || read_due_check(age, since, c.fails.load(),
-                                              usage_interval_ms(cache ? std::optional<json>(cache->value)
-                                                                      : std::nullopt));
-    if (due) {
-      if (!c.read_running.exchange(true)) claude_read_spawn(data_dir);
-    }
-    {
-      std::lock_guard lock(c.error_mutex);
-      claude_error_now = c.error;
-    }
-    if (!due && claude_error_now == "not signed in" && !c.read_running.load() &&
-        !c.signin_watching.exchange(true)) {
-      worker_pool().post([data_dir] { claude_signin_wait(data_dir); });
-    }
-    if (cache) {
-      json value = cache->value;
-      if (value.is_object()) value["ageSeconds"] = std::max<int64_t>(0, sat_sub(now, cache->at) / 1000);
-      snap.claude = std::move(value);
-      claude_cache_at = cache->at;
-    } else {
-      snap.claudeError = claude_error_now;
-    }
-  }
-
-  // Wait for the reads this pass started, each at most its budget.
-  for (auto& read : pending) {
-    auto& cell = source_read_cell(read.source);
-    bool finished = read.deadline == std::chrono::steady_clock::time_point::max()
-                        ? (read.done.wait(), true)
-                        : read.done.wait_until(read.deadline) == std::future_status::ready;
-    if (!finished) cell.publish_late = true;
-    auto result = source_read_take(cell);
-    if (wanted[read.source] && result) results[read.source] = std::move(result);
-  }
-
-  // Local results and their caches.
-  auto local = [&](std::size_t row, std::optional<json>& value, std::optional<std::string>& error,
-                   std::optional<int64_t>& age) {
-    if (!local_reader[row]) return;
-    LocalRead lr = local_read_store(results, row);
-    if (lr.fresh && lr.result.error) {
-      error_report_submit(std::string(source_table()[row].name) + "-read", *lr.result.error, "", std::nullopt);
-    }
-    error = lr.result.error;
-    if (hidden(settings, row) || data_dir.empty()) return;
-    CacheRead cr = cache_sync(cache_path_get(data_dir, source_table()[row].name), lr.result.value, now);
-    value = std::move(cr.value);
-    age = cr.age;
-  };
-  local(kAntigravity, snap.antigravity, snap.antigravityError, snap.antigravityAge);
-  local(kCodex, snap.codex, snap.codexError, snap.codexAge);
-
-  // Scheduled results.
-  std::array<SlotReading, kSourceCount> slot_readings{};
-  for (std::size_t row : kScheduled) {
-    if (prerequisites[row]) {
-      slot_readings[row] = SlotReading{prerequisites[row]->value, prerequisites[row]->error, std::nullopt};
-    } else {
-      slot_readings[row] = source_slot_read(row, now);
-    }
-  }
-  snap.manus = slot_readings[kManus].value;
-  snap.manusError = slot_readings[kManus].error;
-  snap.grok = slot_readings[kGrok].value;
-  snap.grokError = slot_readings[kGrok].error;
-
-  // The poll line.
-  auto scrubbed = [](const std::optional<std::string>& e) { return e ? text_scrub(*e) : std::string("None"); };
-  poll_log_append("poll antigravity=" + std::string(snap.antigravity ? "true" : "false") +
-                  " codex=" + (snap.codex ? "true" : "false") +
-                  " last_ack_age_s=" + std::to_string(sat_sub(now, flags.last_ack_ms.load()) / 1000) +
-                  " ae=" + scrubbed(snap.antigravityError) + " ce=" + scrubbed(snap.codexError));
-
-  // Cards.
-  std::array<ReadingRecord, kSourceCount> readings{};
-  std::array<ExtraRecord, kSourceCount> extras{};
-  readings[kManus] = {std::nullopt, slot_readings[kManus].error, slot_readings[kManus].value};
-  extras[kManus].age = slot_readings[kManus].age;
-  readings[kAntigravity] = {snap.antigravityAge, snap.antigravityError, snap.antigravity};
-  readings[kCodex] = {snap.codexAge, snap.codexError, snap.codex};
-  readings[kClaude] = {std::nullopt, snap.claudeError, snap.claude};
-  if (snap.claude) extras[kClaude].error = claude_error_now;
-  readings[kGrok] = {std::nullopt, snap.grokError, snap.grok};
-  for (std::size_t row = kOpenRouter; row <= kJetBrains; ++row) {
-    readings[row] = {std::nullopt, slot_readings[row].error, slot_readings[row].value};
-    extras[row].age = slot_readings[row].age;
-  }
-  if (const auto& v = slot_readings[kJetBrains].value; v && v->is_object()) {
-    if (auto it = v->find("file_at"); it != v->end() && it->is_number() && it->get<double>() > 0) {
-      extras[kJetBrains].age =
-          std::max<int64_t>(0, f64_to_int_sat<int64_t>((static_cast<double>(now) - it->get<double>()) / 1000.0));
-    }
-  }
-  snap.providers = provider_cards_build(readings, extras, now, detected, settings);
-  provider_cards_store(snap.providers);
-
-  snapshot_emit(snap);
+  RefreshPass pass = pass_begin(now, data_dir_get());
+  local_reads_start(pass);
+  scheduled_reads_start(pass);
+  // The token-history scan starts here, beside the reads.
+  claude_step_run(pass);
+  // The account step runs here, before the pass waits.
+  reads_wait(pass);
+  local_results_take(pass);
+  scheduled_results_take(pass);
+  poll_line_write(pass);
+  cards_build(pass);
+  snapshot_emit(pass.snap);
 }
 
 void sources_refresh() {
@@ -344,11 +303,8 @@ void sources_refresh() {
       FlagClear clear_running(f.running);
       do {
         f.again = false;
-        try {
-          refresh_pass_run();
-        } catch (...) {
-          // A pass never fails; a broken one is simply over.
-        }
+        // A pass never fails; a broken one is logged and simply over.
+        task_run_logged("pass", refresh_pass_run);
       } while (f.again.load());
     }
     if (!f.again.load()) return;
@@ -359,37 +315,8 @@ void sources_refresh() {
   }
 }
 
-void sources_refresh_spawn() { worker_pool().post([] { sources_refresh(); }); }
-
-void claude_refresh_if_stale() {
-  auto& c = claude_state();
-  int64_t at = 0;
-  {
-    std::lock_guard lock(c.cache_mutex);
-    if (c.cache) at = c.cache->at;
-  }
-  if (c.fails.load() == 0 && sat_sub(now_ms(), at) >= 120001) {
-    c.force = true;
-    sources_refresh_spawn();
-  }
-}
-
-void claude_signin_wait(std::filesystem::path data_dir) {
-  (void)data_dir;
-  auto& c = claude_state();
-  FlagClear clear_watching(c.signin_watching);
-  auto probe = claude_hooks().signin_probe;
-  if (!probe) return;
-  auto status = probe(std::chrono::seconds(20));
-  if (!status) return;
-  const bool subscription = *status == 0;
-  const uint8_t previous = c.signin.exchange(subscription ? 2 : 1);
-  if (subscription && previous != 2) {
-    poll_log_append("claude auth: signed in, reading now");
-    c.fails = 0;
-    c.force = true;
-    sources_refresh_spawn();
-  }
+void sources_refresh_spawn() {
+  worker_pool().post([] { sources_refresh(); });
 }
 
 void StopSignal::request() {
@@ -417,11 +344,8 @@ void command_ready() { sources_refresh(); }
 
 void command_refresh() {
   claude_state().force = true;
-  for (std::size_t row : {kGrok, kCopilot, kJetBrains}) source_slot_lock(row).slot.force = true;
-  {
-    auto locked = source_slot_lock(kKiro);
-    if (locked.slot.error) locked.slot.force = true;
-  }
+  for (std::size_t row : {kGrok, kCopilot, kJetBrains}) source_force(row);
+  source_force_if(kKiro, [](const SourceSlot& slot) { return slot.error.has_value(); });
   sources_refresh();
 }
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "core/cards.h"
@@ -26,12 +26,16 @@ struct RefreshFlags {
 };
 RefreshFlags& refresh_flags();
 
+struct RefreshPass;
+
 // What the pass needs of Claude Code: its sign-in status probe (0 signed in with the
 // subscription sign-in, 1 signed in otherwise, 2 signed out; nothing when it gave no answer
-// within the budget) and its read task. Claude Code's own module installs them.
+// within the budget), its read task, and its step of the pass, which fills Claude Code's
+// fields of the snapshot. Claude Code's own module installs them.
 struct ClaudeHooks {
   std::function<std::optional<int>(std::chrono::milliseconds budget)> signin_probe;
   std::function<void(std::filesystem::path data_dir)> read_task;
+  std::function<void(RefreshPass& pass)> step;
 };
 void claude_hooks_set(ClaudeHooks hooks);
 ClaudeHooks claude_hooks();
@@ -49,22 +53,15 @@ void refresh_pass_run();
 // Runs the 14 detection checks and stores the flags in the detection cache.
 DetectionFlags sources_detect();
 
-// When the panel is shown: forces a Claude Code read when it has no failures and its
-// reading is older than two minutes, and starts a pass.
-void claude_refresh_if_stale();
-
-// Waits for Claude Code's sign-in and reads at once when it happens (started by a pass).
-void claude_signin_wait(std::filesystem::path data_dir);
-
 // A stop request that wakes whoever waits on it.
 class StopSignal {
-public:
+ public:
   void request();
   bool requested() const;
   // Waits up to `period`; true when a stop was requested.
   bool wait_for(std::chrono::milliseconds period);
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;

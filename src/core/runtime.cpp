@@ -4,8 +4,8 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/task_boundary.h"
 #include "platform/thread.h"
 
 namespace tally {
@@ -17,6 +17,9 @@ struct TaskPool::Impl {
   std::deque<std::function<void()>> queue;
   int idle = 0;
   bool stopping = false;
+
+  // Task bodies turn their failures into values; nothing may unwind past here.
+  static void run(const std::function<void()>& fn) { task_run_logged("task", fn); }
 
   void worker() {
     platform::thread_name_set(name);
@@ -31,11 +34,7 @@ struct TaskPool::Impl {
       auto fn = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      try {
-        fn();
-      } catch (...) {
-        // Task bodies turn their failures into values; nothing may unwind past here.
-      }
+      run(fn);
       lock.lock();
     }
   }
@@ -52,15 +51,22 @@ TaskPool::~TaskPool() {
 }
 
 void TaskPool::post(std::function<void()> fn) {
-  std::unique_lock lock(impl_->mutex);
-  impl_->queue.push_back(std::move(fn));
-  if (impl_->idle >= static_cast<int>(impl_->queue.size())) {
-    impl_->cv.notify_one();
-    return;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->idle > static_cast<int>(impl_->queue.size())) {
+      impl_->queue.push_back(std::move(fn));
+      impl_->cv.notify_one();
+      return;
+    }
   }
-  lock.unlock();
-  // Every thread is busy: add one. It keeps the pool alive while it runs.
-  std::thread([impl = impl_] { impl->worker(); }).detach();
+  // Every thread is busy: a new one runs this task first and then serves the queue; it
+  // keeps the pool alive while it runs. When no thread can be started this throws and
+  // nothing was queued.
+  platform::thread_detached_start([impl = impl_, fn = std::move(fn)] {
+    platform::thread_name_set(impl->name);
+    Impl::run(fn);
+    impl->worker();
+  });
 }
 
 TaskPool& worker_pool() {

@@ -11,17 +11,19 @@
 namespace tally {
 
 class TaskPool {
-public:
+ public:
   explicit TaskPool(const char* thread_name);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  // Runs the function on a worker thread. An exception that escapes it is swallowed at the
-  // task boundary; the function is expected to turn failures into values itself.
+  // Runs the function on a worker thread. An exception that escapes it is written to
+  // poll.log at the task boundary; the function is expected to turn failures into values
+  // itself. Throws std::system_error, with nothing queued, when a thread is needed and none
+  // can be started.
   void post(std::function<void()> fn);
 
-private:
+ private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };

@@ -34,7 +34,18 @@ SourceReadCell& source_read_cell(std::size_t source) { return shared().cells.at(
 
 void source_slot_reset(SourceSlot& slot) { slot = SourceSlot{}; }
 
-SlotReading source_slot_read(std::size_t source, int64_t now) {
+bool source_force_if(std::size_t source, const std::function<bool(const SourceSlot&)>& when) {
+  auto locked = source_slot_lock(source);
+  if (!when(locked.slot)) return false;
+  locked.slot.force = true;
+  return true;
+}
+
+void source_force(std::size_t source) { source_slot_lock(source).slot.force = true; }
+
+void source_reset(std::size_t source) { source_slot_reset(source_slot_lock(source).slot); }
+
+SlotReading source_slot_read(std::size_t source, int64_t now, bool age_in_value) {
   SlotReading out;
   int64_t at = 0;
   {
@@ -45,26 +56,26 @@ SlotReading source_slot_read(std::size_t source, int64_t now) {
   }
   if (!out.value) return out;
   out.age = std::max<int64_t>(0, age_seconds(now, at));
-  if (source == kGrok && out.value->is_object()) (*out.value)["ageSeconds"] = *out.age;
+  if (age_in_value && out.value->is_object()) (*out.value)["ageSeconds"] = *out.age;
   return out;
 }
 
-std::optional<ReadResult> source_read_take(SourceReadCell& cell) {
+std::optional<Outcome> source_read_take(SourceReadCell& cell) {
   std::lock_guard lock(cell.mutex);
   auto out = std::move(cell.pending);
   cell.pending.reset();
   return out;
 }
 
-LocalRead local_read_store(const std::array<std::optional<ReadResult>, kSourceCount>& results,
+LocalRead local_read_store(const std::array<std::optional<Outcome>, kSourceCount>& results,
                            std::size_t source) {
   auto& s = shared();
   std::lock_guard lock(s.local_mutex);
-  if (results.at(source)) {
-    s.local_errors[source] = results[source]->error;
-    return LocalRead{*results[source], true};
+  if (const auto& result = results.at(source)) {
+    s.local_errors[source] = result->error_text();
+    return LocalRead{result->value, s.local_errors[source], true};
   }
-  return LocalRead{ReadResult{std::nullopt, s.local_errors[source]}, false};
+  return LocalRead{std::nullopt, s.local_errors[source], false};
 }
 
 std::filesystem::path cache_path_get(const std::filesystem::path& data_dir, std::string_view id) {
@@ -76,7 +87,8 @@ std::string cache_write(const std::filesystem::path& path, int64_t at, const jso
   return file_write_atomic(path, text, 0600, Durability::cache);
 }
 
-CacheRead cache_sync(const std::filesystem::path& path, const std::optional<json>& fresh, int64_t now) {
+CacheRead cache_sync(const std::filesystem::path& path, const std::optional<json>& fresh,
+                     int64_t now) {
   if (fresh) {
     std::string err = cache_write(path, now, *fresh);
     if (!err.empty()) error_report_submit("cache-write", err, "", std::nullopt);

@@ -9,21 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/source_table.h"
 #include "util/json.h"
+#include "util/outcome.h"
 
 namespace tally {
 
 using MonoTime = std::chrono::steady_clock::time_point;
-
-struct ReadResult {
-  std::optional<json> value;
-  std::optional<std::string> error;
-};
 
 struct SourceSlot {
   std::optional<std::string> error;
@@ -37,7 +34,7 @@ struct SourceSlot {
 
 struct SourceReadCell {
   std::mutex mutex;
-  std::optional<ReadResult> pending;  // guarded by mutex
+  std::optional<Outcome> pending;  // guarded by mutex
   std::atomic<bool> in_flight{false};
   std::atomic<bool> publish_late{false};
 };
@@ -53,24 +50,34 @@ SourceReadCell& source_read_cell(std::size_t source);
 
 void source_slot_reset(SourceSlot& slot);
 
+// Asks for a read of a scheduled source at the next pass when `when` holds for its slot
+// (checked under the slot's lock); answers whether it did.
+bool source_force_if(std::size_t source, const std::function<bool(const SourceSlot&)>& when);
+// Asks for a read of a scheduled source at the next pass.
+void source_force(std::size_t source);
+// Forgets a scheduled source's value, error and retry state.
+void source_reset(std::size_t source);
+
 struct SlotReading {
   std::optional<json> value;
   std::optional<std::string> error;
   std::optional<int64_t> age;  // seconds
 };
-// Copies a slot's value and error with the value's age; Grok's copy gets `ageSeconds`.
-SlotReading source_slot_read(std::size_t source, int64_t now);
+// Copies a slot's value and error with the value's age; with `age_in_value` an object value
+// also carries the age as `ageSeconds`.
+SlotReading source_slot_read(std::size_t source, int64_t now, bool age_in_value = false);
 
 // Moves the pending result out of the cell.
-std::optional<ReadResult> source_read_take(SourceReadCell& cell);
+std::optional<Outcome> source_read_take(SourceReadCell& cell);
 
 // The local read of Antigravity (1) or Codex (2) for this pass: the pass's own result when
 // it has one (kept as the source's last error), else the last error with no value.
 struct LocalRead {
-  ReadResult result;
+  std::optional<json> value;
+  std::optional<std::string> error;
   bool fresh = false;
 };
-LocalRead local_read_store(const std::array<std::optional<ReadResult>, kSourceCount>& results,
+LocalRead local_read_store(const std::array<std::optional<Outcome>, kSourceCount>& results,
                            std::size_t source);
 
 std::filesystem::path cache_path_get(const std::filesystem::path& data_dir, std::string_view id);
@@ -80,7 +87,8 @@ struct CacheRead {
   std::optional<json> value;
   std::optional<int64_t> age;  // seconds
 };
-CacheRead cache_sync(const std::filesystem::path& path, const std::optional<json>& fresh, int64_t now);
+CacheRead cache_sync(const std::filesystem::path& path, const std::optional<json>& fresh,
+                     int64_t now);
 
 // Writes {"at":at,"data":value} to the cache file; answers the system's error text or "".
 std::string cache_write(const std::filesystem::path& path, int64_t at, const json& value);

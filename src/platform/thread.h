@@ -24,4 +24,11 @@ bool thread_is_main() noexcept;
 // thread could not be started.
 bool thread_run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
 
+// Starts fn on a new detached thread; throws std::system_error when no thread can be started.
+void thread_detached_start(std::function<void()> fn);
+
+// Replaces how thread_detached_start starts threads (tests make starting fail); an empty
+// function puts the system's way back.
+void thread_starter_set(std::function<void(std::function<void()>)> starter);
+
 }  // namespace tally::platform

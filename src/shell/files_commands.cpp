@@ -167,11 +167,10 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   }
 
   if (!row->retry.empty()) {
-    auto locked = source_slot_lock(row->index);
     if (*visibility == Visibility::hide) {
-      source_slot_reset(locked.slot);
+      source_reset(row->index);
     } else {
-      locked.slot.force = true;
+      source_force(row->index);
     }
   }
   if (*visibility != Visibility::hide && row->index == kClaude) claude_state().force = true;

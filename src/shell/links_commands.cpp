@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/slots.h"
 #include "core/source_table.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -14,6 +13,7 @@
 #include "readers/run/child_env.h"
 #include "readers/run/console_open.h"
 #include "readers/run/exe_finder.h"
+#include "readers/claude/claude_commands.h"
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
 
@@ -71,18 +71,6 @@ CommandAnswer provider_open_app_body(const CommandArgs& a) {
   if (!program) return CommandAnswer::failure("app not found");
   std::string error = program_start(*program);
   if (!error.empty()) return CommandAnswer::failure(error);
-  return CommandAnswer::null();
-}
-
-CommandAnswer claude_login_body(const CommandArgs&) {
-  // Signed out first, so the sign-in watcher takes the coming sign-in as new and reads
-  // Claude Code at once.
-  claude_state().signin = 1;
-  auto exe = claude_exe_find();
-  if (!exe) return CommandAnswer::failure("Claude Code is not installed");
-  if (auto error = console_command_open(*exe, {"auth", "login", "--claudeai"}, std::nullopt)) {
-    return CommandAnswer::failure(*error);
-  }
   return CommandAnswer::null();
 }
 

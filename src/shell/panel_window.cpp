@@ -9,6 +9,7 @@
 #include "core/runtime.h"
 #include "core/slots.h"
 #include "platform/thread.h"
+#include "readers/claude/claude_step.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "shell/commands.h"
@@ -68,23 +69,14 @@ void stale_readings_refresh() {
   claude_refresh_if_stale();
   const int64_t now = now_ms();
   const MonoTime mono = clock()->mono();
-  bool grok_forced = false;
-  {
-    auto locked = source_slot_lock(kGrok);
-    if (slot_stale(locked.slot, now, mono)) {
-      locked.slot.force = true;
-      grok_forced = true;
-    }
+  if (source_force_if(kGrok, [&](const SourceSlot& slot) { return slot_stale(slot, now, mono); })) {
+    sources_refresh_spawn();
   }
-  if (grok_forced) sources_refresh_spawn();
   bool keyed_forced = false;
   for (std::size_t row = kOpenRouter; row <= kAnthropic; ++row) {
-    auto locked = source_slot_lock(row);
-    if (!locked.slot.value || locked.slot.auth) continue;
-    if (slot_stale(locked.slot, now, mono)) {
-      locked.slot.force = true;
-      keyed_forced = true;
-    }
+    keyed_forced |= source_force_if(row, [&](const SourceSlot& slot) {
+      return slot.value && !slot.auth && slot_stale(slot, now, mono);
+    });
   }
   if (keyed_forced) sources_refresh_spawn();
 }

@@ -1,9 +1,9 @@
 #include "shell/shell_commands.h"
 
 #include "core/refresh.h"
-#include "core/slots.h"
 #include "core/snapshot.h"
 #include "platform/shell.h"
+#include "readers/grok/grok_commands.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "shell/commands.h"
@@ -48,19 +48,6 @@ CommandAnswer accounts_enable_body(const CommandArgs& a) {
   const bool on = a.boolean("on");
   const bool was = refresh_flags().accounts_on.exchange(on);
   if (on && !was) sources_refresh_spawn();
-  return CommandAnswer::null();
-}
-
-CommandAnswer grok_set_body(const CommandArgs& a) {
-  {
-    auto locked = source_slot_lock(kGrok);
-    if (a.boolean("on")) {
-      locked.slot.force = true;
-    } else {
-      source_slot_reset(locked.slot);
-    }
-  }
-  sources_refresh_spawn();
   return CommandAnswer::null();
 }
 

@@ -1,5 +1,6 @@
 // Clears an atomic flag when the scope ends, however it ends, so a busy or in-flight flag
-// can never stay set after its holder is gone.
+// can never stay set after its holder is gone. A holder that hands the flag on to a task
+// it has started calls hand_over(); the task then clears it.
 #pragma once
 
 #include <atomic>
@@ -7,14 +8,18 @@
 namespace tally {
 
 class FlagClear {
-public:
+ public:
   explicit FlagClear(std::atomic<bool>& flag) : flag_(flag) {}
-  ~FlagClear() { flag_.store(false); }
+  ~FlagClear() {
+    if (!handed_over_) flag_.store(false);
+  }
   FlagClear(const FlagClear&) = delete;
   FlagClear& operator=(const FlagClear&) = delete;
+  void hand_over() { handed_over_ = true; }
 
-private:
+ private:
   std::atomic<bool>& flag_;
+  bool handed_over_ = false;
 };
 
 }  // namespace tally

@@ -6,8 +6,14 @@
 #include <thread>
 
 #include "core/dispatcher.h"
+#include "core/runtime.h"
 #include "core/slots.h"
 #include "core/snapshot.h"
+#include "platform/thread.h"
+#include "readers/claude/claude_step.h"
+#include "readers/grok/grok_rules.h"
+#include "readers/jetbrains/jetbrains_rules.h"
+#include "support/eventually.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -21,25 +27,27 @@ using namespace std::chrono_literals;
 
 // A gate a reader waits at until the test opens it.
 class Gate {
-public:
+ public:
   void open() {
     std::lock_guard lock(m_);
     open_ = true;
     cv_.notify_all();
   }
-  void wait() {
+  void wait() { wait_for(10s); }
+  // Answers whether the gate opened within `limit`.
+  bool wait_for(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_);
-    cv_.wait_for(lock, 10s, [&] { return open_; });
+    return cv_.wait_for(lock, limit, [&] { return open_; });
   }
 
-private:
+ private:
   std::mutex m_;
   std::condition_variable cv_;
   bool open_ = false;
 };
 
 class RefreshPass : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto e = std::make_shared<MapEnv>();
     e->set("HOME", home_.path().string());
@@ -51,16 +59,17 @@ protected:
     f.last_ack_ms = 0;
     detection_cache_lock().flags.reset();
     claude_hooks_set({});
+    grok_rules_install();
+    jetbrains_rules_install();
     sink_ = std::make_shared<test::RecordingSink>();
     event_sink_set(sink_);
   }
   void TearDown() override {
     // Let detached reads and late passes finish before the next test resets the state.
-    for (int i = 0; i < 500 && (refresh_flags().running || any_in_flight()); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::eventually([] { return !refresh_flags().running && !any_in_flight(); });
     event_sink_set(nullptr);
     claude_hooks_set({});
+    platform::thread_starter_set({});
     shared_state_reset();
   }
   static bool any_in_flight() {
@@ -72,12 +81,15 @@ protected:
   std::filesystem::path data_dir() const {
     return home_.path() / ".local/share/com.kestrelwick.ombrisca";
   }
-  static SourceEntry ready_entry(std::function<ReadOutcome()> read,
+  // The source's installed entry with a reader that is always ready.
+  static SourceEntry ready_entry(std::size_t row, std::function<Outcome()> read,
                                  std::chrono::milliseconds wait = 2000ms) {
-    SourceEntry e;
+    SourceEntry e = source_entry(row);
     e.detect = [] { return true; };
     e.prerequisite = [](const std::filesystem::path&) { return Prerequisite::ready_with(); };
-    e.read = [read](const std::optional<std::string>&, const std::filesystem::path&) { return read(); };
+    e.read = [read](const std::optional<std::string>&, const std::filesystem::path&) {
+      return read();
+    };
     e.wait = wait;
     return e;
   }
@@ -91,13 +103,16 @@ TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
   Gate gate;
   std::latch reading(1);
   std::atomic<int> reads{0};
-  ScopedSourceEntry kiro(kKiro, ready_entry([&] {
-    if (reads++ == 0) {
-      reading.count_down();
-      gate.wait();
-    }
-    return ReadOutcome::answer(json{{"credits", 1}});
-  }, 5000ms));
+  ScopedSourceEntry kiro(kKiro, ready_entry(
+                                    kKiro,
+                                    [&] {
+                                      if (reads++ == 0) {
+                                        reading.count_down();
+                                        gate.wait();
+                                      }
+                                      return Outcome::answer(json{{"credits", 1}});
+                                    },
+                                    5000ms));
   std::thread first([] { sources_refresh(); });
   reading.wait();
   for (int i = 0; i < 5; ++i) sources_refresh();  // each returns at once
@@ -111,10 +126,13 @@ TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
 
 TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
   Gate gate;
-  ScopedSourceEntry grok(kGrok, ready_entry([&] {
-    gate.wait();
-    return ReadOutcome::answer(json{{"used", 12}});
-  }, 100ms));
+  ScopedSourceEntry grok(kGrok, ready_entry(
+                                    kGrok,
+                                    [&] {
+                                      gate.wait();
+                                      return Outcome::answer(json{{"used", 12}});
+                                    },
+                                    100ms));
   auto started = std::chrono::steady_clock::now();
   sources_refresh();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // not waited for past its budget
@@ -122,7 +140,7 @@ TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
   EXPECT_TRUE(sink_->snapshots()[0]["grok"].is_null());
   gate.open();
   ASSERT_TRUE(sink_->wait_for("snapshot", 2));
-  for (int i = 0; i < 100 && (refresh_flags().running || any_in_flight()); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::eventually([] { return !refresh_flags().running && !any_in_flight(); }));
   auto snaps = sink_->snapshots();
   ASSERT_EQ(snaps.size(), 2u);
   EXPECT_EQ(snaps[1]["grok"]["used"], 12);
@@ -132,16 +150,15 @@ TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
 
 TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
   std::atomic<int> reads{0};
-  ScopedSourceEntry kiro(kKiro, ready_entry([&]() -> ReadOutcome {
-    ++reads;
-    throw std::runtime_error("boom");
-  }));
+  ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&]() -> Outcome {
+                           ++reads;
+                           throw std::runtime_error("boom");
+                         }));
   sources_refresh();
   ASSERT_EQ(reads, 1);
-  for (int i = 0; i < 100 && any_in_flight(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(source_read_cell(kKiro).in_flight);
-  ASSERT_TRUE(cli_semaphore().try_acquire());
-  cli_semaphore().release();
+  EXPECT_TRUE(test::eventually([] { return !source_read_cell(kKiro).in_flight; }));
+  ASSERT_TRUE(cli_permit().try_acquire());
+  cli_permit().release();
   {
     auto locked = source_slot_lock(kKiro);
     EXPECT_EQ(locked.slot.fails, 1u);
@@ -158,11 +175,20 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   auto payloads = sink_->payloads("snapshot");
   ASSERT_EQ(payloads.size(), 1u);
   const std::string& text = payloads[0];
-  const char* keys[] = {"\"at\":", "\"antigravity\":null", "\"antigravityError\":null",
-                        "\"antigravityAge\":null", "\"codex\":null", "\"codexError\":null",
-                        "\"codexAge\":null", "\"claude\":null", "\"claudeError\":null",
-                        "\"manus\":null", "\"manusError\":null", "\"grok\":null",
-                        "\"grokError\":\"Grok CLI is not installed\"", "\"demo\":false",
+  const char* keys[] = {"\"at\":",
+                        "\"antigravity\":null",
+                        "\"antigravityError\":null",
+                        "\"antigravityAge\":null",
+                        "\"codex\":null",
+                        "\"codexError\":null",
+                        "\"codexAge\":null",
+                        "\"claude\":null",
+                        "\"claudeError\":null",
+                        "\"manus\":null",
+                        "\"manusError\":null",
+                        "\"grok\":null",
+                        "\"grokError\":\"Grok CLI is not installed\"",
+                        "\"demo\":false",
                         "\"providers\":["};
   std::size_t pos = 0;
   for (const char* key : keys) {
@@ -184,7 +210,8 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
   ASSERT_TRUE(log);
   const std::string expected = " poll antigravity=false codex=false last_ack_age_s=" +
-                               std::to_string(snap["at"].get<int64_t>() / 1000) + " ae=None ce=None\n";
+                               std::to_string(snap["at"].get<int64_t>() / 1000) +
+                               " ae=None ce=None\n";
   EXPECT_NE(log->find(expected), std::string::npos) << *log;
 }
 
@@ -195,12 +222,13 @@ TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
     locked.slot.at = 1;
   }
   std::atomic<int> grok_reads{0};
-  ScopedSourceEntry grok(kGrok, ready_entry([&] {
-    ++grok_reads;
-    return ReadOutcome::answer(json::object());
-  }));
+  ScopedSourceEntry grok(kGrok, ready_entry(kGrok, [&] {
+                           ++grok_reads;
+                           return Outcome::answer(json::object());
+                         }));
   std::filesystem::create_directories(data_dir());
-  ASSERT_EQ(file_write_atomic(data_dir() / "settings.json", R"({"providers":{"grok":"hide"}})"), "");
+  ASSERT_EQ(file_write_atomic(data_dir() / "settings.json", R"({"providers":{"grok":"hide"}})"),
+            "");
   sources_refresh();
   EXPECT_EQ(grok_reads, 0);
   EXPECT_FALSE(source_slot_lock(kKiro).slot.value);
@@ -213,10 +241,10 @@ TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
 
 TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
   std::atomic<int> reads{0};
-  ScopedSourceEntry grok(kGrok, ready_entry([&] {
-    ++reads;
-    return ReadOutcome::failure("grok: not signed in");
-  }));
+  ScopedSourceEntry grok(kGrok, ready_entry(kGrok, [&] {
+                           ++reads;
+                           return Outcome::failure("grok: not signed in");
+                         }));
   {
     auto locked = source_slot_lock(kGrok);
     locked.slot.value = json{{"used", 1}};
@@ -241,18 +269,19 @@ TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
 TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
   SourceEntry antigravity;
   antigravity.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
-    return ReadOutcome::answer(json{{"models", json::array()}});
+    return Outcome::answer(json{{"models", json::array()}});
   };
   antigravity.wait = 2000ms;
   SourceEntry codex;
   codex.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
-    return ReadOutcome::failure("codex closed");
+    return Outcome::failure("codex closed");
   };
   codex.wait = 2000ms;
   codex.reading = [](const json&, double) { return SourceReading{}; };
   ScopedSourceEntry a(kAntigravity, antigravity), x(kCodex, codex);
   std::filesystem::create_directories(data_dir());
-  ASSERT_EQ(file_write_atomic(data_dir() / "last-codex.json", R"({"at":1000,"data":{"cached":1}})"), "");
+  ASSERT_EQ(file_write_atomic(data_dir() / "last-codex.json", R"({"at":1000,"data":{"cached":1}})"),
+            "");
   sources_refresh();
   auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(snap["antigravity"], (json{{"models", json::array()}}));
@@ -260,7 +289,8 @@ TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
   EXPECT_EQ(snap["codex"], (json{{"cached", 1}}));
   EXPECT_EQ(snap["codexError"], "codex closed");
   EXPECT_GT(snap["codexAge"].get<int64_t>(), 1000000);
-  EXPECT_EQ(test::snapshot_card(snap, "x")["state"], "error");  // an error wins over the cached value
+  EXPECT_EQ(test::snapshot_card(snap, "x")["state"],
+            "error");  // an error wins over the cached value
   EXPECT_TRUE(test::snapshot_card(snap, "x")["reading"].is_object());
   auto cached = file_read(data_dir() / "last-antigravity.json");
   ASSERT_TRUE(cached);
@@ -273,7 +303,7 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
                       ++(budget == 3000ms ? pass_probes : watcher_probes);
                       return 2;
                     },
-                    nullptr});
+                    nullptr, claude_pass_step});
   sources_refresh();
   auto snap = sink_->snapshots().at(0);
   EXPECT_EQ(pass_probes, 1);
@@ -286,9 +316,8 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
   sources_refresh();  // within five minutes: no new probe by the pass
   EXPECT_EQ(pass_probes, 1);
   // Not due while signed out, so the sign-in watcher runs with its longer budget.
-  for (int i = 0; i < 200 && watcher_probes == 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_GE(watcher_probes, 1);
-  for (int i = 0; i < 200 && claude_state().signin_watching; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::eventually([&] { return watcher_probes >= 1; }));
+  EXPECT_TRUE(test::eventually([] { return !claude_state().signin_watching; }));
   EXPECT_EQ(claude_state().signin, 1);
 
   shared_state_reset();
@@ -297,7 +326,7 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
   ASSERT_EQ(file_write_atomic(data_dir() / "last-claude.json",
                               R"({"at":1700000000000,"data":{"fiveHour":{"used_percentage":10}}})"),
             "");
-  claude_hooks_set({});
+  claude_hooks_set({nullptr, nullptr, claude_pass_step});
   sources_refresh();
   snap = sink_->snapshots().back();
   ASSERT_TRUE(snap["claude"].is_object());
@@ -308,10 +337,10 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
 
 TEST_F(RefreshPass, RefreshCommandForcesKiroOnlyAfterAFailure) {
   std::atomic<int> kiro_reads{0};
-  ScopedSourceEntry kiro(kKiro, ready_entry([&] {
-    ++kiro_reads;
-    return ReadOutcome::answer(json::object());
-  }));
+  ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&] {
+                           ++kiro_reads;
+                           return Outcome::answer(json::object());
+                         }));
   sources_refresh();
   EXPECT_EQ(kiro_reads, 1);
   command_refresh();
@@ -373,13 +402,14 @@ TEST_F(RefreshPass, ErrorTextsReachThePollLogScrubbed) {
                                   std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ") +
                                   " Authorization: Bearer abcdefghij0123456789 reading " + home +
                                   "/.grok/config.json";
-  ScopedSourceEntry grok(kGrok, ready_entry([&] { return ReadOutcome::failure(secret_text); }));
+  ScopedSourceEntry grok(kGrok, ready_entry(kGrok, [&] { return Outcome::failure(secret_text); }));
   sources_refresh();
   auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("grok=err fails=1 grok: failed for"), std::string::npos) << *log;
-  for (const std::string& leak : {std::string("jane.doe"), std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ"),
-                                  std::string("abcdefghij0123456789"), home}) {
+  for (const std::string& leak :
+       {std::string("jane.doe"), std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ"),
+        std::string("abcdefghij0123456789"), home}) {
     EXPECT_EQ(log->find(leak), std::string::npos) << leak << " in " << *log;
   }
   EXPECT_NE(log->find("~/.grok/config.json"), std::string::npos) << *log;
@@ -395,6 +425,14 @@ TEST_F(RefreshPass, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
   auto fake = std::make_shared<FakeClock>(1'700'000'000'000);
   ScopedClock scoped(fake);
   auto& c = claude_state();
+  // A reading two minutes old is not due by its own schedule, so a read proves the force.
+  std::atomic<int> reads{0};
+  claude_hooks_set({nullptr,
+                    [&](std::filesystem::path) {
+                      ++reads;
+                      c.read_running = false;
+                    },
+                    claude_pass_step});
   auto set_cache_age = [&](int64_t age_ms) {
     std::lock_guard lock(c.cache_mutex);
     c.cache = ClaudeCache{fake->wall_ms() - age_ms, json::object()};
@@ -410,6 +448,117 @@ TEST_F(RefreshPass, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
   set_cache_age(120001);
   claude_refresh_if_stale();
   EXPECT_TRUE(sink_->wait_for("snapshot", 1));  // the forced pass ran
+  EXPECT_TRUE(test::eventually([&] { return reads == 1 && !c.read_running; }));
+  EXPECT_FALSE(c.force);
+  sources_refresh();  // the force was used up
+  EXPECT_EQ(reads, 1);
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(RefreshPass, WaitBudgetsCountFromWhenThePassStartsWaiting) {
+  // The sign-in probe takes longer than Manus's whole budget; Manus answers a little after
+  // the probe is over, well within its budget counted from there.
+  constexpr auto kManusBudget = 1000ms;
+  Gate probe_over, never_opened;
+  claude_hooks_set({[&](std::chrono::milliseconds) -> std::optional<int> {
+                      never_opened.wait_for(kManusBudget + 500ms);  // a slow tool
+                      probe_over.open();
+                      return 0;
+                    },
+                    nullptr, claude_pass_step});
+  auto manus_read = [&] {
+    probe_over.wait();
+    never_opened.wait_for(kManusBudget / 4);  // by now the pass is waiting
+    return Outcome::answer(json{{"credits", 7}});
+  };
+  ScopedSourceEntry manus(kManus, ready_entry(kManus, manus_read, kManusBudget));
+  sources_refresh();
+  auto snap = sink_->snapshots().at(0);
+  EXPECT_EQ(snap["manus"], (json{{"credits", 7}})) << snap.dump();
+}
+
+TEST_F(RefreshPass, AThrowingCheckCostsOnlyItsOwnSource) {
+  ScopedSourceEntry manus(kManus, ready_entry(kManus, [] {
+                            return Outcome::answer(json{{"credits", 3}});
+                          }));
+  SourceEntry kiro = ready_entry(kKiro, [] { return Outcome::answer(json::object()); });
+  kiro.detect = []() -> bool { throw std::runtime_error("detect broke"); };
+  kiro.prerequisite = [](const std::filesystem::path&) -> Prerequisite {
+    throw std::runtime_error("check broke");
+  };
+  ScopedSourceEntry kiro_entry(kKiro, kiro);
+  SourceEntry jetbrains = ready_entry(kJetBrains, [] { return Outcome::answer(json::object()); });
+  jetbrains.prerequisite = [](const std::filesystem::path&) -> Prerequisite {
+    throw std::logic_error("no file");
+  };
+  ScopedSourceEntry jetbrains_entry(kJetBrains, jetbrains);
+
+  sources_refresh();
+  auto snaps = sink_->snapshots();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0]["manus"], (json{{"credits", 3}}));
+  EXPECT_EQ(test::snapshot_card(snaps[0], "kiro")["error"], "kiro: could not read");
+  EXPECT_FALSE(test::snapshot_card(snaps[0], "kiro")["detected"].get<bool>());
+  EXPECT_EQ(test::snapshot_card(snaps[0], "jetbrains")["error"],
+            "jetbrains: could not read the quota file");
+  auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log").value_or("");
+  for (const char* line : {" kiro=exception detect broke\n", " kiro=exception check broke\n",
+                           " jetbrains=exception no file\n", " poll antigravity=false"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  }
+}
+
+TEST_F(RefreshPass, AReadThatCannotStartIsReadAtTheNextPass) {
+  std::atomic<int> reads{0};
+  ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&] {
+                           ++reads;
+                           return Outcome::answer(json{{"credits", 1}});
+                         }));
+  // No thread can be started; every idle worker is kept busy so that the pass needs one.
+  std::atomic<int> refused{0};
+  platform::thread_starter_set([&](std::function<void()>) {
+    ++refused;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  Gate release_workers;
+  for (;;) {
+    try {
+      worker_pool().post([&] { release_workers.wait(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  const int refused_before = refused;
+  sources_refresh();
+  EXPECT_GT(refused, refused_before);
+  platform::thread_starter_set({});
+  release_workers.open();
+
+  ASSERT_EQ(sink_->snapshots().size(), 1u);
+  EXPECT_EQ(test::snapshot_card(sink_->snapshots()[0], "kiro")["error"], "kiro: could not read");
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(source_read_cell(kKiro).in_flight);
+  source_force(kKiro);
+  sources_refresh();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "kiro")["state"], "ok");
+}
+
+TEST_F(RefreshPass, JetBrainsReadingsAgeFromTheirQuotaFile) {
+  auto fake = std::make_shared<FakeClock>(1'700'000'000'000);
+  ScopedClock scoped(fake);
+  ScopedSourceEntry jetbrains(
+      kJetBrains, ready_entry(kJetBrains, [&] {
+        return Outcome::answer(
+            json{{"file_at", fake->wall_ms() - 90'500}, {"left", 8.5}, {"limit", 10}});
+      }));
+  sources_refresh();
+  EXPECT_EQ(test::snapshot_card(sink_->snapshots().at(0), "jetbrains")["ageS"], 90);
 }
 
 }  // namespace

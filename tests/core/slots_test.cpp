@@ -9,29 +9,29 @@ namespace tally {
 namespace {
 
 class Slots : public testing::Test {
-protected:
+ protected:
   void SetUp() override { shared_state_reset(); }
   void TearDown() override { shared_state_reset(); }
   test::TempDir dir_;
   const int64_t now_ = 1'700'000'100'000;
 };
 
-TEST_F(Slots, SlotReadAddsGrokAgeAndClampsFutureStamps) {
+TEST_F(Slots, SlotReadAddsTheAgeWhenAskedAndClampsFutureStamps) {
   {
     auto locked = source_slot_lock(kGrok);
     locked.slot.value = json{{"ageSeconds", 99}, {"used", 1}};
     locked.slot.at = now_ - 2500;
     locked.slot.error = "grok timed out (billing)";
   }
-  auto r = source_slot_read(kGrok, now_);
+  auto r = source_slot_read(kGrok, now_, true);
   EXPECT_EQ(r.age, 2);
   EXPECT_EQ((*r.value)["ageSeconds"], 2);
   EXPECT_EQ(r.error, "grok timed out (billing)");
   source_slot_lock(kGrok).slot.at = now_ + 5000;
-  r = source_slot_read(kGrok, now_);
+  r = source_slot_read(kGrok, now_, true);
   EXPECT_EQ(r.age, 0);
   EXPECT_EQ((*r.value)["ageSeconds"], 0);
-  // Other sources keep their value as it is; without a value the error still shows.
+  // Without the rule the value stays as it is; without a value the error still shows.
   {
     auto locked = source_slot_lock(kKiro);
     locked.slot.value = json{{"x", 1}};
@@ -60,7 +60,7 @@ TEST_F(Slots, CacheFilesRoundTripAndRejectOddStamps) {
   };
   const Case cases[] = {
       {"{\"at\":1700000040000,\"data\":7}", true, 60},
-      {"{\"at\":1700000130000,\"data\":7}", true, -30},  // 30 s ahead: used, negative age
+      {"{\"at\":1700000130000,\"data\":7}", true, -30},            // 30 s ahead: used, negative age
       {"{\"at\":1700000161000,\"data\":7}", false, std::nullopt},  // 61 s ahead: ignored
       {"{\"at\":1700000040000.0,\"data\":7}", true, std::nullopt},  // float stamp: no age
       {"{\"data\":7}", true, std::nullopt},
@@ -80,20 +80,20 @@ TEST_F(Slots, CacheFilesRoundTripAndRejectOddStamps) {
 }
 
 TEST_F(Slots, LocalReadKeepsTheLastErrorForPassesWithoutResult) {
-  std::array<std::optional<ReadResult>, kSourceCount> results;
-  results[kCodex] = ReadResult{std::nullopt, "codex closed"};
+  std::array<std::optional<Outcome>, kSourceCount> results;
+  results[kCodex] = Outcome::failure("codex closed");
   auto fresh = local_read_store(results, kCodex);
   EXPECT_TRUE(fresh.fresh);
-  EXPECT_EQ(fresh.result.error, "codex closed");
+  EXPECT_EQ(fresh.error, "codex closed");
   results[kCodex].reset();
   auto stale = local_read_store(results, kCodex);
   EXPECT_FALSE(stale.fresh);
-  EXPECT_FALSE(stale.result.value);
-  EXPECT_EQ(stale.result.error, "codex closed");
-  results[kCodex] = ReadResult{json::object(), std::nullopt};
-  EXPECT_FALSE(local_read_store(results, kCodex).result.error);
+  EXPECT_FALSE(stale.value);
+  EXPECT_EQ(stale.error, "codex closed");
+  results[kCodex] = Outcome::answer(json::object());
+  EXPECT_FALSE(local_read_store(results, kCodex).error);
   results[kCodex].reset();
-  EXPECT_FALSE(local_read_store(results, kCodex).result.error);
+  EXPECT_FALSE(local_read_store(results, kCodex).error);
 }
 
 TEST_F(Slots, ReadCellHandsOverOnce) {
@@ -101,7 +101,7 @@ TEST_F(Slots, ReadCellHandsOverOnce) {
   EXPECT_FALSE(source_read_take(cell));
   {
     std::lock_guard lock(cell.mutex);
-    cell.pending = ReadResult{json(1), std::nullopt};
+    cell.pending = Outcome::answer(json(1));
   }
   auto taken = source_read_take(cell);
   ASSERT_TRUE(taken);

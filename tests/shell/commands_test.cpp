@@ -12,6 +12,7 @@
 #include "core/slots.h"
 #include "shell/commands_test_support.h"
 #include "shell/shell_commands.h"
+#include "support/eventually.h"
 #include "support/fake_shell.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -389,7 +390,7 @@ TEST_F(Dispatcher, TwoRefreshCallsAreBothAnswered) {
   EXPECT_TRUE(second.reply->ok());
   EXPECT_EQ(first.reply->text(), "null");
   EXPECT_GE(sink->payloads("snapshot").size(), 1u);
-  for (int i = 0; i < 1000 && refresh_flags().running; ++i) std::this_thread::sleep_for(5ms);
+  test::eventually([] { return !refresh_flags().running; });
   refresh_flags().demo = false;
   event_sink_set(nullptr);
   shared_state_reset();

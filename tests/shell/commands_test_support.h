@@ -17,6 +17,7 @@
 #include "core/slots.h"
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
+#include "support/eventually.h"
 #include "support/fake_shell.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -159,9 +160,7 @@ class BodyTest : public testing::Test {
       std::promise<void> reached;
       worker_pool().post([&reached] { reached.set_value(); });
       reached.get_future().wait();
-      for (int i = 0; i < 2000 && refresh_flags().running; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      test::eventually([] { return !refresh_flags().running; });
     }
   }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/panel_test_support.h"
-
 #include <chrono>
 #include <thread>
 
@@ -11,7 +9,9 @@
 #include "core/slots.h"
 #include "shell/commands_test_support.h"
 #include "shell/flags.h"
+#include "shell/panel_test_support.h"
 #include "shell/panel_window.h"
+#include "support/eventually.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -40,9 +40,7 @@ class DockWindow : public test::PanelShellTest {
     };
     panel_timers_set(std::move(t));
   }
-  void TearDown() override {
-    shell_teardown();
-  }
+  void TearDown() override { shell_teardown(); }
 
   void on_main(std::function<void()> fn) { platform::run_on_main(std::move(fn)); }
   void dock_set(bool on) {
@@ -196,7 +194,7 @@ TEST_F(DockWindow, RestoringTheDockWindowParksItAndOpensThePanel) {
 TEST_F(DockWindow, RestoringWithoutAPanelBuildsIt) {
   dock_set(true);
   restore_through_the_taskbar();
-  for (int i = 0; i < 1000 && panel_creating; ++i) std::this_thread::sleep_for(5ms);
+  test::eventually([] { return !panel_creating; });
   fake_->drain();
   ASSERT_TRUE(fake_->window_exists("popover"));
   EXPECT_TRUE(window("popover").visible);

@@ -9,6 +9,7 @@
 #include "core/source_table.h"
 #include "shell/commands_test_support.h"
 #include "shell/shell_commands.h"
+#include "support/eventually.h"
 
 namespace tally {
 namespace {
@@ -19,11 +20,9 @@ using namespace std::chrono_literals;
 
 // Waits for a file that a started program writes.
 std::optional<std::string> file_wait(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (auto text = file_read(path)) return text;
-    std::this_thread::sleep_for(10ms);
-  }
-  return std::nullopt;
+  std::optional<std::string> text;
+  test::eventually([&] { return (text = file_read(path)).has_value(); });
+  return text;
 }
 
 class LinksCommands : public test::BodyTest {

@@ -15,6 +15,7 @@
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "shell/panel_window.h"
+#include "support/eventually.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -48,7 +49,7 @@ class PanelShellTest : public testing::Test {
   // Lets a panel being built finish, then undoes the set-up, the timers, the refresh flags and
   // the shared state.
   void shell_teardown() {
-    for (int i = 0; i < 1000 && panel_creating; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::eventually([] { return !panel_creating; });
     fake_->drain();
     panel_timers_set({});
     platform::shell_set(nullptr);

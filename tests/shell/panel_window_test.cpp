@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/panel_test_support.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +14,8 @@
 #include "reports/ingest_server.h"
 #include "shell/flags.h"
 #include "shell/panel_hooks.h"
+#include "shell/panel_test_support.h"
+#include "support/eventually.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -157,8 +157,7 @@ class PanelWindow : public test::PanelShellTest {
     platform::run_on_main([anchor] { panel_show(anchor); });
   }
   void wait_created() {
-    for (int i = 0; i < 2000 && panel_creating; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_FALSE(panel_creating);
+    ASSERT_TRUE(test::eventually([] { return !panel_creating; }));
     fake_->drain();
   }
 
@@ -567,8 +566,8 @@ TEST_F(PanelWindow, ShowingAsksForStaleReadingsOnly) {
   EXPECT_FALSE(forced(kMiniMax));
   EXPECT_FALSE(forced(kOpenAi));
   EXPECT_TRUE(forced(kAnthropic));
-  for (int i = 0; i < 1000 && !refresh_flags().again; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(refresh_flags().again);  // a pass was asked for
+  EXPECT_TRUE(
+      test::eventually([] { return refresh_flags().again.load(); }));  // a pass was asked for
 
   // Grok never tried, with no reading: forced, and one more pass asked for.
   shared_state_reset();
@@ -577,8 +576,7 @@ TEST_F(PanelWindow, ShowingAsksForStaleReadingsOnly) {
   refresh_flags().again = false;
   show();
   EXPECT_TRUE(forced(kGrok));
-  for (int i = 0; i < 1000 && !refresh_flags().again; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(refresh_flags().again);
+  EXPECT_TRUE(test::eventually([] { return refresh_flags().again.load(); }));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace tally::test {
 
 class LoopbackServer {
-public:
+ public:
   LoopbackServer() = default;
   ~LoopbackServer() {
     if (thread_.joinable()) {
@@ -26,12 +28,12 @@ public:
   void start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([this] { return server_.is_running(); });
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return base() + path; }
 
-private:
+ private:
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;

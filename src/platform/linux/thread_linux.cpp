@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/thread.h"
 
@@ -53,6 +55,34 @@ std::string thread_name_get() {
   char buf[64];
   std::size_t n = thread_name_copy(buf, sizeof buf);
   return std::string(buf, n);
+}
+
+namespace {
+
+std::mutex g_starter_mutex;
+std::function<void(std::function<void()>)>& starter_ref() {
+  static auto* starter = new std::function<void(std::function<void()>)>();
+  return *starter;
+}
+
+}  // namespace
+
+void thread_detached_start(std::function<void()> fn) {
+  std::function<void(std::function<void()>)> starter;
+  {
+    std::lock_guard lock(g_starter_mutex);
+    starter = starter_ref();
+  }
+  if (starter) {
+    starter(std::move(fn));
+    return;
+  }
+  std::thread(std::move(fn)).detach();
+}
+
+void thread_starter_set(std::function<void(std::function<void()>)> starter) {
+  std::lock_guard lock(g_starter_mutex);
+  starter_ref() = std::move(starter);
 }
 
 }  // namespace tally::platform

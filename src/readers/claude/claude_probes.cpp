@@ -96,8 +96,8 @@ std::atomic<uint32_t>& claude_probe_pid() {
   return pid;
 }
 
-UsageAnswer claude_usage_probe(const EnvPair& pair, std::chrono::milliseconds deadline) {
-  UsageAnswer result;
+Outcome claude_usage_probe(const EnvPair& pair, std::chrono::milliseconds deadline) {
+  Outcome result;
   auto exe = claude_exe_find();
   if (!exe) {
     result.error = "Claude Code is not installed";

@@ -60,7 +60,7 @@ std::atomic<uint32_t>& claude_probe_pid();
 // screen. Errors: "Claude Code is not installed", the system's text of a failed start or
 // wait, "Claude Code timed out" (the tool and its process group are killed at the deadline),
 // and those of claude_usage_answer_parse. Callers hold the command-line permit around it.
-UsageAnswer claude_usage_probe(const EnvPair& pair,
-                               std::chrono::milliseconds deadline = kClaudeUsageDeadline);
+Outcome claude_usage_probe(const EnvPair& pair,
+                           std::chrono::milliseconds deadline = kClaudeUsageDeadline);
 
 }  // namespace tally

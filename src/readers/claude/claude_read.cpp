@@ -15,6 +15,8 @@
 #include "readers/claude/claude_locator.h"
 #include "readers/claude/claude_probes.h"
 #include "readers/claude/claude_reading.h"
+#include "core/task_boundary.h"
+#include "readers/claude/claude_step.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
@@ -44,22 +46,6 @@ class RunningClear {
   bool cleared_ = false;
 };
 
-// Holds the command-line permit while it lives, when the source's row asks for it.
-class PermitHold {
- public:
-  explicit PermitHold(bool take) : held_(take) {
-    if (held_) cli_semaphore().acquire();
-  }
-  ~PermitHold() {
-    if (held_) cli_semaphore().release();
-  }
-  PermitHold(const PermitHold&) = delete;
-  PermitHold& operator=(const PermitHold&) = delete;
-
- private:
-  bool held_;
-};
-
 }  // namespace
 
 void claude_read_task(std::filesystem::path data_dir) {
@@ -67,14 +53,10 @@ void claude_read_task(std::filesystem::path data_dir) {
   RunningClear running(c.read_running);
   const auto& row = source_table()[kClaude];
 
-  UsageAnswer outcome;
+  Outcome outcome;
   {
-    PermitHold permit(row.cli);  // given back as soon as the probe has finished
-    try {
-      outcome = claude_usage_probe(claude_default_pair());
-    } catch (...) {
-      outcome = UsageAnswer{std::nullopt, std::string(row.name) + ": could not read"};
-    }
+    PermitHold permit(cli_permit(), row.cli);  // given back as soon as the probe has finished
+    outcome = source_task_run(kClaude, [] { return claude_usage_probe(claude_default_pair()); });
   }
 
   if (outcome.value) {
@@ -123,6 +105,7 @@ void claude_source_install() {
     return static_cast<int>(status->status);
   };
   hooks.read_task = [](std::filesystem::path data_dir) { claude_read_task(std::move(data_dir)); };
+  hooks.step = claude_pass_step;
   claude_hooks_set(std::move(hooks));
 
   SourceEntry entry = source_entry(kClaude);

@@ -180,8 +180,8 @@ std::string claude_usage_text_classify(std::string_view text) {
   return "no limits";
 }
 
-UsageAnswer claude_usage_answer_parse(const UsageRun& run, int64_t now_ms) {
-  UsageAnswer answer;
+Outcome claude_usage_answer_parse(const UsageRun& run, int64_t now_ms) {
+  Outcome answer;
   // Output cut at the cap is no whole answer, whatever the kept part looks like.
   std::optional<json> parsed;
   if (run.out_total <= run.out.size()) parsed = json_parse(run.out);

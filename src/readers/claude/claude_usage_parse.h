@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "util/json.h"
+#include "util/outcome.h"
 
 namespace tally {
 
@@ -48,14 +49,9 @@ struct UsageRun {
   int32_t exit_code = 0;      // a tool ended by a signal counts as minus that signal
 };
 
-struct UsageAnswer {
-  std::optional<json> value;  // ClaudeUsage
-  std::string error;          // set when there is no value
-};
-
 // The whole reading of one answer: the JSON wrapper, its "result" text, the usage lines and
 // the errors "unreadable answer ({empty|not JSON}, exit {code}, {n} bytes)", "not signed in"
 // and "no limits".
-UsageAnswer claude_usage_answer_parse(const UsageRun& run, int64_t now_ms);
+Outcome claude_usage_answer_parse(const UsageRun& run, int64_t now_ms);
 
 }  // namespace tally

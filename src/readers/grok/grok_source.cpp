@@ -5,6 +5,7 @@
 #include "core/dispatcher.h"
 #include "core/source_table.h"
 #include "readers/grok/grok_reading.h"
+#include "readers/grok/grok_rules.h"
 
 namespace tally {
 
@@ -12,6 +13,7 @@ void grok_source_install() {
   SourceEntry entry = source_entry(kGrok);
   entry.reading = grok_reading_build;
   source_entry_set(kGrok, std::move(entry));
+  grok_rules_install();
 }
 
 }  // namespace tally

@@ -5,6 +5,7 @@
 #include "core/dispatcher.h"
 #include "core/source_table.h"
 #include "readers/jetbrains/jetbrains_reading.h"
+#include "readers/jetbrains/jetbrains_rules.h"
 
 namespace tally {
 
@@ -12,6 +13,7 @@ void jetbrains_source_install() {
   SourceEntry entry = source_entry(kJetBrains);
   entry.reading = jetbrains_reading_build;
   source_entry_set(kJetBrains, std::move(entry));
+  jetbrains_rules_install();
 }
 
 }  // namespace tally

@@ -16,6 +16,7 @@
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
 #include "reports/report_sender.h"
+#include "support/eventually.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -62,10 +63,8 @@ class ClaudeRead : public testing::Test {
   // Waits (bounded) until no pass, Claude read or sign-in watcher runs.
   static void idle_wait() {
     auto& c = claude_state();
-    for (int i = 0; i < 2000; ++i) {
-      if (!refresh_flags().running && !c.read_running && !c.signin_watching) return;
-      std::this_thread::sleep_for(5ms);
-    }
+    test::eventually(
+        [&] { return !refresh_flags().running && !c.read_running && !c.signin_watching; });
   }
   fs::path data_dir() const { return home_.path() / ".local/share/com.kestrelwick.ombrisca"; }
   fs::path state() const { return home_.path() / ".claude"; }
@@ -153,12 +152,7 @@ TEST_F(ClaudeRead, HungSignInProbeHoldsThePassNoLongerThanItsBudget) {
   auto pid = file_read(state() / "grandchild.pid");
   ASSERT_TRUE(pid);
   const pid_t grandchild = std::stoi(*pid);
-  bool ended = false;
-  for (int i = 0; i < 2000 && !ended; ++i) {
-    ended = ::kill(grandchild, 0) != 0;
-    if (!ended) std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(test::eventually([&] { return ::kill(grandchild, 0) != 0; }));
 }
 
 TEST_F(ClaudeRead, FailureIsLoggedScrubbedAndKeepsTheReading) {
@@ -205,8 +199,8 @@ TEST_F(ClaudeRead, SuccessAfterFailuresResetsAndStartsOnePass) {
   EXPECT_EQ(c.fails, 0u);
   EXPECT_FALSE(c.error);
   EXPECT_EQ(c.signin, 0);
-  ASSERT_TRUE(cli_semaphore().try_acquire());  // the permit was given back
-  cli_semaphore().release();
+  ASSERT_TRUE(cli_permit().try_acquire());  // the permit was given back
+  cli_permit().release();
   auto cached = json_parse(file_read(data_dir() / "last-claude.json").value_or(""));
   ASSERT_TRUE(cached);
   ASSERT_TRUE(c.cache);

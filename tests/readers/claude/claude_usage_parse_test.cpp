@@ -218,7 +218,7 @@ TEST(ClaudeUsageAnswer, ReadsTheJsonWrapper) {
   };
   for (const auto& c : cases) {
     UsageRun run{c.out, c.total == 0 ? c.out.size() : c.total, c.code};
-    UsageAnswer answer = claude_usage_answer_parse(run, now);
+    Outcome answer = claude_usage_answer_parse(run, now);
     if (c.error.empty()) {
       ASSERT_TRUE(answer.value) << c.out;
       EXPECT_EQ((*answer.value)["fiveHour"]["used_percentage"], 5.0);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "util/env.h"
 
 namespace tally::testing_support {
@@ -54,17 +55,16 @@ inline std::shared_ptr<MapEnv> tool_env(std::map<std::string, std::string> extra
 
 // Waits (up to a bound) until a file exists and answers its contents.
 inline std::optional<std::string> file_wait(const std::string& path) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
+  std::optional<std::string> out;
+  test::eventually([&] {
     std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      return text.str();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return std::nullopt;
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+  });
+  return out;
 }
 
 // Whether a process has ended: it is gone, or it is a zombie nobody has reaped yet.
@@ -79,12 +79,7 @@ inline bool process_ended(pid_t pid) {
 
 // Waits (up to a bound) for a process to end.
 inline bool process_ended_wait(pid_t pid) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return test::eventually([pid] { return process_ended(pid); });
 }
 
 // Splits text at a separator; no empty last piece for a trailing separator.

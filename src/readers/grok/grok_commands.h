@@ -1,0 +1,11 @@
+// The command bodies that belong to Grok; the command table registers them by name.
+#pragma once
+
+#include "shell/commands.h"
+
+namespace tally {
+
+// grok_set: turning Grok on asks for a read at once; turning it off forgets its reading.
+CommandAnswer grok_set_body(const CommandArgs& args);
+
+}  // namespace tally

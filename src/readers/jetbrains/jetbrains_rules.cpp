@@ -1,0 +1,31 @@
+#include "readers/jetbrains/jetbrains_rules.h"
+
+#include <algorithm>
+
+#include "core/dispatcher.h"
+#include "util/saturate.h"
+
+namespace tally {
+
+std::optional<int64_t> jetbrains_reading_age(const json& value, int64_t now) {
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find("file_at");
+  if (it == value.end() || !it->is_number() || it->get<double>() <= 0) return std::nullopt;
+  return std::max<int64_t>(
+      0, f64_to_int_sat<int64_t>((static_cast<double>(now) - it->get<double>()) / 1000.0));
+}
+
+void jetbrains_rules_install() {
+  SourceEntry entry = source_entry(kJetBrains);
+  // Until JetBrains AI's reader is installed, the quota file counts as missing.
+  if (!entry.read) {
+    entry.prerequisite = [](const std::filesystem::path&) {
+      return Prerequisite::missing_with("JetBrains AI is not installed");
+    };
+  }
+  entry.error_text_on_throw = "jetbrains: could not read the quota file";
+  entry.age_of = jetbrains_reading_age;
+  source_entry_set(kJetBrains, std::move(entry));
+}
+
+}  // namespace tally
