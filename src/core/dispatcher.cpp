@@ -35,6 +35,10 @@ std::array<SourceEntry, kSourceCount>& entries() {
     // Sources read through a key or a service report answers of a shape they do not know.
     for (std::size_t i = kOpenRouter; i < kSourceCount; ++i)
       (*t)[i].report_unexpected_answer = true;
+    // Opening the panel reads the keyed sources again when a good reading has gone stale.
+    for (std::size_t i = kOpenRouter; i <= kAnthropic; ++i) {
+      (*t)[i].on_panel_open = SourceEntry::OnPanelOpen::force_if_stale_and_signed_in;
+    }
     return t;
   }();
   return *table;

@@ -62,6 +62,13 @@ struct SourceEntry {
   bool age_in_value = false;
   // The age in seconds of a value at `now` (ms), when the value itself says how old it is.
   std::function<std::optional<int64_t>(const json& value, int64_t now)> age_of;
+
+  // What the page's refresh command asks of the source's slot.
+  enum class OnRefresh { nothing, force, force_after_error };
+  OnRefresh on_refresh = OnRefresh::nothing;
+  // What opening the panel asks of a stale reading (last tried and read over two minutes ago).
+  enum class OnPanelOpen { nothing, force_if_stale, force_if_stale_and_signed_in };
+  OnPanelOpen on_panel_open = OnPanelOpen::nothing;
 };
 
 // A copy of a source's entry.

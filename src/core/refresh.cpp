@@ -344,8 +344,18 @@ void command_ready() { sources_refresh(); }
 
 void command_refresh() {
   claude_state().force = true;
-  for (std::size_t row : {kGrok, kCopilot, kJetBrains}) source_force(row);
-  source_force_if(kKiro, [](const SourceSlot& slot) { return slot.error.has_value(); });
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    switch (source_entry(row).on_refresh) {
+      case SourceEntry::OnRefresh::force:
+        source_force(row);
+        break;
+      case SourceEntry::OnRefresh::force_after_error:
+        source_force_if(row, [](const SourceSlot& slot) { return slot.error.has_value(); });
+        break;
+      case SourceEntry::OnRefresh::nothing:
+        break;
+    }
+  }
   sources_refresh();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/app_paths.h"
 #include "core/poll_log.h"
+#include "core/dispatcher.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/slots.h"
@@ -64,21 +65,29 @@ bool slot_stale(const SourceSlot& slot, int64_t now, MonoTime mono) {
   return tried_long_ago && sat_sub(now, at) > 120000;
 }
 
-// Asks for new reads of Claude Code, Grok and the keyed sources whose readings are stale.
+// Asks for new reads of Claude Code and of the sources whose entries ask for one when their
+// readings are stale.
 void stale_readings_refresh() {
   claude_refresh_if_stale();
   const int64_t now = now_ms();
   const MonoTime mono = clock()->mono();
-  if (source_force_if(kGrok, [&](const SourceSlot& slot) { return slot_stale(slot, now, mono); })) {
-    sources_refresh_spawn();
+  bool forced = false;
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    switch (source_entry(row).on_panel_open) {
+      case SourceEntry::OnPanelOpen::force_if_stale:
+        forced |= source_force_if(
+            row, [&](const SourceSlot& slot) { return slot_stale(slot, now, mono); });
+        break;
+      case SourceEntry::OnPanelOpen::force_if_stale_and_signed_in:
+        forced |= source_force_if(row, [&](const SourceSlot& slot) {
+          return slot.value && !slot.auth && slot_stale(slot, now, mono);
+        });
+        break;
+      case SourceEntry::OnPanelOpen::nothing:
+        break;
+    }
   }
-  bool keyed_forced = false;
-  for (std::size_t row = kOpenRouter; row <= kAnthropic; ++row) {
-    keyed_forced |= source_force_if(row, [&](const SourceSlot& slot) {
-      return slot.value && !slot.auth && slot_stale(slot, now, mono);
-    });
-  }
-  if (keyed_forced) sources_refresh_spawn();
+  if (forced) sources_refresh_spawn();
 }
 
 platform::WindowSpec panel_spec() {

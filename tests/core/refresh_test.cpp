@@ -335,12 +335,15 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
   EXPECT_TRUE(snap["claudeError"].is_null());
 }
 
+// The refresh command follows each entry's rule; Kiro's asks for a read only after a failure.
 TEST_F(RefreshPass, RefreshCommandForcesKiroOnlyAfterAFailure) {
   std::atomic<int> kiro_reads{0};
-  ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&] {
-                           ++kiro_reads;
-                           return Outcome::answer(json::object());
-                         }));
+  SourceEntry entry = ready_entry(kKiro, [&] {
+    ++kiro_reads;
+    return Outcome::answer(json::object());
+  });
+  entry.on_refresh = SourceEntry::OnRefresh::force_after_error;
+  ScopedSourceEntry kiro(kKiro, std::move(entry));
   sources_refresh();
   EXPECT_EQ(kiro_reads, 1);
   command_refresh();

@@ -87,3 +87,29 @@ TEST_F(SourcesInstall, OnlyObjectsAndSourcesWithMappingsHaveReadings) {
 
 }  // namespace
 }  // namespace tally
+
+namespace tally {
+namespace {
+
+// What the refresh command and an opening panel ask of each source once the program's installs
+// have run: Grok, Copilot and JetBrains AI are read again on refresh, Kiro only after a failure;
+// an opening panel reads a stale Grok, and a stale keyed source that still has a good reading.
+TEST_F(SourcesInstall, RefreshAndPanelRulesPerSource) {
+  using R = SourceEntry::OnRefresh;
+  using P = SourceEntry::OnPanelOpen;
+  sources_install();
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    const SourceEntry entry = source_entry(row);
+    R refresh = R::nothing;
+    if (row == kGrok || row == kCopilot || row == kJetBrains) refresh = R::force;
+    if (row == kKiro) refresh = R::force_after_error;
+    P panel = P::nothing;
+    if (row == kGrok) panel = P::force_if_stale;
+    if (row >= kOpenRouter && row <= kAnthropic) panel = P::force_if_stale_and_signed_in;
+    EXPECT_EQ(entry.on_refresh, refresh) << source_table()[row].name;
+    EXPECT_EQ(entry.on_panel_open, panel) << source_table()[row].name;
+  }
+}
+
+}  // namespace
+}  // namespace tally

@@ -16,6 +16,7 @@
 #include "shell/panel_hooks.h"
 #include "shell/panel_test_support.h"
 #include "support/eventually.h"
+#include "support/installed_sources.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -532,6 +533,8 @@ TEST_F(PanelWindow, HooksLetTheTrayCreateAndShowThePanelAndReadTheLastHide) {
 }
 
 TEST_F(PanelWindow, ShowingAsksForStaleReadingsOnly) {
+  test::SavedSources sources;
+  sources.install();  // the entries' rules for an opening panel
   build_panel();
   const auto mono = clock_->mono();
   auto& claude = claude_state();

@@ -11,6 +11,7 @@ namespace tally {
 void copilot_source_install() {
   SourceEntry entry = source_entry(kCopilot);
   entry.reading = copilot_reading_build;
+  entry.on_refresh = SourceEntry::OnRefresh::force;
   source_entry_set(kCopilot, std::move(entry));
 }
 

@@ -25,6 +25,7 @@ void jetbrains_rules_install() {
   }
   entry.error_text_on_throw = "jetbrains: could not read the quota file";
   entry.age_of = jetbrains_reading_age;
+  entry.on_refresh = SourceEntry::OnRefresh::force;
   source_entry_set(kJetBrains, std::move(entry));
 }
 

@@ -11,6 +11,7 @@ namespace tally {
 void kiro_source_install() {
   SourceEntry entry = source_entry(kKiro);
   entry.reading = kiro_reading_build;
+  entry.on_refresh = SourceEntry::OnRefresh::force_after_error;
   source_entry_set(kKiro, std::move(entry));
 }
 
