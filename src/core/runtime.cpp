@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <system_error>
 
 #include "platform/thread.h"
 
@@ -60,7 +60,10 @@ void TaskPool::post(std::function<void()> fn) {
   }
   lock.unlock();
   // Every thread is busy: add one. It keeps the pool alive while it runs.
-  std::thread([impl = impl_] { impl->worker(); }).detach();
+  if (!platform::thread_start([impl = impl_] { impl->worker(); })) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "a worker thread could not be started");
+  }
 }
 
 TaskPool& worker_pool() {

@@ -53,12 +53,14 @@ std::string snapshot_write(const Snapshot& s) {
   return out;
 }
 
-bool snapshot_emit(const Snapshot& snapshot) { return event_emit("snapshot", snapshot_write(snapshot)); }
+bool snapshot_emit(const Snapshot& snapshot) {
+  return event_emit("snapshot", snapshot_write(snapshot));
+}
 
-std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSourceCount>& readings,
-                                             const std::array<ExtraRecord, kSourceCount>& extras,
-                                             int64_t now, const DetectionFlags& detected,
-                                             const json& settings) {
+std::vector<SourceCard> provider_cards_build(
+    const std::array<ReadingRecord, kSourceCount>& readings,
+    const std::array<ExtraRecord, kSourceCount>& extras, int64_t now,
+    const DetectionFlags& detected, const Settings& settings) {
   std::vector<SourceCard> cards;
   cards.reserve(kSourceCount);
   for (const auto& row : source_table()) {
@@ -77,7 +79,8 @@ std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSo
     } else if (has_object) {
       card.state = SourceState::ok;
     } else {
-      card.state = detected[row.index] ? SourceState::detected_not_configured : SourceState::not_detected;
+      card.state =
+          detected[row.index] ? SourceState::detected_not_configured : SourceState::not_detected;
     }
     if (has_object) {
       if (extra.age) {
@@ -89,7 +92,7 @@ std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSo
         card.ageS = f64_to_int_sat<int64_t>(it->get<double>());
       }
     }
-    card.visibility = provider_visibility_get(settings, row.name);
+    card.visibility = settings.visibility(row.name);
     card.detected = has_object || detected[row.index];
     cards.push_back(std::move(card));
   }
@@ -114,7 +117,7 @@ void provider_cards_store(std::vector<SourceCard> cards) {
   current_cards() = std::move(cards);
 }
 
-Snapshot demo_snapshot_build(int64_t now, const json& settings) {
+Snapshot demo_snapshot_build(int64_t now, const Settings& settings) {
   const int64_t t = now / 1000;
   const int64_t block = t - t % 18000;
   const double f = static_cast<double>(t - block) / 18000.0;
@@ -129,14 +132,18 @@ Snapshot demo_snapshot_build(int64_t now, const json& settings) {
       {"demo", true},
       {"rateLimits",
        {{"planType", "plus"},
-        {"primary", {{"usedPercent", pct(40 * f + 12)}, {"windowDurationMins", 300}, {"resetsAt", block + 18000}}},
+        {"primary",
+         {{"usedPercent", pct(40 * f + 12)},
+          {"windowDurationMins", 300},
+          {"resetsAt", block + 18000}}},
         {"secondary",
          {{"usedPercent", pct(4 * d + 38)}, {"windowDurationMins", 10080}, {"resetsAt", week}}}}},
   };
   json claude = {
       {"ageSeconds", 25},
       {"demo", true},
-      {"fiveHour", {{"used_percentage", pct(8 * std::sin(two_pi * f) + 22)}, {"resets_at", block + 14400}}},
+      {"fiveHour",
+       {{"used_percentage", pct(8 * std::sin(two_pi * f) + 22)}, {"resets_at", block + 14400}}},
       {"sevenDay", {{"used_percentage", pct(3 * d + 61)}, {"resets_at", week + 86400}}},
   };
 

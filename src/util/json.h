@@ -13,7 +13,16 @@ namespace tally {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-// Parses one JSON value with nothing but white space around it; nothing on any error.
+// The deepest nesting of arrays and objects the program takes from outside: deeper text
+// would exhaust a thread's stack when the value is copied, compared or written.
+constexpr int kJsonDepthLimit = 128;
+
+// Whether the arrays and objects of a JSON text nest at most `limit` deep (brackets inside
+// strings do not count). Scans without recursion, so any text can be checked.
+bool json_depth_within(std::string_view text, int limit = kJsonDepthLimit);
+
+// Parses one JSON value with nothing but white space around it; nothing on any error, and
+// nothing for a value nested deeper than kJsonDepthLimit.
 std::optional<json> json_parse(std::string_view text);
 
 // Removes every leading U+FEFF.
@@ -29,7 +38,7 @@ void json_write_string(std::string& out, std::string_view text);
 // Writes one JSON object straight into a text buffer, member by member in the order of the
 // calls (for records whose members have a declared order).
 class JsonObjectWriter {
-public:
+ public:
   explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
   ~JsonObjectWriter() { out_ += '}'; }
   JsonObjectWriter(const JsonObjectWriter&) = delete;
@@ -46,7 +55,7 @@ public:
   void opt_integer(std::string_view name, const std::optional<int64_t>& value);
   void boolean(std::string_view name, bool value) { raw(name, value ? "true" : "false"); }
 
-private:
+ private:
   std::string& out_;
   bool first_ = true;
 };
