@@ -30,6 +30,7 @@ ClaudeHooks& hooks_ref() {
   return *hooks;
 }
 
+
 struct PendingRead {
   std::size_t source;
   std::future<void> done;
@@ -51,9 +52,8 @@ bool hidden(const Settings& settings, std::size_t source) {
   return settings.visibility(source_table()[source].name) == Visibility::hide;
 }
 
-constexpr std::size_t kScheduled[] = {kManus,   kGrok,    kOpenRouter, kDeepSeek,
-                                      kKimi,    kMiniMax, kOpenAi,     kAnthropic,
-                                      kCopilot, kKiro,    kJetBrains};
+constexpr std::size_t kScheduled[] = {kManus, kGrok, kOpenRouter, kDeepSeek, kKimi, kMiniMax,
+                                      kOpenAi, kAnthropic, kCopilot, kKiro, kJetBrains};
 
 void claude_read_spawn(const std::filesystem::path& data_dir) {
   auto& c = claude_state();
@@ -141,8 +141,7 @@ void refresh_pass_run() {
     if (cell.in_flight.exchange(true)) continue;
     cell.publish_late = false;
     auto deadline = deadline_after(source_wait_budget(row));
-    pending.push_back(
-        {row, spawn_task([row, data_dir] { local_read_task(row, data_dir); }), deadline});
+    pending.push_back({row, spawn_task([row, data_dir] { local_read_task(row, data_dir); }), deadline});
   }
 
   // Scheduled sources.
@@ -172,9 +171,9 @@ void refresh_pass_run() {
     if (!due || cell.in_flight.exchange(true)) continue;
     cell.publish_late = false;
     auto deadline = deadline_after(source_wait_budget(row));
-    pending.push_back(
-        {row, spawn_task([row, key = pre.key, data_dir] { source_read_task(row, key, data_dir); }),
-         deadline});
+    pending.push_back({row,
+                       spawn_task([row, key = pre.key, data_dir] { source_read_task(row, key, data_dir); }),
+                       deadline});
   }
 
   // Claude Code: read on its own schedule, never waited for.
@@ -233,10 +232,9 @@ void refresh_pass_run() {
     const int64_t age = sat_sub(now, cache ? cache->at : 0);
     std::optional<std::chrono::nanoseconds> since;
     if (failed_at) since = clock()->mono() - *failed_at;
-    const bool due =
-        forced ||
-        read_due_check(age, since, c.fails.load(),
-                       usage_interval_ms(cache ? std::optional<json>(cache->value) : std::nullopt));
+    const bool due = forced || read_due_check(age, since, c.fails.load(),
+                                              usage_interval_ms(cache ? std::optional<json>(cache->value)
+                                                                      : std::nullopt));
     if (due) {
       if (!c.read_running.exchange(true)) claude_read_spawn(data_dir);
     }
@@ -250,8 +248,7 @@ void refresh_pass_run() {
     }
     if (cache) {
       json value = cache->value;
-      if (value.is_object())
-        value["ageSeconds"] = std::max<int64_t>(0, sat_sub(now, cache->at) / 1000);
+      if (value.is_object()) value["ageSeconds"] = std::max<int64_t>(0, sat_sub(now, cache->at) / 1000);
       snap.claude = std::move(value);
       claude_cache_at = cache->at;
     } else {
@@ -276,13 +273,11 @@ void refresh_pass_run() {
     if (!local_reader[row]) return;
     LocalRead lr = local_read_store(results, row);
     if (lr.fresh && lr.result.error) {
-      error_report_submit(std::string(source_table()[row].name) + "-read", *lr.result.error, "",
-                          std::nullopt);
+      error_report_submit(std::string(source_table()[row].name) + "-read", *lr.result.error, "", std::nullopt);
     }
     error = lr.result.error;
     if (hidden(settings, row) || data_dir.empty()) return;
-    CacheRead cr =
-        cache_sync(cache_path_get(data_dir, source_table()[row].name), lr.result.value, now);
+    CacheRead cr = cache_sync(cache_path_get(data_dir, source_table()[row].name), lr.result.value, now);
     value = std::move(cr.value);
     age = cr.age;
   };
@@ -293,8 +288,7 @@ void refresh_pass_run() {
   std::array<SlotReading, kSourceCount> slot_readings{};
   for (std::size_t row : kScheduled) {
     if (prerequisites[row]) {
-      slot_readings[row] =
-          SlotReading{prerequisites[row]->value, prerequisites[row]->error, std::nullopt};
+      slot_readings[row] = SlotReading{prerequisites[row]->value, prerequisites[row]->error, std::nullopt};
     } else {
       slot_readings[row] = source_slot_read(row, now);
     }
@@ -305,12 +299,10 @@ void refresh_pass_run() {
   snap.grokError = slot_readings[kGrok].error;
 
   // The poll line.
-  auto scrubbed = [](const std::optional<std::string>& e) {
-    return e ? text_scrub(*e) : std::string("None");
-  };
+  auto scrubbed = [](const std::optional<std::string>& e) { return e ? text_scrub(*e) : std::string("None"); };
   poll_log_append("poll antigravity=" + std::string(snap.antigravity ? "true" : "false") +
-                  " codex=" + (snap.codex ? "true" : "false") + " last_ack_age_s=" +
-                  std::to_string(sat_sub(now, flags.last_ack_ms.load()) / 1000) +
+                  " codex=" + (snap.codex ? "true" : "false") +
+                  " last_ack_age_s=" + std::to_string(sat_sub(now, flags.last_ack_ms.load()) / 1000) +
                   " ae=" + scrubbed(snap.antigravityError) + " ce=" + scrubbed(snap.codexError));
 
   // Cards.
@@ -329,8 +321,8 @@ void refresh_pass_run() {
   }
   if (const auto& v = slot_readings[kJetBrains].value; v && v->is_object()) {
     if (auto it = v->find("file_at"); it != v->end() && it->is_number() && it->get<double>() > 0) {
-      extras[kJetBrains].age = std::max<int64_t>(
-          0, f64_to_int_sat<int64_t>((static_cast<double>(now) - it->get<double>()) / 1000.0));
+      extras[kJetBrains].age =
+          std::max<int64_t>(0, f64_to_int_sat<int64_t>((static_cast<double>(now) - it->get<double>()) / 1000.0));
     }
   }
   snap.providers = provider_cards_build(readings, extras, now, detected, settings);
@@ -365,9 +357,7 @@ void sources_refresh() {
   }
 }
 
-void sources_refresh_spawn() {
-  worker_pool().post([] { sources_refresh(); });
-}
+void sources_refresh_spawn() { worker_pool().post([] { sources_refresh(); }); }
 
 void claude_refresh_if_stale() {
   auto& c = claude_state();

@@ -25,7 +25,7 @@ namespace {
 
 // Events of the core go to every page window.
 class PageEventSink : public EventSink {
- public:
+public:
   bool emit(std::string_view event, const std::string& payload) override {
     return platform::shell_installed() && platform::shell().page_emit("", event, payload);
   }
