@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/answer_ops.h"
+#include "core/answer_text.h"
+#include "core/answer_values.h"
+#include "util/local_time.h"
 #include "util/saturate.h"
 
 namespace tally {
