@@ -66,6 +66,10 @@ std::optional<std::string> json_text_check(const std::string& text) {
   try {
     json parsed = json::parse(text);
     (void)parsed;
+    // Every later read would refuse it and keep it aside as unreadable.
+    if (!json_depth_within(text)) {
+      return "nested deeper than " + std::to_string(kJsonDepthLimit) + " levels";
+    }
     return std::nullopt;
   } catch (const json::exception& e) {
     std::string message = e.what();

@@ -32,6 +32,12 @@ TEST_F(FilesCommands, SettingsWriteRefusesAnythingButOneJsonValueAndKeepsTheFile
     EXPECT_TRUE(answer.text.starts_with("parse error at line 1, column ")) << answer.text;
     EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
   }
+  // Valid JSON nested deeper than any read takes.
+  const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  auto answer = call("settings_write", json{{"text", deep}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "nested deeper than " + std::to_string(kJsonDepthLimit) + " levels");
+  EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
   expect_only({"settings.json"});
 }
 
