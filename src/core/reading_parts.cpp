@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/answer_ops.h"
+#include "core/answer_values.h"
 #include "util/json_access.h"
 #include "util/saturate.h"
 

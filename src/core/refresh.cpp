@@ -35,9 +35,7 @@ ClaudeHooks& hooks_ref() {
 }
 
 // Settings of a pass; without a data directory there is no settings file to read.
-json settings_of(const std::filesystem::path& data_dir) {
-  return data_dir.empty() ? json(nullptr) : settings_load(data_dir);
-}
+Settings settings_of(const std::filesystem::path& data_dir) { return Settings::read(data_dir); }
 
 constexpr std::size_t kLocal[] = {kAntigravity, kCodex};
 constexpr std::size_t kScheduled[] = {kManus,   kGrok,    kOpenRouter, kDeepSeek,
@@ -240,7 +238,7 @@ void demo_pass_run(int64_t now, const std::filesystem::path& data_dir) {
 }  // namespace
 
 bool RefreshPass::hidden(std::size_t source) const {
-  return provider_visibility_get(settings, source_table()[source].name) == Visibility::hide;
+  return settings.visibility(source_table()[source].name) == Visibility::hide;
 }
 
 RefreshFlags& refresh_flags() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "core/settings.h"
 #include "core/slots.h"
 #include "core/snapshot.h"
 #include "util/json.h"
@@ -29,7 +30,7 @@ struct PendingRead {
 struct RefreshPass {
   int64_t now = 0;
   std::filesystem::path data_dir;
-  json settings;
+  Settings settings;
   DetectionFlags detected{};
 
   // Local reads: which sources have a reader, which the pass reads, and what it took.

@@ -1,30 +1,90 @@
 #include "core/settings.h"
 
+#include <mutex>
+#include <set>
+
 #include "core/poll_log.h"
+#include "reports/error_report.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
 namespace tally {
 
-std::string settings_file_read(const std::filesystem::path& dir) {
-  const auto path = dir / "settings.json";
-  auto bytes = file_read(path);
-  if (!bytes) return "{}";
-  std::string text = utf8_decode_lossy(*bytes);
-  if (is_blank(text)) return "{}";
-  if (!json_parse(strip_boms(text))) {
-    auto bad = path;
-    bad += ".bad";
-    file_write_atomic(bad, *bytes);
-    poll_log_append("settings.json was not readable; kept as settings.json.bad");
-    return "{}";
-  }
-  return text;
+namespace {
+
+// The files whose last read found them there but unreadable: the first such read is logged
+// and reported, and a later read that gets through clears the mark.
+std::mutex g_unreadable_mutex;
+std::set<std::string>& unreadable_files() {
+  static auto* files = new std::set<std::string>();
+  return *files;
 }
 
-json settings_load(const std::filesystem::path& dir) {
-  auto parsed = json_parse(strip_boms(settings_file_read(dir)));
-  return parsed ? *parsed : json(nullptr);
+void unreadable_clear(const std::filesystem::path& path) {
+  std::lock_guard lock(g_unreadable_mutex);
+  unreadable_files().erase(path.string());
+}
+
+void unreadable_note(const std::filesystem::path& path, const std::string& error) {
+  {
+    // The report reads the settings itself; the mark is set before, so it does not report
+    // again, and no lock is held while it runs.
+    std::lock_guard lock(g_unreadable_mutex);
+    if (!unreadable_files().insert(path.string()).second) return;
+  }
+  const std::string message =
+      "settings.json could not be read (" + error + "); running on defaults and keeping it";
+  poll_log_append(message);
+  error_report_submit("settings-read", message, "");
+}
+
+}  // namespace
+
+Settings Settings::read(const std::filesystem::path& dir) {
+  Settings settings;
+  if (dir.empty()) return settings;
+  const auto path = dir / "settings.json";
+  auto result = file_read_result(path);
+  if (!result.bytes) {
+    if (!result.missing) {
+      settings.read_error_ = result.error;
+      unreadable_note(path, result.error);
+      return settings;
+    }
+    unreadable_clear(path);
+    return settings;
+  }
+  unreadable_clear(path);
+  std::string text = utf8_decode_lossy(*result.bytes);
+  if (is_blank(text)) return settings;
+  auto parsed = json_parse(strip_boms(text));
+  if (!parsed) {
+    auto bad = path;
+    bad += ".bad";
+    file_write_atomic(bad, *result.bytes);
+    poll_log_append("settings.json was not readable; kept as settings.json.bad");
+    return settings;
+  }
+  settings.text_ = std::move(text);
+  settings.value_ = std::move(*parsed);
+  return settings;
+}
+
+Visibility Settings::visibility(std::string_view source) const {
+  return provider_visibility_get(value_, source);
+}
+
+bool Settings::flag(std::string_view key) const {
+  if (!value_.is_object()) return true;
+  auto it = value_.find(key);
+  return !(it != value_.end() && it->is_boolean() && !it->get<bool>());
+}
+
+std::optional<std::string> Settings::ntfy_topic() const {
+  if (!value_.is_object()) return std::nullopt;
+  auto it = value_.find("ntfyTopic");
+  if (it == value_.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 Visibility provider_visibility_get(const json& settings, std::string_view name) {

@@ -55,10 +55,10 @@ std::string snapshot_write(const Snapshot& s) {
 
 bool snapshot_emit(const Snapshot& snapshot) { return event_emit("snapshot", snapshot_write(snapshot)); }
 
-std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSourceCount>& readings,
-                                             const std::array<ExtraRecord, kSourceCount>& extras,
-                                             int64_t now, const DetectionFlags& detected,
-                                             const json& settings) {
+std::vector<SourceCard> provider_cards_build(
+    const std::array<ReadingRecord, kSourceCount>& readings,
+    const std::array<ExtraRecord, kSourceCount>& extras, int64_t now,
+    const DetectionFlags& detected, const Settings& settings) {
   std::vector<SourceCard> cards;
   cards.reserve(kSourceCount);
   for (const auto& row : source_table()) {
@@ -89,7 +89,7 @@ std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSo
         card.ageS = f64_to_int_sat<int64_t>(it->get<double>());
       }
     }
-    card.visibility = provider_visibility_get(settings, row.name);
+    card.visibility = settings.visibility(row.name);
     card.detected = has_object || detected[row.index];
     cards.push_back(std::move(card));
   }
@@ -114,7 +114,7 @@ void provider_cards_store(std::vector<SourceCard> cards) {
   current_cards() = std::move(cards);
 }
 
-Snapshot demo_snapshot_build(int64_t now, const json& settings) {
+Snapshot demo_snapshot_build(int64_t now, const Settings& settings) {
   const int64_t t = now / 1000;
   const int64_t block = t - t % 18000;
   const double f = static_cast<double>(t - block) / 18000.0;

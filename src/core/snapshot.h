@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "core/settings.h"
 #include "util/json.h"
 
 namespace tally {
@@ -50,16 +51,16 @@ struct ExtraRecord {
   std::optional<std::string> error;
 };
 
-std::vector<SourceCard> provider_cards_build(const std::array<ReadingRecord, kSourceCount>& readings,
-                                             const std::array<ExtraRecord, kSourceCount>& extras,
-                                             int64_t now, const DetectionFlags& detected,
-                                             const json& settings);
+std::vector<SourceCard> provider_cards_build(
+    const std::array<ReadingRecord, kSourceCount>& readings,
+    const std::array<ExtraRecord, kSourceCount>& extras, int64_t now,
+    const DetectionFlags& detected, const Settings& settings);
 
 // The card list of the last pass, for commands that answer cards without a pass.
 std::vector<SourceCard> provider_cards_current();
 void provider_cards_store(std::vector<SourceCard> cards);
 
 // The made-up snapshot of demo mode at the given time; its cards are built from `settings`.
-Snapshot demo_snapshot_build(int64_t now, const json& settings);
+Snapshot demo_snapshot_build(int64_t now, const Settings& settings);
 
 }  // namespace tally

@@ -20,6 +20,14 @@ std::size_t thread_name_copy(char* buf, std::size_t size) noexcept;
 
 bool thread_is_main() noexcept;
 
+// Every thread of the program starts through one of the calls below. Each such thread
+// gets an alternate signal stack for its life, so a thread that overflows its stack still
+// reaches the fatal-signal handlers (see crash.h).
+
+// Starts fn on a new thread that runs on its own (detached), with a stack of the given size
+// (0: the system's default). False when the thread could not be started.
+bool thread_start(std::function<void()> fn, std::size_t stack_bytes = 0);
+
 // Runs fn on a new thread with a stack of the given size and waits for it; false when the
 // thread could not be started.
 bool thread_run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);

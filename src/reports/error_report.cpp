@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/settings.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -136,13 +137,14 @@ ReportResult error_report_record(const ErrorReportRequest& request) {
     result.end = ReportEnd::kExpected;
     return result;
   }
-  if (!error_reports_enabled(dir)) {
+  const Settings settings = Settings::read(dir);
+  if (!settings.error_reports()) {
     result.end = ReportEnd::kSwitchedOff;
     return result;
   }
 
   ScrubContext scrub;
-  scrub.mask_values = scrub_values_read(dir);
+  scrub.mask_values = scrub_values_of(settings);
   scrub.home = home_dir_get().value_or("");
   scrub.user_name = user_name_get();
   ScrubContext scrub_message = scrub;
@@ -215,10 +217,7 @@ ReportResult error_report_record(const ErrorReportRequest& request) {
 }
 
 bool error_reports_enabled(const std::filesystem::path& data_dir) {
-  auto settings = json_file_read(data_dir / "settings.json");
-  if (!settings || !settings->is_object()) return true;
-  auto it = settings->find("errorReports");
-  return !(it != settings->end() && it->is_boolean() && !it->get<bool>());
+  return Settings::read(data_dir).error_reports();
 }
 
 std::optional<json> json_file_read(const std::filesystem::path& path) {

@@ -119,17 +119,7 @@ HandOff error_report_thread_spawn(std::string report_text, ReportUploader upload
   auto channel = std::make_shared<SenderChannel>();
   auto* job =
       new SenderJob{std::move(report_text), std::move(uploader), std::move(pending_path), channel};
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
-    delete job;
-    return HandOff::kNotStarted;
-  }
-  pthread_attr_setstacksize(&attr, kSenderStack);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, sender_main, job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
+  if (!platform::thread_start([job] { sender_main(job); }, kSenderStack)) {
     delete job;
     return HandOff::kNotStarted;
   }
@@ -182,18 +172,13 @@ void errreport_init(const std::filesystem::path& data_dir) {
 }
 
 bool errreport_init_thread_spawn(const std::filesystem::path& data_dir) {
-  try {
-    std::thread([data_dir] {
-      try {
-        platform::thread_name_set("errreport-init");
-        errreport_init(data_dir);
-      } catch (...) {
-      }
-    }).detach();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return platform::thread_start([data_dir] {
+    try {
+      platform::thread_name_set("errreport-init");
+      errreport_init(data_dir);
+    } catch (...) {
+    }
+  });
 }
 
 void report_endpoint_base_set(std::string base) {

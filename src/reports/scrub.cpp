@@ -291,12 +291,13 @@ std::string text_scrub(std::string_view input) {
   return "\xE2\x80\xA6" + utf8_last(joined, kLineLimit - 1);
 }
 
+std::vector<std::string> scrub_values_of(const Settings& settings) {
+  if (auto topic = settings.ntfy_topic()) return {std::move(*topic)};
+  return {};
+}
+
 std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir) {
-  auto settings = json_file_read(data_dir / "settings.json");
-  if (!settings || !settings->is_object()) return {};
-  auto it = settings->find("ntfyTopic");
-  if (it == settings->end() || !it->is_string()) return {};
-  return {it->get<std::string>()};
+  return scrub_values_of(Settings::read(data_dir));
 }
 
 std::string user_name_get() {

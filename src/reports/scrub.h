@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tally {
 
 // What the whole text becomes when a rule cannot be applied: nothing leaves half-scrubbed.
@@ -28,7 +30,9 @@ std::string error_text_scrub(std::string_view text, const ScrubContext& context)
 // with " | ", control characters dropped, never empty, at most 600 characters (the end kept).
 std::string text_scrub(std::string_view text);
 
-// The ntfy topic of settings.json in the data folder when it is a text; else nothing.
+// The values every scrub masks: the ntfy topic of the settings when it is a text.
+std::vector<std::string> scrub_values_of(const Settings& settings);
+// The same, of settings.json in the data folder.
 std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir);
 
 // The first of USER, USERNAME and LOGNAME that is set and holds valid text, even an empty

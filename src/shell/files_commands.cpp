@@ -43,6 +43,13 @@ CommandAnswer no_data_dir() {
   return CommandAnswer::failure("no data folder: the home folder is not known");
 }
 
+// A settings file that is there but could not be read is never written over: the page
+// holds defaults then, not the user's settings. Writes go on once a read succeeds again.
+CommandAnswer settings_kept(const Settings& settings) {
+  return CommandAnswer::failure("settings.json could not be read (" + settings.read_error() +
+                                "); it is kept as it is until it can be read again");
+}
+
 // The system's text for the last failed call, or the fallback when it left none.
 std::string errno_text_or(int e, const char* fallback) {
   return e != 0 ? std::string(std::strerror(e)) : std::string(fallback);
@@ -59,6 +66,10 @@ std::optional<std::string> json_text_check(const std::string& text) {
   try {
     json parsed = json::parse(text);
     (void)parsed;
+    // Every later read would refuse it and keep it aside as unreadable.
+    if (!json_depth_within(text)) {
+      return "nested deeper than " + std::to_string(kJsonDepthLimit) + " levels";
+    }
     return std::nullopt;
   } catch (const json::exception& e) {
     std::string message = e.what();
@@ -77,7 +88,7 @@ CommandAnswer settings_read_body(const CommandArgs&) {
   // The page's JSON reader refuses a leading byte-order mark; a file saved by an editor
   // that adds one must still read as the user's settings, not as defaults the next save
   // would write over them.
-  return CommandAnswer::value(std::string(strip_boms(settings_file_read(*dir))));
+  return CommandAnswer::value(std::string(strip_boms(Settings::read(*dir).text())));
 }
 
 CommandAnswer settings_write_body(const CommandArgs& a) {
@@ -89,6 +100,9 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   errno = 0;
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
+  }
+  if (const Settings current = Settings::read(*dir); current.unreadable()) {
+    return settings_kept(current);
   }
   std::string error = file_write_atomic(*dir / kSettingsFile, text);
   if (!error.empty()) return CommandAnswer::failure(error);
@@ -153,7 +167,9 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     if (!dir_create_all(*dir)) {
       return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
     }
-    json settings = json_parse(strip_boms(settings_file_read(*dir))).value_or(json::object());
+    const Settings current = Settings::read(*dir);
+    if (current.unreadable()) return settings_kept(current);
+    json settings = current.value();
     if (!settings.is_object()) settings = json::object();
     json& entry = settings["providers"];
     if (!entry.is_object()) entry = json::object();

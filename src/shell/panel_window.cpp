@@ -151,18 +151,15 @@ void panel_post_later(std::chrono::milliseconds d, std::function<void()> job) {
     post_later(d, std::move(job));
     return;
   }
-  try {
-    std::thread([d, job = std::move(job)]() mutable {
-      std::this_thread::sleep_for(d);
-      try {
-        shell().post_to_main(std::move(job));
-      } catch (...) {
-        // No shell to post to: the job is dropped.
-      }
-    }).detach();
-  } catch (...) {
-    // The thread could not be started: the job is dropped.
-  }
+  // When the thread cannot be started, the job is dropped.
+  platform::thread_start([d, job = std::move(job)]() mutable {
+    std::this_thread::sleep_for(d);
+    try {
+      shell().post_to_main(std::move(job));
+    } catch (...) {
+      // No shell to post to: the job is dropped.
+    }
+  });
 }
 
 bool panel_build() {
@@ -188,21 +185,18 @@ bool panel_build() {
 
 void panel_create(std::optional<Rect> anchor) {
   if (panel_creating.exchange(true)) return;
-  try {
-    std::thread([anchor] {
-      struct CreatingClear {
-        ~CreatingClear() { panel_creating.store(false, std::memory_order_release); }
-      } clear;
-      platform::thread_name_set("panel-create");
-      try {
-        if (panel_build()) shell().post_to_main([anchor] { panel_show(anchor); });
-      } catch (...) {
-        // A failed post leaves the panel hidden; the next request shows it.
-      }
-    }).detach();
-  } catch (...) {
-    panel_creating.store(false, std::memory_order_release);
-  }
+  const bool started = platform::thread_start([anchor] {
+    struct CreatingClear {
+      ~CreatingClear() { panel_creating.store(false, std::memory_order_release); }
+    } clear;
+    platform::thread_name_set("panel-create");
+    try {
+      if (panel_build()) shell().post_to_main([anchor] { panel_show(anchor); });
+    } catch (...) {
+      // A failed post leaves the panel hidden; the next request shows it.
+    }
+  });
+  if (!started) panel_creating.store(false, std::memory_order_release);
 }
 
 void panel_show(std::optional<Rect> anchor) {

@@ -33,13 +33,6 @@ class PageEventSink : public EventSink {
 
 }  // namespace
 
-bool settings_flag_read(const std::filesystem::path& data_dir, std::string_view key) {
-  auto parsed = json_parse(strip_boms(settings_file_read(data_dir)));
-  if (!parsed || !parsed->is_object()) return true;
-  auto it = parsed->find(std::string(key));
-  return !(it != parsed->end() && it->is_boolean() && !it->get<bool>());
-}
-
 bool panel_position_saved(const std::filesystem::path& data_dir) {
   auto bytes = file_read(data_dir / "panel-position.json");
   if (!bytes) return false;
@@ -72,8 +65,12 @@ bool app_setup(const std::string& version) {
   error_context_set_up(version, data_dir);
   errreport_init_thread_spawn(data_dir);
 
-  on_top_flag = settings_flag_read(data_dir, "onTop");
-  dock_flag = settings_flag_read(data_dir, "dock");
+  // Temporary files of writes that a killed process left behind.
+  if (!data_dir.empty()) temp_files_stale_remove(data_dir);
+
+  const Settings settings = Settings::read(data_dir);
+  on_top_flag = settings.on_top();
+  dock_flag = settings.dock();
 
   shell.set_notification_click_handler([] { notification_click_handle(); });
   panel_build();

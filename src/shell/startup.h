@@ -7,9 +7,6 @@
 
 namespace tally {
 
-// False only when settings.json holds an object whose `key` is the boolean false.
-bool settings_flag_read(const std::filesystem::path& data_dir, std::string_view key);
-
 // Whether panel-position.json holds a saved position (`lx`/`ly`, else `x`/`y`, numbers).
 bool panel_position_saved(const std::filesystem::path& data_dir);
 

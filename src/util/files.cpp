@@ -1,16 +1,21 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace tally {
 
 namespace {
+constexpr const char* kTempSuffix = ".tmp";
+
 std::string errno_text(int e) { return std::strerror(e); }
 
 bool write_all(int fd, std::string_view data) {
@@ -29,35 +34,131 @@ bool write_all(int fd, std::string_view data) {
 }
 }  // namespace
 
-std::optional<std::string> file_read(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
+  FileReadResult result;
+  // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    result.missing = errno == ENOENT;
+    if (!result.missing) result.error = errno_text(errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.error = errno_text(errno);
+    ::close(fd);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.error = "not a regular file";
+    ::close(fd);
+    return result;
+  }
+  const auto too_large = [&] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    result.error = too_large();
+    ::close(fd);
+    return result;
+  }
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      result.error = errno_text(errno);
       ::close(fd);
-      return std::nullopt;
+      return result;
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) {
+      result.error = too_large();
+      ::close(fd);
+      return result;
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return out;
+  result.bytes = std::move(out);
+  return result;
+}
+
+std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes) {
+  return file_read_result(path, max_bytes).bytes;
+}
+
+// One lock per target file, made when a writer first needs it and dropped when the last
+// one is done with it.
+struct FileWriteTurn::Entry {
+  std::mutex mutex;
+  int users = 0;
+};
+
+namespace {
+
+std::mutex g_turns_mutex;
+std::map<std::string, FileWriteTurn::Entry*>& turns() {
+  static auto* map = new std::map<std::string, FileWriteTurn::Entry*>();
+  return *map;
+}
+
+// The path with the symbolic links of its last part followed (a dangling link answers
+// the path it points to, which the write then creates).
+fs::path link_target(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
+std::string turn_key(const fs::path& target) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(target, ec);
+  return (ec ? target : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+FileWriteTurn::FileWriteTurn(const fs::path& path) : target_(link_target(path)) {
+  const std::string key = turn_key(target_);
+  {
+    std::lock_guard lock(g_turns_mutex);
+    auto& entry = turns()[key];
+    if (entry == nullptr) entry = new Entry();
+    ++entry->users;
+    entry_ = entry;
+  }
+  entry_->mutex.lock();
+}
+
+FileWriteTurn::~FileWriteTurn() {
+  entry_->mutex.unlock();
+  std::lock_guard lock(g_turns_mutex);
+  if (--entry_->users == 0) {
+    turns().erase(turn_key(target_));
+    delete entry_;
+  }
 }
 
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode,
                               Durability durability) {
   const bool durable = durability == Durability::durable;
-  // The temporary file is named after the process, so writers within the process take
-  // turns; otherwise two threads writing one file would share a temporary file.
-  static std::mutex writers;
-  std::lock_guard turn(writers);
-  fs::path tmp = path;
-  tmp += "." + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // The temporary file is named after the process, so writers of one file within the
+  // process take turns; otherwise two threads writing it would share a temporary file.
+  FileWriteTurn turn(path);
+  const fs::path& target = turn.target();
+  fs::path tmp = target;
+  tmp += "." + std::to_string(::getpid()) + kTempSuffix;
+  // A file left by an earlier process with the same id goes first; the temporary file is
+  // then made new, never opened through a link someone put in its place.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errno_text(errno);
   if (!write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
     int e = errno;
@@ -70,20 +171,47 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
     ::unlink(tmp.c_str());
     return errno_text(e);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     return errno_text(e);
   }
   if (!durable) return {};
   // Make the rename itself durable.
-  fs::path dir = path.parent_path();
+  fs::path dir = target.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return {};
+}
+
+int temp_files_stale_remove(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return 0;
+  const std::string own = std::to_string(::getpid());
+  int removed = 0;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(kTempSuffix)) continue;
+    const std::string_view rest(name.data(), name.size() - std::strlen(kTempSuffix));
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    const std::string_view digits = rest.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0' || digits == own) continue;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    std::error_code st_ec;
+    if (!fs::is_regular_file(entry.symlink_status(st_ec))) continue;
+    const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    // Only a process that is gone: EPERM means it runs under another user.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool file_append(const fs::path& path, std::string_view data, unsigned mode) {

@@ -1,7 +1,10 @@
 // Whole-file reads, crash-safe whole-file writes and single-write appends.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,18 +13,60 @@ namespace tally {
 
 namespace fs = std::filesystem;
 
-// The bytes of a file, or nothing when it cannot be read.
-std::optional<std::string> file_read(const fs::path& path);
+constexpr std::size_t kNoSizeCap = std::numeric_limits<std::size_t>::max();
+
+// The outcome of reading a whole file: the bytes, or why there are none. A file that does
+// not exist is told apart from one that exists but cannot be read, so a caller can keep
+// from writing over a file it could not see.
+struct FileReadResult {
+  std::optional<std::string> bytes;
+  bool missing = false;  // nothing at the path (no error text then)
+  std::string error;     // the system's text, "not a regular file" or "larger than N bytes"
+};
+
+// Reads a whole data file. It is opened without blocking (a FIFO or a device never stalls
+// the caller), checked to be a regular file, and read only then, up to `max_bytes`: a
+// longer file is an error. Symbolic links are followed.
+FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
+
+// The bytes of a file, or nothing when it cannot be read (see file_read_result).
+std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
+
+// The writers' turn for one target file: while it is held, no other writer in the process
+// writes that file; writes of other files go on. A symbolic link and its target share a turn.
+class FileWriteTurn {
+ public:
+  explicit FileWriteTurn(const fs::path& path);
+  ~FileWriteTurn();
+  FileWriteTurn(const FileWriteTurn&) = delete;
+  FileWriteTurn& operator=(const FileWriteTurn&) = delete;
+
+  // The file the writes go to: the path with its symbolic links followed.
+  const fs::path& target() const { return target_; }
+
+  struct Entry;  // the lock of one target
+
+ private:
+  fs::path target_;
+  Entry* entry_;
+};
 
 // Writes a whole file so that a reader sees either the old or the new content, never a
 // torn one: the bytes go to a temporary file next to the target (named after the target
-// and the process id; writers within the process take turns), which then replaces the
-// target. Answers the system's error text on failure, empty on success. New files get
-// `mode`. A durable write also waits for the disk, so the new content survives a power
-// cut; files that only cache something that can be read again skip that wait.
+// and the process id, see temp_files_stale_remove; writers of one file within the process
+// take turns), which then replaces the target. A symbolic link stays a link: the write goes
+// to the file it points to. Answers the system's error text on failure, empty on success.
+// New files get `mode`. A durable write also waits for the disk, so the new content
+// survives a power cut; files that only cache something that can be read again skip that
+// wait.
 enum class Durability { durable, cache };
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode = 0600,
                               Durability durability = Durability::durable);
+
+// Removes the temporary files that writes of this program left in the folder when their
+// process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer
+// runs. Files of running processes and every other name stay. Answers how many were removed.
+int temp_files_stale_remove(const fs::path& dir);
 
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when

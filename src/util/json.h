@@ -13,7 +13,16 @@ namespace tally {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-// Parses one JSON value with nothing but white space around it; nothing on any error.
+// The deepest nesting of arrays and objects the program takes from outside: deeper text
+// would exhaust a thread's stack when the value is copied, compared or written.
+constexpr int kJsonDepthLimit = 128;
+
+// Whether the arrays and objects of a JSON text nest at most `limit` deep (brackets inside
+// strings do not count). Scans without recursion, so any text can be checked.
+bool json_depth_within(std::string_view text, int limit = kJsonDepthLimit);
+
+// Parses one JSON value with nothing but white space around it; nothing on any error, and
+// nothing for a value nested deeper than kJsonDepthLimit.
 std::optional<json> json_parse(std::string_view text);
 
 // Removes every leading U+FEFF.

@@ -101,7 +101,7 @@ TEST(ProviderCardsBuild, ErrorTextsDecideTheCardState) {
     detected[c.row] = c.detected;
   }
   const auto cards =
-      provider_cards_build(readings, extras, 1700000000000, detected, json::object());
+      provider_cards_build(readings, extras, 1700000000000, detected, Settings());
   ASSERT_EQ(cards.size(), kSourceCount);
   for (const auto& c : cases) {
     const auto& card = cards[c.row];

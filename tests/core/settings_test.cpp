@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/app_paths.h"
 #include "support/temp_dir.h"
@@ -13,7 +14,7 @@ namespace {
 using test::TempDir;
 
 class SettingsFile : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto e = std::make_shared<MapEnv>();
     e->set("HOME", home_.path().string());
@@ -34,35 +35,115 @@ TEST_F(SettingsFile, ReadsValidTextAndBlanksQuietly) {
   const std::string bom = "\xEF\xBB\xBF";
   const Case cases[] = {
       {"{\"onTop\":false}", "{\"onTop\":false}"},
-      {" \n\t\xC2\xA0", "{}"},           // only white space: empty
+      {" \n\t\xC2\xA0", "{}"},  // only white space: empty
       {"", "{}"},
       {bom + "{\"a\":1}", bom + "{\"a\":1}"},  // the mark stays in the answer
       {bom + bom + "[1]", bom + bom + "[1]"},
-      {"[1,2]", "[1,2]"},                // any JSON value is valid
+      {"[1,2]", "[1,2]"},  // any JSON value is valid
       {"7", "7"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(file_write_atomic(dir_ / "settings.json", c.content), "");
-    EXPECT_EQ(settings_file_read(dir_.path()), c.answer) << c.content;
+    EXPECT_EQ(Settings::read(dir_.path()).text(), c.answer) << c.content;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "settings.json.bad"));
   EXPECT_FALSE(log_text());
   std::filesystem::remove(dir_ / "settings.json");
-  EXPECT_EQ(settings_file_read(dir_.path()), "{}");
+  EXPECT_EQ(Settings::read(dir_.path()).text(), "{}");
 }
 
 TEST_F(SettingsFile, UnparsableFileIsKeptAsideAndLogged) {
   const std::string bom_blank = "\xEF\xBB\xBF  ";
   for (const std::string& bad : {std::string("{\"a\":"), bom_blank, std::string("{\"a\":\xFF}")}) {
     ASSERT_EQ(file_write_atomic(dir_ / "settings.json", bad), "");
-    EXPECT_EQ(settings_file_read(dir_.path()), "{}");
+    EXPECT_EQ(Settings::read(dir_.path()).text(), "{}");
     EXPECT_EQ(file_read(dir_ / "settings.json.bad"), bad);
   }
   auto log = log_text();
   ASSERT_TRUE(log);
   EXPECT_NE(log->find(" settings.json was not readable; kept as settings.json.bad\n"),
             std::string::npos);
-  EXPECT_EQ(settings_load(dir_.path()), json::object());
+  EXPECT_EQ(Settings::read(dir_.path()).value(), json::object());
+}
+
+TEST_F(SettingsFile, NestingPastTheLimitIsKeptAsideLikeAnyUnparsableFile) {
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  const std::string text = "{\"onTop\":false,\"x\":" + deep + "}";
+  ASSERT_EQ(file_write_atomic(dir_ / "settings.json", text), "");
+  const Settings settings = Settings::read(dir_.path());
+  EXPECT_EQ(settings.text(), "{}");
+  EXPECT_TRUE(settings.on_top());
+  EXPECT_FALSE(settings.unreadable());
+  EXPECT_EQ(file_read(dir_ / "settings.json.bad"), text);
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadRunsOnDefaultsAndIsLoggedOnce) {
+  const auto path = dir_ / "settings.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  for (int read = 0; read < 2; ++read) {
+    const Settings settings = Settings::read(dir_.path());
+    EXPECT_TRUE(settings.unreadable());
+    EXPECT_EQ(settings.read_error(), "not a regular file");
+    EXPECT_EQ(settings.text(), "{}");
+    EXPECT_EQ(settings.visibility("grok"), Visibility::auto_);
+  }
+  const std::string line =
+      " settings.json could not be read (not a regular file); running on defaults and keeping it\n";
+  auto count_lines = [&] {
+    auto log = log_text().value_or("");
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count_lines(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "settings.json.bad"));
+  EXPECT_TRUE(std::filesystem::is_fifo(path));
+
+  // A read that gets through ends the episode; the next one is logged again.
+  std::filesystem::remove(path);
+  ASSERT_EQ(file_write_atomic(path, R"({"dock":false})"), "");
+  EXPECT_FALSE(Settings::read(dir_.path()).unreadable());
+  EXPECT_FALSE(Settings::read(dir_.path()).dock());
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_TRUE(Settings::read(dir_.path()).unreadable());
+  EXPECT_EQ(count_lines(), 2);
+}
+
+TEST_F(SettingsFile, FlagsAreFalseOnlyForTheBooleanFalse) {
+  struct Case {
+    const char* settings;  // nullptr: no file
+    bool on_top;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {R"({"onTop":false,"dock":true})", false},
+      {R"({"onTop":"false"})", true},
+      {R"({"onTop":0})", true},
+      {R"({"onTop":null})", true},
+      {"\xEF\xBB\xBF{\"onTop\":false}", false},
+      {R"({"onTop":)", true},
+      {R"([false])", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "settings.json");
+    if (c.settings != nullptr) {
+      ASSERT_EQ(file_write_atomic(dir_ / "settings.json", c.settings), "");
+    }
+    const Settings settings = Settings::read(dir_.path());
+    EXPECT_EQ(settings.on_top(), c.on_top) << (c.settings ? c.settings : "(none)");
+    // Every flag reads the same way.
+    EXPECT_TRUE(settings.dock()) << (c.settings ? c.settings : "(none)");
+  }
+  // Each flag reads its own key.
+  ASSERT_EQ(file_write_atomic(dir_ / "settings.json", R"({"dock":false,"errorReports":false})"),
+            "");
+  const Settings settings = Settings::read(dir_.path());
+  EXPECT_TRUE(settings.on_top());
+  EXPECT_FALSE(settings.dock());
+  EXPECT_FALSE(settings.error_reports());
+  EXPECT_TRUE(Settings().dock());
 }
 
 TEST(ProviderVisibilityGet, ProvidersMapThenLegacyGrokFlag) {

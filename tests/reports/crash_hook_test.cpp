@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/runtime.h"
 #include "platform/thread.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
@@ -134,6 +135,35 @@ TEST_F(CrashHookTest, TrapOnAThreadWithoutAName) {
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ((*report)["message"], "signal SIGILL");
   EXPECT_EQ((*report)["context"]["where"], "unnamed");
+}
+
+volatile int g_recursion_limit = 1 << 30;
+
+// Uses a page of stack per call until the stack runs out.
+[[gnu::noinline]] int stack_use(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_recursion_limit) return frame[0];
+  return stack_use(depth + 1) + frame[0];
+}
+
+// An overflow leaves no stack for the signal handler: it runs only on the alternate stack
+// that every thread of the program is given.
+TEST_F(CrashHookTest, StackOverflowOnAWorkerThreadIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer takes stack overflows itself";
+#endif
+  EXPECT_EXIT(
+      {
+        start_like_the_program(dir_, "");
+        worker_pool().post([] { stack_use(0); });
+        for (;;) ::pause();
+      },
+      crashed, "");
+  auto report = pending();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ((*report)["message"], "signal SIGSEGV");
+  EXPECT_EQ((*report)["context"]["where"], "worker");
 }
 
 TEST_F(CrashHookTest, FatalErrorReportsItsSourceLocation) {

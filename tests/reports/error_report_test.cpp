@@ -173,7 +173,9 @@ TEST_F(ReportTest, SwitchInSettings) {
       {R"({"errorReports":null})", true},
       {R"({})", true},
       {R"([false])", true},
-      {"{\"errorReports\":false,\"x\":\"\xFF\"}", true},
+      // A damaged byte elsewhere does not hide the switch: the page reads the same file the
+      // same way and shows reports as off.
+      {"{\"errorReports\":false,\"x\":\"\xFF\"}", false},
       {"not json", true},
       {std::nullopt, true},
   };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/slots.h"
 #include "core/source_table.h"
@@ -30,6 +32,12 @@ TEST_F(FilesCommands, SettingsWriteRefusesAnythingButOneJsonValueAndKeepsTheFile
     EXPECT_TRUE(answer.text.starts_with("parse error at line 1, column ")) << answer.text;
     EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
   }
+  // Valid JSON nested deeper than any read takes.
+  const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  auto answer = call("settings_write", json{{"text", deep}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "nested deeper than " + std::to_string(kJsonDepthLimit) + " levels");
+  EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
   expect_only({"settings.json"});
 }
 
@@ -126,7 +134,6 @@ TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
   const std::pair<const char*, json> cases[] = {
       {"history_append", {{"line", "1"}}},
       {"history_replace", {{"text", "1"}}},
-      {"settings_write", {{"text", "1"}}},
   };
   for (const auto& [command, args] : cases) {
     auto answer = call(command, args);
@@ -135,6 +142,62 @@ TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
   }
   EXPECT_EQ(call("history_read").value(), "");
   expect_only({"history.jsonl", "settings.json"});
+}
+
+// Settings that are there but cannot be read are the user's, not defaults: the page's save
+// and the visibility rewrite leave them alone until a read gets through again.
+TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
+  const auto path = data_dir() / "settings.json";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> still_there;
+    const char* error;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       [&] { return fs::is_fifo(fs::symlink_status(path)); }, "not a regular file"},
+      {"a link to itself", [&] { fs::create_symlink("settings.json", path); },
+       [&] { return fs::is_symlink(fs::symlink_status(path)); },
+       "Too many levels of symbolic links"},
+      {"a folder", [&] { fs::create_directory(path); }, [&] { return fs::is_directory(path); },
+       "not a regular file"},
+  };
+  fs::create_directories(data_dir());
+  for (const auto& c : cases) {
+    c.make();
+    EXPECT_EQ(call("settings_read").value(), "{}") << c.what;
+    const std::string kept = std::string("settings.json could not be read (") + c.error +
+                             "); it is kept as it is until it can be read again";
+    auto write = call("settings_write", json{{"text", "{\"onTop\":true}"}});
+    EXPECT_FALSE(write.ok) << c.what;
+    EXPECT_EQ(write.text, kept) << c.what;
+    auto visibility =
+        call("provider_visibility_set", json{{"id", "codex"}, {"visibility", "hide"}});
+    EXPECT_FALSE(visibility.ok) << c.what;
+    EXPECT_EQ(visibility.text, kept) << c.what;
+    EXPECT_TRUE(c.still_there()) << c.what;
+    fs::remove(path);
+  }
+  EXPECT_EQ(passes(), 0u);
+
+  // Once the file reads again, saving goes on.
+  data_file_put("settings.json", R"({"old":1})");
+  ASSERT_TRUE(call("settings_write", json{{"text", "{\"new\":1}"}}).ok);
+  EXPECT_EQ(data_file("settings.json"), "{\"new\":1}");
+  expect_only({"settings.json"});
+}
+
+TEST_F(FilesCommands, SettingsWriteGoesThroughALinkToItsTarget) {
+  fs::create_directories(data_dir());
+  const auto elsewhere = home_.path() / "dotfiles";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(file_write_atomic(elsewhere / "settings.json", R"({"old":1})"), "");
+  fs::create_symlink(elsewhere / "settings.json", data_dir() / "settings.json");
+  ASSERT_TRUE(call("settings_write", json{{"text", "{\"new\":1}"}}).ok);
+  ASSERT_TRUE(call("provider_visibility_set", json{{"id", "codex"}, {"visibility", "hide"}}).ok);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "settings.json")));
+  EXPECT_EQ(file_read(elsewhere / "settings.json"), R"({"new":1,"providers":{"codex":"hide"}})");
+  expect_only({"settings.json"});
 }
 
 TEST_F(FilesCommands, VisibilityRewritesTheSettingsSortedAndAnswersEveryVisibility) {

@@ -1,46 +1,21 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
 #include "support/temp_dir.h"
-#include "shell/commands_test_support.h"
 #include "util/env.h"
 #include "util/files.h"
 
 namespace tally {
 namespace {
-
-TEST(SettingsFlagRead, FalseOnlyForTheBooleanFalse) {
-  struct Case {
-    const char* settings;  // nullptr: no file
-    bool on_top;
-  };
-  const Case cases[] = {
-      {nullptr, true},
-      {R"({"onTop":false,"dock":true})", false},
-      {R"({"onTop":"false"})", true},
-      {R"({"onTop":0})", true},
-      {R"({"onTop":null})", true},
-      {"\xEF\xBB\xBF{\"onTop\":false}", false},
-      {R"({"onTop":)", true},
-      {R"([false])", true},
-  };
-  for (const auto& c : cases) {
-    test::TempDir dir;
-    // An unreadable file is logged: keep the log inside the test's folder.
-    auto e = std::make_shared<MapEnv>();
-    e->set("HOME", dir.path().string());
-    ScopedEnv scoped(e);
-    if (c.settings != nullptr) {
-      ASSERT_EQ(file_write_atomic(dir / "settings.json", c.settings), "");
-    }
-    EXPECT_EQ(settings_flag_read(dir.path(), "onTop"), c.on_top) << (c.settings ? c.settings : "(none)");
-  }
-}
 
 TEST(PanelPositionSaved, EitherPairOfNumbers) {
   struct Case {
@@ -106,6 +81,39 @@ TEST_F(AppSetup, LaterRunsFollowTheSettingsAndLeaveStartAtLogInAlone) {
   EXPECT_EQ(shell_->autostart_get(), false);
   on_top_flag = true;
   dock_flag = true;
+}
+
+TEST_F(AppSetup, SettingsThatCannotBeReadStartOnDefaultsAndStayAsTheyAre) {
+  std::filesystem::create_directories(data_dir());
+  // A FIFO: opening it to read would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo((data_dir() / "settings.json").c_str(), 0600), 0);
+  ASSERT_TRUE(run_setup());
+  shell_->drain();
+  EXPECT_TRUE(on_top_flag);
+  EXPECT_TRUE(dock_flag);
+  struct stat st {};
+  ASSERT_EQ(::lstat((data_dir() / "settings.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  auto log = file_read(home_.path() / "state" / "Tallymere" / "Logs" / "poll.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("settings.json could not be read (not a regular file); running on defaults"),
+            std::string::npos)
+      << *log;
+}
+
+TEST_F(AppSetup, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string stale = "history.jsonl." + std::to_string(child) + ".tmp";
+  const std::string live = "history.jsonl." + std::to_string(::getppid()) + ".tmp";
+  data_file_put(stale, "half a write");
+  data_file_put(live, "a write going on");
+  ASSERT_TRUE(run_setup());
+  shell_->drain();
+  EXPECT_FALSE(data_file(stale));
+  EXPECT_EQ(data_file(live), "a write going on");
 }
 
 TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -68,7 +74,8 @@ TEST(FileAppend, ConcurrentLinesNeverInterleave) {
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        std::string line = "writer" + std::to_string(t) + " " + std::string(300, char('a' + t)) + "\n";
+        std::string line =
+            "writer" + std::to_string(t) + " " + std::string(300, char('a' + t)) + "\n";
         ASSERT_TRUE(file_append(path, line));
       }
     });
@@ -95,6 +102,129 @@ TEST(Files, ReadMissingAndCreateFolders) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(file_remove(dir / "nope"));
   EXPECT_FALSE(file_append(dir / "a", "x"));  // a folder
+}
+
+// Runs fn on a thread of its own and answers its result when it finishes within the limit.
+// The thread is left behind when it does not, so a call that blocks fails the test instead
+// of hanging it.
+template <typename T>
+std::optional<T> within(std::chrono::seconds limit, std::function<T()> fn) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  std::thread([promise, fn = std::move(fn)] { promise->set_value(fn()); }).detach();
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+TEST(FileRead, OnlyRegularFilesAreReadAndNothingBlocks) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(file_write_atomic(dir / "ten", "0123456789"), "");
+  fs::create_symlink(dir / "ten", dir / "link");
+  struct Case {
+    const char* name;
+    std::size_t cap;
+    std::optional<std::string> bytes;
+    bool missing;
+    std::string error;
+  } cases[] = {
+      {"fifo", kNoSizeCap, std::nullopt, false, "not a regular file"},
+      {"folder", kNoSizeCap, std::nullopt, false, "not a regular file"},
+      {"nothing", kNoSizeCap, std::nullopt, true, ""},
+      {"ten", 10, "0123456789", false, ""},
+      {"ten", 9, std::nullopt, false, "larger than 9 bytes"},
+      {"link", kNoSizeCap, "0123456789", false, ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir / c.name;
+    auto result = within<FileReadResult>(
+        std::chrono::seconds(10), [path, cap = c.cap] { return file_read_result(path, cap); });
+    ASSERT_TRUE(result) << c.name << " blocked the reader";
+    EXPECT_EQ(result->bytes, c.bytes) << c.name;
+    EXPECT_EQ(result->missing, c.missing) << c.name;
+    EXPECT_EQ(result->error, c.error) << c.name;
+  }
+}
+
+TEST(FileWriteAtomic, ALinkStaysALinkAndItsTargetIsReplaced) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  ASSERT_EQ(file_write_atomic(dir / "real" / "a.json", "old"), "");
+  // A relative link to an existing file, and an absolute one to a file not there yet.
+  fs::create_symlink(fs::path("real") / "a.json", dir / "a.json");
+  fs::create_symlink(dir / "real" / "b.json", dir / "b.json");
+  for (const char* name : {"a.json", "b.json"}) {
+    ASSERT_EQ(file_write_atomic(dir / name, std::string("new ") + name), "") << name;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(file_read(dir / "real" / name), std::string("new ") + name);
+  }
+  // No temporary file is left beside the links or the targets.
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    names.insert(e.path().lexically_relative(dir.path()).string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"a.json", "b.json", "real", "real/a.json", "real/b.json"}));
+}
+
+TEST(FileWriteAtomic, WritersOfOneFileTakeTurnsOtherFilesGoOn) {
+  TempDir dir;
+  const auto held = dir / "history.jsonl";
+  const auto other = dir / "cache.json";
+  std::optional<std::future<std::string>> held_write;
+  {
+    FileWriteTurn turn(held);
+    held_write = std::async(std::launch::async, [&] { return file_write_atomic(held, "later"); });
+    auto other_write = within<std::string>(std::chrono::seconds(10),
+                                           [other] { return file_write_atomic(other, "now"); });
+    ASSERT_TRUE(other_write) << "a write of another file waited for the held one";
+    EXPECT_EQ(*other_write, "");
+    EXPECT_EQ(file_read(other), "now");
+    // The write of the held file has not happened while its turn is held.
+    EXPECT_NE(held_write->wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_FALSE(file_read(held));
+  }
+  ASSERT_EQ(held_write->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(held_write->get(), "");
+  EXPECT_EQ(file_read(held), "later");
+}
+
+TEST(TempFilesStaleRemove, RemovesOnlyOwnTemporaryFilesOfEndedProcesses) {
+  TempDir dir;
+  // The id of a process that has ended.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string own = std::to_string(::getpid());
+  const std::string parent = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"settings.json", false},  // first: its own write uses this process's temporary name
+      {"settings.json." + dead + ".tmp", true},
+      {"history.jsonl." + dead + ".tmp", true},
+      {"settings.json." + own + ".tmp", false},     // this process, maybe mid-write
+      {"settings.json." + parent + ".tmp", false},  // a running process
+      {"settings.json.tmp", false},
+      {dead + ".tmp", false},
+      {"notes.0" + dead + ".tmp", false},
+      {"notes." + dead + "x.tmp", false},
+      {"notes." + dead + ".tmp.old", false},
+  };
+  for (const auto& c : cases) ASSERT_EQ(file_write_atomic(dir / c.name, "x"), "");
+  // A folder and a link with the pattern's name are not temporary files of a write.
+  fs::create_directory(dir / ("folder." + dead + ".tmp"));
+  fs::create_symlink(dir / "settings.json", dir / ("link." + dead + ".tmp"));
+
+  EXPECT_EQ(temp_files_stale_remove(dir.path()), 2);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / ("folder." + dead + ".tmp")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / ("link." + dead + ".tmp"))));
+  EXPECT_EQ(temp_files_stale_remove(dir / "missing"), 0);
 }
 
 }  // namespace

@@ -56,6 +56,32 @@ TEST(JsonParse, IsStrictAndNeverThrows) {
   EXPECT_FALSE(json_parse("\"\xff\""));
 }
 
+// Arrays and objects nested `depth` deep around a number, optionally inside an object member.
+std::string nested(int depth, bool objects = false) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += objects ? "{\"k\":" : "[";
+  text += "1";
+  for (int i = 0; i < depth; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+TEST(JsonParse, RefusesNestingPastTheLimit) {
+  EXPECT_TRUE(json_parse(nested(kJsonDepthLimit)));
+  EXPECT_TRUE(json_parse(nested(kJsonDepthLimit, true)));
+  EXPECT_FALSE(json_parse(nested(kJsonDepthLimit + 1)));
+  EXPECT_FALSE(json_parse(nested(kJsonDepthLimit + 1, true)));
+  // A 200 KB text nested 100,000 deep is refused, not parsed into a value whose copy would
+  // overflow the stack.
+  const std::string deep = nested(100000);
+  ASSERT_GE(deep.size(), 200000u);
+  EXPECT_FALSE(json_parse(deep));
+  // Brackets inside strings, escaped quotes included, are text, not nesting.
+  const std::string brackets(1000, '[');
+  auto quoted = json_parse("{\"a\":\"\\\"" + brackets + "\",\"b\":[1]}");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ((*quoted)["a"], "\"" + brackets);
+}
+
 TEST(JsonDump, ReplacesInvalidUtf8InsteadOfThrowing) {
   json v = {{"k", std::string("a\xff" "b")}};
   EXPECT_EQ(json_dump(v), "{\"k\":\"a\xEF\xBF\xBD" "b\"}");

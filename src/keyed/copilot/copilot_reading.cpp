@@ -1,6 +1,7 @@
 #include "keyed/copilot/copilot_reading.h"
 
-#include "core/answer_ops.h"
+#include "core/answer_values.h"
+#include "util/local_time.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
 

@@ -189,17 +189,14 @@ bool crash_helper_start() {
   if (g_helper_running.load()) return true;
   if (g_start_pipe[0] < 0 && pipe2(g_start_pipe, O_CLOEXEC) != 0) return false;
   if (g_done_pipe[0] < 0 && pipe2(g_done_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  try {
-    std::thread([] {
-      try {
-        thread_name_set("crash-helper");
-      } catch (...) {
-      }
-      helper_main();
-    }).detach();
-  } catch (...) {
-    return false;
-  }
+  const bool started = thread_start([] {
+    try {
+      thread_name_set("crash-helper");
+    } catch (...) {
+    }
+    helper_main();
+  });
+  if (!started) return false;
   g_helper_running.store(true);
   return true;
 }

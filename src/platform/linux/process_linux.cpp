@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/thread.h"
 
 namespace tally::platform {
 
@@ -234,14 +235,12 @@ void Child::detach() {
   if (pid_ <= 0) return;
   pid_t pid = std::exchange(pid_, -1);
   exited_ = false;
-  try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child is left to end on its own and stays a zombie until then.
-  }
+  // Without a thread to spare, the child is left to end on its own and stays a zombie
+  // until then.
+  thread_start([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  });
 }
 
 Collected Child::collect(Deadline deadline, StreamLimit out_limit, StreamLimit err_limit) {

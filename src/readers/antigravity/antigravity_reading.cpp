@@ -1,6 +1,7 @@
 #include "readers/antigravity/antigravity_reading.h"
 
-#include "core/answer_ops.h"
+#include "core/answer_text.h"
+#include "core/answer_values.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
 

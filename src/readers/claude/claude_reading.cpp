@@ -1,6 +1,6 @@
 #include "readers/claude/claude_reading.h"
 
-#include "core/answer_ops.h"
+#include "core/answer_text.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
 

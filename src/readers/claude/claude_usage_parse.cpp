@@ -1,11 +1,10 @@
 #include "readers/claude/claude_usage_parse.h"
 
-#include <time.h>
-
 #include <array>
 #include <charconv>
 #include <chrono>
 
+#include "util/local_time.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -53,13 +52,6 @@ int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::optional<int64_t> utc_offset_at(int64_t unix_seconds) {
-  time_t t = static_cast<time_t>(unix_seconds);
-  struct tm parts {};
-  if (::localtime_r(&t, &parts) == nullptr) return std::nullopt;
-  return static_cast<int64_t>(parts.tm_gmtoff);
-}
-
 std::optional<int64_t> days_of(int64_t y, unsigned m, unsigned d) {
   if (y < -32767 || y > 32767) return std::nullopt;
   year_month_day date{std::chrono::year(static_cast<int>(y)), std::chrono::month(m),
@@ -69,34 +61,6 @@ std::optional<int64_t> days_of(int64_t y, unsigned m, unsigned d) {
 }
 
 }  // namespace
-
-std::optional<int64_t> local_ms_of(int64_t unix_ms) {
-  const int64_t seconds = floor_div(unix_ms, 1000);
-  time_t t = static_cast<time_t>(seconds);
-  struct tm parts {};
-  if (::localtime_r(&t, &parts) == nullptr) return std::nullopt;
-  auto day = days_of(int64_t{parts.tm_year} + 1900, static_cast<unsigned>(parts.tm_mon + 1),
-                     static_cast<unsigned>(parts.tm_mday));
-  if (!day) return std::nullopt;
-  const int64_t second_of_day =
-      int64_t{parts.tm_hour} * 3600 + int64_t{parts.tm_min} * 60 + int64_t{parts.tm_sec};
-  return (*day * kDay + second_of_day) * 1000 + (unix_ms - seconds * 1000);
-}
-
-std::optional<int64_t> local_to_unix(LocalSeconds local) {
-  // Every zone's offset changes at most once within a day, so the offsets in force a day
-  // before, at and a day after the local time, read as if it were UTC, cover every instant
-  // that can show it.
-  std::optional<int64_t> earliest;
-  for (int64_t probe : {local - kDay, local, local + kDay}) {
-    auto offset = utc_offset_at(probe);
-    if (!offset) continue;
-    const int64_t instant = local - *offset;
-    if (utc_offset_at(instant) != offset) continue;  // that offset is not in force then
-    if (!earliest || instant < *earliest) earliest = instant;
-  }
-  return earliest;
-}
 
 std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t local_now_ms) {
   const Regex* pattern = regex_cached(kResetTime);
@@ -137,14 +101,14 @@ std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t lo
       moment = *date * kDay + time_of_day;
     }
   }
-  return local_to_unix(moment);
+  return local_wall_to_unix(moment);
 }
 
 std::optional<json> claude_usage_lines_parse(std::string_view text, int64_t now_ms) {
   const Regex* pattern = regex_cached(kUsageLine);
   if (pattern == nullptr) return std::nullopt;
   // Every reset time of one answer is read against the same local now.
-  const std::optional<int64_t> local_now = local_ms_of(now_ms);
+  const std::optional<int64_t> local_now = local_wall_of(now_ms);
 
   json usage = json::object();
   // All matches at once: the text is checked as UTF-8 once, not once per line.

@@ -19,20 +19,10 @@
 
 namespace tally {
 
-// A local date and time without a zone: seconds since 1970-01-01 00:00 as if it were UTC.
-using LocalSeconds = int64_t;
-
-// The local date and time of a wall-clock instant (milliseconds since the Unix epoch), in
-// milliseconds on the same zone-less scale; nothing when the C library cannot convert it.
-std::optional<int64_t> local_ms_of(int64_t unix_ms);
-
-// The instant of a local date and time in the local time zone, in Unix seconds. A time that
-// a clock change skips gives nothing; a time that occurs twice gives the earlier instant.
-std::optional<int64_t> local_to_unix(LocalSeconds local);
-
 // A reset time as the usage lines write it ("3pm", "9:30am", "Jan 3, 9:00am",
-// "Oct 9, 2026 at 2pm"), read against the local now (zone-less milliseconds, see local_ms_of):
-// the next such moment, in Unix seconds. Nothing when it cannot be read or does not exist.
+// "Oct 9, 2026 at 2pm"), read against the local now (a wall time in milliseconds, see
+// local_wall_of): the next such moment, in Unix seconds. Nothing when it cannot be read or does not
+// exist.
 std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t local_now_ms);
 
 // The usage lines of a usage screen's text as ClaudeUsage, read at the wall-clock instant

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/answer_ops.h"
+#include "core/answer_text.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
 

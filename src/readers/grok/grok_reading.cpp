@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/answer_ops.h"
+#include "core/answer_text.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
 #include "util/saturate.h"

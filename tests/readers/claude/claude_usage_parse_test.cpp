@@ -1,43 +1,19 @@
 #include "readers/claude/claude_usage_parse.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "support/locale.h"
+#include "util/local_time.h"
 
 namespace tally {
 namespace {
 
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
-
-// Pins the C library's time zone for one test and puts the previous one back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    if (const char* old = ::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTz(const ScopedTz&) = delete;
-  ScopedTz& operator=(const ScopedTz&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
 
 // Unix seconds of a UTC date and time.
 int64_t utc_s(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
@@ -107,13 +83,13 @@ TEST(ClaudeResetTime, LocalTimesAgainstNow) {
       {kNewYork, utc_ms(2025, 7, 10, 16), "12am", utc_s(2025, 7, 11, 4)},
   };
   for (const auto& c : cases) {
-    ScopedTz tz(c.tz);
+    ScopedTimeZone tz(c.tz);
     EXPECT_EQ(session_reset(c.reset, c.now_ms), c.expected) << c.tz << " " << c.reset;
   }
 }
 
 TEST(ClaudeUsageLines, LinesIntoWindows) {
-  ScopedTz tz(kBerlin);
+  ScopedTimeZone tz(kBerlin);
   const int64_t now = utc_ms(2025, 7, 10, 14);
   const std::string dot = " \xC2\xB7 ";
   struct Case {
@@ -158,7 +134,7 @@ TEST(ClaudeUsageLines, LinesIntoWindows) {
 }
 
 TEST(ClaudeUsageLines, WrittenWithSortedKeysAndFloatPercentages) {
-  ScopedTz tz(kBerlin);
+  ScopedTimeZone tz(kBerlin);
   auto usage = claude_usage_lines_parse(
       "Current week (Opus): 40% used\nCurrent week (all models): 12% used\n"
       "Current session: 37% used",
@@ -191,7 +167,7 @@ TEST_P(ClaudeUsageText, ClassifiesTextsWithoutUsageLines) {
 }
 
 TEST(ClaudeUsageAnswer, ReadsTheJsonWrapper) {
-  ScopedTz tz(kBerlin);
+  ScopedTimeZone tz(kBerlin);
   const int64_t now = utc_ms(2025, 7, 10, 14);
   struct Case {
     std::string out;

@@ -1,6 +1,5 @@
-// Small operations every parser of a provider's JSON answer shares: picking an error code,
-// describing an answer's shape for "unexpected answer" messages, reading numbers, dates and
-// labels, and checking key or token texts.
+// Texts every parser of a provider's JSON answer shares: picking an error code, describing
+// an answer's shape for "unexpected answer" messages, and checking key, token and label texts.
 #pragma once
 
 #include <cstddef>
@@ -27,19 +26,8 @@ std::string json_fields_describe(const json& body);
 // "none" for a value that is not an object.
 std::string json_key_list(const json& value);
 
-// A JSON number, or a text that holds one (white space around it allowed), as a float;
-// nothing for anything else, for no value and for a result that is not finite.
-std::optional<double> json_number_get(const json* value);
-inline std::optional<double> json_number_get(const json& value) { return json_number_get(&value); }
-
 // Only the characters A-Z, a-z, 0-9 and "_" of the text, at most `max_count` of them.
 std::string text_keep_word_chars(std::string_view text, std::size_t max_count);
-
-// Milliseconds since the Unix epoch of an RFC 3339 date-time; else of
-// "YYYY-MM-DDTHH:MM:SS[.fff]" or "YYYY-MM-DDTHH:MM" in the local time zone (the earlier
-// instant when the local time occurs twice, nothing when it does not exist); else of
-// "YYYY-MM-DD" at 00:00 UTC. Whole milliseconds; nothing when no form matches.
-std::optional<double> datetime_text_parse(std::string_view text);
 
 // Whether a pasted key or a received token looks usable: 1 to 512 bytes of UTF-8 with no
 // white space and no control character.
@@ -50,12 +38,5 @@ bool token_text_valid(std::string_view text);
 // for a value that is not a text and for no value.
 std::optional<std::string> label_text_clean(const json* value);
 std::optional<std::string> label_text_clean(std::string_view text);
-
-// "%Y-%m" of the time's month in UTC; the empty text for a time outside the calendar.
-std::string month_key_format(double ms);
-
-// Unix seconds of 00:00 UTC on the first day of the time's month; 0 for a time outside the
-// calendar.
-int64_t month_start_secs(double ms);
 
 }  // namespace tally

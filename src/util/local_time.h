@@ -1,0 +1,61 @@
+// The local time zone and the civil calendar: wall times to instants and back, month keys.
+// The zone is the system's own, read through the system's zone database; a ScopedTimeZone
+// puts another in its place (tests), without touching the process environment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// Puts the named zone ("Europe/Berlin", or a POSIX rule such as "EST5EDT,M3.2.0,M11.1.0")
+// in place of the system's zone until the guard goes out of scope. An unknown name stands
+// for UTC.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(std::string_view name);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  void* previous_;
+};
+
+// The offset from UTC, in seconds, of the local zone at an instant (Unix seconds).
+int64_t local_offset_at(int64_t unix_secs);
+
+// The instant (Unix seconds) at which the local clock shows a wall time (seconds since
+// 1970-01-01 00:00 counted as if it were UTC): the earlier instant when the wall time occurs
+// twice, nothing when a clock change skips it.
+std::optional<int64_t> local_wall_to_unix(int64_t wall_secs);
+
+// The local wall time of an instant, both in milliseconds (the wall time counted as if it
+// were UTC); nothing when it falls outside the 64-bit range.
+std::optional<int64_t> local_wall_of(int64_t unix_ms);
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1-12, day 1-31).
+int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+
+struct CivilDate {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// The proleptic Gregorian date of a day number (days since 1970-01-01).
+CivilDate civil_from_days(int64_t days);
+
+// The number of days in a month of a year.
+unsigned days_in_month(int64_t year, unsigned month);
+
+// "%Y-%m" of the time's month in UTC; the empty text for a time outside the calendar.
+std::string month_key_format(double ms);
+
+// Unix seconds of 00:00 UTC on the first day of the time's month; 0 for a time outside the
+// calendar.
+int64_t month_start_secs(double ms);
+
+}  // namespace tally

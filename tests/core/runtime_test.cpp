@@ -1,0 +1,45 @@
+#include "core/runtime.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/thread.h"
+
+namespace tally {
+namespace {
+
+// Whether the calling thread has an alternate signal stack.
+bool alternate_stack_set() {
+  stack_t current{};
+  return sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+         current.ss_size > 0;
+}
+
+TEST(Threads, EveryStartedThreadHasAnAlternateSignalStack) {
+  // Detached threads, with the default stack and with a stack of their own size.
+  for (std::size_t stack_bytes : {std::size_t{0}, std::size_t{256 * 1024}}) {
+    std::promise<bool> seen;
+    auto answer = seen.get_future();
+    ASSERT_TRUE(
+        platform::thread_start([&seen] { seen.set_value(alternate_stack_set()); }, stack_bytes));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(answer.get()) << stack_bytes;
+  }
+
+  bool joined_has_one = false;
+  ASSERT_TRUE(
+      platform::thread_run_with_stack(256 * 1024, [&] { joined_has_one = alternate_stack_set(); }));
+  EXPECT_TRUE(joined_has_one);
+
+  // The pools' threads start the same way.
+  for (TaskPool* pool : {&worker_pool(), &blocking_pool()}) {
+    std::promise<bool> seen;
+    auto answer = seen.get_future();
+    pool->post([&seen] { seen.set_value(alternate_stack_set()); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(answer.get());
+  }
+}
+
+}  // namespace
+}  // namespace tally
