@@ -69,6 +69,13 @@ struct SourceEntry {
   // What opening the panel asks of a stale reading (last tried and read over two minutes ago).
   enum class OnPanelOpen { nothing, force_if_stale, force_if_stale_and_signed_in };
   OnPanelOpen on_panel_open = OnPanelOpen::nothing;
+  // A source that keeps its reading outside the slots: how to ask for a new read (the refresh
+  // command's and a shown source's force), and its own check when the panel opens.
+  std::function<void()> read_again;
+  std::function<void()> panel_open_check;
+  // A boolean settings key an older version kept the source's visibility in (false hides):
+  // read when the source has no visibility of its own, and written along with it.
+  std::string legacy_visibility_key;
 };
 
 // A copy of a source's entry.

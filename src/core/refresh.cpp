@@ -341,11 +341,15 @@ void refresh_loop(std::chrono::milliseconds period, StopSignal& stop) {
 void command_ready() { sources_refresh(); }
 
 void command_refresh() {
-  claude_state().force = true;
   for (std::size_t row = 0; row < kSourceCount; ++row) {
-    switch (source_entry(row).on_refresh) {
+    const SourceEntry entry = source_entry(row);
+    switch (entry.on_refresh) {
       case SourceEntry::OnRefresh::force:
-        source_force(row);
+        if (entry.read_again) {
+          entry.read_again();
+        } else {
+          source_force(row);
+        }
         break;
       case SourceEntry::OnRefresh::force_after_error:
         source_force_if(row, [](const SourceSlot& slot) { return slot.error.has_value(); });

@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
 #include <mutex>
 #include <set>
 
@@ -71,7 +74,10 @@ Settings Settings::read(const std::filesystem::path& dir) {
 }
 
 Visibility Settings::visibility(std::string_view source) const {
-  return provider_visibility_get(value_, source);
+  const SourceSpec* row = source_find(source);
+  const std::string legacy =
+      row != nullptr && row->name == source ? source_entry(row->index).legacy_visibility_key : "";
+  return provider_visibility_get(value_, source, legacy);
 }
 
 bool Settings::flag(std::string_view key) const {
@@ -87,7 +93,8 @@ std::optional<std::string> Settings::ntfy_topic() const {
   return it->get<std::string>();
 }
 
-Visibility provider_visibility_get(const json& settings, std::string_view name) {
+Visibility provider_visibility_get(const json& settings, std::string_view name,
+                                   std::string_view legacy_key) {
   if (settings.is_object()) {
     auto providers = settings.find("providers");
     if (providers != settings.end() && providers->is_object()) {
@@ -96,8 +103,8 @@ Visibility provider_visibility_get(const json& settings, std::string_view name) 
         if (auto v = visibility_parse(entry->get_ref<const std::string&>())) return *v;
       }
     }
-    if (name == "grok") {
-      auto legacy = settings.find("grok");
+    if (!legacy_key.empty()) {
+      auto legacy = settings.find(legacy_key);
       if (legacy != settings.end() && legacy->is_boolean()) {
         return legacy->get<bool>() ? Visibility::auto_ : Visibility::hide;
       }

@@ -51,7 +51,8 @@ class Settings {
 };
 
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
-// for "grok" the legacy boolean `grok` (false hides); else auto.
-Visibility provider_visibility_get(const json& settings, std::string_view name);
+// else, for a source with a legacy key, that key's boolean (false hides); else auto.
+Visibility provider_visibility_get(const json& settings, std::string_view name,
+                                   std::string_view legacy_key = {});
 
 }  // namespace tally

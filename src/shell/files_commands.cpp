@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/dispatcher.h"
 #include "core/app_paths.h"
 #include "core/refresh.h"
 #include "core/settings.h"
@@ -174,7 +175,10 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     json& entry = settings["providers"];
     if (!entry.is_object()) entry = json::object();
     entry[std::string(row->name)] = visibility_word(*visibility);
-    if (row->name == "grok") settings["grok"] = *visibility != Visibility::hide;
+    const SourceEntry source = source_entry(row->index);
+    if (!source.legacy_visibility_key.empty()) {
+      settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
+    }
     // A json object keeps its members sorted by name at every level, so that is the order
     // in which they are written.
     std::string error = file_write_atomic(*dir / kSettingsFile, json_dump(settings));
@@ -189,7 +193,9 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
       source_force(row->index);
     }
   }
-  if (*visibility != Visibility::hide && row->index == kClaude) claude_state().force = true;
+  if (*visibility != Visibility::hide) {
+    if (auto read_again = source_entry(row->index).read_again) read_again();
+  }
   sources_refresh_spawn();
   return CommandAnswer::value(providers);
 }

@@ -10,7 +10,6 @@
 #include "core/runtime.h"
 #include "core/slots.h"
 #include "platform/thread.h"
-#include "readers/claude/claude_step.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "shell/commands.h"
@@ -65,15 +64,15 @@ bool slot_stale(const SourceSlot& slot, int64_t now, MonoTime mono) {
   return tried_long_ago && sat_sub(now, at) > 120000;
 }
 
-// Asks for new reads of Claude Code and of the sources whose entries ask for one when their
-// readings are stale.
+// Asks for new reads of the sources whose entries ask for one when their readings are stale.
 void stale_readings_refresh() {
-  claude_refresh_if_stale();
   const int64_t now = now_ms();
   const MonoTime mono = clock()->mono();
   bool forced = false;
   for (std::size_t row = 0; row < kSourceCount; ++row) {
-    switch (source_entry(row).on_panel_open) {
+    const SourceEntry entry = source_entry(row);
+    if (entry.panel_open_check) entry.panel_open_check();
+    switch (entry.on_panel_open) {
       case SourceEntry::OnPanelOpen::force_if_stale:
         forced |= source_force_if(
             row, [&](const SourceSlot& slot) { return slot_stale(slot, now, mono); });

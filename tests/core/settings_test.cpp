@@ -168,7 +168,8 @@ TEST(ProviderVisibilityGet, ProvidersMapThenLegacyGrokFlag) {
       {R"(null)", "claude", Visibility::auto_},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(provider_visibility_get(json::parse(c.settings), c.name), c.expected)
+    const std::string_view legacy = std::string_view(c.name) == "grok" ? "grok" : "";
+    EXPECT_EQ(provider_visibility_get(json::parse(c.settings), c.name, legacy), c.expected)
         << c.settings << " " << c.name;
   }
 }

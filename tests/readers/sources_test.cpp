@@ -101,13 +101,17 @@ TEST_F(SourcesInstall, RefreshAndPanelRulesPerSource) {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
     const SourceEntry entry = source_entry(row);
     R refresh = R::nothing;
-    if (row == kGrok || row == kCopilot || row == kJetBrains) refresh = R::force;
+    if (row == kClaude || row == kGrok || row == kCopilot || row == kJetBrains) refresh = R::force;
     if (row == kKiro) refresh = R::force_after_error;
     P panel = P::nothing;
     if (row == kGrok) panel = P::force_if_stale;
     if (row >= kOpenRouter && row <= kAnthropic) panel = P::force_if_stale_and_signed_in;
     EXPECT_EQ(entry.on_refresh, refresh) << source_table()[row].name;
     EXPECT_EQ(entry.on_panel_open, panel) << source_table()[row].name;
+    // Claude Code keeps its reading outside the slots and has checks of its own.
+    EXPECT_EQ(static_cast<bool>(entry.read_again), row == kClaude) << source_table()[row].name;
+    EXPECT_EQ(static_cast<bool>(entry.panel_open_check), row == kClaude);
+    EXPECT_EQ(entry.legacy_visibility_key, row == kGrok ? "grok" : "");
   }
 }
 

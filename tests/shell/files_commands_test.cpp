@@ -7,6 +7,7 @@
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "shell/commands_test_support.h"
+#include "support/installed_sources.h"
 
 namespace tally {
 namespace {
@@ -16,6 +17,12 @@ namespace fs = std::filesystem;
 
 class FilesCommands : public test::BodyTest {
  protected:
+  void SetUp() override {
+    BodyTest::SetUp();
+    sources_.install();  // the sources' own rules for a visibility change
+  }
+  test::SavedSources sources_;
+
   // Nothing but the named files in the data folder: no temporary file is left behind.
   void expect_only(std::initializer_list<std::string> names) {
     std::set<std::string> want(names), got;

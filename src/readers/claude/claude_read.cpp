@@ -111,6 +111,9 @@ void claude_source_install() {
   SourceEntry entry = source_entry(kClaude);
   entry.detect = [] { return claude_exe_find().has_value(); };
   entry.reading = claude_reading_build;
+  entry.on_refresh = SourceEntry::OnRefresh::force;
+  entry.read_again = [] { claude_state().force = true; };
+  entry.panel_open_check = claude_refresh_if_stale;
   source_entry_set(kClaude, std::move(entry));
 }
 

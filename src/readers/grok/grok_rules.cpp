@@ -18,6 +18,7 @@ void grok_rules_install() {
   entry.value_reset_on_signin_error = true;
   entry.age_in_value = true;
   entry.on_refresh = SourceEntry::OnRefresh::force;
+  entry.legacy_visibility_key = "grok";
   entry.on_panel_open = SourceEntry::OnPanelOpen::force_if_stale;
   source_entry_set(kGrok, std::move(entry));
 }
