@@ -2,6 +2,7 @@
 // large stack, then the desktop shell with every command and the set-up hook, until the
 // program is asked to quit.
 #include <cstdio>
+#include <string>
 
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
@@ -34,8 +35,15 @@ int main() {
   tally::platform::shell_set(shell);
 
   tally::commands_install();
-  shell->set_command_handler([](tally::platform::CommandCall call) { return tally::ipc_dispatch(std::move(call)); });
-  int code = tally::platform::gtk_shell_run(*shell, [&] { return tally::app_setup(config.version); });
+  shell->set_command_handler(
+      [](tally::platform::CommandCall call) { return tally::ipc_dispatch(std::move(call)); });
+  std::string setup_error;
+  int code = tally::platform::gtk_shell_run(*shell, [&] {
+    setup_error = tally::app_setup(config.version);
+    return setup_error.empty();
+  });
+  // A set-up that failed is fatal: its text goes to standard error and into the crash report.
+  if (!setup_error.empty()) tally::fatal_error("error while building the app: " + setup_error);
   if (code != 0) std::fprintf(stderr, "Tallymere could not start its desktop shell\n");
   return code;
 }

@@ -25,7 +25,7 @@ namespace {
 
 // Events of the core go to every page window.
 class PageEventSink : public EventSink {
-public:
+ public:
   bool emit(std::string_view event, const std::string& payload) override {
     return platform::shell_installed() && platform::shell().page_emit("", event, payload);
   }
@@ -64,7 +64,7 @@ void commands_install() {
   event_sink_set(std::make_shared<PageEventSink>());
 }
 
-bool app_setup(const std::string& version) {
+std::string app_setup(const std::string& version) {
   auto& shell = platform::shell();
   const auto data_dir = data_dir_get();
   claude_source_install();
@@ -80,7 +80,9 @@ bool app_setup(const std::string& version) {
   panel_pinned = panel_position_saved(data_dir);
   dock_window_set(dock_flag);
 
-  if (!tray_icon_create(tray_icon_build("main")).empty()) return false;
+  if (std::string err = tray_icon_create(tray_icon_build("main")); !err.empty()) {
+    return "the tray icon could not be made: " + err;
+  }
 
   std::error_code ec;
   if (!std::filesystem::exists(data_dir / "settings.json", ec)) panel_show(std::nullopt);
@@ -98,7 +100,7 @@ bool app_setup(const std::string& version) {
   // The loop runs for the life of the process; its stop signal is never destroyed, so the
   // loop's wait never meets a vanished condition at exit.
   worker_pool().post([] { refresh_loop(std::chrono::seconds(60), *new StopSignal()); });
-  return true;
+  return {};
 }
 
 }  // namespace tally

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tally {
@@ -17,8 +18,9 @@ bool panel_position_saved(const std::filesystem::path& data_dir);
 void commands_install();
 
 // The set-up hook, on the main thread with the shell installed: report context, window
-// flags, panel, dock, tray, first run, start at log-in once, the long-running tasks. False
-// when the tray icon could not be made (the program cannot run without it).
-bool app_setup(const std::string& version);
+// flags, panel, dock, tray, first run, start at log-in once, the long-running tasks. Answers
+// "" or, when the tray icon could not be made (the program cannot run without it), a text
+// that carries the shell's own error; nothing after the tray is then set up.
+std::string app_setup(const std::string& version);
 
 }  // namespace tally

@@ -74,13 +74,13 @@ protected:
     tray_state_reset();
     BodyTest::TearDown();
   }
-  bool run_setup() {
+  std::string run_setup() {
     return platform::run_on_main([] { return app_setup("1.0.37"); });
   }
 };
 
 TEST_F(AppSetup, FirstRunShowsThePanelAndSwitchesStartAtLogInOnOnce) {
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_TRUE(on_top_flag);
   EXPECT_TRUE(dock_flag);
@@ -96,7 +96,7 @@ TEST_F(AppSetup, LaterRunsFollowTheSettingsAndLeaveStartAtLogInAlone) {
   data_file_put("settings.json", R"({"onTop":false,"dock":false})");
   data_file_put("autostart-set", "");
   data_file_put("panel-position.json", R"({"x":100,"y":100})");
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_FALSE(on_top_flag);
   EXPECT_FALSE(dock_flag);
@@ -113,7 +113,22 @@ TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {
     std::lock_guard lock(shell_->mutex);
     shell_->autostart_error = "no autostart folder";
   }
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
+  EXPECT_FALSE(data_file("autostart-set"));
+}
+
+TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {
+  {
+    std::lock_guard lock(shell_->mutex);
+    shell_->tray_error = "no StatusNotifierWatcher on the session bus";
+  }
+  EXPECT_EQ(run_setup(),
+            "the tray icon could not be made: no StatusNotifierWatcher on the session bus");
+  shell_->drain();
+  // Nothing after the tray ran: no first-run panel, no start at log-in.
+  EXPECT_FALSE(shell_->tray_exists("main"));
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+  EXPECT_EQ(shell_->autostart_get(), false);
   EXPECT_FALSE(data_file("autostart-set"));
 }
 

@@ -67,6 +67,7 @@ public:
   std::string next_window_error;  // the next window_create fails with this text
   int window_create_failures = 0; // so many creations fail before one succeeds
   std::string notify_error;
+  std::string tray_error;  // every tray_create fails with this text
   std::string autostart_error;
   std::optional<bool> autostart = false;
   bool button_down = false;
@@ -212,6 +213,7 @@ public:
                           std::function<void(const TrayClick&)> on_click) override {
     std::lock_guard lock(mutex);
     calls.push_back("tray create " + std::string(id));
+    if (!tray_error.empty()) return tray_error;
     Tray t;
     t.image = image;
     t.tooltip = std::string(tooltip);
