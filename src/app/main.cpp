@@ -1,7 +1,9 @@
 // Tallymere's entry point: the crash hook first, then the configuration on a thread with a
 // large stack, then the desktop shell with every command and the set-up hook, until the
 // program is asked to quit.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "config/app_config.h"
@@ -45,5 +47,13 @@ int main() {
   // A set-up that failed is fatal: its text goes to standard error and into the crash report.
   if (!setup_error.empty()) tally::fatal_error("error while building the app: " + setup_error);
   if (code != 0) std::fprintf(stderr, "Tallymere could not start its desktop shell\n");
+  // Quitting has stopped the tasks already; whatever still runs gets a moment to end. The
+  // shell goes only when nothing can reach it any more; otherwise the process ends as it is.
+  if (!tally::app_shutdown(std::chrono::seconds(2))) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  tally::platform::shell_set(nullptr);
+  shell.reset();
   return code;
 }

@@ -16,7 +16,10 @@ struct TaskPool::Impl {
   std::condition_variable cv;
   std::deque<std::function<void()>> queue;
   int idle = 0;
-  bool stopping = false;
+  int running = 0;                  // jobs being run
+  bool stopping = false;            // the pool object is gone: threads end once the queue is empty
+  bool stopped = false;             // the program ends: nothing more is started
+  std::condition_variable settled;  // a job ended
 
   void worker() {
     platform::thread_name_set(name);
@@ -28,15 +31,20 @@ struct TaskPool::Impl {
                              [this] { return stopping || !queue.empty(); });
       --idle;
       if (!got || (stopping && queue.empty())) return;
+      if (queue.empty()) continue;
       auto fn = std::move(queue.front());
       queue.pop_front();
+      ++running;
       lock.unlock();
       try {
         fn();
       } catch (...) {
         // Task bodies turn their failures into values; nothing may unwind past here.
       }
+      fn = nullptr;  // what the job holds goes before it counts as ended
       lock.lock();
+      --running;
+      settled.notify_all();
     }
   }
 };
@@ -53,6 +61,10 @@ TaskPool::~TaskPool() {
 
 void TaskPool::post(std::function<void()> fn) {
   std::unique_lock lock(impl_->mutex);
+  if (impl_->stopped) {
+    lock.unlock();
+    return;  // fn goes here, on the caller's thread
+  }
   impl_->queue.push_back(std::move(fn));
   if (impl_->idle >= static_cast<int>(impl_->queue.size())) {
     impl_->cv.notify_one();
@@ -61,6 +73,22 @@ void TaskPool::post(std::function<void()> fn) {
   lock.unlock();
   // Every thread is busy: add one. It keeps the pool alive while it runs.
   std::thread([impl = impl_] { impl->worker(); }).detach();
+}
+
+bool TaskPool::stop(std::chrono::milliseconds limit) {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(impl_->mutex);
+  impl_->stopped = true;
+  dropped.swap(impl_->queue);
+  lock.unlock();
+  dropped.clear();  // outside the lock: a dropped job may post on its way out
+  lock.lock();
+  return impl_->settled.wait_for(lock, limit, [this] { return impl_->running == 0; });
+}
+
+void TaskPool::resume() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = false;
 }
 
 TaskPool& worker_pool() {

@@ -3,6 +3,7 @@
 // when all its threads are busy and reuses threads that have finished.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,10 +19,17 @@ public:
   TaskPool& operator=(const TaskPool&) = delete;
 
   // Runs the function on a worker thread. An exception that escapes it is swallowed at the
-  // task boundary; the function is expected to turn failures into values itself.
+  // task boundary; the function is expected to turn failures into values itself. Once the
+  // pool is stopped, the function is dropped unrun.
   void post(std::function<void()> fn);
 
-private:
+  // Stops the pool for the program's end: jobs not yet started are dropped, later posts too,
+  // and the call waits up to `limit` for the running jobs to end. True when none runs.
+  bool stop(std::chrono::milliseconds limit);
+  // Takes jobs again after a stop (tests).
+  void resume();
+
+ private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };

@@ -1,5 +1,11 @@
 #include "shell/startup.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "core/app_paths.h"
 #include "core/claude_read.h"
 #include "core/events.h"
@@ -30,6 +36,14 @@ class PageEventSink : public EventSink {
     return platform::shell_installed() && platform::shell().page_emit("", event, payload);
   }
 };
+
+// The running refresh loop's stop signal; none before set-up.
+std::mutex g_loop_mutex;
+std::shared_ptr<StopSignal> g_loop_stop;  // guarded by g_loop_mutex
+std::atomic<bool> g_quitting{false};
+
+// How long quitting waits for the running tasks (a read may be waiting on a tool).
+constexpr std::chrono::seconds kQuitWait{5};
 
 }  // namespace
 
@@ -97,10 +111,52 @@ std::string app_setup(const std::string& version) {
     }
   }
 
-  // The loop runs for the life of the process; its stop signal is never destroyed, so the
-  // loop's wait never meets a vanished condition at exit.
-  worker_pool().post([] { refresh_loop(std::chrono::seconds(60), *new StopSignal()); });
+  // The loop holds its stop signal, so the signal outlives every wait on it.
+  auto stop = std::make_shared<StopSignal>();
+  {
+    std::lock_guard lock(g_loop_mutex);
+    g_loop_stop = stop;
+  }
+  worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
   return {};
+}
+
+bool app_shutdown(std::chrono::milliseconds limit) {
+  std::shared_ptr<StopSignal> stop;
+  {
+    std::lock_guard lock(g_loop_mutex);
+    stop = g_loop_stop;
+  }
+  if (stop) stop->request();
+  // Worker tasks may wait on blocking jobs, so the blocking pool goes last.
+  const bool workers = worker_pool().stop(limit);
+  const bool blocking = blocking_pool().stop(limit);
+  return workers && blocking;
+}
+
+void app_quit(int code) {
+  if (g_quitting.exchange(true)) return;
+  // Tasks may still need the main thread on their way out, so they are stopped from a thread
+  // of its own while the main loop goes on; the shell is asked to end after them.
+  auto finish = [code] {
+    app_shutdown(kQuitWait);
+    platform::shell().exit(code);
+  };
+  try {
+    std::thread(finish).detach();
+  } catch (const std::system_error&) {
+    platform::shell().exit(code);
+  }
+}
+
+void app_resume() {
+  {
+    std::lock_guard lock(g_loop_mutex);
+    g_loop_stop.reset();
+  }
+  worker_pool().resume();
+  blocking_pool().resume();
+  g_quitting = false;
 }
 
 }  // namespace tally

@@ -2,6 +2,7 @@
 // of the settings and files it needs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,5 +23,17 @@ void commands_install();
 // "" or, when the tray icon could not be made (the program cannot run without it), a text
 // that carries the shell's own error; nothing after the tray is then set up.
 std::string app_setup(const std::string& version);
+
+// Ends the long-running work in order: the refresh loop, then the worker pool, then the
+// blocking pool (jobs not yet started are dropped; later posts too), each waiting up to
+// `limit` for its running jobs. True when nothing runs any more.
+bool app_shutdown(std::chrono::milliseconds limit);
+
+// The quit command: runs app_shutdown on a thread of its own while the main loop goes on,
+// then asks the shell to exit with the code. Only the first call acts.
+void app_quit(int code);
+
+// Takes tasks again after app_shutdown and forgets a quit (tests).
+void app_resume();
 
 }  // namespace tally

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
+#include "core/runtime.h"
+#include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
 #include "support/temp_dir.h"
-#include "shell/commands_test_support.h"
 #include "util/env.h"
 #include "util/files.h"
 
@@ -69,6 +73,7 @@ protected:
     commands_install();
   }
   void TearDown() override {
+    EXPECT_TRUE(app_shutdown(std::chrono::seconds(10)));  // the refresh loop ends
     shell_->drain();
     panel_state_reset();
     tray_state_reset();
@@ -115,6 +120,45 @@ TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {
   }
   ASSERT_EQ(run_setup(), "");
   EXPECT_FALSE(data_file("autostart-set"));
+}
+
+TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
+  ASSERT_EQ(run_setup(), "");
+  // A task in flight that still uses the shell on its way out.
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> used_shell{false};
+  worker_pool().post([&, released] {
+    started.set_value();
+    released.wait();
+    used_shell = platform::shell().window_exists("popover");
+  });
+  started.get_future().wait();
+
+  auto answer = test::call("quit");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_FALSE(shell_->wait_exit(std::chrono::milliseconds(200)))
+      << "the shell was asked to end while a task still ran";
+
+  // A task posted while quitting is dropped unrun, its captures released at once.
+  auto held = std::make_shared<int>(0);
+  worker_pool().post([held] { ++*held; });
+  EXPECT_EQ(held.use_count(), 1);
+
+  release.set_value();
+  ASSERT_TRUE(shell_->wait_exit());
+  EXPECT_TRUE(used_shell);
+  blocking_pool().post([held] { ++*held; });  // the blocking pool stopped after the workers
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(*held, 0);
+  {
+    std::lock_guard lock(shell_->mutex);
+    EXPECT_EQ(shell_->exit_code, 0);
+  }
+  // The refresh loop ended with the rest: nothing runs any more.
+  EXPECT_TRUE(app_shutdown(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(test::call("quit").ok) << "a second quit is answered too";
 }
 
 TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {

@@ -293,6 +293,12 @@ public:
   void exit(int code) override {
     std::lock_guard lock(mutex);
     exit_code = code;
+    exit_cv_.notify_all();
+  }
+  // Waits until the program asked to exit; false when it did not within the limit.
+  bool wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex);
+    return exit_cv_.wait_for(lock, limit, [this] { return exit_code.has_value(); });
   }
 
   // Delivers a window event on the main thread, as the real shell does.
@@ -354,6 +360,7 @@ private:
     }
   }
 
+  std::condition_variable_any exit_cv_;
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<std::function<void()>> queue_;
