@@ -14,6 +14,7 @@
 #include "shell/commands.h"
 #include "shell/panel_window.h"
 #include "shell/startup.h"
+#include "shell/tray_renderer.h"
 #include "util/http.h"
 
 int main() {
@@ -33,6 +34,8 @@ int main() {
   };
   options.content_security_policy = config.content_security_policy;
   options.on_second_instance = [] { tally::second_instance_handle(); };
+  for (int size : tally::kProgramIconSizes)
+    options.window_icons.push_back(tally::program_icon_render(size));
   auto shell = tally::platform::gtk_shell_create(std::move(options));
   tally::platform::shell_set(shell);
 
