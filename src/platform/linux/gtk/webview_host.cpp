@@ -28,20 +28,24 @@ constexpr const char* kSubframeScript =
     "(e) {}"
     "}";
 
-// The main frame's channel: before any page script runs, the main frame's own message handler
-// gets a `postMessage` that puts the view's token in front of every message. The token lives
+// The main frame's channel: before any page script runs, the `postMessage` of the main frame's
+// handler prototype is replaced by one that puts the view's token in front of every message
+// sent through the main frame's own handler (other handlers' messages pass unchanged). It sits
+// on the prototype, which lives as long as the frame's global object, and holds the handler:
+// a property of the handler object itself would go with its wrapper when that is collected,
+// and a later wrapper would send without the token. The token lives
 // only in this closure; a frame's own handler (a frame whose document never loaded the usual
 // way keeps one) sends without it, and such messages are dropped.
 std::string main_frame_script(const std::string& token) {
   return "(function () {"
          "  var w = window.webkit, h = w && w.messageHandlers && w.messageHandlers.tallymere;"
          "  if (!h || window !== window.top) return;"
-         "  var send = h.postMessage.bind(h), token = '" +
+         "  var proto = Object.getPrototypeOf(h);"
+         "  var send = Function.prototype.call.bind(proto.postMessage), token = '" +
          token +
          "';"
-         "  Object.defineProperty(h, 'postMessage', {value: function (m) { send(token + "
-         "String(m)); "
-         "}});"
+         "  Object.defineProperty(proto, 'postMessage', {value: function postMessage(m) {"
+         "    if (this === h) send(this, token + String(m)); else send(this, m); }});"
          "})();";
 }
 
