@@ -1,7 +1,10 @@
 // Tallymere's entry point: the crash hook first, then the configuration on a thread with a
 // large stack, then the desktop shell with every command and the set-up hook, until the
 // program is asked to quit.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
@@ -11,6 +14,7 @@
 #include "shell/commands.h"
 #include "shell/panel_window.h"
 #include "shell/startup.h"
+#include "shell/tray_renderer.h"
 #include "util/http.h"
 
 int main() {
@@ -30,12 +34,29 @@ int main() {
   };
   options.content_security_policy = config.content_security_policy;
   options.on_second_instance = [] { tally::second_instance_handle(); };
+  for (int size : tally::kProgramIconSizes)
+    options.window_icons.push_back(tally::program_icon_render(size));
   auto shell = tally::platform::gtk_shell_create(std::move(options));
   tally::platform::shell_set(shell);
 
   tally::commands_install();
-  shell->set_command_handler([](tally::platform::CommandCall call) { return tally::ipc_dispatch(std::move(call)); });
-  int code = tally::platform::gtk_shell_run(*shell, [&] { return tally::app_setup(config.version); });
+  shell->set_command_handler(
+      [](tally::platform::CommandCall call) { return tally::ipc_dispatch(std::move(call)); });
+  std::string setup_error;
+  int code = tally::platform::gtk_shell_run(*shell, [&] {
+    setup_error = tally::app_setup(config.version);
+    return setup_error.empty();
+  });
+  // A set-up that failed is fatal: its text goes to standard error and into the crash report.
+  if (!setup_error.empty()) tally::fatal_error("error while building the app: " + setup_error);
   if (code != 0) std::fprintf(stderr, "Tallymere could not start its desktop shell\n");
+  // Quitting has stopped the tasks already; whatever still runs gets a moment to end. The
+  // shell goes only when nothing can reach it any more; otherwise the process ends as it is.
+  if (!tally::app_shutdown(std::chrono::seconds(2))) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  tally::platform::shell_set(nullptr);
+  shell.reset();
   return code;
 }

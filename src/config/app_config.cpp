@@ -83,7 +83,9 @@ AppConfig context_build() {
   if (!semver_parse(c.version, c.semver)) fatal_error("the program's version is not a semantic version");
   c.identifier = "com.kestrelwick.ombrisca";
   c.package_name = "vantorel";
-  c.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+  c.content_security_policy =
+      "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src "
+      "'none'";
   if (std::string_view(TALLYMERE_UPDATE_ENDPOINT).size() > 0) c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
   c.update_pubkey = TALLYMERE_UPDATE_PUBKEY;
   return c;

@@ -16,10 +16,20 @@ struct TaskPool::Impl {
   std::condition_variable cv;
   std::deque<std::function<void()>> queue;
   int idle = 0;
-  bool stopping = false;
+  int running = 0;                  // jobs being run
+  bool stopping = false;            // the pool object is gone: threads end once the queue is empty
+  bool stopped = false;             // the program ends: nothing more is started
+  std::condition_variable settled;  // a job ended
 
-  // Task bodies turn their failures into values; nothing may unwind past here.
-  static void run(const std::function<void()>& fn) { task_run_logged("task", fn); }
+  // Runs one job that was counted as running. Task bodies turn their failures into values;
+  // nothing may unwind past here. What the job holds goes before it counts as ended.
+  void run(std::function<void()> fn) {
+    task_run_logged("task", fn);
+    fn = nullptr;
+    std::lock_guard lock(mutex);
+    --running;
+    settled.notify_all();
+  }
 
   void worker() {
     platform::thread_name_set(name);
@@ -31,10 +41,12 @@ struct TaskPool::Impl {
                              [this] { return stopping || !queue.empty(); });
       --idle;
       if (!got || (stopping && queue.empty())) return;
+      if (queue.empty()) continue;
       auto fn = std::move(queue.front());
       queue.pop_front();
+      ++running;
       lock.unlock();
-      run(fn);
+      run(std::move(fn));
       lock.lock();
     }
   }
@@ -52,21 +64,49 @@ TaskPool::~TaskPool() {
 
 void TaskPool::post(std::function<void()> fn) {
   {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->stopped) {
+      lock.unlock();
+      return;  // fn goes here, on the caller's thread
+    }
     if (impl_->idle > static_cast<int>(impl_->queue.size())) {
       impl_->queue.push_back(std::move(fn));
       impl_->cv.notify_one();
       return;
     }
+    ++impl_->running;
   }
   // Every thread is busy: a new one runs this task first and then serves the queue; it
   // keeps the pool alive while it runs. When no thread can be started this throws and
   // nothing was queued.
-  platform::thread_detached_start([impl = impl_, fn = std::move(fn)] {
-    platform::thread_name_set(impl->name);
-    Impl::run(fn);
-    impl->worker();
-  });
+  try {
+    platform::thread_detached_start([impl = impl_, fn = std::move(fn)]() mutable {
+      platform::thread_name_set(impl->name);
+      impl->run(std::move(fn));
+      impl->worker();
+    });
+  } catch (...) {
+    std::lock_guard lock(impl_->mutex);
+    --impl_->running;
+    impl_->settled.notify_all();
+    throw;
+  }
+}
+
+bool TaskPool::stop(std::chrono::milliseconds limit) {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(impl_->mutex);
+  impl_->stopped = true;
+  dropped.swap(impl_->queue);
+  lock.unlock();
+  dropped.clear();  // outside the lock: a dropped job may post on its way out
+  lock.lock();
+  return impl_->settled.wait_for(lock, limit, [this] { return impl_->running == 0; });
+}
+
+void TaskPool::resume() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = false;
 }
 
 TaskPool& worker_pool() {

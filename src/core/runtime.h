@@ -3,6 +3,7 @@
 // when all its threads are busy and reuses threads that have finished.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,8 +21,14 @@ class TaskPool {
   // Runs the function on a worker thread. An exception that escapes it is written to
   // poll.log at the task boundary; the function is expected to turn failures into values
   // itself. Throws std::system_error, with nothing queued, when a thread is needed and none
-  // can be started.
+  // can be started. Once the pool is stopped, the function is dropped unrun.
   void post(std::function<void()> fn);
+
+  // Stops the pool for the program's end: jobs not yet started are dropped, later posts too,
+  // and the call waits up to `limit` for the running jobs to end. True when none runs.
+  bool stop(std::chrono::milliseconds limit);
+  // Takes jobs again after a stop (tests).
+  void resume();
 
  private:
   struct Impl;

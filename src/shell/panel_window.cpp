@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/app_paths.h"
 #include "core/poll_log.h"
@@ -36,6 +37,14 @@ std::optional<PanelAnchor> g_anchor;  // guarded by g_anchor_mutex
 
 std::mutex g_timers_mutex;
 PanelTimers g_timers;  // guarded by g_timers_mutex
+
+// Where the last move of the pinned panel went, until a drag-settle task saves it.
+struct Spot {
+  int64_t x = 0;
+  int64_t y = 0;
+};
+std::mutex g_moved_mutex;
+std::optional<Spot> g_moved_to;  // guarded by g_moved_mutex
 
 constexpr const char* kPositionFile = "panel-position.json";
 constexpr int64_t kQuietMs = 800;
@@ -269,7 +278,11 @@ void panel_window_event(const platform::WindowEvent& event) {
       if (!panel_pinned) return;
       const int64_t now = now_ms();
       if (now < panel_move_quiet_until) return;
-      position_write(event.x, event.y);
+      // A drag reports every step; the place is saved once, off this thread, when it settles.
+      {
+        std::lock_guard lock(g_moved_mutex);
+        g_moved_to = Spot{event.x, event.y};
+      }
       panel_last_move_at = now;
       const uint64_t n = panel_drag_generation.fetch_add(1) + 1;
       worker_pool().post([n] { panel_drag_settle(n); });
@@ -292,20 +305,30 @@ DragSettleEnd panel_drag_settle(uint64_t generation) {
     }
     break;
   }
-  auto fit = window_monitor_get(kPanelLabel);
-  if (!fit) return DragSettleEnd::no_monitor;
-  auto size = run_on_main([] { return shell().window_inner_size(kPanelLabel); });
-  if (!size) return DragSettleEnd::no_size;
-  auto p = window_rect_clamp(*fit, size->width, size->height);
-  if (!p) return DragSettleEnd::in_place;
-  quiet_for_own_move();
-  window_position_set(kPanelLabel, p->x, p->y);
-  const int64_t x = round_to_i64(p->x);
-  const int64_t y = round_to_i64(p->y);
-  position_write(x, y);
-  poll_log_append("panel drag settled: moved onto its display at " + std::to_string(x) + "," +
-                  std::to_string(y));
-  return DragSettleEnd::settled;
+  std::optional<Spot> save;
+  {
+    std::lock_guard lock(g_moved_mutex);
+    save = std::exchange(g_moved_to, std::nullopt);
+  }
+  const DragSettleEnd end = [&save] {
+    auto fit = window_monitor_get(kPanelLabel);
+    if (!fit) return DragSettleEnd::no_monitor;
+    auto size = run_on_main([] { return shell().window_inner_size(kPanelLabel); });
+    if (!size) return DragSettleEnd::no_size;
+    auto p = window_rect_clamp(*fit, size->width, size->height);
+    if (!p) return DragSettleEnd::in_place;
+    quiet_for_own_move();
+    window_position_set(kPanelLabel, p->x, p->y);
+    save = Spot{round_to_i64(p->x), round_to_i64(p->y)};
+    return DragSettleEnd::settled;
+  }();
+  // Unpinned meanwhile: the position file is gone and stays gone.
+  if (save && panel_pinned) position_write(save->x, save->y);
+  if (end == DragSettleEnd::settled) {
+    poll_log_append("panel drag settled: moved onto its display at " + std::to_string(save->x) +
+                    "," + std::to_string(save->y));
+  }
+  return end;
 }
 
 std::optional<MonitorFit> window_monitor_get(std::string_view label) {
@@ -427,6 +450,10 @@ void panel_state_reset() {
   panel_last_hide_at = 0;
   panel_last_move_at = 0;
   panel_drag_generation = 0;
+  {
+    std::lock_guard lock(g_moved_mutex);
+    g_moved_to.reset();
+  }
   panel_creating = false;
   *panel_anchor_lock() = std::nullopt;
   dock_ready_flag = false;

@@ -28,9 +28,9 @@ inline std::atomic<int64_t> panel_move_quiet_until{0};
 inline std::atomic<int64_t> panel_hide_guard_until{0};
 // When a focus loss last hid the panel.
 inline std::atomic<int64_t> panel_last_hide_at{0};
-// When a move of the pinned panel was last saved.
+// When the pinned panel last moved by the user's hand.
 inline std::atomic<int64_t> panel_last_move_at{0};
-// Counts saved moves; a drag-settle task ends when it no longer matches its own number.
+// Counts such moves; a drag-settle task ends when it no longer matches its own number.
 inline std::atomic<uint64_t> panel_drag_generation{0};
 // A creation thread is running.
 inline std::atomic<bool> panel_creating{false};
@@ -85,9 +85,10 @@ void panel_window_event(const platform::WindowEvent& event);
 // How a drag-settle task ended.
 enum class DragSettleEnd { superseded, no_monitor, no_size, in_place, settled };
 
-// After a saved move: waits in 100 ms rounds for 500 ms without a move and for the primary
-// button to be released (at most 120 seconds), then brings the panel back inside its
-// display's work area, saves and logs the new place. Ends early on a newer move.
+// After a move of the pinned panel: waits in 100 ms rounds for 500 ms without a move and for
+// the primary button to be released (at most 120 seconds), then brings the panel back inside
+// its display's work area (and logs that) and saves where it ended, once, while it is still
+// pinned. Ends early on a newer move. Runs on a worker thread, never the main one.
 DragSettleEnd panel_drag_settle(uint64_t generation);
 
 // The monitor a window is on, probed near its top edge, else its current monitor.

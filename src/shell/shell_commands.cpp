@@ -7,6 +7,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "shell/commands.h"
+#include "shell/startup.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -98,7 +99,7 @@ void core_commands_install() {
 
 void shell_commands_install() {
   command_body_set("quit", [](const CommandArgs&) {
-    shell().exit(0);
+    app_quit(0);
     return CommandAnswer::null();
   });
   command_body_set("notify", notify_body);

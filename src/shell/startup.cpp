@@ -1,5 +1,11 @@
 #include "shell/startup.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "core/app_paths.h"
 #include "core/events.h"
 #include "core/refresh.h"
@@ -31,6 +37,14 @@ class PageEventSink : public EventSink {
   }
 };
 
+// The running refresh loop's stop signal; none before set-up.
+std::mutex g_loop_mutex;
+std::shared_ptr<StopSignal> g_loop_stop;  // guarded by g_loop_mutex
+std::atomic<bool> g_quitting{false};
+
+// How long quitting waits for the running tasks (a read may be waiting on a tool).
+constexpr std::chrono::seconds kQuitWait{5};
+
 }  // namespace
 
 bool panel_position_saved(const std::filesystem::path& data_dir) {
@@ -57,7 +71,7 @@ void commands_install() {
   event_sink_set(std::make_shared<PageEventSink>());
 }
 
-bool app_setup(const std::string& version) {
+std::string app_setup(const std::string& version) {
   auto& shell = platform::shell();
   const auto data_dir = data_dir_get();
   sources_install();
@@ -77,7 +91,9 @@ bool app_setup(const std::string& version) {
   panel_pinned = panel_position_saved(data_dir);
   dock_window_set(dock_flag);
 
-  if (!tray_icon_create(tray_icon_build("main")).empty()) return false;
+  if (std::string err = tray_icon_create(tray_icon_build("main")); !err.empty()) {
+    return "the tray icon could not be made: " + err;
+  }
 
   std::error_code ec;
   if (!std::filesystem::exists(data_dir / "settings.json", ec)) panel_show(std::nullopt);
@@ -92,10 +108,52 @@ bool app_setup(const std::string& version) {
     }
   }
 
-  // The loop runs for the life of the process; its stop signal is never destroyed, so the
-  // loop's wait never meets a vanished condition at exit.
-  worker_pool().post([] { refresh_loop(std::chrono::seconds(60), *new StopSignal()); });
-  return true;
+  // The loop holds its stop signal, so the signal outlives every wait on it.
+  auto stop = std::make_shared<StopSignal>();
+  {
+    std::lock_guard lock(g_loop_mutex);
+    g_loop_stop = stop;
+  }
+  worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
+  return {};
+}
+
+bool app_shutdown(std::chrono::milliseconds limit) {
+  std::shared_ptr<StopSignal> stop;
+  {
+    std::lock_guard lock(g_loop_mutex);
+    stop = g_loop_stop;
+  }
+  if (stop) stop->request();
+  // Worker tasks may wait on blocking jobs, so the blocking pool goes last.
+  const bool workers = worker_pool().stop(limit);
+  const bool blocking = blocking_pool().stop(limit);
+  return workers && blocking;
+}
+
+void app_quit(int code) {
+  if (g_quitting.exchange(true)) return;
+  // Tasks may still need the main thread on their way out, so they are stopped from a thread
+  // of its own while the main loop goes on; the shell is asked to end after them.
+  auto finish = [code] {
+    app_shutdown(kQuitWait);
+    platform::shell().exit(code);
+  };
+  try {
+    std::thread(finish).detach();
+  } catch (const std::system_error&) {
+    platform::shell().exit(code);
+  }
+}
+
+void app_resume() {
+  {
+    std::lock_guard lock(g_loop_mutex);
+    g_loop_stop.reset();
+  }
+  worker_pool().resume();
+  blocking_pool().resume();
+  g_quitting = false;
 }
 
 }  // namespace tally

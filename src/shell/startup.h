@@ -2,7 +2,9 @@
 // of the settings and files it needs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tally {
@@ -14,8 +16,21 @@ bool panel_position_saved(const std::filesystem::path& data_dir);
 void commands_install();
 
 // The set-up hook, on the main thread with the shell installed: report context, window
-// flags, panel, dock, tray, first run, start at log-in once, the long-running tasks. False
-// when the tray icon could not be made (the program cannot run without it).
-bool app_setup(const std::string& version);
+// flags, panel, dock, tray, first run, start at log-in once, the long-running tasks. Answers
+// "" or, when the tray icon could not be made (the program cannot run without it), a text
+// that carries the shell's own error; nothing after the tray is then set up.
+std::string app_setup(const std::string& version);
+
+// Ends the long-running work in order: the refresh loop, then the worker pool, then the
+// blocking pool (jobs not yet started are dropped; later posts too), each waiting up to
+// `limit` for its running jobs. True when nothing runs any more.
+bool app_shutdown(std::chrono::milliseconds limit);
+
+// The quit command: runs app_shutdown on a thread of its own while the main loop goes on,
+// then asks the shell to exit with the code. Only the first call acts.
+void app_quit(int code);
+
+// Takes tasks again after app_shutdown and forgets a quit (tests).
+void app_resume();
 
 }  // namespace tally

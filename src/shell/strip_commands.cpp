@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/shell.h"
+#include "shell/flags.h"
 
 namespace tally {
 
@@ -79,6 +80,18 @@ CommandAnswer strip_set(bool on) {
   return CommandAnswer::failure("strip_set is not available yet");
 }
 
+CommandAnswer set_on_top(bool on) {
+  on_top_flag.store(on);
+  platform::run_on_main([on] {
+    platform::Shell& shell = platform::shell();
+    // The meter first, then the panel; a window that cannot take the flag keeps its state.
+    for (std::string_view label : {kStripLabel, std::string_view("popover")}) {
+      if (shell.window_exists(label)) shell.window_set_always_on_top(label, on);
+    }
+  });
+  return CommandAnswer::null();
+}
+
 void strip_commands_install() {
   command_body_set("strip_items", [](const CommandArgs&) { return strip_items(); });
   command_body_set("set_strip_items",
@@ -90,6 +103,8 @@ void strip_commands_install() {
                    [](const CommandArgs& args) { return strip_reorder(args.texts("ids")); });
   command_body_set("strip_set",
                    [](const CommandArgs& args) { return strip_set(args.boolean("on")); });
+  command_body_set("set_on_top",
+                   [](const CommandArgs& args) { return set_on_top(args.boolean("on")); });
 }
 
 void strip_state_reset() {

@@ -1,5 +1,6 @@
 // The meter's commands that need no meter window: the meter item list the panel page sends
-// and the meter page reads, the layout flag, the meter's order, and hiding the meter. The
+// and the meter page reads, the layout flag, the meter's order, hiding the meter and the
+// windows' on-top flag. The
 // events go to every page through the shell; a failure to emit is ignored.
 #pragma once
 
@@ -29,6 +30,10 @@ CommandAnswer strip_reorder(const std::vector<std::string>& ids);
 // the main thread). Without the window, off does nothing; on fails with "strip_set is not
 // available yet", as building the meter window is not part of the program yet.
 CommandAnswer strip_set(bool on);
+
+// Sets the on-top flag that windows take when they are built, then keeps the meter and the
+// panel above other windows (or not), each only when it exists. Failures are ignored.
+CommandAnswer set_on_top(bool on);
 
 // Hands the dispatcher the bodies above.
 void strip_commands_install();

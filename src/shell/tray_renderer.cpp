@@ -93,11 +93,16 @@ RingColour pace_colour(float position) {
 }
 
 platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional<float> pace,
-                                     bool used, bool grey, std::optional<float> mark) {
+                                     bool used, bool grey, std::optional<float> mark, int size) {
+  size = std::clamp(size, 1, 1024);
+  // The picture is laid out on the 44-pixel grid; other sizes scale it, keeping the edges
+  // one pixel soft.
+  const float unit = static_cast<float>(size) / static_cast<float>(kTrayIconSize);
+  const float half = static_cast<float>(size) / 2.0f;
   platform::TrayImage image;
-  image.width = kTrayIconSize;
-  image.height = kTrayIconSize;
-  image.rgba.assign(static_cast<std::size_t>(kTrayIconSize) * kTrayIconSize * 4, 0);
+  image.width = size;
+  image.height = size;
+  image.rgba.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
 
   // Share of the circle the arc covers.
   float share = 0.0f;
@@ -134,17 +139,24 @@ platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional
       tinted ? Paint(colour, kTintedTrackOpacity) : Paint(kTrack, kTrackOpacity);
   const Paint tick_paint(kWhite, 1.0f);
 
+  const float disc_radius = kDiscRadius * unit;
+  const float ring_inner = kRingInner * unit;
+  const float ring_outer = kRingOuter * unit;
+  const float tick_from = kTickFrom * unit;
+  const float tick_to = kTickTo * unit;
+  const float tick_fade = kTickFade * unit;
+
   uint8_t* pixel = image.rgba.data();
-  for (int y = 0; y < kTrayIconSize; ++y) {
-    for (int x = 0; x < kTrayIconSize; ++x, pixel += 4) {
-      const float px = static_cast<float>(x) + 0.5f - 22.0f;
-      const float py = static_cast<float>(y) + 0.5f - 22.0f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x, pixel += 4) {
+      const float px = static_cast<float>(x) + 0.5f - half;
+      const float py = static_cast<float>(y) + 0.5f - half;
       const float r = std::sqrt(px * px + py * py);
 
-      const float disc = std::clamp(kDiscRadius - r, -0.5f, 0.5f) + 0.5f;
+      const float disc = std::clamp(disc_radius - r, -0.5f, 0.5f) + 0.5f;
       if (disc > 0.0f) disc_paint.apply(pixel, disc);
 
-      const float ring = std::clamp(std::min(kRingOuter - r, r - kRingInner), -0.5f, 0.5f) + 0.5f;
+      const float ring = std::clamp(std::min(ring_outer - r, r - ring_inner), -0.5f, 0.5f) + 0.5f;
       if (ring > 0.0f) {
         // The sum lies in [180, 540], where subtracting 360 is exact: the same value as the
         // floating remainder, without its cost.
@@ -159,15 +171,19 @@ platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional
 
       if (mark) {
         const float along = tick_sin * px - tick_cos * py;
-        if (along > kTickFrom && along < kTickTo) {
+        if (along > tick_from && along < tick_to) {
           const float across = std::fabs(tick_cos * px + tick_sin * py);
-          const float cover = std::clamp(kTickFade - across, 0.0f, 1.0f);
+          const float cover = std::clamp(tick_fade - across, 0.0f, 1.0f);
           if (cover > 0.0f) tick_paint.apply(pixel, cover);
         }
       }
     }
   }
   return image;
+}
+
+platform::TrayImage program_icon_render(int size) {
+  return tray_icon_render(72, -0.5f, false, false, 35.0f, size);
 }
 
 }  // namespace tally

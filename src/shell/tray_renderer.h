@@ -24,9 +24,17 @@ struct RingColour {
 RingColour pace_colour(float position);
 
 // Draws one picture: `level` is the percent left (limited to 100), `pace` the colour position,
-// `mark` the time mark in percent of a full turn (limited to 0..100). Straight RGBA, rows from
-// the top; pure and thread-safe.
+// `mark` the time mark in percent of a full turn (limited to 0..100), `size` the side in
+// pixels (the tray's 44 unless asked, limited to 1..1024). Straight RGBA, rows from the top;
+// pure and thread-safe.
 platform::TrayImage tray_icon_render(std::optional<uint8_t> level, std::optional<float> pace,
-                                     bool used, bool grey, std::optional<float> mark);
+                                     bool used, bool grey, std::optional<float> mark,
+                                     int size = kTrayIconSize);
+
+// The program's own icon at one size: the ring gauge, mostly full and green, with its tick.
+platform::TrayImage program_icon_render(int size);
+
+// The sizes the program's icon comes in (window icons and the installed theme files).
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 }  // namespace tally

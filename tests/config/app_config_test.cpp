@@ -13,7 +13,10 @@ TEST(ContextBuild, CarriesTheProgramsIdentityAndPolicy) {
   EXPECT_EQ(c.semver.patch, 37u);
   EXPECT_EQ(c.identifier, "com.kestrelwick.ombrisca");
   // Exactly this policy: a nonce or hash in style-src would switch the inline styles off.
-  EXPECT_EQ(c.content_security_policy, "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+  // The pages use no frames: none may load.
+  EXPECT_EQ(c.content_security_policy,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src "
+            "'none'");
 }
 
 TEST(SemverParse, AcceptsOnlySemanticVersions) {

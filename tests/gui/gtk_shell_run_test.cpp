@@ -113,6 +113,31 @@ TEST(ShellRunTest, SetupRunsOnTheMainThreadAndExitEndsTheLoop) {
   EXPECT_TRUE(ran_job);
 }
 
+TEST(ShellRunTest, EveryWindowTakesTheProgramsIconsBeforeSetUp) {
+  GtkShellOptions options;
+  options.app_id = test_app_id("icons");
+  for (int size : {16, 48, 256}) {
+    TrayImage image{size, size, std::vector<uint8_t>(static_cast<std::size_t>(size * size * 4))};
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) image.rgba[i] = 200;  // red, clear
+    options.window_icons.push_back(std::move(image));
+  }
+  options.window_icons.push_back(TrayImage{8, 8, {}});  // malformed: left out
+  auto shell = gtk_shell_create(std::move(options));
+  std::vector<int> widths;
+  int code = gtk_shell_run(*shell, [&] {
+    GList* list = gtk_window_get_default_icon_list();
+    for (GList* it = list; it != nullptr; it = it->next) {
+      widths.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(it->data)));
+      EXPECT_EQ(gdk_pixbuf_get_pixels(GDK_PIXBUF(it->data))[0], 200);
+    }
+    g_list_free(list);
+    shell->exit(0);
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(widths, (std::vector<int>{16, 48, 256}));
+}
+
 TEST(ShellRunTest, FailedSetupEndsWithAnError) {
   GtkShellOptions options;
   options.app_id = test_app_id("fail");

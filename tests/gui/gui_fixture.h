@@ -23,7 +23,7 @@ using namespace tally::platform;
 using namespace std::chrono_literals;
 
 inline constexpr const char* kTestPolicy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src 'none'";
 
 // Runs the default main context until `done` holds or the time is up; answers `done()`.
 inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {

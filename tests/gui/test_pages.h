@@ -1,12 +1,14 @@
 // The page files of the desktop tests. test.js speaks the bridge's wire format the way the
 // real pages do and reports what happens through commands:
 //   "loaded" {href, styled}       when the document is ready (styled: an inline style's width)
+//   "all-loaded" {}               when the document and its frames have loaded
 //   "result" {cmd, ok, value}     the outcome of a call the test asked for with the event "call"
 //   "got-event" {event, payload}  any other event
 //   "stray-reply" {...}           a reply to no call of the page
 //   "csp-violation" {directive}   a blocked resource or script
 //   "fetched" {results}           statuses and policies of the event "fetch"'s paths
 //   "frame-saw" {...}             what a subframe found out about the message channel
+//   "blocked-frame" {channel}      whether a frame whose load was refused kept the channel
 // Events the page acts on: "call" {cmd, args}, "navigate" url, "open" url (a target=_blank
 // link), "emit" {event, payload}, "raw" text (posted as it is), "fetch" [paths].
 #pragma once
@@ -69,6 +71,7 @@ inline const char* kTestScript = R"JS(
   };
   document.addEventListener('securitypolicyviolation', e => report('csp-violation', {directive: e.violatedDirective}));
   window.addEventListener('message', e => report('frame-saw', e.data));
+  window.addEventListener('load', () => report('all-loaded', {}));
   document.addEventListener('DOMContentLoaded', () => {
     const s = document.getElementById('styled');
     report('loaded', {href: location.href, styled: s ? getComputedStyle(s).width : null});
@@ -92,6 +95,32 @@ inline const char* kFrameScript = R"JS(
 })();
 )JS";
 
+// Puts a frame whose load the program refuses into the page and, once it has settled, tries
+// the frame's own message channel from outside.
+inline const char* kBlockedFrameScript = R"JS(
+(function () {
+  document.addEventListener('DOMContentLoaded', () => {
+    const f = document.createElement('iframe');
+    f.src = 'https://refused.invalid/';
+    document.body.appendChild(f);
+    const attempt = () => {
+      let has = false;
+      try {
+        const w = f.contentWindow;
+        const handlers = w && w.webkit && w.webkit.messageHandlers;
+        has = !!(handlers && handlers.tallymere);
+        if (has) {
+          handlers.tallymere.postMessage(JSON.stringify({kind: 'invoke', id: 1, cmd: 'from-frame', args: {}}));
+        }
+      } catch (e) {}
+      window.webkit.messageHandlers.tallymere.postMessage(
+          JSON.stringify({kind: 'invoke', id: 7, cmd: 'blocked-frame', args: {channel: has}}));
+    };
+    setTimeout(attempt, 300);
+  });
+})();
+)JS";
+
 inline std::map<std::string, platform::Asset> test_pages() {
   const std::string html = "text/html; charset=utf-8";
   const std::string js = "text/javascript; charset=utf-8";
@@ -112,6 +141,16 @@ inline std::map<std::string, platform::Asset> test_pages() {
        {html,
         "<!doctype html><html><head><script src=\"test.js\"></script></head>"
         "<body><iframe src=\"frame.html\"></iframe></body></html>"}},
+      {"/srcdoc.html",
+       {html,
+        "<!doctype html><html><head><script src=\"test.js\"></script></head>"
+        "<body><iframe srcdoc=\"&lt;script src=&quot;frame.js&quot;&gt;&lt;/script&gt;\">"
+        "</iframe></body></html>"}},
+      {"/blocked.html",
+       {html,
+        "<!doctype html><html><head><script src=\"test.js\"></script>"
+        "<script src=\"blocked.js\"></script></head><body></body></html>"}},
+      {"/blocked.js", {js, kBlockedFrameScript}},
       {"/frame.html",
        {html, "<!doctype html><html><head><script src=\"frame.js\"></script></head></html>"}},
       {"/test.js", {js, kTestScript}},

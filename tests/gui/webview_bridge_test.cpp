@@ -2,6 +2,7 @@
 // the two page windows only, answers, events, refused navigation and windows.
 #include <webkit2/webkit2.h>
 
+#include "config/app_config.h"
 #include "gui/gui_fixture.h"
 #include "gui/test_pages.h"
 
@@ -15,7 +16,8 @@ class PageTest : public ::testing::Test {
     assets_ = std::make_unique<TestAssets>(test_pages());
     GtkShellOptions options;
     options.assets = assets_->source();
-    options.content_security_policy = kTestPolicy;
+    // The program's own policy, so the pages meet the walls the program puts up.
+    options.content_security_policy = policy_;
     shell_ = gtk_shell_create(std::move(options));
     shell_->set_command_handler(recorder_.handler());
   }
@@ -78,6 +80,7 @@ class PageTest : public ::testing::Test {
     return out.text;
   }
 
+  const std::string policy_ = context_build().content_security_policy;
   std::unique_ptr<TestAssets> assets_;
   Recorder recorder_;
   std::shared_ptr<GtkShell> shell_;
@@ -144,7 +147,7 @@ TEST_F(PageTest, OnlyExactKeysAreServedAndEveryAnswerCarriesThePolicy) {
   ASSERT_EQ(results.size(), 5u);
   EXPECT_EQ(results[0][1], 200);
   for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i][1], 404) << results[i][0];
-  for (const auto& r : results) EXPECT_EQ(r[2], kTestPolicy) << r[0];
+  for (const auto& r : results) EXPECT_EQ(r[2], policy_) << r[0];
   for (const auto& key : assets_->asked()) EXPECT_EQ(key.front(), '/') << key;
 }
 
@@ -186,12 +189,33 @@ TEST_F(PageTest, OnlyThePageWindowsGetTheChannel) {
   EXPECT_FALSE(shell_->page_emit("third", "snapshot", "{}"));
 }
 
-TEST_F(PageTest, SubframesHaveNoChannel) {
-  open("popover", "framed.html");
-  ASSERT_TRUE(pump_until([&] { return recorder_.count("frame-saw") >= 1; }));
-  EXPECT_EQ(recorder_.calls("frame-saw")[0].args["channel"], false);
-  call("popover", "echo");
-  EXPECT_EQ(recorder_.count("from-frame"), 0u);
+// No frame reaches the commands, whichever wall stops it: the policy loads no frames, and
+// without that line a frame's own channel (a subframe of ours, a srcdoc frame running our
+// script file, a refused frame that the main frame reaches into) still carries nothing.
+TEST_F(PageTest, FramesNeverReachTheCommands) {
+  std::string without_frame_rule = policy_;
+  ASSERT_NE(without_frame_rule.find("; frame-src 'none'"), std::string::npos);
+  without_frame_rule.erase(without_frame_rule.find("; frame-src 'none'"));
+  for (const std::string& policy : {policy_, without_frame_rule}) {
+    for (const char* page : {"framed.html", "srcdoc.html", "blocked.html"}) {
+      SCOPED_TRACE(std::string(page) + " with " + policy);
+      shell_.reset();
+      pump_pending();
+      GtkShellOptions options;
+      options.assets = assets_->source();
+      options.content_security_policy = policy;
+      shell_ = gtk_shell_create(std::move(options));
+      shell_->set_command_handler(recorder_.handler());
+      const char* settled =
+          std::string_view(page) == "blocked.html" ? "blocked-frame" : "all-loaded";
+      const size_t before = recorder_.count(settled, "popover");
+      open("popover", page);
+      ASSERT_TRUE(pump_until([&] { return recorder_.count(settled, "popover") > before; }));
+      for (const auto& saw : recorder_.calls("frame-saw")) EXPECT_EQ(saw.args["channel"], false);
+      EXPECT_EQ(call("popover", "echo")["ok"], true) << "the main frame still talks";
+      EXPECT_EQ(recorder_.count("from-frame"), 0u) << "a frame reached the commands";
+    }
+  }
 }
 
 TEST_F(PageTest, EventsReachTheirPages) {

@@ -18,6 +18,7 @@
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
 #include "support/eventually.h"
+#include "shell/startup.h"
 #include "support/fake_shell.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -118,6 +119,7 @@ class BodyTest : public testing::Test {
     core_commands_install();
   }
   void TearDown() override {
+    app_resume();  // a quit stopped the pools
     passes_settle();
     for (const auto& spec : command_table()) command_body_set(spec.name, {});
     refresh_flags().demo = false;

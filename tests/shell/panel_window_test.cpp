@@ -390,7 +390,7 @@ TEST_F(PanelWindow, FocusLossHidesUnlessPinnedGuardedOrHidden) {
   EXPECT_EQ(panel_last_hide_at, now() - 5000);
 }
 
-TEST_F(PanelWindow, MovesAreSavedOnlyWhenPinnedAndPastTheQuietTime) {
+TEST_F(PanelWindow, MovesAreSavedOnlyWhenPinnedPastTheQuietTimeAndOnceTheDragSettles) {
   build_panel();
   auto move = [&](int32_t x, int32_t y) {
     fake_->fire("popover", WindowEvent{WindowEventKind::moved, x, y});
@@ -399,15 +399,30 @@ TEST_F(PanelWindow, MovesAreSavedOnlyWhenPinnedAndPastTheQuietTime) {
   panel_pinned = true;
   panel_move_quiet_until = now() + 1;
   move(30, 40);  // the program's own move
-  EXPECT_FALSE(file_read(position_file()));
   EXPECT_EQ(panel_drag_generation, 0u);
 
   panel_move_quiet_until = now();
   move(-10, 20);
-  EXPECT_EQ(file_read(position_file()), "{\"x\":-10,\"y\":20}");
+  clock_->advance(20ms);
+  move(-12, 22);
+  // The steps of a drag write nothing on the main thread.
+  EXPECT_FALSE(file_read(position_file()));
   EXPECT_EQ(panel_last_move_at, now());
-  EXPECT_EQ(panel_drag_generation, 1u);
-  EXPECT_TRUE(timers_.wait_parked(1));  // its settle task waits for its first round
+  EXPECT_EQ(panel_drag_generation, 2u);
+  EXPECT_TRUE(timers_.wait_parked(2));  // their settle tasks wait for their first round
+
+  // The last task, as the worker runs it, saves where the drag ended, once.
+  EXPECT_EQ(panel_drag_settle(2), DragSettleEnd::in_place);
+  EXPECT_EQ(file_read(position_file()), "{\"x\":-12,\"y\":22}");
+  file_remove(position_file());
+  EXPECT_EQ(panel_drag_settle(2), DragSettleEnd::in_place);
+  EXPECT_FALSE(file_read(position_file())) << "a settled drag was saved twice";
+
+  // Unpinned before the drag settled: the place is not saved.
+  move(50, 60);
+  set_pinned(false);
+  EXPECT_EQ(panel_drag_settle(3), DragSettleEnd::in_place);
+  EXPECT_FALSE(file_read(position_file()));
 }
 
 TEST_F(PanelWindow, ANewerMoveEndsTheEarlierSettleTaskAtItsNextRound) {
@@ -418,7 +433,7 @@ TEST_F(PanelWindow, ANewerMoveEndsTheEarlierSettleTaskAtItsNextRound) {
   fake_->fire("popover", WindowEvent{WindowEventKind::moved, 15, 25});
   EXPECT_TRUE(timers_.wait_parked(2));  // two settle tasks started
   EXPECT_EQ(panel_drag_generation, 2u);
-  EXPECT_EQ(file_read(position_file()), "{\"x\":15,\"y\":25}");
+  EXPECT_FALSE(file_read(position_file()));
   // The first task's next round, as the worker would run it.
   EXPECT_EQ(panel_drag_settle(1), DragSettleEnd::superseded);
   EXPECT_EQ(timers_.sleeps(), std::vector<int64_t>{100});
@@ -427,6 +442,7 @@ TEST_F(PanelWindow, ANewerMoveEndsTheEarlierSettleTaskAtItsNextRound) {
 TEST_F(PanelWindow, DragSettleWaitsForStillnessThenPullsThePanelBackAndSavesIt) {
   build_panel();
   with_panel([](auto& w) { w.outer = {1700, 100}; });
+  panel_pinned = true;
   panel_last_move_at = now();
   panel_drag_generation = 7;
   EXPECT_EQ(panel_drag_settle(7), DragSettleEnd::settled);

@@ -48,6 +48,7 @@ TEST_F(ShellCommands, QuitAsksTheShellToExitWithZero) {
   auto answer = call("quit");
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.text, "null");
+  ASSERT_TRUE(shell_->wait_exit());
   std::lock_guard lock(shell_->mutex);
   EXPECT_EQ(shell_->exit_code, 0);
 }

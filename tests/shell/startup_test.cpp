@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+
+#include "core/runtime.h"
 #include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
@@ -44,18 +48,19 @@ protected:
     commands_install();
   }
   void TearDown() override {
+    EXPECT_TRUE(app_shutdown(std::chrono::seconds(10)));  // the refresh loop ends
     shell_->drain();
     panel_state_reset();
     tray_state_reset();
     BodyTest::TearDown();
   }
-  bool run_setup() {
+  std::string run_setup() {
     return platform::run_on_main([] { return app_setup("1.0.37"); });
   }
 };
 
 TEST_F(AppSetup, FirstRunShowsThePanelAndSwitchesStartAtLogInOnOnce) {
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_TRUE(on_top_flag);
   EXPECT_TRUE(dock_flag);
@@ -71,7 +76,7 @@ TEST_F(AppSetup, LaterRunsFollowTheSettingsAndLeaveStartAtLogInAlone) {
   data_file_put("settings.json", R"({"onTop":false,"dock":false})");
   data_file_put("autostart-set", "");
   data_file_put("panel-position.json", R"({"x":100,"y":100})");
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_FALSE(on_top_flag);
   EXPECT_FALSE(dock_flag);
@@ -87,7 +92,7 @@ TEST_F(AppSetup, SettingsThatCannotBeReadStartOnDefaultsAndStayAsTheyAre) {
   std::filesystem::create_directories(data_dir());
   // A FIFO: opening it to read would wait for a writer that never comes.
   ASSERT_EQ(::mkfifo((data_dir() / "settings.json").c_str(), 0600), 0);
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_TRUE(on_top_flag);
   EXPECT_TRUE(dock_flag);
@@ -110,7 +115,7 @@ TEST_F(AppSetup, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
   const std::string live = "history.jsonl." + std::to_string(::getppid()) + ".tmp";
   data_file_put(stale, "half a write");
   data_file_put(live, "a write going on");
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
   shell_->drain();
   EXPECT_FALSE(data_file(stale));
   EXPECT_EQ(data_file(live), "a write going on");
@@ -121,7 +126,61 @@ TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {
     std::lock_guard lock(shell_->mutex);
     shell_->autostart_error = "no autostart folder";
   }
-  ASSERT_TRUE(run_setup());
+  ASSERT_EQ(run_setup(), "");
+  EXPECT_FALSE(data_file("autostart-set"));
+}
+
+TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
+  ASSERT_EQ(run_setup(), "");
+  // A task in flight that still uses the shell on its way out.
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> used_shell{false};
+  worker_pool().post([&, released] {
+    started.set_value();
+    released.wait();
+    used_shell = platform::shell().window_exists("popover");
+  });
+  started.get_future().wait();
+
+  auto answer = test::call("quit");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_FALSE(shell_->wait_exit(std::chrono::milliseconds(200)))
+      << "the shell was asked to end while a task still ran";
+
+  // A task posted while quitting is dropped unrun, its captures released at once.
+  auto held = std::make_shared<int>(0);
+  worker_pool().post([held] { ++*held; });
+  EXPECT_EQ(held.use_count(), 1);
+
+  release.set_value();
+  ASSERT_TRUE(shell_->wait_exit());
+  EXPECT_TRUE(used_shell);
+  blocking_pool().post([held] { ++*held; });  // the blocking pool stopped after the workers
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(*held, 0);
+  {
+    std::lock_guard lock(shell_->mutex);
+    EXPECT_EQ(shell_->exit_code, 0);
+  }
+  // The refresh loop ended with the rest: nothing runs any more.
+  EXPECT_TRUE(app_shutdown(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(test::call("quit").ok) << "a second quit is answered too";
+}
+
+TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {
+  {
+    std::lock_guard lock(shell_->mutex);
+    shell_->tray_error = "no StatusNotifierWatcher on the session bus";
+  }
+  EXPECT_EQ(run_setup(),
+            "the tray icon could not be made: no StatusNotifierWatcher on the session bus");
+  shell_->drain();
+  // Nothing after the tray ran: no first-run panel, no start at log-in.
+  EXPECT_FALSE(shell_->tray_exists("main"));
+  EXPECT_EQ(shell_->window_visible("popover"), false);
+  EXPECT_EQ(shell_->autostart_get(), false);
   EXPECT_FALSE(data_file("autostart-set"));
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/commands_test_support.h"
+#include "shell/flags.h"
 #include "support/fake_shell.h"
 
 namespace tally {
@@ -119,6 +120,50 @@ TEST_F(StripCommandsTest, StripSetShowsAndHidesAnExistingMeterOnly) {
   EXPECT_TRUE(call("strip_set", {{"on", false}}).ok);
   EXPECT_EQ(fake->window_visible("strip"), std::optional<bool>(false));
   EXPECT_TRUE(fake->window_exists("strip")) << "hiding never closes the meter";
+}
+
+TEST_F(StripCommandsTest, OnTopSetsTheFlagAndEveryExistingWindowMeterFirst) {
+  const struct {
+    std::vector<std::string> windows;  // built before the call, each on top
+    bool on;
+    std::vector<std::string> calls;  // the on-top calls the command makes
+  } cases[] = {
+      {{}, false, {}},
+      {{"popover"}, false, {"not-on-top popover"}},
+      {{"strip", "popover"}, false, {"not-on-top strip", "not-on-top popover"}},
+      {{"popover", "strip"}, true, {"on-top strip", "on-top popover"}},
+      {{"dock"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    auto shell = std::make_shared<test::FakeShell>();
+    platform::shell_set(shell);
+    on_top_flag = !c.on;
+    for (const auto& label : c.windows) {
+      platform::WindowSpec spec;
+      spec.label = label;
+      spec.always_on_top = !c.on;
+      ASSERT_EQ(shell->window_create(spec, nullptr), "");
+    }
+    {
+      std::lock_guard lock(shell->mutex);
+      shell->calls.clear();
+    }
+    const auto answer = call("set_on_top", {{"on", c.on}});
+    EXPECT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(answer.text, "null");
+    EXPECT_EQ(on_top_flag.load(), c.on);
+    std::lock_guard lock(shell->mutex);
+    std::vector<std::string> on_top_calls;
+    for (const auto& line : shell->calls) {
+      if (line.find("on-top") != std::string::npos) on_top_calls.push_back(line);
+    }
+    EXPECT_EQ(on_top_calls, c.calls) << c.windows.size() << " windows, on " << c.on;
+    for (const auto& [label, window] : shell->windows) {
+      EXPECT_EQ(window.on_top, label == "dock" ? !c.on : c.on) << label;
+    }
+  }
+  platform::shell_set(fake);
+  on_top_flag = true;
 }
 
 }  // namespace

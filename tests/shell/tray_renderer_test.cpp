@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -107,6 +108,40 @@ TEST(TrayRenderer, InputsOutsideTheirRangeDrawAsTheirLimits) {
   EXPECT_EQ(render({40, {}, false, false, 250.0f}).rgba,
             render({40, {}, false, false, 100.0f}).rgba);
   EXPECT_EQ(render({40, 9.0f, false, false, {}}).rgba, render({40, 1.0f, false, false, {}}).rgba);
+}
+
+// The program's icon at every size it ships in: the same picture scaled, not the tray's
+// 44-pixel one placed in a corner. Points are taken on the 44-pixel grid and scaled.
+TEST(TrayRenderer, ProgramIconScalesTheRingToEachSize) {
+  const RingColour green = pace_colour(-0.5f);
+  for (int size : kProgramIconSizes) {
+    SCOPED_TRACE(size);
+    const auto image = program_icon_render(size);
+    ASSERT_EQ(image.width, size);
+    ASSERT_EQ(image.height, size);
+    ASSERT_EQ(image.rgba.size(), static_cast<std::size_t>(size * size * 4));
+    const float unit = static_cast<float>(size) / 44.0f;
+    auto at = [&](float radius, float turn) {  // turn: share of a full circle from the top
+      const float a = turn * 6.2831853f;
+      const int x = static_cast<int>(size / 2.0f + std::sin(a) * radius * unit);
+      const int y = static_cast<int>(size / 2.0f - std::cos(a) * radius * unit);
+      return pixel_at(image, x, y);
+    };
+    EXPECT_EQ(pixel_at(image, 0, 0)[3], 0) << "the corners stay clear";
+    const Rgba arc = at(18.25f, 0.2f);  // the middle of the ring, inside the 72 % arc
+    EXPECT_EQ(arc[3], 255);
+    EXPECT_NEAR(arc[0], green.r, 2);
+    EXPECT_NEAR(arc[1], green.g, 2);
+    EXPECT_NEAR(arc[2], green.b, 2);
+    const Rgba track = at(18.25f, 0.85f);  // past the arc: the grey track
+    EXPECT_LT(track[3], 255);
+    EXPECT_GT(track[3], 100);
+    const Rgba disc = at(6.0f, 0.6f);  // the dark disc, away from the tick
+    EXPECT_LT(disc[0], 40);
+    EXPECT_GT(disc[3], 200);
+  }
+  // At the tray's own size the icon is the tray picture.
+  EXPECT_EQ(program_icon_render(44).rgba, tray_icon_render(72, -0.5f, false, false, 35.0f).rgba);
 }
 
 TEST(TrayRenderer, PaceScaleStops) {

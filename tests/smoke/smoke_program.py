@@ -1,6 +1,7 @@
 """Smoke test of the real program under a private desktop session (scripts/with-desktop).
 
     smoke_program.py TEST_APP PROBE_SCRIPT OUT_DIR
+    smoke_program.py --wayland PROGRAM OUT_DIR
 
 Starts tallymere_test_app with its own home and data folders and the stand-in Claude Code tool
 (tests/fixtures/bin/claude), runs PROBE_SCRIPT in the panel page and a third window, and
@@ -16,6 +17,7 @@ import os
 import datetime
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -79,7 +81,82 @@ def pixel_argb(pixmap, x, y):
     return tuple(int(b) for b in data[i:i + 4])
 
 
+def main_wayland(app_path, out_dir):
+    """The program started in a Wayland session (WAYLAND_DISPLAY set, GDK_BACKEND not) keeps to
+    X11: its tray icon registers. The Wayland socket accepts connections and never answers, so
+    a program that tried Wayland would hang there instead."""
+    os.makedirs(out_dir, exist_ok=True)
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    name = f"wayland-tallymere-{os.getpid()}"
+    path = os.path.join(runtime, name)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(8)
+    server.setblocking(False)
+    held = []
+    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
+    os.makedirs(data_dir, exist_ok=True)
+    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
+        f.write("{}\n")
+    home = tempfile.mkdtemp(prefix="tallymere-smoke-home-")
+    env = dict(os.environ)
+    env.pop("GDK_BACKEND", None)
+    env.update(WAYLAND_DISPLAY=name, XDG_SESSION_TYPE="wayland", HOME=home,
+               PATH=os.path.join(ROOT, "tests", "fixtures", "bin") + os.pathsep + env["PATH"])
+    log = open(os.path.join(out_dir, "program-wayland.log"), "w", encoding="utf-8")
+    app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
+    bus = dbus.SessionBus()
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+
+    def main_icon_registered():
+        try:
+            conn, _ = server.accept()
+            held.append(conn)
+        except BlockingIOError:
+            pass
+        registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                 dbus_interface="org.freedesktop.DBus.Properties")
+        for entry in registered:
+            service, _, obj = str(entry).partition("/")
+            try:
+                item = bus.get_object(service, "/" + obj if obj else "/StatusNotifierItem")
+                item_id = str(item.Get("org.kde.StatusNotifierItem", "Id",
+                                       dbus_interface="org.freedesktop.DBus.Properties"))
+            except dbus.DBusException:
+                continue
+            if item_id.endswith("-main"):
+                return True
+        return None
+
+    try:
+        wait_for("the tray icon of a program started under Wayland", main_icon_registered,
+                 time.monotonic() + DEADLINE_S, app)
+        if held:
+            raise Failure(f"the program opened {len(held)} Wayland connection(s)")
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait(timeout=10)
+        log.close()
+        for conn in held:
+            conn.close()
+        server.close()
+        os.remove(path)
+        shutil.rmtree(home, ignore_errors=True)
+    print("smoke.wayland: the program kept to X11 and its tray icon registered")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--wayland":
+        return main_wayland(*sys.argv[2:4])
     app_path, probe_path, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
     report_path = os.path.join(out_dir, "report.jsonl")

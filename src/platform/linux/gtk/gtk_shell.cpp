@@ -48,6 +48,7 @@ GtkShell::~GtkShell() {
 }
 
 std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options) {
+  gdk_set_allowed_backends("x11");
   return std::make_shared<GtkShell>(std::move(options));
 }
 
@@ -271,7 +272,27 @@ struct RunState {
   std::function<void()> on_second_instance;
   bool started = false;
   bool setup_failed = false;
+  std::vector<TrayImage> icons;
 };
+
+// Every window of the program, and its taskbar entry, shows these pictures.
+void window_icons_set(const std::vector<TrayImage>& icons) {
+  GList* list = nullptr;
+  for (const auto& icon : icons) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
+      continue;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    list = g_list_append(list, pixbuf);
+  }
+  if (list == nullptr) return;
+  gtk_window_set_default_icon_list(list);
+  g_list_free_full(list, g_object_unref);
+}
 
 void on_activate(GApplication* app, gpointer data) {
   auto* run = static_cast<RunState*>(data);
@@ -282,6 +303,7 @@ void on_activate(GApplication* app, gpointer data) {
   }
   run->started = true;
   g_application_hold(app);  // the program lives in the tray, with or without windows
+  window_icons_set(run->icons);
   bool ok = false;
   try {
     ok = run->setup ? run->setup() : true;
@@ -333,7 +355,11 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
       break;
   }
 
-  RunState run{&shell, std::move(setup), shell.options_.on_second_instance};
+  RunState run;
+  run.shell = &shell;
+  run.setup = std::move(setup);
+  run.on_second_instance = shell.options_.on_second_instance;
+  run.icons = shell.options_.window_icons;
   gulong handler = g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
   shell.loop_->app = app;
   int status = g_application_run(gapp, 0, nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/gtk/webview_host.h"
 #include "platform/shell.h"
@@ -28,6 +29,7 @@ struct GtkShellOptions {
   std::string content_security_policy;              // sent unchanged with every page file
   std::function<void()> on_second_instance;         // main thread; another start of the program
   std::string app_id = "com.kestrelwick.ombrisca";  // tests run under their own
+  std::vector<TrayImage> window_icons;              // every window's icon, one per size
 };
 
 class GtkShell final : public Shell {
@@ -114,6 +116,8 @@ class GtkShell final : public Shell {
   std::shared_ptr<Loop> loop_;
 };
 
+// Makes the shell. GTK is allowed only its X11 backend (XWayland under Wayland): placing
+// windows next to the tray and keeping them above others need it. Call before GTK starts.
 std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options);
 
 // Runs the main loop until exit() (answering its code). Calls `setup` once on the main thread

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <random>
+#include <string_view>
 
 #include "platform/linux/gtk/gtk_main_post.h"
 
@@ -25,6 +27,39 @@ constexpr const char* kSubframeScript =
     "  try { Object.defineProperty(window.webkit, 'messageHandlers', {value: undefined}); } catch "
     "(e) {}"
     "}";
+
+// The main frame's channel: before any page script runs, the `postMessage` of the main frame's
+// handler prototype is replaced by one that puts the view's token in front of every message
+// sent through the main frame's own handler (other handlers' messages pass unchanged). It sits
+// on the prototype, which lives as long as the frame's global object, and holds the handler:
+// a property of the handler object itself would go with its wrapper when that is collected,
+// and a later wrapper would send without the token. The token lives
+// only in this closure; a frame's own handler (a frame whose document never loaded the usual
+// way keeps one) sends without it, and such messages are dropped.
+std::string main_frame_script(const std::string& token) {
+  return "(function () {"
+         "  var w = window.webkit, h = w && w.messageHandlers && w.messageHandlers.tallymere;"
+         "  if (!h || window !== window.top) return;"
+         "  var proto = Object.getPrototypeOf(h);"
+         "  var send = Function.prototype.call.bind(proto.postMessage), token = '" +
+         token +
+         "';"
+         "  Object.defineProperty(proto, 'postMessage', {value: function postMessage(m) {"
+         "    if (this === h) send(this, token + String(m)); else send(this, m); }});"
+         "})();";
+}
+
+// 128 random bits as hex.
+std::string token_new() {
+  std::random_device random;
+  std::string out;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 4; ++i) {
+    uint32_t v = random();
+    for (int j = 0; j < 8; ++j, v >>= 4) out += kHex[v & 0xF];
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -54,6 +89,7 @@ struct WebviewHost::PageView {
   uint64_t generation = 0;  // counts documents, so answers never reach a later document
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  std::string token;  // in front of every message of the main frame
 };
 
 namespace {
@@ -233,9 +269,15 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
   registry_->views.emplace(pv->label, pv);
 
   if (bridge) {
+    pv->token = token_new();
     WebKitUserScript* script =
         webkit_user_script_new(kSubframeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    script = webkit_user_script_new(main_frame_script(pv->token).c_str(),
+                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-received::tallymere", G_CALLBACK(&on_script_message),
@@ -308,7 +350,9 @@ void WebviewHost::on_script_message(void*, void* result, void* data) {
   char* text = jsc_value_to_string(value);
   std::string message = text != nullptr ? text : "";
   g_free(text);
-  pv->host->handle_message(*pv, message);
+  // Without the token it came from a frame's own handler, not through the main frame's.
+  if (pv->token.empty() || !std::string_view(message).starts_with(pv->token)) return;
+  pv->host->handle_message(*pv, std::string_view(message).substr(pv->token.size()));
 }
 
 void WebviewHost::handle_message(PageView& page, std::string_view text) {
