@@ -7,6 +7,8 @@
 // The native side calls window.__tallymere.receive(message) with
 //   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
 //   {"kind":"event","event":"<name>","payload":<any>}
+// A long text answer (the usage history) comes in pieces: {"kind":"part","id":<n>,"text":"..."}
+// messages, then the reply, whose text value goes after the parts.
 
 export type Args = Record<string, unknown>;
 export type WindowOp = "start_dragging" | "hide";
@@ -69,7 +71,7 @@ class Listeners {
 /** The bridge over the web engine's script message handler. */
 class NativeBridge implements Bridge {
   private nextId = 1;
-  private pending = new Map<number, { ok(v: unknown): void; fail(e: Error): void }>();
+  private pending = new Map<number, { ok(v: unknown): void; fail(e: Error): void; parts?: string[] }>();
   private listeners = new Listeners();
 
   constructor() {
@@ -112,12 +114,16 @@ class NativeBridge implements Bridge {
   receive(message: unknown): void {
     if (!message || typeof message !== "object") return;
     const m = message as Record<string, unknown>;
-    if (m.kind === "reply" && typeof m.id === "number") {
+    if (m.kind === "part" && typeof m.id === "number" && typeof m.text === "string") {
+      const p = this.pending.get(m.id);
+      if (p) (p.parts ??= []).push(m.text);
+    } else if (m.kind === "reply" && typeof m.id === "number") {
       const p = this.pending.get(m.id);
       if (!p) return;
       this.pending.delete(m.id);
-      if (m.ok === true) p.ok(m.value ?? null);
-      else p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
+      if (m.ok !== true) p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
+      else if (p.parts && typeof m.value === "string") p.ok(p.parts.join("") + m.value);
+      else p.ok(m.value ?? null);
     } else if (m.kind === "event" && typeof m.event === "string") {
       this.listeners.fire(m.event, m.payload ?? null);
     }

@@ -35,6 +35,25 @@ describe("the native bridge", () => {
     await expect(b).resolves.toBe("1.0.37");
   });
 
+  it("puts the parts of a long text answer in front of its value, for that call only", async () => {
+    const a = invoke("history_read");
+    const b = invoke("app_version");
+    const [ia, ib] = (posted as { id: number }[]).map((m) => m.id);
+    receive({ kind: "part", id: ia, text: "line 1\n" });
+    receive({ kind: "part", id: 999, text: "a part of no call" });
+    receive({ kind: "part", id: ia, text: "line 2\n" });
+    receive({ kind: "reply", id: ib, ok: true, value: "1.0.37" });
+    receive({ kind: "reply", id: ia, ok: true, value: "line 3\n" });
+    await expect(a).resolves.toBe("line 1\nline 2\nline 3\n");
+    await expect(b).resolves.toBe("1.0.37");
+    // A failure after some parts is still a failure.
+    const c = invoke("history_read");
+    const ic = (posted[2] as { id: number }).id;
+    receive({ kind: "part", id: ic, text: "x" });
+    receive({ kind: "reply", id: ic, ok: false, value: "gone" });
+    await expect(c).rejects.toThrow("gone");
+  });
+
   it("delivers events to their listeners until they stop listening", () => {
     const got: unknown[] = [];
     const stop = listen("snapshot", (p) => got.push(p));

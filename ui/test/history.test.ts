@@ -41,8 +41,8 @@ describe("loading the history file", () => {
       ...good.slice(5),
     ].join("\n") + "\n";
     const loaded = parseHistory(text, NOW);
-    expect(loaded.points).toHaveLength(10);
-    expect(loaded.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
+    expect(loaded.history.points).toHaveLength(10);
+    expect(loaded.history.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
     expect(loaded.rewrite).toBe(good.join("\n") + "\n");
   });
 
@@ -54,6 +54,34 @@ describe("loading the history file", () => {
     ["no line feed after the last line", line(NOW, "c:5h", 40), `${line(NOW, "c:5h", 40)}\n`],
     ["only old points", `${line(NOW - 95 * D, "c:5h", 40)}\n`, ""],
     ["a point 4 minutes ahead stays", `${line(NOW + 4 * MIN, "c:5h", 40)}\n`, null],
+    // The oldest minutes fall out at the head at every start: skipped, not rewritten...
+    [
+      "expired lines at the head",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 91 * D, "c:w", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+      null,
+    ],
+    // ...until they take up more of the file than the points kept.
+    [
+      "more expired lines at the head than kept ones",
+      [line(NOW - 92 * D, "c:5h", 10), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:5h", 40)].join("\n") + "\n",
+      `${line(NOW, "c:5h", 40)}\n`,
+    ],
+    [
+      "an expired line after a kept one",
+      [line(NOW - MIN, "c:5h", 40), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:w", 70)].join("\n") + "\n",
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    [
+      "expired head lines and a bad line later",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), "null", line(NOW, "c:w", 70)].join("\n") + "\n",
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    [
+      "expired head lines and no line feed at the end",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n"),
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    ["an empty line", `${line(NOW - MIN, "c:5h", 40)}\n\n${line(NOW, "c:w", 70)}\n`, [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n"],
   ] as const)("%s", (_what, text, rewrite) => {
     expect(parseHistory(text, NOW).rewrite).toBe(rewrite);
   });
@@ -71,9 +99,9 @@ describe("loading the history file", () => {
   ] as const)("a line with %s", (_what, text, want, rewritten) => {
     const first = line(NOW - MIN, "c:5h", 40);
     const loaded = parseHistory(`${first}\n${text}\n`, NOW);
-    expect(loaded.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
-    if (want === null) expect(loaded.points).toHaveLength(1);
-    else expect(loaded.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
+    expect(loaded.history.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
+    if (want === null) expect(loaded.history.points).toHaveLength(1);
+    else expect(loaded.history.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
     expect(loaded.rewrite !== null).toBe(rewritten);
   });
 
@@ -117,6 +145,25 @@ describe("the history in memory", () => {
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 70, 69, 60]);
     expect(store.since("nope", 0)).toEqual([]);
     expect([...store.toolKeys()].sort()).toEqual(["c", "x"]);
+  });
+
+  it("writes a long history back line for line in recorded order, and reads it back the same", () => {
+    // Three cells that take turns unevenly, over more lines than one block of the writer.
+    const ids = ["c:5h", "c:w", "x:codex:300"];
+    const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
+      at: NOW - (5000 - i) * 1000,
+      id: ids[(i * 7) % 5 === 0 ? 2 : i % 2]!,
+      left: i % 101,
+    }));
+    const store = new HistoryStore(many);
+    const text = store.fileText();
+    expect(text).toBe(many.map((p) => line(p.at, p.id, p.left)).join("\n") + "\n");
+    const back = parseHistory(text, NOW);
+    expect(back.rewrite).toBeNull();
+    expect(back.history.points).toEqual(many);
+    expect(back.history.since("x:codex:300", NOW - 100_000)).toEqual(
+      many.filter((p) => p.id === "x:codex:300" && p.at >= NOW - 100_000),
+    );
   });
 
   it("drops the points after a time and keeps its index in step", () => {
