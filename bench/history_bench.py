@@ -5,8 +5,8 @@
 Generates a history of 10 cells at one point a minute over the given days (plus half an hour
 of minutes that have just fallen out at the head, as at any later start), then starts
 tallymere_test_app (the test-hooks build) twice inside the desktop session: once with that
-history and once with none. Each run opens the panel from its tray icon as soon as the icon
-is there and waits for the panel's second painted frame. Per run it prints:
+history and once with none. Each run opens the panel from its tray icon as soon as the page
+has loaded its history and waits for the panel's second painted frame. Per run it prints:
   - the native process's and the web process's peak resident memory from the start to the
     first painted panel (the kernel's high-water mark), and their resident memory after the
     settle time;
@@ -151,7 +151,8 @@ def run_once(app_path, history, settle_s, work):
                     load = m
                 if isinstance(m, dict) and m.get("painted"):
                     painted = time.monotonic() - t0
-            if not activated:
+            # The probe script runs once the page has loaded; the panel opens after that.
+            if not activated and load is not None:
                 item = main_icon(bus)
                 if item is not None:
                     item.Activate(dbus.Int32(100), dbus.Int32(10),
@@ -162,7 +163,9 @@ def run_once(app_path, history, settle_s, work):
             time.sleep(0.02)
         if painted is None or load is None:
             raise RuntimeError("the panel was not painted or the history load not reported "
-                               f"(program {'ended' if app.poll() is not None else 'running'})")
+                               f"(program {'ended' if app.poll() is not None else 'running'}, "
+                               f"tray icon {'activated' if activated else 'not found'}); "
+                               f"report: {report_lines(report_path)}")
         native_at_paint = proc_status(app.pid)
         web_at_paint = proc_status(web) if web else {}
         result["painted_s"] = painted

@@ -8,15 +8,18 @@
 //   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
 //   {"kind":"event","event":"<name>","payload":<any>}
 // A long text answer (the usage history) comes in pieces: {"kind":"part","id":<n>,"text":"..."}
-// messages, then the reply, whose text value goes after the parts.
+// messages, then the reply, whose text value goes after the parts. A caller that reads the
+// pieces as they come (`onPart`) gets them one by one, and the answer is then the last piece.
 
 export type Args = Record<string, unknown>;
 export type WindowOp = "start_dragging" | "hide";
 export type Handler = (payload: unknown) => void;
 
 /** What the page needs of the native side; tests put a fake in its place. */
+export type PartHandler = (text: string) => void;
+
 export interface Bridge {
-  invoke(cmd: string, args: Args): Promise<unknown>;
+  invoke(cmd: string, args: Args, onPart?: PartHandler): Promise<unknown>;
   listen(event: string, handler: Handler): () => void;
   emit(event: string, payload: unknown): void;
   windowOp(op: WindowOp): void;
@@ -71,7 +74,10 @@ class Listeners {
 /** The bridge over the web engine's script message handler. */
 class NativeBridge implements Bridge {
   private nextId = 1;
-  private pending = new Map<number, { ok(v: unknown): void; fail(e: Error): void; parts?: string[] }>();
+  private pending = new Map<
+    number,
+    { ok(v: unknown): void; fail(e: Error): void; parts?: string[]; onPart?: PartHandler }
+  >();
   private listeners = new Listeners();
 
   constructor() {
@@ -80,12 +86,12 @@ class NativeBridge implements Bridge {
     }
   }
 
-  invoke(cmd: string, args: Args): Promise<unknown> {
+  invoke(cmd: string, args: Args, onPart?: PartHandler): Promise<unknown> {
     const h = handlerOf();
     if (!h) return Promise.reject(new Error(`${cmd}: ${NO_SHELL}`));
     const id = this.nextId++;
     return new Promise((ok, fail) => {
-      this.pending.set(id, { ok, fail });
+      this.pending.set(id, { ok, fail, onPart });
       try {
         h.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
       } catch (e) {
@@ -116,7 +122,8 @@ class NativeBridge implements Bridge {
     const m = message as Record<string, unknown>;
     if (m.kind === "part" && typeof m.id === "number" && typeof m.text === "string") {
       const p = this.pending.get(m.id);
-      if (p) (p.parts ??= []).push(m.text);
+      if (p?.onPart) p.onPart(m.text);
+      else if (p) (p.parts ??= []).push(m.text);
     } else if (m.kind === "reply" && typeof m.id === "number") {
       const p = this.pending.get(m.id);
       if (!p) return;
@@ -141,8 +148,8 @@ export function setBridge(b: Bridge | null): void {
   current = b;
 }
 
-export function invoke(cmd: string, args: Args = {}): Promise<unknown> {
-  return bridge().invoke(cmd, args);
+export function invoke(cmd: string, args: Args = {}, onPart?: PartHandler): Promise<unknown> {
+  return bridge().invoke(cmd, args, onPart);
 }
 
 export function listen(event: string, handler: Handler): () => void {

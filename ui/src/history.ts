@@ -299,33 +299,77 @@ export interface LoadedHistory {
  * or once they take up more of the file than the points kept.
  */
 export function parseHistory(text: string, now: number): LoadedHistory {
-  const cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
-  const ahead = now + FUTURE_MS;
-  const history = new HistoryStore();
-  let keptLength = 0;
-  let headLength = 0;
-  let same = true;
-  const known: KnownIds = { ids: [], next: 0 };
-  for (let from = 0; from < text.length; ) {
-    let end = text.indexOf("\n", from);
-    if (end < 0) end = text.length;
-    const start = from;
-    from = end + 1;
+  const reader = new HistoryReader(now);
+  reader.feed(text);
+  return reader.end();
+}
+
+/**
+ * Reads the file's text piece by piece as it arrives (pieces may end inside a line), so the
+ * whole text never has to be held at once; `end` gives what `parseHistory` gives for the
+ * pieces joined.
+ */
+export class HistoryReader {
+  private cut: number;
+  private ahead: number;
+  private history = new HistoryStore();
+  private keptLength = 0;
+  private headLength = 0;
+  private total = 0;
+  private same = true;
+  private carry = "";
+  private lastChar = "";
+  private known: KnownIds = { ids: [], next: 0 };
+
+  constructor(now: number) {
+    this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
+    this.ahead = now + FUTURE_MS;
+  }
+
+  feed(piece: string): void {
+    if (piece.length === 0) return;
+    this.total += piece.length;
+    this.lastChar = piece[piece.length - 1]!;
+    const text = this.carry.length > 0 ? this.carry + piece : piece;
+    this.carry = "";
+    let from = 0;
+    for (;;) {
+      const end = text.indexOf("\n", from);
+      if (end < 0) break;
+      this.line(text, from, end);
+      from = end + 1;
+    }
+    if (from < text.length) this.carry = text.slice(from);
+  }
+
+  end(): LoadedHistory {
+    // A last line without its line feed still counts; the rewrite then adds the line feed.
+    if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
+    this.carry = "";
+    const whole =
+      this.same &&
+      this.keptLength + this.headLength === this.total &&
+      (this.total === 0 || this.lastChar === "\n") &&
+      this.headLength <= this.keptLength;
+    return { history: this.history, rewrite: whole ? null : this.history.fileText() };
+  }
+
+  private line(text: string, start: number, end: number): void {
     if (end === start) {
-      same = false;
-      continue;
+      this.same = false;
+      return;
     }
     let at: number;
     let id: string;
     let left: number;
     let length = end - start;
-    if (compactPointAt(text, start, end, known)) {
+    if (compactPointAt(text, start, end, this.known)) {
       at = scanned.at;
       id = scanned.id;
       left = scanned.left;
       if (left > 100) {
-        same = false;
-        continue;
+        this.same = false;
+        return;
       }
     } else {
       const line = text.slice(start, end);
@@ -336,35 +380,32 @@ export function parseHistory(text: string, now: number): LoadedHistory {
         p = null;
       }
       if (!p) {
-        same = false;
-        continue;
+        this.same = false;
+        return;
       }
       const written = pointLine(p);
-      if (written !== line) same = false;
+      if (written !== line) this.same = false;
       length = written.length;
       ({ at, id, left } = p);
     }
-    if (at < cut && history.size === 0) {
-      headLength += length + 1;
-      continue;
+    if (at < this.cut && this.history.size === 0) {
+      this.headLength += length + 1;
+      return;
     }
-    if (at < cut || at > ahead || !history.push(at, id, left)) {
-      same = false;
-      continue;
+    if (at < this.cut || at > this.ahead || !this.history.push(at, id, left)) {
+      this.same = false;
+      return;
     }
-    keptLength += length + 1;
+    this.keptLength += length + 1;
   }
-  const whole =
-    same &&
-    keptLength + headLength === text.length &&
-    (text === "" || text.endsWith("\n")) &&
-    headLength <= keptLength;
-  return { history, rewrite: whole ? null : history.fileText() };
 }
 
-/** The commands that store the history. */
+/**
+ * The commands that store the history. `onPart`, when the bridge takes it, receives the pieces
+ * of a long answer as they arrive, and the answer is then only the last piece.
+ */
 export interface HistoryIo {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, onPart?: (text: string) => void): Promise<unknown>;
 }
 
 /**
@@ -413,14 +454,15 @@ export class HistoryWriter {
 
 /** Reads, prunes and (when needed) rewrites the history file at start-up. */
 export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: number): Promise<HistoryStore> {
-  let text: unknown = "";
+  // The file's text is read as it comes in, so the page never holds all of it at once.
+  let reader = new HistoryReader(now);
   try {
-    text = await io.invoke("history_read");
+    const last = await io.invoke("history_read", undefined, (part) => reader.feed(part));
+    reader.feed(typeof last === "string" ? last : "");
   } catch {
-    text = "";
+    reader = new HistoryReader(now);
   }
-  const loaded = parseHistory(typeof text === "string" ? text : "", now);
-  text = "";
+  const loaded = reader.end();
   if (loaded.rewrite !== null) await writer.replace(loaded.rewrite);
   return loaded.history;
 }

@@ -54,6 +54,17 @@ describe("the native bridge", () => {
     await expect(c).rejects.toThrow("gone");
   });
 
+  it("hands the parts to a caller that reads them as they come, and answers the last piece", async () => {
+    const got: string[] = [];
+    const a = invoke("history_read", {}, (t) => got.push(t));
+    const id = (posted[0] as { id: number }).id;
+    receive({ kind: "part", id, text: "one " });
+    receive({ kind: "part", id, text: "two " });
+    expect(got).toEqual(["one ", "two "]);
+    receive({ kind: "reply", id, ok: true, value: "three" });
+    await expect(a).resolves.toBe("three");
+  });
+
   it("delivers events to their listeners until they stop listening", () => {
     const got: unknown[] = [];
     const stop = listen("snapshot", (p) => got.push(p));

@@ -3,6 +3,7 @@ import type { LimitGroup } from "../src/groups";
 import {
   historyBody,
   historyChart,
+  HistoryReader,
   HistoryStore,
   HistoryWriter,
   loadHistory,
@@ -103,6 +104,46 @@ describe("loading the history file", () => {
     if (want === null) expect(loaded.history.points).toHaveLength(1);
     else expect(loaded.history.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
     expect(loaded.rewrite !== null).toBe(rewritten);
+  });
+
+  it("reads the text piece by piece as it comes, whatever the cuts, as it reads it whole", () => {
+    const text =
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 2 * MIN, "c:5h", 40), `{"at": ${NOW - MIN}, "id": "c:w", "left": 5}`, "null", line(NOW, "a:Gémini", 70)].join("\n");
+    const whole = parseHistory(text, NOW);
+    for (const size of [1, 2, 7, 40, text.length]) {
+      const reader = new HistoryReader(NOW);
+      for (let i = 0; i < text.length; i += size) reader.feed(text.slice(i, i + size));
+      const got = reader.end();
+      expect(got.history.points, `pieces of ${size}`).toEqual(whole.history.points);
+      expect(got.rewrite, `pieces of ${size}`).toBe(whole.rewrite);
+    }
+    expect(whole.history.size).toBe(3);
+    // Compact, all kept but for the expired head line, and ended by a line feed: no rewrite,
+    // also when the last piece is just the line feed.
+    const clean = [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n");
+    const reader = new HistoryReader(NOW);
+    reader.feed(clean);
+    reader.feed("\n");
+    expect(reader.end().rewrite).toBeNull();
+  });
+
+  it("start-up reads the file as it comes in pieces, and a failed read loads nothing", async () => {
+    const parts = [line(NOW - MIN, "c:5h", 40).slice(0, 10), line(NOW - MIN, "c:5h", 40).slice(10) + "\n"];
+    const io = (fails: boolean) => ({
+      invoke: async (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => void) => {
+        if (cmd !== "history_read") return null;
+        for (const p of parts) onPart!(p);
+        if (fails) throw new Error("gone");
+        return `${line(NOW, "c:w", 70)}\n`;
+      },
+    });
+    const store = await loadHistory(io(false), new HistoryWriter(io(false), () => undefined), NOW);
+    expect(store.points).toEqual([
+      { at: NOW - MIN, id: "c:5h", left: 40 },
+      { at: NOW, id: "c:w", left: 70 },
+    ]);
+    const none = await loadHistory(io(true), new HistoryWriter(io(true), () => undefined), NOW);
+    expect(none.size).toBe(0);
   });
 
   it("start-up reads the file, waits for the rewrite and keeps the good points", async () => {
