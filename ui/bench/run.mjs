@@ -28,7 +28,7 @@ await copyFile(join(here, "..", "app.css"), join(out, "app.css"));
 const fmt = (ms) => `${ms.toFixed(3)} ms`;
 await import(pathToFileURL(join(out, "bench.mjs")).href);
 const node = globalThis.runBench(ROUNDS);
-console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median of ${ROUNDS}:`);
+console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median over ${ROUNDS} runs timed in batches of 10:`);
 console.log(`  node     groups ${fmt(node.groupsMs)}  groups+markup ${fmt(node.markupMs)}`);
 
 const { serve } = await import(pathToFileURL(join(out, "server.mjs")).href);
