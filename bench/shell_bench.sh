@@ -3,7 +3,8 @@
 #   scripts/with-desktop bench/shell_bench.sh [build-dir] [starts] [idle-seconds]
 # Prints the median time from start to the tray icon being registered over several starts,
 # then the program's CPU time and resident memory over an idle stretch with the refresh loop
-# running and no tools installed, WebKit's own processes reported apart.
+# running and no tools installed, WebKit's own processes reported apart: once with the panel
+# shown (a first start) and once with it hidden (a later start), each line saying which.
 set -u
 build=${1:-build/default}
 starts=${2:-10}
@@ -30,19 +31,31 @@ done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "start to tray icon: median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms over ${#sorted[@]} starts (${sorted[*]})"
 
-"$app" >/dev/null 2>&1 &
-pid=$!
-sleep 5
-ticks=$(getconf CLK_TCK)
+# Idle figures in both states the program starts in: a first start (no settings yet) shows
+# the panel; any later start keeps it hidden until the tray icon is clicked.
+idle_run() {
+  local state=$1
+  rm -rf "$XDG_DATA_HOME"/* "$XDG_RUNTIME_DIR"/*.lock 2>/dev/null
+  if [ "$state" = hidden ]; then
+    mkdir -p "$XDG_DATA_HOME/com.kestrelwick.ombrisca"
+    echo '{}' >"$XDG_DATA_HOME/com.kestrelwick.ombrisca/settings.json"
+  fi
+  "$app" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 5
+  local ticks c0 c1 web=0
+  ticks=$(getconf CLK_TCK)
+  c0=$(cpu "$pid")
+  sleep "$idle"
+  c1=$(cpu "$pid")
+  echo "panel $state, idle over ${idle} s: native process CPU $(( (c1 - c0) * 1000 / ticks )) ms" \
+    "($(awk -v c=$(( c1 - c0 )) -v t="$ticks" -v s="$idle" 'BEGIN {printf "%.2f", 100 * c / t / s}') % of one core)," \
+    "resident $(( $(rss "$pid") / 1024 )) MB"
+  for child in $(pgrep -P "$pid"); do web=$(( web + $(rss "$child") )); done
+  echo "panel $state: WebKit's own processes resident $(( web / 1024 )) MB"
+  kill "$pid"; wait "$pid" 2>/dev/null
+}
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-c0=$(cpu "$pid")
-sleep "$idle"
-c1=$(cpu "$pid")
-echo "idle over ${idle} s: native process CPU $(( (c1 - c0) * 1000 / ticks )) ms" \
-  "($(awk -v c=$(( c1 - c0 )) -v t="$ticks" -v s="$idle" 'BEGIN {printf "%.2f", 100 * c / t / s}') % of one core)," \
-  "resident $(( $(rss "$pid") / 1024 )) MB"
-web=0
-for child in $(pgrep -P "$pid"); do web=$(( web + $(rss "$child") )); done
-echo "WebKit's own processes: resident $(( web / 1024 )) MB"
-kill "$pid"; wait "$pid" 2>/dev/null
+idle_run shown
+idle_run hidden

@@ -79,12 +79,15 @@ struct WindowSpec {
 };
 
 // A command from a page. `respond` must be called exactly once, on any thread, with either a
-// JSON result text (ok) or an English failure text (not ok).
+// JSON result text (ok) or an English failure text (not ok). A host that can hand a long text
+// to the page without JSON on the way (the usage history) also sets `respond_text`: an
+// answer that is a plain text then goes there instead, the text as it is, not JSON.
 struct CommandCall {
-  std::string window;   // the calling window's label
+  std::string window;  // the calling window's label
   std::string command;
   std::string args_json;  // a JSON object
   std::function<void(bool ok, std::string text)> respond;
+  std::function<void(std::string text)> respond_text;
 };
 
 enum class TrayClickKind { left_up, other };
@@ -101,7 +104,7 @@ struct TrayImage {
 };
 
 class Shell {
-public:
+ public:
   virtual ~Shell() = default;
 
   // Main thread.
@@ -125,7 +128,8 @@ public:
   virtual std::optional<Point> window_inner_position(std::string_view label) = 0;
   virtual std::optional<Size> window_outer_size(std::string_view label) = 0;  // physical
   virtual std::optional<Size> window_inner_size(std::string_view label) = 0;  // physical
-  virtual bool window_set_inner_size(std::string_view label, double width, double height) = 0;  // logical
+  virtual bool window_set_inner_size(std::string_view label, double width,
+                                     double height) = 0;  // logical
   virtual bool window_set_always_on_top(std::string_view label, bool on) = 0;
   virtual std::optional<double> window_scale(std::string_view label) = 0;
   virtual std::optional<Monitor> window_monitor(std::string_view label) = 0;
@@ -134,10 +138,12 @@ public:
 
   // Pages: commands in, events out. An empty label sends the event to every page window.
   virtual void set_command_handler(std::function<bool(CommandCall)> handler) = 0;
-  virtual bool page_emit(std::string_view label, std::string_view event, const std::string& payload_json) = 0;
+  virtual bool page_emit(std::string_view label, std::string_view event,
+                         const std::string& payload_json) = 0;
 
   // Tray icons. Creation answers "" or the failure text.
-  virtual std::string tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+  virtual std::string tray_create(std::string_view id, const TrayImage& image,
+                                  std::string_view tooltip,
                                   std::function<void(const TrayClick&)> on_click) = 0;
   virtual bool tray_exists(std::string_view id) = 0;
   virtual bool tray_remove(std::string_view id) = 0;

@@ -214,16 +214,21 @@ std::optional<std::string> arg_check(const json& args, std::string_view key, Arg
   return std::nullopt;
 }
 
-// Hands on the first answer and drops any further one.
+// Hands on the first answer and drops any further one. A plain text goes to the host's text
+// path when it has one (moved, not copied), else as a JSON string.
 class Responder {
  public:
-  explicit Responder(std::function<void(bool, std::string)> respond)
-      : respond_(std::move(respond)) {}
-  void answer(const CommandAnswer& a) {
+  Responder(std::function<void(bool, std::string)> respond,
+            std::function<void(std::string)> respond_text)
+      : respond_(std::move(respond)), respond_text_(std::move(respond_text)) {}
+  void answer(CommandAnswer a) {
     if (answered_.exchange(true)) return;
-    if (!respond_) return;
     try {
-      respond_(a.ok, a.text);
+      if (a.ok && a.plain && respond_text_) {
+        respond_text_(std::move(a.text));
+      } else if (respond_) {
+        respond_(a.ok, a.ok && a.plain ? json_dump(json(std::move(a.text))) : std::move(a.text));
+      }
     } catch (...) {
       // The page is gone; nothing is left to tell.
     }
@@ -231,6 +236,7 @@ class Responder {
 
  private:
   std::function<void(bool, std::string)> respond_;
+  std::function<void(std::string)> respond_text_;
   std::atomic<bool> answered_{false};
 };
 
@@ -317,7 +323,8 @@ bool ipc_dispatch(CommandCall call) {
   const CommandSpec* spec = spec_find(call.command);
   if (spec == nullptr) return false;
 
-  auto responder = std::make_shared<Responder>(std::move(call.respond));
+  auto responder =
+      std::make_shared<Responder>(std::move(call.respond), std::move(call.respond_text));
   json args = json::object();
   if (auto parsed = json_parse(call.args_json); parsed && parsed->is_object()) {
     args = std::move(*parsed);

@@ -34,8 +34,9 @@ enum class RunKind { now, task };
 
 // Arguments already checked against the command's table row.
 class CommandArgs {
-public:
-  CommandArgs(std::string_view command, json values) : command_(command), values_(std::move(values)) {}
+ public:
+  CommandArgs(std::string_view command, json values)
+      : command_(command), values_(std::move(values)) {}
   std::string text(std::string_view key) const;
   bool boolean(std::string_view key) const;
   double number(std::string_view key) const;
@@ -45,18 +46,21 @@ public:
   const json& raw(std::string_view key) const;
   std::string_view command() const { return command_; }
 
-private:
+ private:
   std::string command_;
   json values_;
 };
 
-// A command's answer: a JSON result text, or an English failure text.
+// A command's answer: a JSON result text, a plain text value (valid UTF-8, handed to the page
+// as a string without going through JSON on this side), or an English failure text.
 struct CommandAnswer {
   bool ok = true;
   std::string text = "null";
+  bool plain = false;
   static CommandAnswer null() { return {}; }
   static CommandAnswer value(const json& v) { return {true, json_dump(v)}; }
   static CommandAnswer raw_json(std::string text) { return {true, std::move(text)}; }
+  static CommandAnswer plain_text(std::string text) { return {true, std::move(text), true}; }
   static CommandAnswer failure(std::string message) { return {false, std::move(message)}; }
 };
 
@@ -66,7 +70,8 @@ using CommandBody = std::function<CommandAnswer(const CommandArgs&)>;
 std::string json_value_found_text(const json& value);
 
 // The failure text for a missing or mistyped argument.
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason);
 
 // Hands the dispatcher the body of one of the table's commands. Until a body is set, the
 // command answers "{command} is not available yet"; an empty body takes a registration

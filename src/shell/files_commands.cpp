@@ -6,6 +6,10 @@
 // never interleaved with another command's write of the same file; the now-commands
 // themselves run one at a time, in arrival order, on the main thread.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -127,19 +131,52 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// The bytes of a regular file, read into one buffer of the file's size (a 90-day history is
+// tens of megabytes: no growing copies). Opened without blocking, so a pipe or a device put in
+// the file's place cannot hold up the main thread; anything but a regular file reads as none.
+std::optional<std::string> regular_file_read(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  // One more byte than the size, so the read that finds the end needs no second buffer.
+  out.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    // A file that grew since fstat (another process appending) grows the buffer.
+    if (used == out.size()) out.resize(out.size() + out.size() / 2 + 4096);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(used);
+  return out;
+}
+
 CommandAnswer history_read_body(const CommandArgs&) {
   auto dir = data_dir();
-  if (!dir) return CommandAnswer::value("");
+  if (!dir) return CommandAnswer::plain_text("");
   std::optional<std::string> bytes;
   {
     std::lock_guard lock(g_history_mutex);
-    bytes = file_read(*dir / kHistoryFile);
+    bytes = regular_file_read(*dir / kHistoryFile);
   }
-  if (!bytes) return CommandAnswer::value("");
+  if (!bytes) return CommandAnswer::plain_text("");
   // A damaged byte must not hide the whole history: the page would see none, and its next
   // replace would erase every good line. Bad bytes become U+FFFD, which spoils only their
-  // own line.
-  return CommandAnswer::value(utf8_decode_lossy(*bytes));
+  // own line. The text goes to the page as it is, without a copy when it is all good.
+  if (!utf8_valid(*bytes)) *bytes = utf8_decode_lossy(*bytes);
+  return CommandAnswer::plain_text(std::move(*bytes));
 }
 
 CommandAnswer history_replace_body(const CommandArgs& a) {

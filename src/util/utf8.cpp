@@ -47,9 +47,12 @@ std::size_t seq_len(const unsigned char* p, std::size_t avail, std::size_t& bad)
 
 char32_t decode_at(const unsigned char* p, std::size_t len) {
   switch (len) {
-    case 1: return p[0];
-    case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     default:
       return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
              (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
@@ -103,6 +106,18 @@ std::string utf8_decode_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::size_t utf8_decode_at(std::string_view bytes, std::size_t at, char32_t& c) {
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+  std::size_t bad;
+  std::size_t l = seq_len(p, bytes.size() - at, bad);
+  if (l == 0) {
+    c = 0xFFFD;
+    return bad;
+  }
+  c = decode_at(p, l);
+  return l;
 }
 
 std::size_t utf8_count(std::string_view text) {
@@ -185,8 +200,20 @@ std::string u32_to_utf8(std::u32string_view text) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -13,6 +13,10 @@ bool utf8_valid(std::string_view bytes);
 // Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD.
 std::string utf8_decode_lossy(std::string_view bytes);
 
+// The scalar value at byte `at` (before the end), decoded the same way: U+FFFD for a maximal
+// invalid subpart. Answers how many bytes it took (at least 1).
+std::size_t utf8_decode_at(std::string_view bytes, std::size_t at, char32_t& c);
+
 // Number of Unicode scalar values in valid UTF-8 text.
 std::size_t utf8_count(std::string_view text);
 

@@ -52,6 +52,18 @@ inline bool gtk_started() {
   return ok;
 }
 
+// A text over two of the wire's pieces long, with characters beyond ASCII and beyond 16 bits
+// (every line is 24 bytes; pieces are cut by bytes, so some end inside a character).
+inline const std::string& long_text() {
+  static const std::string text = [] {
+    std::string t;
+    const std::string line = "n\"\\ \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80 </script>\n";
+    while (t.size() < (std::size_t{9} << 20)) t += line;
+    return t;
+  }();
+  return text;
+}
+
 // One recorded command from a page.
 struct Recorded {
   std::string window, command;
@@ -60,7 +72,8 @@ struct Recorded {
 
 // The command handler of the page tests: records every call, answers "echo" with its
 // arguments, "fail" with the failure "boom", "later" from another thread, "twice" twice,
-// drops "drop" unanswered, does not know "nope"; any other command answers null.
+// "long" with `long_text()` through the plain-text path, drops "drop" unanswered, does not
+// know "nope"; any other command answers null.
 class Recorder {
  public:
   std::function<bool(CommandCall)> handler() {
@@ -73,6 +86,8 @@ class Recorder {
       if (c == "nope") return false;
       if (c == "echo")
         call.respond(true, call.args_json);
+      else if (c == "long")
+        call.respond_text(long_text());
       else if (c == "fail")
         call.respond(false, "boom");
       else if (c == "twice") {

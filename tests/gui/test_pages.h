@@ -9,6 +9,7 @@
 //   "fetched" {results}           statuses and policies of the event "fetch"'s paths
 //   "frame-saw" {...}             what a subframe found out about the message channel
 //   "blocked-frame" {channel}      whether a frame whose load was refused kept the channel
+// Replies to a long text come as "part" messages before the reply; the page joins them.
 // Events the page acts on: "call" {cmd, args}, "navigate" url, "open" url (a target=_blank
 // link), "emit" {event, payload}, "raw" text (posted as it is), "fetch" [paths].
 #pragma once
@@ -59,11 +60,14 @@ inline const char* kTestScript = R"JS(
   }
   window.__tallymere = {
     receive(m) {
-      if (m.kind === 'reply') {
+      if (m.kind === 'part') {
+        const p = pending.get(m.id);
+        if (p) (p.parts = p.parts || []).push(m.text);
+      } else if (m.kind === 'reply') {
         const p = pending.get(m.id);
         if (!p) { report('stray-reply', m); return; }
         pending.delete(m.id);
-        (m.ok ? p.res : p.rej)(m.value);
+        (m.ok ? p.res : p.rej)(p.parts ? p.parts.join('') + m.value : m.value);
       } else if (m.kind === 'event') {
         handle(m.event, m.payload);
       }

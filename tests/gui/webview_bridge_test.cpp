@@ -127,6 +127,18 @@ TEST_F(PageTest, EveryCallIsAnsweredOnce) {
   EXPECT_EQ(recorder_.count("stray-reply"), 0u);
 }
 
+TEST_F(PageTest, ALongTextAnswerReachesThePageWhole) {
+  open("popover", "index.html");
+  json result = call("popover", "long");
+  EXPECT_EQ(result["ok"], true);
+  ASSERT_TRUE(result["value"].is_string());
+  const auto& got = result["value"].get_ref<const std::string&>();
+  EXPECT_EQ(got.size(), long_text().size());
+  EXPECT_TRUE(got == long_text()) << "the joined text differs from the text sent";
+  // The next call is answered as usual.
+  EXPECT_EQ(call("popover", "echo", json{{"n", 1}})["value"], json({{"n", 1}}));
+}
+
 TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {
   open("popover", "index.html");
   ASSERT_TRUE(pump_until([&] { return recorder_.count("csp-violation") >= 1; }));

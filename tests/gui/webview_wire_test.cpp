@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace tally::platform {
 namespace {
@@ -86,6 +87,48 @@ TEST(WireTest, AnswersAndEventsAreWrittenAsData) {
             json::parse(R"({"kind":"event","event":"snapshot","payload":{"cards":[1,2]}})"));
   EXPECT_FALSE(wire_event_script("snapshot", "1); alert(1"));
   EXPECT_FALSE(wire_event_script("x'); alert(1); ('", "1"));
+}
+
+TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
+  const std::string mixed =
+      "ascii \"quoted\" \\ back\nline\ttab\x01 \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80 "
+      "\xE2\x80\xA8 </script> bad \xFF byte, cut \xE2\x82";
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 4}, {"abc", 3}, {"abcd", 3}, {mixed, 1}, {mixed, 2}, {mixed, 5}, {mixed, 4096},
+  };
+  for (const auto& [text, max] : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "max " << max << ", text " << json_dump(json(utf8_decode_lossy(text))));
+    std::string joined;
+    std::size_t from = 0;
+    std::size_t pieces = 0;
+    for (;;) {
+      ASSERT_LE(++pieces, text.size() + 1);
+      WireTextPiece piece = wire_text_piece(42, text, from, max);
+      // One byte per character: nothing beyond ASCII in the script.
+      for (char c : piece.script) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+      // A piece holds at most `max` bytes of the text, plus the rest of a sequence it began.
+      if (!piece.last) {
+        ASSERT_GT(piece.next, from);
+      }
+      ASSERT_LE(piece.next - from, max + 3);
+      json m = message_of(piece.script);
+      ASSERT_EQ(m["id"], 42);
+      if (piece.last) {
+        ASSERT_EQ(m["kind"], "reply");
+        ASSERT_EQ(m["ok"], true);
+        joined += m["value"].get<std::string>();
+        break;
+      }
+      ASSERT_EQ(m["kind"], "part");
+      joined += m["text"].get<std::string>();
+      from = piece.next;
+    }
+    EXPECT_EQ(joined, utf8_decode_lossy(text));
+    if (text.size() <= max) {
+      EXPECT_EQ(pieces, 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -31,10 +31,11 @@ namespace tally::test {
 // Every answer a call receives.
 class Reply {
  public:
-  void record(bool ok, std::string text) {
+  void record(bool ok, std::string text, bool plain = false) {
     std::lock_guard lock(mutex_);
     ++count_;
     ok_ = ok;
+    plain_ = plain;
     text_ = std::move(text);
     cv_.notify_all();
   }
@@ -55,12 +56,17 @@ class Reply {
     std::lock_guard lock(mutex_);
     return text_;
   }
+  bool plain() {
+    std::lock_guard lock(mutex_);
+    return plain_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   int count_ = 0;
   bool ok_ = false;
+  bool plain_ = false;
   std::string text_;
 };
 
@@ -76,6 +82,7 @@ inline Dispatched dispatch(const std::string& command, const std::string& args_j
   call.command = command;
   call.args_json = args_json;
   call.respond = [reply](bool ok, std::string text) { reply->record(ok, std::move(text)); };
+  call.respond_text = [reply](std::string text) { reply->record(true, std::move(text), true); };
   bool handled = ipc_dispatch(std::move(call));
   return {handled, reply};
 }
@@ -86,8 +93,9 @@ inline Dispatched dispatch(const std::string& command, const json& args = json::
 
 struct Answer {
   bool ok = false;
-  std::string text;  // a JSON text when ok, else the failure text
-  json value() const { return json::parse(text); }
+  std::string text;    // a JSON text when ok, else the failure text
+  bool plain = false;  // ok with a plain text: `text` is the value itself, not JSON
+  json value() const { return plain ? json(text) : json::parse(text); }
 };
 
 // Dispatches a command of the table and waits for its one answer.
@@ -95,7 +103,7 @@ inline Answer call(const std::string& command, const json& args = json::object()
   Dispatched d = dispatch(command, args);
   EXPECT_TRUE(d.handled) << command;
   EXPECT_TRUE(d.reply->wait()) << command << " was not answered";
-  return {d.reply->ok(), d.reply->text()};
+  return {d.reply->ok(), d.reply->text(), d.reply->plain()};
 }
 
 // The shell's bodies installed over a fake shell, a home folder of the test's own (data in

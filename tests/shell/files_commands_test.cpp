@@ -111,6 +111,34 @@ TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
   EXPECT_EQ(call("history_read").value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
 }
 
+TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
+  // Long enough that the buffer holding the file is not the small-string one.
+  std::string text;
+  while (text.size() < 200000) text += "{\"at\":1,\"id\":\"c:5h\",\"left\":5}\n";
+  data_file_put("history.jsonl", text);
+  auto answer = call("history_read");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_TRUE(answer.plain);
+  EXPECT_EQ(answer.text, text);
+  // A host without the plain-text path gets the same text as a JSON string.
+  platform::CommandCall call_json;
+  call_json.command = "history_read";
+  call_json.args_json = "{}";
+  auto reply = std::make_shared<test::Reply>();
+  call_json.respond = [reply](bool ok, std::string t) { reply->record(ok, std::move(t)); };
+  ASSERT_TRUE(ipc_dispatch(std::move(call_json)));
+  ASSERT_TRUE(reply->wait());
+  EXPECT_FALSE(reply->plain());
+  EXPECT_EQ(json::parse(reply->text()), text);
+}
+
+TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNone) {
+  fs::create_directories(data_dir());
+  ASSERT_EQ(::mkfifo((data_dir() / "history.jsonl").c_str(), 0600), 0);
+  // Opening a pipe without a writer would wait forever unless it is opened without blocking.
+  EXPECT_EQ(call("history_read").value(), "");
+}
+
 TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
   auto answer = call("history_replace", json{{"text", "a\n"}});
   EXPECT_FALSE(answer.ok);

@@ -40,9 +40,9 @@ export function runHistoryBench(rounds: number): HistoryBenchResult {
   for (let i = 0; i < rounds; i++) {
     const t0 = performance.now();
     const loaded = parseHistory(text, now + 30 * 60000);
-    store = new HistoryStore(loaded.points);
+    store = loaded.history;
     load.push(performance.now() - t0);
-    lines = loaded.points.length;
+    lines = store.size;
   }
   const snapshot = fullSnapshot(now);
   // One snapshot's points take less than the browser's timer step: time a run of them.

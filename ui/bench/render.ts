@@ -30,6 +30,17 @@ export interface BenchResult {
   bytes: number;
 }
 
+/**
+ * Times `BATCH` runs of `f` together and answers the time per run: some engines (WebKit) give
+ * pages a clock in whole milliseconds, too coarse for one render.
+ */
+const BATCH = 10;
+function perRun(f: () => void): number {
+  const t0 = performance.now();
+  for (let k = 0; k < BATCH; k++) f();
+  return (performance.now() - t0) / BATCH;
+}
+
 export function runBench(rounds: number): BenchResult {
   const snapshot = fullSnapshot(Date.now());
   const settings = { cardOrder: ["c", "x"], used: ["x"] };
@@ -40,25 +51,31 @@ export function runBench(rounds: number): BenchResult {
   const d: number[] = [];
   let bytes = 0;
   let groups = 0;
-  for (let i = 0; i < rounds + WARM_UP; i++) {
-    const t0 = performance.now();
-    groups = allGroups(snapshot, { settings, now: Date.now() }).length;
-    const t1 = performance.now();
-    const text = markup(snapshot, settings);
-    const t2 = performance.now();
-    let tDom = t2;
+  const samples = Math.max(1, Math.round(rounds / BATCH));
+  for (let i = 0; i < samples + WARM_UP / BATCH; i++) {
+    const gs = perRun(() => {
+      groups = allGroups(snapshot, { settings, now: Date.now() }).length;
+    });
+    const ms = perRun(() => {
+      bytes = markup(snapshot, settings).length;
+    });
+    let rs = 0;
+    let ds = 0;
     if (app) {
-      app.innerHTML = text;
-      tDom = performance.now();
-      void app.offsetHeight; // include style and layout
+      // Markup and the assignment, without layout: a later assignment drops the layout due.
+      ds = perRun(() => {
+        app.innerHTML = markup(snapshot, settings);
+      }) - ms;
+      rs = perRun(() => {
+        app.innerHTML = markup(snapshot, settings);
+        void app.offsetHeight; // include style and layout
+      });
     }
-    const t3 = performance.now();
-    bytes = text.length;
-    if (i < WARM_UP) continue;
-    g.push(t1 - t0);
-    m.push(t2 - t1);
-    r.push(t3 - t1);
-    d.push(tDom - t2);
+    if (i < WARM_UP / BATCH) continue;
+    g.push(gs);
+    m.push(ms);
+    r.push(rs);
+    d.push(ds);
   }
   return { groupsMs: median(g), markupMs: median(m), renderMs: app ? median(r) : null, domMs: app ? median(d) : null, groups, bytes };
 }

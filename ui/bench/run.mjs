@@ -1,10 +1,15 @@
 // The page benchmarks: median time per render of the main view for a snapshot with all 14
-// sources, in Node (groups and markup) and in Chromium (the same plus the page's layout); and
-// loading a 90-day usage history and adding a snapshot's points to it.
+// sources, in Node (groups and markup) and in Chromium and WebKitGTK (the same plus the page's
+// layout); and loading a 90-day usage history and adding a snapshot's points to it. WebKitGTK
+// runs them inside the panel of the test-hooks build (bench/page_bench.py under
+// scripts/with-desktop); it is skipped when that build is not there (TALLYMERE_TEST_APP names
+// another one).
 // Prints numbers only; nothing is asserted about them.
 import { build } from "esbuild";
 import { copyFile, mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
@@ -23,7 +28,7 @@ await copyFile(join(here, "..", "app.css"), join(out, "app.css"));
 const fmt = (ms) => `${ms.toFixed(3)} ms`;
 await import(pathToFileURL(join(out, "bench.mjs")).href);
 const node = globalThis.runBench(ROUNDS);
-console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median of ${ROUNDS}:`);
+console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median over ${ROUNDS} runs timed in batches of 10:`);
 console.log(`  node     groups ${fmt(node.groupsMs)}  groups+markup ${fmt(node.markupMs)}`);
 
 const { serve } = await import(pathToFileURL(join(out, "server.mjs")).href);
@@ -48,4 +53,17 @@ try {
   await context.close();
   await server.close();
   await rm(userDir, { recursive: true, force: true });
+}
+
+const root = join(here, "..", "..");
+const testApp = process.env.TALLYMERE_TEST_APP ?? join(root, "build", "default", "tallymere_test_app");
+if (existsSync(testApp)) {
+  const run = spawnSync(
+    join(root, "scripts", "with-desktop"),
+    ["/usr/bin/python3", join(root, "bench", "page_bench.py"), testApp, join(out, "bench.js"), String(ROUNDS)],
+    { stdio: ["ignore", "inherit", "pipe"], encoding: "utf8" },
+  );
+  if (run.status !== 0) console.log(`  webkitgtk failed: ${(run.stderr ?? "").trim().split("\n").slice(-3).join(" | ")}`);
+} else {
+  console.log(`  webkitgtk skipped: no test-hooks build at ${testApp}`);
 }

@@ -7,16 +7,21 @@
 // The native side calls window.__tallymere.receive(message) with
 //   {"kind":"reply","id":<n>,"ok":true|false,"value":<any>}   (ok false: value is the error text)
 //   {"kind":"event","event":"<name>","payload":<any>}
+// A long text answer (the usage history) comes in pieces: {"kind":"part","id":<n>,"text":"..."}
+// messages, then the reply, whose text value goes after the parts. A caller that reads the
+// pieces as they come (`onPart`) gets them one by one, and the answer is then the last piece.
 
-import type { CommandArgs, CommandName } from "./commands";
+import type { CommandArgs, CommandName, PartHandler } from "./commands";
 
 export type Args = Record<string, unknown>;
 export type WindowOp = "start_dragging" | "hide";
 export type Handler = (payload: unknown) => void;
 
 /** What the page needs of the native side; tests put a fake in its place. */
+export type { PartHandler };
+
 export interface Bridge {
-  invoke(cmd: string, args: Args): Promise<unknown>;
+  invoke(cmd: string, args: Args, onPart?: PartHandler): Promise<unknown>;
   listen(event: string, handler: Handler): () => void;
   emit(event: string, payload: unknown): void;
   windowOp(op: WindowOp): void;
@@ -71,7 +76,10 @@ class Listeners {
 /** The bridge over the web engine's script message handler. */
 class NativeBridge implements Bridge {
   private nextId = 1;
-  private pending = new Map<number, { ok(v: unknown): void; fail(e: Error): void }>();
+  private pending = new Map<
+    number,
+    { ok(v: unknown): void; fail(e: Error): void; parts?: string[]; onPart?: PartHandler }
+  >();
   private listeners = new Listeners();
 
   constructor() {
@@ -80,12 +88,12 @@ class NativeBridge implements Bridge {
     }
   }
 
-  invoke(cmd: string, args: Args): Promise<unknown> {
+  invoke(cmd: string, args: Args, onPart?: PartHandler): Promise<unknown> {
     const h = handlerOf();
     if (!h) return Promise.reject(new Error(`${cmd}: ${NO_SHELL}`));
     const id = this.nextId++;
     return new Promise((ok, fail) => {
-      this.pending.set(id, { ok, fail });
+      this.pending.set(id, { ok, fail, onPart });
       try {
         h.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
       } catch (e) {
@@ -114,12 +122,17 @@ class NativeBridge implements Bridge {
   receive(message: unknown): void {
     if (!message || typeof message !== "object") return;
     const m = message as Record<string, unknown>;
-    if (m.kind === "reply" && typeof m.id === "number") {
+    if (m.kind === "part" && typeof m.id === "number" && typeof m.text === "string") {
+      const p = this.pending.get(m.id);
+      if (p?.onPart) p.onPart(m.text);
+      else if (p) (p.parts ??= []).push(m.text);
+    } else if (m.kind === "reply" && typeof m.id === "number") {
       const p = this.pending.get(m.id);
       if (!p) return;
       this.pending.delete(m.id);
-      if (m.ok === true) p.ok(m.value ?? null);
-      else p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
+      if (m.ok !== true) p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
+      else if (p.parts && typeof m.value === "string") p.ok(p.parts.join("") + m.value);
+      else p.ok(m.value ?? null);
     } else if (m.kind === "event" && typeof m.event === "string") {
       this.listeners.fire(m.event, m.payload ?? null);
     }
@@ -137,9 +150,13 @@ export function setBridge(b: Bridge | null): void {
   current = b;
 }
 
-/** Runs a native command; its name and arguments are checked against the command map. */
-export function invoke<K extends CommandName>(cmd: K, ...args: CommandArgs<K>): Promise<unknown> {
-  return bridge().invoke(cmd, (args[0] ?? {}) as Args);
+/**
+ * Runs a native command; its name and arguments are checked against the command map. A
+ * caller that reads a long answer's pieces as they come passes `onPart` after the arguments.
+ */
+export function invoke<K extends CommandName>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown> {
+  const [args, onPart] = rest as unknown as [Args | undefined, PartHandler | undefined];
+  return bridge().invoke(cmd, args ?? {}, onPart);
 }
 
 export function listen(event: string, handler: Handler): () => void {

@@ -79,10 +79,16 @@ export interface Commands {
 
 export type CommandName = keyof Commands;
 
-/** The arguments of a command; commands without arguments may leave them out. */
+/** Receives the pieces of a long answer as they arrive. */
+export type PartHandler = (text: string) => void;
+
+/**
+ * What follows a command's name: its arguments (commands without arguments may leave them
+ * out), then, for a caller that reads a long answer's pieces as they come, a part handler.
+ */
 export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
-  ? [args?: NoArgs]
-  : [args: Commands[K]];
+  ? [args?: NoArgs, onPart?: PartHandler]
+  : [args: Commands[K], onPart?: PartHandler];
 
 /**
  * Commands the pages send whose native bodies are not there yet: they answer "… is not

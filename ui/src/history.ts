@@ -38,51 +38,143 @@ export function pointLine(p: HistoryPoint): string {
   return JSON.stringify({ at: p.at, id: p.id, left: p.left });
 }
 
+/** Growable storage of one cell's points: times and levels side by side, no object per point. */
+class CellSeries {
+  at = new Float64Array(16);
+  left = new Float64Array(16);
+  n = 0;
+
+  constructor(readonly id: string) {}
+
+  push(at: number, left: number): void {
+    if (this.n === this.at.length) {
+      const at2 = new Float64Array(this.n * 2);
+      at2.set(this.at);
+      this.at = at2;
+      const left2 = new Float64Array(this.n * 2);
+      left2.set(this.left);
+      this.left = left2;
+    }
+    this.at[this.n] = at;
+    this.left[this.n] = left;
+    this.n++;
+  }
+}
+
+/** A cell's points over a stretch of time: times and levels in recorded order. */
+export interface Series {
+  at: Float64Array;
+  left: Float64Array;
+  length: number;
+}
+
+const EMPTY_SERIES: Series = { at: new Float64Array(0), left: new Float64Array(0), length: 0 };
+const MAX_CELLS = 0xffff;
+
 /**
- * The points in the order they were recorded, and the same points by cell id. Recording keeps
- * the list close to time order: no point lies more than five minutes after a later one, because
- * a snapshot from a clock set back first drops every point more than five minutes after it.
+ * The points in the order they were recorded, kept by cell id: per cell its times and levels in
+ * typed arrays, and the cell of each point in recorded order (so that the file can be written
+ * again line for line). Recording keeps the list close to time order: no point lies more than
+ * five minutes after a later one, because a snapshot from a clock set back first drops every
+ * point more than five minutes after it.
  */
 export class HistoryStore {
-  private list: HistoryPoint[] = [];
-  private byId = new Map<string, HistoryPoint[]>();
+  private cells: CellSeries[] = [];
+  private byId = new Map<string, number>();
+  private order = new Uint16Array(64);
+  private count = 0;
 
   constructor(points: readonly HistoryPoint[] = []) {
     this.add(points);
   }
 
-  get points(): readonly HistoryPoint[] {
-    return this.list;
+  /** Every point in recorded order, as objects (a copy: for writing and for tests). */
+  get points(): HistoryPoint[] {
+    const out: HistoryPoint[] = [];
+    this.each((at, id, left) => void out.push({ at, id, left }));
+    return out;
   }
 
   get size(): number {
-    return this.list.length;
+    return this.count;
   }
 
   add(points: readonly HistoryPoint[]): void {
-    for (const p of points) {
-      this.list.push(p);
-      let own = this.byId.get(p.id);
-      if (!own) this.byId.set(p.id, (own = []));
-      own.push(p);
+    for (const p of points) this.push(p.at, p.id, p.left);
+  }
+
+  /** Adds one point; false (and nothing added) past the number of cells a store can tell apart. */
+  push(at: number, id: string, left: number): boolean {
+    let c = this.byId.get(id);
+    if (c === undefined) {
+      if (this.cells.length >= MAX_CELLS) return false;
+      c = this.cells.length;
+      this.cells.push(new CellSeries(id));
+      this.byId.set(id, c);
+    }
+    if (this.count === this.order.length) {
+      const order = new Uint16Array(this.count * 2);
+      order.set(this.order);
+      this.order = order;
+    }
+    this.order[this.count++] = c;
+    this.cells[c]!.push(at, left);
+    return true;
+  }
+
+  /** Calls `f` for every point in recorded order. */
+  private each(f: (at: number, id: string, left: number) => void): void {
+    const next = new Uint32Array(this.cells.length);
+    for (let k = 0; k < this.count; k++) {
+      const cell = this.cells[this.order[k]!]!;
+      const i = next[this.order[k]!]!++;
+      f(cell.at[i]!, cell.id, cell.left[i]!);
     }
   }
 
-  /** The points of a cell with `at` at or after `cut`, in recorded order. */
-  since(id: string, cut: number): HistoryPoint[] {
-    const own = this.byId.get(id);
-    if (!own) return [];
-    let i = own.length;
+  /**
+   * A cell's points with `at` at or after `cut`, in recorded order: views of the stored arrays,
+   * copied only when a point from before the cut sits among them.
+   */
+  series(id: string, cut: number): Series {
+    const c = this.byId.get(id);
+    if (c === undefined) return EMPTY_SERIES;
+    const cell = this.cells[c]!;
+    let i = cell.n;
     // Walking back, a point more than five minutes before the cut ends the search: every
     // earlier point lies at most five minutes after it.
-    while (i > 0 && own[i - 1]!.at >= cut - FUTURE_MS) i--;
-    return own.slice(i).filter((p) => p.at >= cut);
+    while (i > 0 && cell.at[i - 1]! >= cut - FUTURE_MS) i--;
+    let inside = 0;
+    for (let k = i; k < cell.n; k++) if (cell.at[k]! >= cut) inside++;
+    if (inside === cell.n - i) {
+      return { at: cell.at.subarray(i, cell.n), left: cell.left.subarray(i, cell.n), length: inside };
+    }
+    const at = new Float64Array(inside);
+    const left = new Float64Array(inside);
+    for (let k = i, j = 0; k < cell.n; k++) {
+      if (cell.at[k]! < cut) continue;
+      at[j] = cell.at[k]!;
+      left[j++] = cell.left[k]!;
+    }
+    return { at, left, length: inside };
+  }
+
+  /** The points of a cell with `at` at or after `cut`, in recorded order, as objects. */
+  since(id: string, cut: number): HistoryPoint[] {
+    const s = this.series(id, cut);
+    const out: HistoryPoint[] = [];
+    for (let k = 0; k < s.length; k++) out.push({ at: s.at[k]!, id, left: s.left[k]! });
+    return out;
   }
 
   /** Whether some point lies after `limit`. */
   hasAfter(limit: number): boolean {
-    for (let i = this.list.length - 1; i >= 0; i--) {
-      const at = this.list[i]!.at;
+    // Walking back in recorded order: the cell of each point gives its time.
+    const back = new Uint32Array(this.cells.length);
+    for (let c = 0; c < this.cells.length; c++) back[c] = this.cells[c]!.n;
+    for (let k = this.count - 1; k >= 0; k--) {
+      const c = this.order[k]!;
+      const at = this.cells[c]!.at[--back[c]!]!;
       if (at > limit) return true;
       if (at < limit - FUTURE_MS) return false;
     }
@@ -92,10 +184,11 @@ export class HistoryStore {
   /** Drops every point after `limit`; answers whether any went. */
   dropAfter(limit: number): boolean {
     if (!this.hasAfter(limit)) return false;
-    const kept = this.list.filter((p) => p.at <= limit);
-    this.list = [];
+    const old = this.points;
+    this.cells = [];
     this.byId.clear();
-    this.add(kept);
+    this.count = 0;
+    for (const p of old) if (p.at <= limit) this.push(p.at, p.id, p.left);
     return true;
   }
 
@@ -106,13 +199,19 @@ export class HistoryStore {
 
   /** The file's text: one line per point, each ended by a line feed; "" without points. */
   fileText(): string {
-    return fileTextOf(this.list);
+    // Lines gathered in blocks, so that no list of a million lines is ever held.
+    const blocks: string[] = [];
+    let block: string[] = [];
+    this.each((at, id, left) => {
+      block.push(pointLine({ at, id, left }));
+      if (block.length === 4096) {
+        blocks.push(block.join("\n") + "\n");
+        block = [];
+      }
+    });
+    if (block.length > 0) blocks.push(block.join("\n") + "\n");
+    return blocks.join("");
   }
-}
-
-function fileTextOf(points: readonly HistoryPoint[]): string {
-  if (points.length === 0) return "";
-  return points.map(pointLine).join("\n") + "\n";
 }
 
 const HEAD = '{"at":';
@@ -124,8 +223,11 @@ const PLAIN_ID = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
 const KNOWN_IDS_MAX = 256;
 const MAX_DIGITS = 15;
 
+/** What the line scanner last read; one record for the whole scan, so no object per line. */
+const scanned = { n: 0, next: 0, at: 0, id: "", left: 0 };
+
 /** A whole number written as JSON writes it ("0" or no leading zero), from `from` on. */
-function digitsAt(text: string, from: number, end: number): { n: number; next: number } | null {
+function digitsAt(text: string, from: number, end: number): boolean {
   let n = 0;
   let i = from;
   while (i < end && i - from <= MAX_DIGITS) {
@@ -135,25 +237,28 @@ function digitsAt(text: string, from: number, end: number): { n: number; next: n
     i++;
   }
   const count = i - from;
-  if (count === 0 || count > MAX_DIGITS || (count > 1 && text.charCodeAt(from) === 48)) return null;
-  return { n, next: i };
+  if (count === 0 || count > MAX_DIGITS || (count > 1 && text.charCodeAt(from) === 48)) return false;
+  scanned.n = n;
+  scanned.next = i;
+  return true;
 }
 
-/**
- * Reads the line text[from, end) when it is exactly what `pointLine` writes for whole numbers,
- * without the JSON parser and without cutting the line out (a history holds about a million
- * lines); null for any other line, which then takes the slow way. Ids seen before are shared.
- */
 interface KnownIds {
   ids: string[];
   next: number;
 }
 
-function compactPointAt(text: string, from: number, end: number, known: KnownIds): HistoryPoint | null {
-  if (!text.startsWith(HEAD, from)) return null;
-  const at = digitsAt(text, from + HEAD.length, end);
-  if (!at || !text.startsWith(ID_SEP, at.next)) return null;
-  const idFrom = at.next + ID_SEP.length;
+/**
+ * Reads the line text[from, end) into `scanned` when it is exactly what `pointLine` writes for
+ * whole numbers, without the JSON parser and without cutting the line out (a history holds
+ * about a million lines); false for any other line, which then takes the slow way. Ids seen
+ * before are shared.
+ */
+function compactPointAt(text: string, from: number, end: number, known: KnownIds): boolean {
+  if (!text.startsWith(HEAD, from)) return false;
+  if (!digitsAt(text, from + HEAD.length, end) || !text.startsWith(ID_SEP, scanned.next)) return false;
+  const at = scanned.n;
+  const idFrom = scanned.next + ID_SEP.length;
   let id: string | null = null;
   // Snapshots write their cells in the same order each time: try the one after the last first.
   for (let i = 0, k = known.next; i < known.ids.length; i++, k = (k + 1) % known.ids.length) {
@@ -166,72 +271,143 @@ function compactPointAt(text: string, from: number, end: number, known: KnownIds
   }
   if (id === null) {
     const idEnd = text.indexOf(LEFT_SEP, idFrom);
-    if (idEnd < 0 || idEnd > end) return null;
+    if (idEnd < 0 || idEnd > end) return false;
     id = text.slice(idFrom, idEnd);
-    if (!PLAIN_ID.test(id)) return null;
+    if (!PLAIN_ID.test(id)) return false;
     if (known.ids.length < KNOWN_IDS_MAX) known.ids.push(id);
   }
-  const left = digitsAt(text, idFrom + id.length + LEFT_SEP.length, end);
-  if (!left || left.next !== end - 1 || text.charCodeAt(left.next) !== CLOSE) return null;
-  return { at: at.n, id, left: left.n };
+  if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length, end)) return false;
+  if (scanned.next !== end - 1 || text.charCodeAt(scanned.next) !== CLOSE) return false;
+  scanned.at = at;
+  scanned.id = id;
+  scanned.left = scanned.n;
+  return true;
 }
 
 export interface LoadedHistory {
-  points: HistoryPoint[];
+  history: HistoryStore;
   /** The text to write back when the file must be rewritten. */
   rewrite: string | null;
 }
 
 /**
  * Reads the file's text: keeps the points from the last 90 days that are not more than five
- * minutes ahead, and asks for a rewrite when something was dropped, a line was not written
- * compactly, or the last line lacks its line feed (the next append would glue onto it).
+ * minutes ahead, and asks for a rewrite when a line was dropped for being bad, out of place or
+ * ahead, a line was not written compactly, or the last line lacks its line feed (the next
+ * append would glue onto it). Expired lines at the head of the file are only skipped: the file
+ * is written in time order, so the oldest minutes fall out there at every start, and rewriting
+ * the whole file for them would cost a full write per start. They go with the next rewrite,
+ * or once they take up more of the file than the points kept.
  */
 export function parseHistory(text: string, now: number): LoadedHistory {
-  const cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
-  const ahead = now + FUTURE_MS;
-  const points: HistoryPoint[] = [];
-  let keptLength = 0;
-  let same = true;
-  const known: KnownIds = { ids: [], next: 0 };
-  for (let from = 0; from < text.length; ) {
-    let end = text.indexOf("\n", from);
-    if (end < 0) end = text.length;
-    const start = from;
-    from = end + 1;
-    if (end === start) continue;
-    let p = compactPointAt(text, start, end, known);
+  const reader = new HistoryReader(now);
+  reader.feed(text);
+  return reader.end();
+}
+
+/**
+ * Reads the file's text piece by piece as it arrives (pieces may end inside a line), so the
+ * whole text never has to be held at once; `end` gives what `parseHistory` gives for the
+ * pieces joined.
+ */
+export class HistoryReader {
+  private cut: number;
+  private ahead: number;
+  private history = new HistoryStore();
+  private keptLength = 0;
+  private headLength = 0;
+  private total = 0;
+  private same = true;
+  private carry = "";
+  private lastChar = "";
+  private known: KnownIds = { ids: [], next: 0 };
+
+  constructor(now: number) {
+    this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
+    this.ahead = now + FUTURE_MS;
+  }
+
+  feed(piece: string): void {
+    if (piece.length === 0) return;
+    this.total += piece.length;
+    this.lastChar = piece[piece.length - 1]!;
+    const text = this.carry.length > 0 ? this.carry + piece : piece;
+    this.carry = "";
+    let from = 0;
+    for (;;) {
+      const end = text.indexOf("\n", from);
+      if (end < 0) break;
+      this.line(text, from, end);
+      from = end + 1;
+    }
+    if (from < text.length) this.carry = text.slice(from);
+  }
+
+  end(): LoadedHistory {
+    // A last line without its line feed still counts; the rewrite then adds the line feed.
+    if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
+    this.carry = "";
+    const whole =
+      this.same &&
+      this.keptLength + this.headLength === this.total &&
+      (this.total === 0 || this.lastChar === "\n") &&
+      this.headLength <= this.keptLength;
+    return { history: this.history, rewrite: whole ? null : this.history.fileText() };
+  }
+
+  private line(text: string, start: number, end: number): void {
+    if (end === start) {
+      this.same = false;
+      return;
+    }
+    let at: number;
+    let id: string;
+    let left: number;
     let length = end - start;
-    if (p === null) {
+    if (compactPointAt(text, start, end, this.known)) {
+      at = scanned.at;
+      id = scanned.id;
+      left = scanned.left;
+      if (left > 100) {
+        this.same = false;
+        return;
+      }
+    } else {
       const line = text.slice(start, end);
+      let p: HistoryPoint | null;
       try {
         p = asPoint(JSON.parse(line));
       } catch {
         p = null;
       }
-      if (p) {
-        const written = pointLine(p);
-        if (written !== line) same = false;
-        length = written.length;
+      if (!p) {
+        this.same = false;
+        return;
       }
-    } else if (p.left > 100) {
-      p = null;
+      const written = pointLine(p);
+      if (written !== line) this.same = false;
+      length = written.length;
+      ({ at, id, left } = p);
     }
-    if (!p || p.at < cut || p.at > ahead) {
-      same = false;
-      continue;
+    if (at < this.cut && this.history.size === 0) {
+      this.headLength += length + 1;
+      return;
     }
-    keptLength += length + 1;
-    points.push(p);
+    if (at < this.cut || at > this.ahead || !this.history.push(at, id, left)) {
+      this.same = false;
+      return;
+    }
+    this.keptLength += length + 1;
   }
-  const whole = same && keptLength === text.length && (text === "" || text.endsWith("\n"));
-  return { points, rewrite: whole ? null : fileTextOf(points) };
 }
 
-/** The commands that store the history. */
+/**
+ * The commands that store the history. `onPart`, when the bridge takes it, receives the pieces
+ * of a long answer as they arrive, and the answer is then only the last piece.
+ */
 export type HistoryCommand = "history_read" | "history_append" | "history_replace";
 export interface HistoryIo {
-  invoke<K extends HistoryCommand>(cmd: K, ...args: CommandArgs<K>): Promise<unknown>;
+  invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
 
 /**
@@ -281,15 +457,17 @@ export class HistoryWriter {
 
 /** Reads, prunes and (when needed) rewrites the history file at start-up. */
 export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: number): Promise<HistoryStore> {
-  let text: unknown = "";
+  // The file's text is read as it comes in, so the page never holds all of it at once.
+  let reader = new HistoryReader(now);
   try {
-    text = await io.invoke("history_read");
+    const last = await io.invoke("history_read", undefined, (part) => reader.feed(part));
+    reader.feed(typeof last === "string" ? last : "");
   } catch {
-    text = "";
+    reader = new HistoryReader(now);
   }
-  const loaded = parseHistory(typeof text === "string" ? text : "", now);
+  const loaded = reader.end();
   if (loaded.rewrite !== null) await writer.replace(loaded.rewrite);
-  return new HistoryStore(loaded.points);
+  return loaded.history;
 }
 
 /** The points a snapshot adds: its live cells of every group that is not old, hidden or not. */
@@ -309,15 +487,16 @@ export function snapshotPoints(snapshot: Record<string, unknown>, settings: Sett
 const one = (n: number) => n.toFixed(1);
 
 /**
- * An SVG path through the points, written with one decimal: "M" before the first, "L" before
- * every other. A point that lands where the one before it did adds nothing to the line and is
- * left out (a 90-day chart has thousands of minutes to each tenth of its width).
+ * An SVG path through the points of a series, placed by `x` of their times and `y` of their
+ * levels and written with one decimal: "M" before the first, "L" before every other. A point
+ * that lands where the one before it did adds nothing to the line and is left out (a 90-day
+ * chart has thousands of minutes to each tenth of its width).
  */
-export function linePath(points: readonly (readonly [number, number])[]): string {
+export function linePath(s: Series, x: (at: number) => number, y: (left: number) => number): string {
   const parts: string[] = [];
   let last = "";
-  for (const [x, y] of points) {
-    const at = `${one(x)} ${one(y)}`;
+  for (let k = 0; k < s.length; k++) {
+    const at = `${one(x(s.at[k]!))} ${one(y(s.left[k]!))}`;
     if (at === last) continue;
     parts.push(`${parts.length === 0 ? "M" : "L"}${at}`);
     last = at;
@@ -335,10 +514,12 @@ export function historyChart(
 ): Html {
   const span = days * HISTORY_DAY_MS;
   const cut = now - span;
-  const pts = history.since(id, cut);
+  const pts = history.series(id, cut);
   if (pts.length < 2) return html`<div class="note" data-chart-empty>${t("historyEmpty")}</div>`;
   const d = linePath(
-    pts.map((p) => [((p.at - cut) / span) * 300, 92 - shownPct(settings, p.left, id) * 0.84] as const),
+    pts,
+    (at) => ((at - cut) / span) * 300,
+    (left) => 92 - shownPct(settings, left, id) * 0.84,
   );
   const axis = (top: number, label: number) => html`<span class="ax" style="top:${top}%">${label}</span>`;
   const grid = [8, 50, 92].map((y) => html`<line class="gl" x1="0" y1="${y}" x2="300" y2="${y}"/>`);

@@ -520,7 +520,10 @@ export async function start(): Promise<void> {
   if (state.settings.welcomed !== true) state.view = "welcome";
   state.pinned = (await ask("is_pinned", false)) === true;
   try {
+    const began = performance.now();
     state.history = await loadHistory({ invoke }, historyWriter, Date.now());
+    // For the start-up benchmark, which reads it from the page's timeline.
+    performance.measure("history-load", { start: began });
   } catch (e) {
     reportFailure(e);
   }

@@ -133,13 +133,15 @@ export function spark(
   span = HISTORY_DAY_MS,
   label = t("history"),
 ): Html {
-  const pts = history.since(id, now - span);
+  const pts = history.series(id, now - span);
   if (pts.length < SPARK_MIN_POINTS) return NOTHING;
-  const x0 = pts[0]!.at;
-  const width = pts[pts.length - 1]!.at - x0;
+  const x0 = pts.at[0]!;
+  const width = pts.at[pts.length - 1]! - x0;
   if (!(width >= SPARK_MIN_SPAN_MS)) return NOTHING;
   const d = linePath(
-    pts.map((p) => [((p.at - x0) / width) * 100, 26 - (shownPct(settings, p.left, id) / 100) * 24] as const),
+    pts,
+    (at) => ((at - x0) / width) * 100,
+    (left) => 26 - (shownPct(settings, left, id) / 100) * 24,
   );
   return html`<svg class="spark" viewBox="0 0 100 26" preserveAspectRatio="none" aria-label="${label}"><path d="${d}" fill="none" stroke="currentColor" stroke-width="1" vector-effect="non-scaling-stroke" opacity="0.55"/></svg>`;
 }

@@ -35,6 +35,36 @@ describe("the native bridge", () => {
     await expect(b).resolves.toBe("1.0.37");
   });
 
+  it("puts the parts of a long text answer in front of its value, for that call only", async () => {
+    const a = invoke("history_read");
+    const b = invoke("app_version");
+    const [ia, ib] = (posted as { id: number }[]).map((m) => m.id);
+    receive({ kind: "part", id: ia, text: "line 1\n" });
+    receive({ kind: "part", id: 999, text: "a part of no call" });
+    receive({ kind: "part", id: ia, text: "line 2\n" });
+    receive({ kind: "reply", id: ib, ok: true, value: "1.0.37" });
+    receive({ kind: "reply", id: ia, ok: true, value: "line 3\n" });
+    await expect(a).resolves.toBe("line 1\nline 2\nline 3\n");
+    await expect(b).resolves.toBe("1.0.37");
+    // A failure after some parts is still a failure.
+    const c = invoke("history_read");
+    const ic = (posted[2] as { id: number }).id;
+    receive({ kind: "part", id: ic, text: "x" });
+    receive({ kind: "reply", id: ic, ok: false, value: "gone" });
+    await expect(c).rejects.toThrow("gone");
+  });
+
+  it("hands the parts to a caller that reads them as they come, and answers the last piece", async () => {
+    const got: string[] = [];
+    const a = invoke("history_read", {}, (t) => got.push(t));
+    const id = (posted[0] as { id: number }).id;
+    receive({ kind: "part", id, text: "one " });
+    receive({ kind: "part", id, text: "two " });
+    expect(got).toEqual(["one ", "two "]);
+    receive({ kind: "reply", id, ok: true, value: "three" });
+    await expect(a).resolves.toBe("three");
+  });
+
   it("delivers events to their listeners until they stop listening", () => {
     const got: unknown[] = [];
     const stop = listen("snapshot", (p) => got.push(p));

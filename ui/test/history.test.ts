@@ -3,6 +3,7 @@ import type { LimitGroup } from "../src/groups";
 import {
   historyBody,
   historyChart,
+  HistoryReader,
   HistoryStore,
   HistoryWriter,
   loadHistory,
@@ -41,8 +42,8 @@ describe("loading the history file", () => {
       ...good.slice(5),
     ].join("\n") + "\n";
     const loaded = parseHistory(text, NOW);
-    expect(loaded.points).toHaveLength(10);
-    expect(loaded.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
+    expect(loaded.history.points).toHaveLength(10);
+    expect(loaded.history.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
     expect(loaded.rewrite).toBe(good.join("\n") + "\n");
   });
 
@@ -54,6 +55,34 @@ describe("loading the history file", () => {
     ["no line feed after the last line", line(NOW, "c:5h", 40), `${line(NOW, "c:5h", 40)}\n`],
     ["only old points", `${line(NOW - 95 * D, "c:5h", 40)}\n`, ""],
     ["a point 4 minutes ahead stays", `${line(NOW + 4 * MIN, "c:5h", 40)}\n`, null],
+    // The oldest minutes fall out at the head at every start: skipped, not rewritten...
+    [
+      "expired lines at the head",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 91 * D, "c:w", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+      null,
+    ],
+    // ...until they take up more of the file than the points kept.
+    [
+      "more expired lines at the head than kept ones",
+      [line(NOW - 92 * D, "c:5h", 10), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:5h", 40)].join("\n") + "\n",
+      `${line(NOW, "c:5h", 40)}\n`,
+    ],
+    [
+      "an expired line after a kept one",
+      [line(NOW - MIN, "c:5h", 40), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:w", 70)].join("\n") + "\n",
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    [
+      "expired head lines and a bad line later",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), "null", line(NOW, "c:w", 70)].join("\n") + "\n",
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    [
+      "expired head lines and no line feed at the end",
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n"),
+      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+    ],
+    ["an empty line", `${line(NOW - MIN, "c:5h", 40)}\n\n${line(NOW, "c:w", 70)}\n`, [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n"],
   ] as const)("%s", (_what, text, rewrite) => {
     expect(parseHistory(text, NOW).rewrite).toBe(rewrite);
   });
@@ -71,16 +100,56 @@ describe("loading the history file", () => {
   ] as const)("a line with %s", (_what, text, want, rewritten) => {
     const first = line(NOW - MIN, "c:5h", 40);
     const loaded = parseHistory(`${first}\n${text}\n`, NOW);
-    expect(loaded.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
-    if (want === null) expect(loaded.points).toHaveLength(1);
-    else expect(loaded.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
+    expect(loaded.history.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
+    if (want === null) expect(loaded.history.points).toHaveLength(1);
+    else expect(loaded.history.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
     expect(loaded.rewrite !== null).toBe(rewritten);
+  });
+
+  it("reads the text piece by piece as it comes, whatever the cuts, as it reads it whole", () => {
+    const text =
+      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 2 * MIN, "c:5h", 40), `{"at": ${NOW - MIN}, "id": "c:w", "left": 5}`, "null", line(NOW, "a:Gémini", 70)].join("\n");
+    const whole = parseHistory(text, NOW);
+    for (const size of [1, 2, 7, 40, text.length]) {
+      const reader = new HistoryReader(NOW);
+      for (let i = 0; i < text.length; i += size) reader.feed(text.slice(i, i + size));
+      const got = reader.end();
+      expect(got.history.points, `pieces of ${size}`).toEqual(whole.history.points);
+      expect(got.rewrite, `pieces of ${size}`).toBe(whole.rewrite);
+    }
+    expect(whole.history.size).toBe(3);
+    // Compact, all kept but for the expired head line, and ended by a line feed: no rewrite,
+    // also when the last piece is just the line feed.
+    const clean = [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n");
+    const reader = new HistoryReader(NOW);
+    reader.feed(clean);
+    reader.feed("\n");
+    expect(reader.end().rewrite).toBeNull();
+  });
+
+  it("start-up reads the file as it comes in pieces, and a failed read loads nothing", async () => {
+    const parts = [line(NOW - MIN, "c:5h", 40).slice(0, 10), line(NOW - MIN, "c:5h", 40).slice(10) + "\n"];
+    const io = (fails: boolean) => ({
+      invoke: async (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => void) => {
+        if (cmd !== "history_read") return null;
+        for (const p of parts) onPart!(p);
+        if (fails) throw new Error("gone");
+        return `${line(NOW, "c:w", 70)}\n`;
+      },
+    });
+    const store = await loadHistory(io(false), new HistoryWriter(io(false), () => undefined), NOW);
+    expect(store.points).toEqual([
+      { at: NOW - MIN, id: "c:5h", left: 40 },
+      { at: NOW, id: "c:w", left: 70 },
+    ]);
+    const none = await loadHistory(io(true), new HistoryWriter(io(true), () => undefined), NOW);
+    expect(none.size).toBe(0);
   });
 
   it("start-up reads the file, waits for the rewrite and keeps the good points", async () => {
     const calls: [string, unknown][] = [];
     const io = {
-      invoke: async (cmd: string, args?: Record<string, unknown>) => {
+      invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         calls.push([cmd, args]);
         return cmd === "history_read" ? `null\n${line(NOW, "c:5h", 40)}` : null;
       },
@@ -119,6 +188,25 @@ describe("the history in memory", () => {
     expect([...store.toolKeys()].sort()).toEqual(["c", "x"]);
   });
 
+  it("writes a long history back line for line in recorded order, and reads it back the same", () => {
+    // Three cells that take turns unevenly, over more lines than one block of the writer.
+    const ids = ["c:5h", "c:w", "x:codex:300"];
+    const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
+      at: NOW - (5000 - i) * 1000,
+      id: ids[(i * 7) % 5 === 0 ? 2 : i % 2]!,
+      left: i % 101,
+    }));
+    const store = new HistoryStore(many);
+    const text = store.fileText();
+    expect(text).toBe(many.map((p) => line(p.at, p.id, p.left)).join("\n") + "\n");
+    const back = parseHistory(text, NOW);
+    expect(back.rewrite).toBeNull();
+    expect(back.history.points).toEqual(many);
+    expect(back.history.since("x:codex:300", NOW - 100_000)).toEqual(
+      many.filter((p) => p.id === "x:codex:300" && p.at >= NOW - 100_000),
+    );
+  });
+
   it("drops the points after a time and keeps its index in step", () => {
     const store = new HistoryStore(pts);
     expect(store.dropAfter(NOW - 11 * MIN)).toBe(true);
@@ -134,7 +222,7 @@ describe("writing the history file", () => {
     const log: string[] = [];
     let release: () => void = () => undefined;
     const io = {
-      invoke: (cmd: string, args?: Record<string, unknown>) => {
+      invoke: (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         log.push(`start ${cmd} ${JSON.stringify(args)}`);
         if (cmd === "history_replace") {
           return new Promise<unknown>((ok) => {
@@ -168,7 +256,7 @@ describe("writing the history file", () => {
     const sent: string[] = [];
     const reports: unknown[] = [];
     const io = {
-      invoke: async (cmd: string, args?: Record<string, unknown>) => {
+      invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         sent.push(String(args?.line));
         if (sent.length <= 2) throw new Error("disk full");
         return null;

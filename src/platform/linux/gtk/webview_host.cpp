@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/webview_host.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -117,6 +118,7 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   void answer(bool ok, const std::string& text);
+  void answer_text(std::string text);
 
  private:
   std::weak_ptr<WebviewHost::Registry> registry_;
@@ -139,6 +141,68 @@ void Responder::answer(bool ok, const std::string& text) {
     if (it == reg->views.end() || it->second->generation != generation) return;
     evaluate_in(it->second->view, script);
   });
+}
+
+namespace {
+
+// A long text answer on its way to the page, one piece at a time: the next piece is written
+// only when the page has taken the one before, so no more than one piece is ever in flight
+// besides the text itself. When the last piece is gone the text is freed and the heap it
+// took is handed back to the system (tens of megabytes for a long history).
+struct TextTransfer {
+  std::weak_ptr<WebviewHost::Registry> registry;
+  std::string label;
+  uint64_t generation = 0;
+  int64_t id = 0;
+  std::string text;
+  std::size_t at = 0;
+};
+
+void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
+  const bool large = t->text.size() >= kWireTextPieceBytes;
+  t.reset();
+  if (large) malloc_trim(0);
+}
+
+void text_transfer_next(std::shared_ptr<TextTransfer> t) {
+  auto reg = t->registry.lock();
+  if (!reg) return text_transfer_end(t);
+  auto it = reg->views.find(t->label);
+  if (it == reg->views.end() || it->second->generation != t->generation)
+    return text_transfer_end(t);
+  WireTextPiece piece = wire_text_piece(t->id, t->text, t->at);
+  t->at = piece.next;
+  WebKitWebView* view = it->second->view;
+  if (piece.last) {
+    evaluate_in(view, piece.script);
+    piece.script = std::string();
+    return text_transfer_end(t);
+  }
+  webkit_web_view_evaluate_javascript(
+      view, piece.script.c_str(), static_cast<gssize>(piece.script.size()), nullptr, nullptr,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value != nullptr) g_object_unref(value);
+        text_transfer_next(std::move(*held));
+        delete held;
+      },
+      new std::shared_ptr<TextTransfer>(std::move(t)));
+}
+
+}  // namespace
+
+void Responder::answer_text(std::string text) {
+  if (answered_.exchange(true)) return;
+  auto t = std::make_shared<TextTransfer>();
+  t->registry = registry_;
+  t->label = label_;
+  t->generation = generation_;
+  t->id = id_;
+  t->text = std::move(text);
+  gtk_main_post([t = std::move(t)]() mutable { text_transfer_next(std::move(t)); });
 }
 
 WebviewHost::WebviewHost(AssetSource assets, std::string content_security_policy)
@@ -390,6 +454,7 @@ void WebviewHost::invoke(PageView& page, WireInvoke call) {
     c.command = call.cmd;
     c.args_json = std::move(call.args_json);
     c.respond = [responder](bool ok, std::string text) { responder->answer(ok, text); };
+    c.respond_text = [responder](std::string text) { responder->answer_text(std::move(text)); };
     try {
       handled = handler(std::move(c));
     } catch (const std::exception& e) {

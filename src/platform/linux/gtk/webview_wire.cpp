@@ -1,8 +1,10 @@
 #include "platform/linux/gtk/webview_wire.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace tally::platform {
 
@@ -97,6 +99,70 @@ std::string wire_reply_script(int64_t id, bool ok, std::string_view text) {
   message["ok"] = false;
   message["value"] = std::string(text);
   return receive_script(message);
+}
+
+namespace {
+
+void escape_unit(std::string& out, unsigned unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t from,
+                              std::size_t max_bytes) {
+  if (max_bytes == 0) max_bytes = 1;
+  std::size_t i = std::min(from, text.size());
+  const std::size_t stop = i + std::min(text.size() - i, max_bytes);
+  WireTextPiece piece;
+  piece.last = stop == text.size();
+  std::string& out = piece.script;
+  // Most history text is ASCII: a little room for the escaped quotes.
+  out.reserve(stop - i + (stop - i) / 8 + 96);
+  out += "window.__tallymere.receive(";
+  out += piece.last ? R"({"kind":"reply","id":)" : R"({"kind":"part","id":)";
+  out += std::to_string(id);
+  out += piece.last ? R"(,"ok":true,"value":")" : R"(,"text":")";
+  while (i < stop) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A sequence that runs over the stop goes whole into this piece.
+    char32_t c;
+    i += utf8_decode_at(text, i, c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c >= 0x10000) {
+          escape_unit(out, 0xD800 + ((c - 0x10000) >> 10));
+          escape_unit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          escape_unit(out, static_cast<unsigned>(c));
+        }
+    }
+  }
+  piece.next = i;
+  out += "\"});";
+  return piece;
 }
 
 std::optional<std::string> wire_event_script(std::string_view event,

@@ -6,9 +6,11 @@
 //                                                        (with an optional "id" to answer)
 // The native side answers by evaluating `window.__tallymere.receive(<message>)` with
 //   {"kind":"reply","id":n,"ok":bool,"value":...}  or  {"kind":"event","event":"...","payload":...}
-// Every message is built as a JSON value and written out whole; no raw text is spliced in.
+// Every message is built as a JSON value and written out whole; no raw text is spliced in
+// (the pieces of a long text answer, below, are escaped character by character).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +54,22 @@ bool wire_event_name_valid(std::string_view name);
 // The script that hands a reply to the page. ok: `text` is the JSON answer (an answer that is
 // not JSON becomes a failure); not ok: `text` is the failure text.
 std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
+
+// A long text answer goes to the page in pieces, so that neither side holds the whole text
+// more than once on its way: every piece but the last is
+//   {"kind":"part","id":n,"text":"..."}
+// and the last one is the reply itself, {"kind":"reply","id":n,"ok":true,"value":"..."}; the
+// page puts the parts in front of the value. A text that fits one piece is a plain reply.
+// Bytes that are not UTF-8 become U+FFFD; everything beyond ASCII is written as \u escapes,
+// so a script holds one byte per character of its text.
+struct WireTextPiece {
+  std::string script;
+  std::size_t next = 0;  // where the next piece starts in the text
+  bool last = false;
+};
+inline constexpr std::size_t kWireTextPieceBytes = std::size_t{4} << 20;
+WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t from,
+                              std::size_t max_bytes = kWireTextPieceBytes);
 
 // The script that hands an event to the page; nothing when the payload is not JSON or the
 // name is not a valid event name.

@@ -1,0 +1,257 @@
+"""Start-up cost of a long usage history, measured on the real program.
+
+    scripts/with-desktop python3 bench/history_bench.py [TEST_APP] [--days 90] [--settle 15]
+
+Generates a history of 10 cells at one point a minute over the given days (plus half an hour
+of minutes that have just fallen out at the head, as at any later start), then starts
+tallymere_test_app (the test-hooks build) twice inside the desktop session: once with that
+history and once with none. Each run opens the panel from its tray icon as soon as the page
+has loaded its history and waits for the panel's second painted frame. Per run it prints:
+  - the native process's and the web process's peak resident memory from the start to the
+    first painted panel (the kernel's high-water mark), and their resident memory after the
+    settle time;
+  - their CPU time up to the painted panel;
+  - the page's own measure of its history load (read, parse, prune);
+  - whether the history file was rewritten.
+The figures come out side by side with the targets. Nothing is asserted.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA_NAME = "com.kestrelwick.ombrisca"
+CELLS = ["c:5h", "c:w", "c:m:opus:w", "x:codex:300", "x:codex:10080", "a:Gemini Pro:5h",
+         "a:Gemini Flash:5h", "g:5h", "g:w", "m:mo"]
+DEADLINE_S = 120.0
+
+
+def history_text(now_ms, days):
+    """One compact line per cell per minute, oldest first, ending at the last whole minute."""
+    last = now_ms - now_ms % 60000
+    first = last - days * 86400000 - 30 * 60000
+    parts = []
+    for at in range(first + 60000, last + 1, 60000):
+        minute = at // 60000
+        for c, cell in enumerate(CELLS):
+            left = 100 - (minute // 3 + 7 * c) % 101
+            parts.append(f'{{"at":{at},"id":"{cell}","left":{left}}}\n')
+    return "".join(parts)
+
+
+def proc_status(pid):
+    out = {}
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key in ("VmRSS", "VmHWM"):
+                    out[key] = int(value.split()[0]) / 1024.0
+    except OSError:
+        pass
+    return out
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return None
+
+
+def web_process(pid):
+    """The WebKit web process started for the program (a child of it)."""
+    try:
+        children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout
+    except OSError:
+        return None
+    for child in children.split():
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                if b"WebProcess" in f.read():
+                    return int(child)
+        except OSError:
+            continue
+    return None
+
+
+def report_lines(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(t) for t in f.read().splitlines() if t.strip()]
+    except (FileNotFoundError, json.JSONDecodeError):
+        return []
+
+
+def main_icon(bus):
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+    registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                             dbus_interface="org.freedesktop.DBus.Properties")
+    for entry in registered:
+        service, _, path = str(entry).partition("/")
+        path = "/" + path if path else "/StatusNotifierItem"
+        try:
+            item = bus.get_object(service, path)
+            item_id = item.Get("org.kde.StatusNotifierItem", "Id",
+                               dbus_interface="org.freedesktop.DBus.Properties")
+        except dbus.DBusException:
+            continue
+        if str(item_id).endswith("-main"):
+            return item
+    return None
+
+
+def run_once(app_path, history, settle_s, work):
+    data_home = tempfile.mkdtemp(prefix="data-", dir=work)
+    home = tempfile.mkdtemp(prefix="home-", dir=work)
+    data_dir = os.path.join(data_home, DATA_NAME)
+    os.makedirs(data_dir)
+    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
+        f.write('{"welcomed":true}\n')
+    hist_path = os.path.join(data_dir, "history.jsonl")
+    before = None
+    if history is not None:
+        with open(hist_path, "w", encoding="utf-8") as f:
+            f.write(history)
+        st = os.stat(hist_path)
+        before = (st.st_ino, st.st_mtime_ns, st.st_size)
+    report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=data_home, HOME=home, TALLYMERE_TEST_REPORT=report_path,
+               TALLYMERE_TEST_SCRIPT=os.path.join(ROOT, "bench", "history_probe.js"),
+               PATH="/usr/bin:/bin")
+    bus = dbus.SessionBus()
+    t0 = time.monotonic()
+    app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    result = {}
+    try:
+        deadline = t0 + DEADLINE_S
+        activated = False
+        web = None
+        painted = None
+        load = None
+        while time.monotonic() < deadline and app.poll() is None:
+            web = web or web_process(app.pid)
+            lines = report_lines(report_path)
+            for line in lines:
+                m = line.get("message") or {}
+                if isinstance(m, dict) and "history_load_ms" in m:
+                    load = m
+                if isinstance(m, dict) and m.get("painted"):
+                    painted = time.monotonic() - t0
+            # The probe script runs once the page has loaded; the panel opens after that.
+            if not activated and load is not None:
+                item = main_icon(bus)
+                if item is not None:
+                    item.Activate(dbus.Int32(100), dbus.Int32(10),
+                                  dbus_interface="org.kde.StatusNotifierItem")
+                    activated = True
+            if painted is not None and load is not None:
+                break
+            time.sleep(0.02)
+        if painted is None or load is None:
+            raise RuntimeError("the panel was not painted or the history load not reported "
+                               f"(program {'ended' if app.poll() is not None else 'running'}, "
+                               f"tray icon {'activated' if activated else 'not found'}); "
+                               f"report: {report_lines(report_path)}")
+        native_at_paint = proc_status(app.pid)
+        web_at_paint = proc_status(web) if web else {}
+        result["painted_s"] = painted
+        result["load_ms"] = load["history_load_ms"]
+        result["native_peak"] = native_at_paint.get("VmHWM")
+        result["web_peak"] = web_at_paint.get("VmHWM")
+        result["native_cpu"] = cpu_seconds(app.pid)
+        result["web_cpu"] = cpu_seconds(web) if web else None
+        time.sleep(settle_s)
+        result["native_settled"] = proc_status(app.pid).get("VmRSS")
+        result["web_settled"] = proc_status(web).get("VmRSS") if web else None
+        if before is not None:
+            st = os.stat(hist_path)
+            result["rewritten"] = (st.st_ino, st.st_mtime_ns, st.st_size) != before
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait(timeout=10)
+        shutil.rmtree(data_home, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app", nargs="?",
+                        default=os.path.join(ROOT, "build", "default", "tallymere_test_app"))
+    parser.add_argument("--days", type=int, default=90)
+    parser.add_argument("--settle", type=float, default=15.0)
+    args = parser.parse_args()
+    if "DISPLAY" not in os.environ:
+        print("run inside scripts/with-desktop", file=sys.stderr)
+        return 2
+    work = tempfile.mkdtemp(prefix="tallymere-history-bench-")
+    try:
+        now_ms = int(time.time() * 1000)
+        text = history_text(now_ms, args.days)
+        lines = text.count("\n")
+        print(f"history: {len(CELLS)} cells, one point a minute, {args.days} days "
+              f"+ 30 expired minutes: {lines} lines, {len(text) / 1e6:.1f} MB")
+        empty = run_once(args.app, None, args.settle, work)
+        full = run_once(args.app, text, args.settle, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    def mb(v):
+        return "-" if v is None else f"{v:.0f} MB"
+
+    def sec(v):
+        return "-" if v is None else f"{v:.2f} s"
+
+    rows = [
+        ("native peak to first paint", "native_peak", mb),
+        (f"native after {args.settle:.0f} s", "native_settled", mb),
+        ("web process peak to first paint", "web_peak", mb),
+        (f"web process after {args.settle:.0f} s", "web_settled", mb),
+        ("native CPU to first paint", "native_cpu", sec),
+        ("web process CPU to first paint", "web_cpu", sec),
+        ("start to first painted panel", "painted_s", sec),
+        ("page's history load", "load_ms", lambda v: f"{v:.0f} ms"),
+    ]
+    print(f"{'':34}{'empty':>12}{str(args.days) + ' days':>12}")
+    for label, key, fmt in rows:
+        print(f"{label:34}{fmt(empty[key]):>12}{fmt(full[key]):>12}")
+
+    def check(what, ok):
+        print(f"  {'met   ' if ok else 'MISSED'} {what}")
+
+    print("targets:")
+    check(f"native peak within 100 MB of empty "
+          f"(+{full['native_peak'] - empty['native_peak']:.0f} MB)",
+          full["native_peak"] - empty["native_peak"] <= 100)
+    check(f"native settled within 10 MB of empty "
+          f"(+{full['native_settled'] - empty['native_settled']:.0f} MB)",
+          full["native_settled"] - empty["native_settled"] <= 10)
+    check(f"web process peak under 400 MB ({full['web_peak']:.0f} MB)", full["web_peak"] < 400)
+    check(f"web process settled under 250 MB ({full['web_settled']:.0f} MB)",
+          full["web_settled"] < 250)
+    check(f"history load under 600 ms ({full['load_ms']:.0f} ms)", full["load_ms"] < 600)
+    check("no rewrite when only the oldest lines expired", full.get("rewritten") is False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

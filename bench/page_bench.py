@@ -1,0 +1,105 @@
+"""The page benchmarks (ui/bench) in WebKitGTK, inside the real program's panel.
+
+    scripts/with-desktop python3 bench/page_bench.py TEST_APP BENCH_JS [ROUNDS]
+
+BENCH_JS is the browser bundle `npm run bench` builds (ui/bench/out/bench.js). It runs in the
+panel page of tallymere_test_app (the test-hooks build) once the panel is on screen, with the
+page's own style sheet, and the figures come back through the hooks' report channel. Prints
+numbers only; nothing is asserted about them.
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from history_bench import DATA_NAME, main_icon, report_lines  # noqa: E402
+
+import dbus  # noqa: E402
+import shutil  # noqa: E402
+import signal  # noqa: E402
+import subprocess  # noqa: E402
+
+DRIVER = """
+;(() => {
+  if (window.__tallymereTestLabel !== "popover") return;
+  const report = (m) => window.webkit.messageHandlers.tallymeretest.postMessage(JSON.stringify(m));
+  report({ bench_ready: true });
+  window.__tallymereTestShown = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+    try {
+      const render = globalThis.runBench(%d);
+      const history = globalThis.runHistoryBench(5);
+      report({ bench: { render, history } });
+    } catch (e) {
+      report({ bench_error: String(e) + "\\n" + (e && e.stack) });
+    }
+  }));
+})();
+"""
+
+
+def main():
+    app_path, bundle = sys.argv[1:3]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 300
+    work = tempfile.mkdtemp(prefix="tallymere-page-bench-")
+    try:
+        script = os.path.join(work, "bench.js")
+        with open(bundle, encoding="utf-8") as f, open(script, "w", encoding="utf-8") as out:
+            out.write(f.read())
+            out.write(DRIVER % rounds)
+        data_dir = os.path.join(work, "data", DATA_NAME)
+        os.makedirs(data_dir)
+        with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
+            f.write('{"welcomed":true}\n')
+        report_path = os.path.join(work, "report.jsonl")
+        env = dict(os.environ)
+        env.update(XDG_DATA_HOME=os.path.join(work, "data"), HOME=work, PATH="/usr/bin:/bin",
+                   TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=script)
+        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        bus = dbus.SessionBus()
+        deadline = time.monotonic() + 300
+        activated = False
+        result = None
+        try:
+            while time.monotonic() < deadline and app.poll() is None and result is None:
+                msgs = [line.get("message") or {} for line in report_lines(report_path)]
+                msgs = [m for m in msgs if isinstance(m, dict)]
+                if not activated and any(m.get("bench_ready") for m in msgs):
+                    item = main_icon(bus)
+                    if item is not None:
+                        item.Activate(dbus.Int32(100), dbus.Int32(10),
+                                      dbus_interface="org.kde.StatusNotifierItem")
+                        activated = True
+                for m in msgs:
+                    if "bench" in m or "bench_error" in m:
+                        result = m
+                time.sleep(0.05)
+        finally:
+            if app.poll() is None:
+                app.send_signal(signal.SIGTERM)
+                try:
+                    app.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if result is None:
+        print("webkitgtk: no figures came back", file=sys.stderr)
+        return 1
+    if "bench_error" in result:
+        print("webkitgtk: " + result["bench_error"], file=sys.stderr)
+        return 1
+    r = result["bench"]["render"]
+    h = result["bench"]["history"]
+    fmt = lambda ms: f"{ms:.3f} ms"  # noqa: E731
+    print(f"  webkitgtk groups {fmt(r['groupsMs'])}  groups+markup {fmt(r['markupMs'])}  "
+          f"groups+markup+DOM+layout {fmt(r['renderMs'])} (of which innerHTML {fmt(r['domMs'])})")
+    print(f"  webkitgtk history load and prune {fmt(h['loadMs'])}  "
+          f"add one snapshot's {h['appendPoints']} points {fmt(h['appendMs'])}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
