@@ -6,7 +6,7 @@ SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$)
 
-.PHONY: run test build setup format clean
+.PHONY: run test build setup format format-check clean
 
 setup:
 	@bash scripts/setup
@@ -18,7 +18,7 @@ build: setup
 run: build
 	./build/$(PRESET)/tallymere
 
-test: build
+test: build format-check
 	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
 	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
 	logic=0; ctest --preset $(PRESET) -E '$(DESKTOP_TESTS)' || logic=$$?; \
@@ -29,8 +29,14 @@ ifeq ($(SANITIZE),1)
 	ctest --preset asan -R '^(util|core|readers|keyed|reports|shell|config)\.'
 endif
 
+FORMAT_FILES = find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
+
 format:
-	@find src tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@$(FORMAT_FILES) | xargs -0 clang-format -i
+
+# Every C++ file as clang-format writes it (`make format` rewrites them).
+format-check: setup
+	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

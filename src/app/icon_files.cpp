@@ -25,15 +25,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", folder.c_str(), ec.message().c_str());
       return 1;
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 image.width, image.height, image.width * 4,
-                                                 nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                 image.height, image.width * 4, nullptr, nullptr);
     const std::filesystem::path file = folder / (name + ".png");
     GError* error = nullptr;
     const bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
     g_object_unref(pixbuf);
     if (!saved) {
-      std::fprintf(stderr, "%s: %s\n", file.c_str(), error != nullptr ? error->message : "not saved");
+      std::fprintf(stderr, "%s: %s\n", file.c_str(),
+                   error != nullptr ? error->message : "not saved");
       if (error != nullptr) g_error_free(error);
       return 1;
     }

@@ -40,7 +40,8 @@ bool identifiers_valid(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) return false;
     for (char c : part) {
       if (!ascii_alnum(c) && c != '-') return false;
@@ -62,7 +63,8 @@ bool semver_parse(std::string_view text, SemVer& out) {
   if (!parse_number(text, v.patch)) return false;
   if (!text.empty() && text[0] == '-') {
     auto plus = text.find('+');
-    v.pre = std::string(text.substr(1, plus == std::string_view::npos ? std::string_view::npos : plus - 1));
+    v.pre = std::string(
+        text.substr(1, plus == std::string_view::npos ? std::string_view::npos : plus - 1));
     if (!identifiers_valid(v.pre)) return false;
     text.remove_prefix(plus == std::string_view::npos ? text.size() : plus);
   }
@@ -80,13 +82,15 @@ AppConfig context_build() {
   AppConfig c;
   c.product_name = "Tallymere";
   c.version = TALLYMERE_VERSION;
-  if (!semver_parse(c.version, c.semver)) fatal_error("the program's version is not a semantic version");
+  if (!semver_parse(c.version, c.semver))
+    fatal_error("the program's version is not a semantic version");
   c.identifier = "com.kestrelwick.ombrisca";
   c.package_name = "vantorel";
   c.content_security_policy =
       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src "
       "'none'";
-  if (std::string_view(TALLYMERE_UPDATE_ENDPOINT).size() > 0) c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
+  if (std::string_view(TALLYMERE_UPDATE_ENDPOINT).size() > 0)
+    c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
   c.update_pubkey = TALLYMERE_UPDATE_PUBKEY;
   return c;
 }

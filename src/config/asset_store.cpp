@@ -18,7 +18,8 @@ std::optional<EmbeddedAsset> asset_lookup(std::span<const AssetEntry> table, std
       uint8_t buf[16384];
       uint8_t* next_out = buf;
       std::size_t avail_out = sizeof buf;
-      result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+      result =
+          BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
       out.bytes.append(reinterpret_cast<const char*>(buf), sizeof buf - avail_out);
     }
     BrotliDecoderDestroyInstance(state);

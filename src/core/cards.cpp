@@ -73,7 +73,8 @@ void write_reading(std::string& out, const SourceReading& r) {
   write_array(o.key("spend"), r.spend, write_spend);
   if (!r.used.empty()) write_array(o.key("used"), r.used, write_used);
   o.opt_number("renewsAt", r.renewsAt);
-  write_array(o.key("detail"), r.detail, [](std::string& b, const std::string& d) { json_write_string(b, d); });
+  write_array(o.key("detail"), r.detail,
+              [](std::string& b, const std::string& d) { json_write_string(b, d); });
 }
 
 void write_card(std::string& out, const SourceCard& c) {

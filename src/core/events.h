@@ -9,7 +9,7 @@
 namespace tally {
 
 class EventSink {
-public:
+ public:
   virtual ~EventSink() = default;
   // Delivers a named event with its JSON payload text; false when it could not.
   virtual bool emit(std::string_view event, const std::string& payload_json) = 0;

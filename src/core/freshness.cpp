@@ -18,11 +18,16 @@ bool stale(int64_t age, int64_t interval) { return age > interval || age < -6000
 
 int64_t backoff_ms(uint32_t fails) {
   switch (fails) {
-    case 0: return 0;
-    case 1: return 60000;
-    case 2: return 120000;
-    case 3: return 300000;
-    default: return 900000;
+    case 0:
+      return 0;
+    case 1:
+      return 60000;
+    case 2:
+      return 120000;
+    case 3:
+      return 300000;
+    default:
+      return 900000;
   }
 }
 

@@ -1,12 +1,11 @@
 #include "core/settings.h"
 
-#include "core/dispatcher.h"
-#include "core/source_table.h"
-
 #include <mutex>
 #include <set>
 
+#include "core/dispatcher.h"
 #include "core/poll_log.h"
+#include "core/source_table.h"
 #include "reports/error_report.h"
 #include "util/files.h"
 #include "util/utf8.h"

@@ -53,7 +53,9 @@ std::string snapshot_write(const Snapshot& s) {
   return out;
 }
 
-bool snapshot_emit(const Snapshot& snapshot) { return event_emit("snapshot", snapshot_write(snapshot)); }
+bool snapshot_emit(const Snapshot& snapshot) {
+  return event_emit("snapshot", snapshot_write(snapshot));
+}
 
 std::vector<SourceCard> provider_cards_build(
     const std::array<ReadingRecord, kSourceCount>& readings,
@@ -77,7 +79,8 @@ std::vector<SourceCard> provider_cards_build(
     } else if (has_object) {
       card.state = SourceState::ok;
     } else {
-      card.state = detected[row.index] ? SourceState::detected_not_configured : SourceState::not_detected;
+      card.state =
+          detected[row.index] ? SourceState::detected_not_configured : SourceState::not_detected;
     }
     if (has_object) {
       if (extra.age) {
@@ -129,14 +132,18 @@ Snapshot demo_snapshot_build(int64_t now, const Settings& settings) {
       {"demo", true},
       {"rateLimits",
        {{"planType", "plus"},
-        {"primary", {{"usedPercent", pct(40 * f + 12)}, {"windowDurationMins", 300}, {"resetsAt", block + 18000}}},
+        {"primary",
+         {{"usedPercent", pct(40 * f + 12)},
+          {"windowDurationMins", 300},
+          {"resetsAt", block + 18000}}},
         {"secondary",
          {{"usedPercent", pct(4 * d + 38)}, {"windowDurationMins", 10080}, {"resetsAt", week}}}}},
   };
   json claude = {
       {"ageSeconds", 25},
       {"demo", true},
-      {"fiveHour", {{"used_percentage", pct(8 * std::sin(two_pi * f) + 22)}, {"resets_at", block + 14400}}},
+      {"fiveHour",
+       {{"used_percentage", pct(8 * std::sin(two_pi * f) + 22)}, {"resets_at", block + 14400}}},
       {"sevenDay", {{"used_percentage", pct(3 * d + 61)}, {"resets_at", week + 86400}}},
   };
 

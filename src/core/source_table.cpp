@@ -8,15 +8,16 @@ constexpr SourceLink kManusLinks[] = {
     {"manus-keys", "https://manus.im/app?show_settings=integrations"}};
 constexpr SourceLink kAntigravityLinks[] = {
     {"antigravity-download", "https://antigravity.google/download"}};
-constexpr SourceLink kCodexLinks[] = {
-    {"codex-app", "https://openai.com/codex/"},
-    {"codex-install", "https://developers.openai.com/codex/cli"}};
+constexpr SourceLink kCodexLinks[] = {{"codex-app", "https://openai.com/codex/"},
+                                      {"codex-install", "https://developers.openai.com/codex/cli"}};
 constexpr SourceLink kClaudeLinks[] = {
     {"claude-desktop", "https://claude.ai/download"},
     {"claude-install", "https://docs.anthropic.com/en/docs/claude-code/quickstart"}};
 constexpr SourceLink kGrokLinks[] = {{"grok-install", "https://docs.x.ai/docs/overview"}};
-constexpr SourceLink kOpenRouterLinks[] = {{"openrouter-keys", "https://openrouter.ai/settings/keys"}};
-constexpr SourceLink kDeepSeekLinks[] = {{"deepseek-keys", "https://platform.deepseek.com/api_keys"}};
+constexpr SourceLink kOpenRouterLinks[] = {
+    {"openrouter-keys", "https://openrouter.ai/settings/keys"}};
+constexpr SourceLink kDeepSeekLinks[] = {
+    {"deepseek-keys", "https://platform.deepseek.com/api_keys"}};
 constexpr SourceLink kKimiLinks[] = {
     {"kimi-keys", "https://platform.moonshot.ai/console/api-keys"},
     {"kimi-keys-cn", "https://platform.moonshot.cn/console/api-keys"}};
@@ -36,7 +37,8 @@ constexpr SourceLink kCopilotLinks[] = {
     {"github-authorizations", "https://github.com/settings/applications"}};
 constexpr SourceLink kKiroLinks[] = {{"kiro-install", "https://kiro.dev/docs/cli/"}};
 constexpr SourceLink kJetBrainsLinks[] = {
-    {"jetbrains-ai", "https://www.jetbrains.com/help/ai-assistant/installation-guide-ai-assistant.html"}};
+    {"jetbrains-ai",
+     "https://www.jetbrains.com/help/ai-assistant/installation-guide-ai-assistant.html"}};
 
 constexpr uint64_t kRetryManus[] = {60000, 120000};
 constexpr uint64_t kRetryStandard[] = {120000, 300000};
@@ -51,7 +53,8 @@ const std::array<SourceSpec, kSourceCount> kTable = {{
     {20, "x", "codex", kCodexLinks, {}, 0, false, K::local_cli, 2},
     {0, "c", "claude", kClaudeLinks, {}, 0, true, K::local_cli, 3},
     {8, "g", "grok", kGrokLinks, kRetryStandard, 900000, true, K::local_cli, 4},
-    {12, "openrouter", "openrouter", kOpenRouterLinks, kRetryStandard, 900000, false, K::user_key, 5},
+    {12, "openrouter", "openrouter", kOpenRouterLinks, kRetryStandard, 900000, false, K::user_key,
+     5},
     {12, "deepseek", "deepseek", kDeepSeekLinks, kRetryStandard, 900000, false, K::user_key, 6},
     {12, "kimi", "kimi", kKimiLinks, kRetryStandard, 900000, false, K::user_key, 7},
     {12, "minimax", "minimax", kMiniMaxLinks, kRetryStandard, 900000, false, K::user_key, 8},
@@ -59,7 +62,8 @@ const std::array<SourceSpec, kSourceCount> kTable = {{
     {12, "anthropic", "anthropic", kAnthropicLinks, kRetryStandard, 900000, false, K::user_key, 10},
     {10, "copilot", "copilot", kCopilotLinks, kRetryStandard, 900000, true, K::local_cli, 11},
     {10, "kiro", "kiro", kKiroLinks, kRetryKiro, 900000, true, K::local_cli, 12},
-    {2, "jetbrains", "jetbrains", kJetBrainsLinks, kRetryJetBrains, 60000, false, K::local_file, 13},
+    {2, "jetbrains", "jetbrains", kJetBrainsLinks, kRetryJetBrains, 60000, false, K::local_file,
+     13},
 }};
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/dispatcher.h"
 #include "core/app_paths.h"
+#include "core/dispatcher.h"
 #include "core/refresh.h"
 #include "core/settings.h"
 #include "core/slots.h"

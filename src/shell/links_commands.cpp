@@ -9,11 +9,11 @@
 #include "core/source_table.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "readers/claude/claude_commands.h"
 #include "readers/claude/claude_locator.h"
 #include "readers/run/child_env.h"
 #include "readers/run/console_open.h"
 #include "readers/run/exe_finder.h"
-#include "readers/claude/claude_commands.h"
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
 

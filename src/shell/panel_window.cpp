@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/app_paths.h"
-#include "core/poll_log.h"
 #include "core/dispatcher.h"
+#include "core/poll_log.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/slots.h"

@@ -1,11 +1,11 @@
 #include "shell/tray_items.h"
 
-#include "shell/commands.h"
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "shell/commands.h"
 
 namespace tally {
 
@@ -17,11 +17,11 @@ constexpr std::array<const char*, 12> kItemFields{"title", "level", "pace", "tip
 constexpr std::array<const char*, 6> kGaugeFields{"letter", "level", "pace",
                                                   "mark",   "text",  "reset"};
 
-
 std::string at(std::string reason, const std::string& where) { return reason + " at " + where; }
 
 std::string wrong_type(const json& v, std::string_view wanted, const std::string& where) {
-  return at("invalid type: " + json_value_found_text(v) + ", expected " + std::string(wanted), where);
+  return at("invalid type: " + json_value_found_text(v) + ", expected " + std::string(wanted),
+            where);
 }
 
 // The nearest 32-bit float; beyond the largest float's rounding range, an infinity.

@@ -8,7 +8,7 @@
 namespace tally {
 
 class Clock {
-public:
+ public:
   virtual ~Clock() = default;
   // Milliseconds since the Unix epoch; 0 for a time before 1970.
   virtual int64_t wall_ms() const = 0;
@@ -16,14 +16,14 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+ public:
   int64_t wall_ms() const override;
   std::chrono::steady_clock::time_point mono() const override;
 };
 
 // A clock that only moves when a test moves it.
 class FakeClock final : public Clock {
-public:
+ public:
   explicit FakeClock(int64_t wall_ms = 0) : wall_(wall_ms) {}
   int64_t wall_ms() const override { return wall_; }
   std::chrono::steady_clock::time_point mono() const override { return mono_; }
@@ -33,7 +33,7 @@ public:
     mono_ += d;
   }
 
-private:
+ private:
   int64_t wall_;
   std::chrono::steady_clock::time_point mono_{};
 };
@@ -42,13 +42,13 @@ std::shared_ptr<const Clock> clock();
 
 // Replaces the clock until the guard goes out of scope (tests only).
 class ScopedClock {
-public:
+ public:
   explicit ScopedClock(std::shared_ptr<const Clock> c);
   ~ScopedClock();
   ScopedClock(const ScopedClock&) = delete;
   ScopedClock& operator=(const ScopedClock&) = delete;
 
-private:
+ private:
   std::shared_ptr<const Clock> previous_;
 };
 

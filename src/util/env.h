@@ -12,7 +12,7 @@
 namespace tally {
 
 class EnvView {
-public:
+ public:
   virtual ~EnvView() = default;
   // The raw bytes of a variable, or nothing when it is unset.
   virtual std::optional<std::string> get(const std::string& name) const = 0;
@@ -22,14 +22,14 @@ public:
 
 // The process's own environment.
 class ProcessEnv final : public EnvView {
-public:
+ public:
   std::optional<std::string> get(const std::string& name) const override;
   std::vector<std::pair<std::string, std::string>> all() const override;
 };
 
 // A fixed set of variables, for tests.
 class MapEnv final : public EnvView {
-public:
+ public:
   MapEnv() = default;
   explicit MapEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {}
   void set(const std::string& name, const std::string& value) { vars_[name] = value; }
@@ -37,7 +37,7 @@ public:
   std::optional<std::string> get(const std::string& name) const override;
   std::vector<std::pair<std::string, std::string>> all() const override;
 
-private:
+ private:
   std::map<std::string, std::string> vars_;
 };
 
@@ -46,13 +46,13 @@ std::shared_ptr<const EnvView> env();
 
 // Replaces the environment view until the guard goes out of scope (tests only).
 class ScopedEnv {
-public:
+ public:
   explicit ScopedEnv(std::shared_ptr<const EnvView> view);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+ private:
   std::shared_ptr<const EnvView> previous_;
 };
 

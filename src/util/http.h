@@ -25,7 +25,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  std::string body;  // raw bytes
+  std::string body;                                          // raw bytes
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
   std::optional<std::string> header(std::string_view lower_name) const;
 };

@@ -90,7 +90,8 @@ void json_number_write(double value, std::string& out) {
   if (k >= 0 && kk <= 16) {
     text += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
   } else if (kk > 0 && kk <= 16) {
-    text += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
+    text += digits.substr(0, static_cast<std::size_t>(kk)) + "." +
+            digits.substr(static_cast<std::size_t>(kk));
   } else if (kk > -5 && kk <= 0) {
     text += "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
   } else if (length == 1) {
@@ -109,7 +110,9 @@ std::string& JsonObjectWriter::key(std::string_view name) {
   return out_;
 }
 
-void JsonObjectWriter::string(std::string_view name, std::string_view text) { json_write_string(key(name), text); }
+void JsonObjectWriter::string(std::string_view name, std::string_view text) {
+  json_write_string(key(name), text);
+}
 
 void JsonObjectWriter::opt_string(std::string_view name, const std::optional<std::string>& text) {
   if (text) {
@@ -119,7 +122,9 @@ void JsonObjectWriter::opt_string(std::string_view name, const std::optional<std
   }
 }
 
-void JsonObjectWriter::number(std::string_view name, double value) { json_number_write(value, key(name)); }
+void JsonObjectWriter::number(std::string_view name, double value) {
+  json_number_write(value, key(name));
+}
 
 void JsonObjectWriter::opt_number(std::string_view name, const std::optional<double>& value) {
   if (value) {

@@ -38,7 +38,7 @@ void json_write_string(std::string& out, std::string_view text);
 // Writes one JSON object straight into a text buffer, member by member in the order of the
 // calls (for records whose members have a declared order).
 class JsonObjectWriter {
-public:
+ public:
   explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
   ~JsonObjectWriter() { out_ += '}'; }
   JsonObjectWriter(const JsonObjectWriter&) = delete;
@@ -55,7 +55,7 @@ public:
   void opt_integer(std::string_view name, const std::optional<int64_t>& value);
   void boolean(std::string_view name, bool value) { raw(name, value ? "true" : "false"); }
 
-private:
+ private:
   std::string& out_;
   bool first_ = true;
 };

@@ -27,7 +27,7 @@ struct RegexMatch {
 };
 
 class Regex {
-public:
+ public:
   // Compiles a pattern; nothing when it does not compile.
   static std::shared_ptr<const Regex> compile(std::string_view pattern);
   ~Regex();
@@ -55,7 +55,8 @@ public:
       std::string_view subject,
       const std::function<std::string(std::string_view subject, const RegexMatch&)>& fn) const;
   // Replacement text in which "$1".."$9" stand for groups.
-  std::optional<std::string> replace_all(std::string_view subject, std::string_view replacement) const;
+  std::optional<std::string> replace_all(std::string_view subject,
+                                         std::string_view replacement) const;
   // The same, written into `out` (its content replaced, its storage reused, which spares a
   // fresh allocation per pass over a long text); false when matching failed part way.
   bool replace_all_to(

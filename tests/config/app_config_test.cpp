@@ -25,9 +25,9 @@ TEST(SemverParse, AcceptsOnlySemanticVersions) {
     bool ok;
   };
   const Case cases[] = {
-      {"1.0.37", true},  {"0.0.0", true},   {"1.2.3-beta.1", true}, {"1.2.3+build.5", true},
-      {"1.2.3-rc.1+b", true}, {"1.2", false}, {"01.2.3", false},     {"1.2.3.4", false},
-      {"v1.2.3", false}, {"1.2.3-", false}, {"1.2.3-a..b", false},  {"", false},
+      {"1.0.37", true},       {"0.0.0", true},   {"1.2.3-beta.1", true}, {"1.2.3+build.5", true},
+      {"1.2.3-rc.1+b", true}, {"1.2", false},    {"01.2.3", false},      {"1.2.3.4", false},
+      {"v1.2.3", false},      {"1.2.3-", false}, {"1.2.3-a..b", false},  {"", false},
   };
   for (const auto& c : cases) {
     SemVer v;

@@ -11,8 +11,9 @@ namespace {
 std::vector<unsigned char> compress(const std::string& text) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                                    reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                                    text.size(), reinterpret_cast<const uint8_t*>(text.data()),
+                                    &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -29,7 +30,8 @@ TEST(AssetLookup, ExactKeysOnlyAndUnpacked) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->bytes, page);
   EXPECT_EQ(found->mime, "text/html; charset=utf-8");
-  for (const char* miss : {"index.html", "/index.html/", "/INDEX.html", "/../index.html", "", "/"}) {
+  for (const char* miss :
+       {"index.html", "/index.html/", "/INDEX.html", "/../index.html", "", "/"}) {
     EXPECT_FALSE(asset_lookup(table, miss)) << miss;
   }
   EXPECT_FALSE(asset_lookup(table, "/broken.js"));

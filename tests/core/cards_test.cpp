@@ -33,10 +33,9 @@ TEST(ProviderCardsWrite, CardWithoutReading) {
   card.visibility = Visibility::hide;
   card.detected = true;
   card.error = "grok: not signed in";
-  EXPECT_EQ(write({card}),
-            R"([{"id":"g","name":"grok","kind":"local_cli","state":"auth_needed",)"
-            R"("visibility":"hide","detected":true,"reading":null,"ageS":null,)"
-            R"("error":"grok: not signed in"}])");
+  EXPECT_EQ(write({card}), R"([{"id":"g","name":"grok","kind":"local_cli","state":"auth_needed",)"
+                           R"("visibility":"hide","detected":true,"reading":null,"ageS":null,)"
+                           R"("error":"grok: not signed in"}])");
   EXPECT_EQ(write({}), "[]");
 }
 
@@ -46,7 +45,9 @@ TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
   card.ageS = 42;
   SourceReading r;
   r.plan = "Pro \"x\"";
-  window_push(r.windows, 1000, {"openrouter:key", WindowKind::mo, 37, 5000.0, std::nullopt, std::nullopt, "openrouter"});
+  window_push(
+      r.windows, 1000,
+      {"openrouter:key", WindowKind::mo, 37, 5000.0, std::nullopt, std::nullopt, "openrouter"});
   window_push(r.windows, 1000, {"c:5h", WindowKind::s, 100, std::nullopt, "Opus", 300.0, "c"});
   r.balances.push_back({"openrouter:key-left", 12.5, "money", "USD"});
   r.balances.push_back({"m:credits", 1200.0, "credits", std::nullopt});
@@ -55,18 +56,19 @@ TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
   r.renewsAt = 1.7e12;
   r.detail = {"credits_depleted"};
   card.reading = r;
-  EXPECT_EQ(write({card}),
-            R"([{"id":"openrouter","name":"openrouter","kind":"user_key","state":"ok",)"
-            R"("visibility":"auto","detected":false,"reading":{"plan":"Pro \"x\"","windows":[)"
-            R"({"id":"openrouter:key","kind":"mo","leftPct":37,"resetsAt":5000,"group":null,)"
-            R"("mins":null,"groupId":"openrouter"},)"
-            R"({"id":"c:5h","kind":"s","leftPct":100,"resetsAt":null,"group":"Opus","mins":300,)"
-            R"("groupId":"c"}],)"
-            R"("balances":[{"id":"openrouter:key-left","amount":12.5,"unit":"money","currency":"USD"},)"
-            R"({"id":"m:credits","amount":1200,"unit":"credits"}],)"
-            R"("spend":[{"id":"openrouter:usage","amount":3.25,"currency":"USD","period":"mo"},)"
-            R"({"id":"openrouter:total","amount":1e16,"currency":"USD","period":null}],)"
-            R"("renewsAt":1700000000000,"detail":["credits_depleted"]},"ageS":42,"error":null}])");
+  EXPECT_EQ(
+      write({card}),
+      R"([{"id":"openrouter","name":"openrouter","kind":"user_key","state":"ok",)"
+      R"("visibility":"auto","detected":false,"reading":{"plan":"Pro \"x\"","windows":[)"
+      R"({"id":"openrouter:key","kind":"mo","leftPct":37,"resetsAt":5000,"group":null,)"
+      R"("mins":null,"groupId":"openrouter"},)"
+      R"({"id":"c:5h","kind":"s","leftPct":100,"resetsAt":null,"group":"Opus","mins":300,)"
+      R"("groupId":"c"}],)"
+      R"("balances":[{"id":"openrouter:key-left","amount":12.5,"unit":"money","currency":"USD"},)"
+      R"({"id":"m:credits","amount":1200,"unit":"credits"}],)"
+      R"("spend":[{"id":"openrouter:usage","amount":3.25,"currency":"USD","period":"mo"},)"
+      R"({"id":"openrouter:total","amount":1e16,"currency":"USD","period":null}],)"
+      R"("renewsAt":1700000000000,"detail":["credits_depleted"]},"ageS":42,"error":null}])");
 }
 
 TEST(ProviderCardsWrite, UsedAmountsStandBetweenSpendAndRenewal) {

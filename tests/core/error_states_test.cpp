@@ -100,8 +100,7 @@ TEST(ProviderCardsBuild, ErrorTextsDecideTheCardState) {
     if (c.has_value) readings[c.row].value = json::object();
     detected[c.row] = c.detected;
   }
-  const auto cards =
-      provider_cards_build(readings, extras, 1700000000000, detected, Settings());
+  const auto cards = provider_cards_build(readings, extras, 1700000000000, detected, Settings());
   ASSERT_EQ(cards.size(), kSourceCount);
   for (const auto& c : cases) {
     const auto& card = cards[c.row];

@@ -51,7 +51,8 @@ TEST(UsageInterval, FollowsTheLeastLeft) {
       {R"({"fiveHour":{"used_percentage":95}})", 300000},
       {R"({"sevenDay":{"used_percentage":80}})", 900000},
       {R"({"sevenDay":{"used_percentage":80.5}})", 300000},
-      {R"({"fiveHour":{"used_percentage":97},"models":[{"used_percentage":99},"x",{"used_percentage":"1"}]})", 180000},
+      {R"({"fiveHour":{"used_percentage":97},"models":[{"used_percentage":99},"x",{"used_percentage":"1"}]})",
+       180000},
       {R"({"fiveHour":{"used_percentage":"97"}})", 900000},
       {R"({"models":{"used_percentage":99}})", 900000},
       {R"([1])", 900000},
@@ -60,12 +61,14 @@ TEST(UsageInterval, FollowsTheLeastLeft) {
     EXPECT_EQ(usage_interval_ms(json::parse(c.answer)), c.interval) << c.answer;
   }
   EXPECT_EQ(usage_interval_ms(std::nullopt), 900000);
-  EXPECT_DOUBLE_EQ(*usage_left_min(json::parse(R"({"fiveHour":{"used_percentage":97},"models":[{"used_percentage":99}]})")), 1.0);
+  EXPECT_DOUBLE_EQ(*usage_left_min(json::parse(
+                       R"({"fiveHour":{"used_percentage":97},"models":[{"used_percentage":99}]})")),
+                   1.0);
   EXPECT_FALSE(usage_left_min(json::parse(R"({"a":1})")));
 }
 
 class SlotDue : public testing::Test {
-protected:
+ protected:
   const SourceSpec& grok = source_table()[kGrok];
   const SourceSpec& kiro = source_table()[kKiro];
   MonoTime t0 = MonoTime() + std::chrono::hours(1);
@@ -92,7 +95,8 @@ TEST_F(SlotDue, BackoffFollowsTheRetryListThenTheInterval) {
     SourceSlot slot;
     slot.fails = c.fails;
     slot.last_attempt = t0;
-    EXPECT_EQ(slot_due(grok, slot, now, t0 + milliseconds(c.waited_ms)), c.due) << c.fails << " " << c.waited_ms;
+    EXPECT_EQ(slot_due(grok, slot, now, t0 + milliseconds(c.waited_ms)), c.due)
+        << c.fails << " " << c.waited_ms;
   }
   SourceSlot kiro_slot;
   kiro_slot.fails = 2;

@@ -39,8 +39,8 @@ TEST(SourceFind, MatchesNameThenIdExactly) {
     int row;  // -1: none
   };
   const Case cases[] = {
-      {"openrouter", 5}, {"g", 4}, {"grok", 4}, {"manus", 0}, {"m", 0}, {"jetbrains", 13},
-      {"Grok", -1},      {"", -1}, {"GROK", -1}, {"copilot ", -1},
+      {"openrouter", 5}, {"g", 4},     {"grok", 4}, {"manus", 0}, {"m", 0},
+      {"jetbrains", 13}, {"Grok", -1}, {"", -1},    {"GROK", -1}, {"copilot ", -1},
   };
   for (const auto& c : cases) {
     const SourceSpec* found = source_find(c.text);

@@ -161,7 +161,7 @@ TrayImage known_picture() {
 }
 
 class SniTray : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     host_ = SniTrayHost::create("com.example.tally");
     ASSERT_NE(host_, nullptr) << "no StatusNotifierWatcher on the session bus";
@@ -439,7 +439,7 @@ TEST_F(SniTray, RefusesBadPicturesAndDuplicateIds) {
 
 // A dbus-daemon of the test's own, ended when the object goes.
 class PrivateBus {
-public:
+ public:
   PrivateBus() {
     const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
     gint out = -1;
@@ -471,14 +471,14 @@ public:
   }
   const std::string& address() const { return address_; }
 
-private:
+ private:
   GPid pid_ = 0;
   std::string address_;
 };
 
 // Owns org.kde.StatusNotifierWatcher on its own connection and records registrations.
 class FakeWatcher {
-public:
+ public:
   explicit FakeWatcher(const std::string& address) {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
         R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
@@ -511,7 +511,7 @@ public:
 
   std::vector<std::string> registered;
 
-private:
+ private:
   GDBusConnection* conn_ = nullptr;
 };
 

@@ -45,7 +45,7 @@ void release(GtkStatusIcon* icon, guint button) {
 }
 
 class StatusIconTray : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
   std::string add(const std::string& id, const TrayImage& image = known_picture()) {

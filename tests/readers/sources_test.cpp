@@ -31,7 +31,6 @@ constexpr double kMidMonth = 1742040000000;
 // Every entry and the pass's hooks as they were before the test installs the sources.
 class SourcesInstall : public testing::Test {
  protected:
-
   static json card_reading(std::string_view id, std::string_view answer, double now) {
     const auto reading = reading_build(id, test::answer_parse(answer), now);
     if (!reading) return "none";

@@ -51,7 +51,8 @@ PageMap page_map_read(const std::string& block) {
   while (std::getline(lines, line)) {
     const auto colon = line.find(':');
     const std::string name = trim(line.substr(0, colon));
-    if (colon == std::string::npos || name.empty() || name.find_first_of("{}/ ") != std::string::npos) {
+    if (colon == std::string::npos || name.empty() ||
+        name.find_first_of("{}/ ") != std::string::npos) {
       continue;
     }
     auto& args = map[name];
@@ -77,20 +78,27 @@ PageMap page_map_read(const std::string& block) {
 // The TypeScript type that stands for a native argument type.
 PageArg page_arg_of(ArgType type) {
   switch (type) {
-    case ArgType::text: return {"string", false};
-    case ArgType::boolean: return {"boolean", false};
+    case ArgType::text:
+      return {"string", false};
+    case ArgType::boolean:
+      return {"boolean", false};
     case ArgType::number:
-    case ArgType::integer: return {"number", false};
-    case ArgType::optional_number: return {"number | null", true};
-    case ArgType::text_list: return {"string[]", false};
-    case ArgType::any: return {"unknown", false};
+    case ArgType::integer:
+      return {"number", false};
+    case ArgType::optional_number:
+      return {"number | null", true};
+    case ArgType::text_list:
+      return {"string[]", false};
+    case ArgType::any:
+      return {"unknown", false};
   }
   return {"?", false};
 }
 
 std::set<std::string> not_built_read(const std::string& text) {
   std::set<std::string> names;
-  const std::string block = between(text, "// --- not built yet ---", "// --- end of not built yet ---");
+  const std::string block =
+      between(text, "// --- not built yet ---", "// --- end of not built yet ---");
   for (std::size_t at = block.find('"'); at != std::string::npos; at = block.find('"', at)) {
     const auto end = block.find('"', at + 1);
     if (end == std::string::npos) break;
@@ -103,8 +111,8 @@ std::set<std::string> not_built_read(const std::string& text) {
 TEST(CommandMap, PageMapMatchesTheNativeTable) {
   const std::string text = page_file();
   ASSERT_FALSE(text.empty()) << "ui/src/commands.ts not found";
-  const PageMap page = page_map_read(
-      between(text, "// --- command map", "// --- end of command map ---"));
+  const PageMap page =
+      page_map_read(between(text, "// --- command map", "// --- end of command map ---"));
   std::set<std::string> native_names;
   for (const auto& spec : command_table()) {
     const std::string name(spec.name);

@@ -57,7 +57,6 @@ class PanelCommands : public test::PanelShellTest {
   static std::string size_call(double h) {
     return "size popover " + std::to_string(380.0) + "x" + std::to_string(h);
   }
-
 };
 
 TEST_F(PanelCommands, ResizeHoldsTheHeightBetween120AndTheWorkArea) {

@@ -101,12 +101,15 @@ TEST(PanelPlace, SavedPositionMustLieOnAMonitor) {
     bool accepted;
   } cases[] = {
       {-30, 100, &one, true},  // the test allows 40 pixels left of the edge
-      {-40, 100, &one, true},    {-41, 100, &one, false},  {1879, 100, &one, true},
+      {-40, 100, &one, true},
+      {-41, 100, &one, false},
+      {1879, 100, &one, true},
       {1880, 100, &one, false},  // within the last 40 pixels of the width
-      {100, 1059, &one, true},   {100, 1060, &one, false},  // within the last 20 pixels of the
-                                                            // height
-      {100, -1, &one, false},                               // above the top edge
-      {1900, 100, &two, true},                              // the second monitor takes it
+      {100, 1059, &one, true},
+      {100, 1060, &one, false},  // within the last 20 pixels of the
+                                 // height
+      {100, -1, &one, false},    // above the top edge
+      {1900, 100, &two, true},   // the second monitor takes it
       {5000, 5000, &two, false},
   };
   for (const auto& c : cases) {

@@ -27,8 +27,12 @@ TEST(PanelPositionSaved, EitherPairOfNumbers) {
     bool pinned;
   };
   const Case cases[] = {
-      {R"({"lx":10,"ly":20})", true},  {R"({"lx":10,"x":5,"y":6})", true}, {R"({"x":5,"y":"6"})", false},
-      {R"({"x":5.5,"y":-6})", true},   {R"([1,2])", false},                {R"({"x":)", false},
+      {R"({"lx":10,"ly":20})", true},
+      {R"({"lx":10,"x":5,"y":6})", true},
+      {R"({"x":5,"y":"6"})", false},
+      {R"({"x":5.5,"y":-6})", true},
+      {R"([1,2])", false},
+      {R"({"x":)", false},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -40,7 +44,7 @@ TEST(PanelPositionSaved, EitherPairOfNumbers) {
 }
 
 class AppSetup : public test::BodyTest {
-protected:
+ protected:
   void SetUp() override {
     BodyTest::SetUp();
     panel_state_reset();

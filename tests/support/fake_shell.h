@@ -16,7 +16,7 @@ namespace tally::test {
 using namespace tally::platform;
 
 class FakeShell : public Shell {
-public:
+ public:
   struct Window {
     WindowSpec spec;
     std::function<void(const WindowEvent&)> on_event;
@@ -64,8 +64,8 @@ public:
   std::map<std::string, Window, std::less<>> windows;
   std::map<std::string, Tray, std::less<>> trays;
   std::optional<std::vector<Monitor>> monitor_list;
-  std::string next_window_error;  // the next window_create fails with this text
-  int window_create_failures = 0; // so many creations fail before one succeeds
+  std::string next_window_error;   // the next window_create fails with this text
+  int window_create_failures = 0;  // so many creations fail before one succeeds
   std::string notify_error;
   std::string tray_error;  // every tray_create fails with this text
   std::string autostart_error;
@@ -89,7 +89,8 @@ public:
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == main_.get_id(); }
 
-  std::string window_create(const WindowSpec& spec, std::function<void(const WindowEvent&)> on_event) override {
+  std::string window_create(const WindowSpec& spec,
+                            std::function<void(const WindowEvent&)> on_event) override {
     std::lock_guard lock(mutex);
     calls.push_back("create " + spec.label);
     if (window_create_failures > 0) {
@@ -117,20 +118,31 @@ public:
     windows.erase(it);
     return true;
   }
-  bool window_show(std::string_view label) override { return set_flag(label, "show", &Window::visible, true); }
-  bool window_hide(std::string_view label) override { return set_flag(label, "hide", &Window::visible, false); }
-  bool window_focus(std::string_view label) override { return set_flag(label, "focus", &Window::focused, true); }
+  bool window_show(std::string_view label) override {
+    return set_flag(label, "show", &Window::visible, true);
+  }
+  bool window_hide(std::string_view label) override {
+    return set_flag(label, "hide", &Window::visible, false);
+  }
+  bool window_focus(std::string_view label) override {
+    return set_flag(label, "focus", &Window::focused, true);
+  }
   bool window_minimize(std::string_view label) override {
     return set_flag(label, "minimize", &Window::minimized, true);
   }
-  std::optional<bool> window_visible(std::string_view label) override { return get_flag(label, &Window::visible); }
+  std::optional<bool> window_visible(std::string_view label) override {
+    return get_flag(label, &Window::visible);
+  }
   std::optional<bool> window_minimized(std::string_view label) override {
     return get_flag(label, &Window::minimized);
   }
-  std::optional<bool> window_focused(std::string_view label) override { return get_flag(label, &Window::focused); }
+  std::optional<bool> window_focused(std::string_view label) override {
+    return get_flag(label, &Window::focused);
+  }
   bool window_set_position(std::string_view label, int32_t x, int32_t y) override {
     std::lock_guard lock(mutex);
-    calls.push_back("position " + std::string(label) + " " + std::to_string(x) + "," + std::to_string(y));
+    calls.push_back("position " + std::string(label) + " " + std::to_string(x) + "," +
+                    std::to_string(y));
     auto* w = find(label);
     if (w == nullptr) return false;
     w->outer = {static_cast<double>(x), static_cast<double>(y)};
@@ -162,7 +174,8 @@ public:
   }
   bool window_set_inner_size(std::string_view label, double width, double height) override {
     std::lock_guard lock(mutex);
-    calls.push_back("size " + std::string(label) + " " + std::to_string(width) + "x" + std::to_string(height));
+    calls.push_back("size " + std::string(label) + " " + std::to_string(width) + "x" +
+                    std::to_string(height));
     auto* w = find(label);
     if (w == nullptr) return false;
     w->inner = {width * w->scale, height * w->scale};
@@ -182,8 +195,8 @@ public:
     auto* w = find(label);
     if (w == nullptr || !monitor_list) return std::nullopt;
     for (const auto& m : *monitor_list) {
-      if (w->outer.x >= m.bounds.x && w->outer.x < m.bounds.x + m.bounds.width && w->outer.y >= m.bounds.y &&
-          w->outer.y < m.bounds.y + m.bounds.height) {
+      if (w->outer.x >= m.bounds.x && w->outer.x < m.bounds.x + m.bounds.width &&
+          w->outer.y >= m.bounds.y && w->outer.y < m.bounds.y + m.bounds.height) {
         return m;
       }
     }
@@ -203,7 +216,8 @@ public:
     std::lock_guard lock(mutex);
     command_handler = std::move(handler);
   }
-  bool page_emit(std::string_view label, std::string_view event, const std::string& payload) override {
+  bool page_emit(std::string_view label, std::string_view event,
+                 const std::string& payload) override {
     std::lock_guard lock(mutex);
     emitted.push_back({std::string(label), std::string(event), payload});
     return true;
@@ -313,7 +327,7 @@ public:
     if (handler) run_on_main_here([&] { handler(event); });
   }
 
-private:
+ private:
   Window* find(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;

@@ -15,7 +15,7 @@
 namespace tally::test {
 
 class RecordingSink : public EventSink {
-public:
+ public:
   bool emit(std::string_view event, const std::string& payload) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(event), payload);
@@ -48,7 +48,7 @@ public:
     });
   }
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<std::pair<std::string, std::string>> events_;

@@ -9,7 +9,7 @@
 namespace tally::test {
 
 class TempDir {
-public:
+ public:
   TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "tallymere-test-XXXXXX").string();
     char* made = ::mkdtemp(templ.data());
@@ -24,7 +24,7 @@ public:
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+ private:
   std::filesystem::path path_;
 };
 

@@ -83,8 +83,11 @@ TEST(JsonParse, RefusesNestingPastTheLimit) {
 }
 
 TEST(JsonDump, ReplacesInvalidUtf8InsteadOfThrowing) {
-  json v = {{"k", std::string("a\xff" "b")}};
-  EXPECT_EQ(json_dump(v), "{\"k\":\"a\xEF\xBF\xBD" "b\"}");
+  json v = {{"k", std::string("a\xff"
+                              "b")}};
+  EXPECT_EQ(json_dump(v),
+            "{\"k\":\"a\xEF\xBF\xBD"
+            "b\"}");
   std::string out;
   json_write_string(out, "q\"\n\xC3");
   EXPECT_EQ(out, "\"q\\\"\\n\xEF\xBF\xBD\"");

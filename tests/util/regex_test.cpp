@@ -18,7 +18,9 @@ TEST(Regex, UnicodeClassesAndCaseless) {
   auto ci = Regex::compile("(?i)log ?in required");
   EXPECT_TRUE(ci->search("LOG IN REQUIRED"));
   EXPECT_TRUE(ci->search("Login Required"));
-  EXPECT_TRUE(Regex::compile("^a\\s+b$")->full_match("a\xE2\x80\x83" "b"));
+  EXPECT_TRUE(Regex::compile("^a\\s+b$")
+                  ->full_match("a\xE2\x80\x83"
+                               "b"));
   EXPECT_FALSE(Regex::compile("a")->full_match("ab"));
 }
 
@@ -26,7 +28,10 @@ TEST(Regex, ReplaceAllWithGroupsAndEmptyMatches) {
   auto r = Regex::compile("(\\w+)@(\\w+)");
   EXPECT_EQ(r->replace_all("x a@b y c@d", "$2 at $1"), "x b at a y d at c");
   // Empty matches step over whole characters and keep the text intact.
-  EXPECT_EQ(Regex::compile("x*")->replace_all("a\xC3\xA9" "b", "-"), "-a-\xC3\xA9-b-");
+  EXPECT_EQ(Regex::compile("x*")->replace_all("a\xC3\xA9"
+                                              "b",
+                                              "-"),
+            "-a-\xC3\xA9-b-");
   EXPECT_EQ(Regex::compile("q")->replace_all("none here", "z"), "none here");
 }
 

@@ -17,7 +17,9 @@ TEST(Utf8DecodeLossy, ReplacesEachInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"a\xFF" "b", "a" + kFffd + "b"},
+      {"a\xFF"
+       "b",
+       "a" + kFffd + "b"},
       // A truncated three-byte sequence is one replacement, not two.
       {"\xE2\x82", kFffd},
       {"\xE2\x82x", kFffd + "x"},

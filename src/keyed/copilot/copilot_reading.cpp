@@ -1,9 +1,9 @@
 #include "keyed/copilot/copilot_reading.h"
 
 #include "core/answer_values.h"
-#include "util/local_time.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
+#include "util/local_time.h"
 
 namespace tally {
 

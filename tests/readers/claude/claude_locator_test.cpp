@@ -158,18 +158,17 @@ TEST_F(ClaudeLocator, ManagerFoldersFollowTheirVariables) {
   env_->set("VOLTA_HOME", root + "/volta");
   env_->set("PNPM_HOME", "relative/pnpm");  // not absolute: the default place is used
   env_->set("BUN_INSTALL", root + "/bun");
-  for (const char* dir : {"/nvm/versions/node/v18.0.0/bin", "/nvm/versions/node/v18.10.0/bin",
-                          "/fnm/node-versions/v20.0.0/installation/bin", "/volta/bin",
-                          "/bun/bin"}) {
+  for (const char* dir :
+       {"/nvm/versions/node/v18.0.0/bin", "/nvm/versions/node/v18.10.0/bin",
+        "/fnm/node-versions/v20.0.0/installation/bin", "/volta/bin", "/bun/bin"}) {
     fs::create_directories(root + dir);
   }
   fs::create_directories(home() + "/.local/share/pnpm");
   EXPECT_EQ(node_manager_bin_dirs(home()),
-            (std::vector<std::string>{root + "/nvm/versions/node/v18.10.0/bin",
-                                      root + "/nvm/versions/node/v18.0.0/bin",
-                                      root + "/fnm/node-versions/v20.0.0/installation/bin",
-                                      root + "/volta/bin", home() + "/.local/share/pnpm",
-                                      root + "/bun/bin"}));
+            (std::vector<std::string>{
+                root + "/nvm/versions/node/v18.10.0/bin", root + "/nvm/versions/node/v18.0.0/bin",
+                root + "/fnm/node-versions/v20.0.0/installation/bin", root + "/volta/bin",
+                home() + "/.local/share/pnpm", root + "/bun/bin"}));
   // Without an absolute home only the absolute variables count.
   EXPECT_EQ(node_manager_bin_dirs(std::nullopt).size(), 5u);
   EXPECT_EQ(node_manager_bin_dirs(std::string("relative")).size(), 5u);

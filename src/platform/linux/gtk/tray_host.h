@@ -13,7 +13,7 @@
 namespace tally::platform {
 
 class TrayHost {
-public:
+ public:
   virtual ~TrayHost() = default;
   // Picks the StatusNotifierItem host when a watcher is on the session bus, else XEmbed.
   static std::unique_ptr<TrayHost> create(std::string_view app_id);

@@ -20,7 +20,7 @@ namespace tally::platform {
 struct SniItem;
 
 class SniTrayHost final : public TrayHost {
-public:
+ public:
   // Answers nullptr when the bus cannot be reached or no StatusNotifierWatcher is on it.
   // An empty bus_address means the session bus.
   static std::unique_ptr<SniTrayHost> create(std::string_view app_id,
@@ -43,7 +43,7 @@ public:
   // The bus name an icon's item owns; "" for an unknown id.
   std::string bus_name(std::string_view id) const;
 
-private:
+ private:
   SniTrayHost(std::string app_id, std::string bus_address, GDBusConnection* bus,
               std::string watcher_owner);
   void register_item(const SniItem& item) const;

@@ -17,7 +17,7 @@ namespace tally::platform {
 struct StatusIconItem;
 
 class StatusIconTrayHost final : public TrayHost {
-public:
+ public:
   StatusIconTrayHost();
   ~StatusIconTrayHost() override;
   StatusIconTrayHost(const StatusIconTrayHost&) = delete;
@@ -36,7 +36,7 @@ public:
   // The status icon behind an id, nullptr for an unknown id.
   GtkStatusIcon* status_icon(std::string_view id) const;
 
-private:
+ private:
   std::map<std::string, std::unique_ptr<StatusIconItem>, std::less<>> items_;
 };
 
