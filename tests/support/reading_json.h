@@ -51,4 +51,18 @@ json reading_of(Mapping mapping, std::string_view answer, double now = kReadingN
   return reading_json(mapping(answer_parse(answer), now));
 }
 
+// An answer text and the compacted reading it must give.
+struct ReadingCase {
+  const char* answer;
+  const char* reading;
+};
+
+// Every case's answer gives its reading.
+template <typename Mapping, std::size_t N>
+void readings_expect(Mapping mapping, const ReadingCase (&cases)[N], double now = kReadingNow) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(reading_of(mapping, c.answer, now), answer_parse(c.reading)) << c.answer;
+  }
+}
+
 }  // namespace tally::test

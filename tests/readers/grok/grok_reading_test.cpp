@@ -14,16 +14,8 @@ constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
 json parse(std::string_view text) { return test::answer_parse(text); }
 
-json reading_of(std::string_view answer, double now = kNow) {
-  return test::reading_of(grok_reading_build, answer, now);
-}
-
 TEST(GrokReading, Periods) {
-  struct Case {
-    const char* answer;
-    const char* reading;
-  };
-  const Case cases[] = {
+  const test::ReadingCase cases[] = {
       // No period word: the span of 18000 s makes a 5-hour window.
       {R"({"period":null,"periodStart":1740787200,"periodEnd":1740805200,"usedPercent":40,
            "tier":"SuperGrok"})",
@@ -72,7 +64,7 @@ TEST(GrokReading, Periods) {
       // A period that has ended: the window is dropped and nothing renews.
       {R"({"period":"weekly","periodEnd":1740787200,"usedPercent":10})", "{}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(reading_of(c.answer), parse(c.reading)) << c.answer;
+  test::readings_expect(grok_reading_build, cases);
   // The mapping's own reading, before the card writer sees it.
   const json answer = parse(cases[0].answer);
   EXPECT_EQ(grok_reading_build(answer, kNow).windows.at(0).id, "g:5h");

@@ -12,18 +12,8 @@ namespace {
 using test::kReadingNow;
 constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
-
-json reading_of(std::string_view answer, double now = kNow) {
-  return test::reading_of(jetbrains_reading_build, answer, now);
-}
-
 TEST(JetBrainsReading, QuotaAndTopUp) {
-  struct Case {
-    const char* answer;
-    const char* reading;
-  };
-  const Case cases[] = {
+  const test::ReadingCase cases[] = {
       {R"({"file_at":1,"left":8.5,"limit":10,"mins":43200,"resets_at":1743465600000,
            "topup_left":12.3456,"type":"Monthly","used":1.5})",
        R"({"windows":[{"id":"jetbrains:monthly","kind":"mo","leftPct":85,
@@ -42,9 +32,7 @@ TEST(JetBrainsReading, QuotaAndTopUp) {
       {R"({"left":5,"limit":0,"topup_left":0.005})",
        R"({"balances":[{"id":"jetbrains:topup","amount":0.01,"unit":"credits"}]})"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(reading_of(c.answer), parse(c.reading)) << c.answer;
-  }
+  test::readings_expect(jetbrains_reading_build, cases);
 }
 
 }  // namespace

@@ -12,18 +12,8 @@ namespace {
 using test::kReadingNow;
 constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
-
-json reading_of(std::string_view answer, double now = kNow) {
-  return test::reading_of(kiro_reading_build, answer, now);
-}
-
 TEST(KiroReading, CreditsBonusAndOverage) {
-  struct Case {
-    const char* answer;
-    const char* reading;
-  };
-  const Case cases[] = {
+  const test::ReadingCase cases[] = {
       {R"({"plan":"KIRO PRO","used":50,"limit":50,"gauge_pct":10,"resets_at":1743465600000,
            "bonus_used":12.34567,"bonus_limit":20,"bonus_days":3,"overage_used":3.5})",
        R"({"plan":"KIRO PRO","windows":[{"id":"kiro:credits","kind":"mo","leftPct":0,
@@ -43,9 +33,7 @@ TEST(KiroReading, CreditsBonusAndOverage) {
        R"({"balances":[{"id":"kiro:bonus","amount":0,"unit":"credits"}]})"},
       {R"({"bonus_used":1,"bonus_limit":null,"overage_used":null})", "{}"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(reading_of(c.answer), parse(c.reading)) << c.answer;
-  }
+  test::readings_expect(kiro_reading_build, cases);
 }
 
 }  // namespace

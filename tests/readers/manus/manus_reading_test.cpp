@@ -12,18 +12,12 @@ namespace {
 using test::kReadingNow;
 constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
-
 json reading_of(std::string_view answer, double now = kNow) {
   return test::reading_of(manus_reading_build, answer, now);
 }
 
 TEST(ManusReading, WindowsBalanceAndRenewal) {
-  struct Case {
-    const char* answer;
-    const char* reading;
-  };
-  const Case cases[] = {
+  const test::ReadingCase cases[] = {
       {R"({"total_credits":1000,"refresh_credits":300,"max_refresh_credits":400,
            "refresh_interval":"weekly","next_refresh_time":1741392000,
            "periodic_credits":1500,"pro_monthly_credits":2000,"current_period_end":1743465600})",
@@ -49,7 +43,7 @@ TEST(ManusReading, WindowsBalanceAndRenewal) {
       {R"({"total_credits":12.5,"refresh_credits":null})",
        R"({"balances":[{"id":"m:credits","amount":12.5,"unit":"credits"}]})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(reading_of(c.answer), parse(c.reading)) << c.answer;
+  test::readings_expect(manus_reading_build, cases);
 }
 
 TEST(ManusReading, PercentLeftSlackKeepsAWholeQuotient) {
