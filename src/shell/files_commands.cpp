@@ -7,6 +7,7 @@
 // themselves run one at a time, in arrival order, on the main thread.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,22 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// Asks for large pages under a buffer of tens of megabytes before it is first written: filled
+// page by page, such a buffer costs thousands of page faults, several times the read itself.
+void advise_huge_pages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t to = (begin + size) & ~(kHuge - 1);
+  // Only the whole large pages inside the buffer; advice is a hint, so its failure is harmless.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 // The bytes of a regular file, read into one buffer of the file's size (a 90-day history is
 // tens of megabytes: no growing copies). Opened without blocking, so a pipe or a device put in
 // the file's place cannot hold up the main thread; anything but a regular file reads as none.
@@ -144,7 +161,10 @@ std::optional<std::string> regular_file_read(const std::filesystem::path& path) 
   }
   std::string out;
   // One more byte than the size, so the read that finds the end needs no second buffer.
-  out.resize(static_cast<std::size_t>(st.st_size) + 1);
+  const std::size_t size = static_cast<std::size_t>(st.st_size) + 1;
+  out.reserve(size);
+  advise_huge_pages(out.data(), size);
+  out.resize(size);
   std::size_t used = 0;
   for (;;) {
     // A file that grew since fstat (another process appending) grows the buffer.

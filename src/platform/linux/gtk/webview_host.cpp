@@ -145,10 +145,14 @@ void Responder::answer(bool ok, const std::string& text) {
 
 namespace {
 
-// A long text answer on its way to the page, one piece at a time: the next piece is written
-// only when the page has taken the one before, so no more than one piece is ever in flight
-// besides the text itself. When the last piece is gone the text is freed and the heap it
-// took is handed back to the system (tens of megabytes for a long history).
+// A long text answer on its way to the page, a few pieces at a time: a new piece is written
+// while fewer than kPiecesInFlight are still with the page, so the page reads one piece while
+// the next ones are on their way, and no more than those few pieces are ever held besides the
+// text itself. When the last piece is gone and the page has taken the ones before it, the text
+// is freed and the heap it took is handed back to the system (tens of megabytes for a long
+// history).
+constexpr int kPiecesInFlight = 3;
+
 struct TextTransfer {
   std::weak_ptr<WebviewHost::Registry> registry;
   std::string label;
@@ -156,40 +160,54 @@ struct TextTransfer {
   int64_t id = 0;
   std::string text;
   std::size_t at = 0;
+  int in_flight = 0;
+  bool done = false;  // the last piece is gone, or the page is
 };
 
 void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
+  t->done = true;
+  if (t->in_flight > 0) return;  // the last piece taken back frees the text
   const bool large = t->text.size() >= kWireTextPieceBytes;
+  t->text = std::string();
   t.reset();
   if (large) malloc_trim(0);
 }
 
 void text_transfer_next(std::shared_ptr<TextTransfer> t) {
-  auto reg = t->registry.lock();
-  if (!reg) return text_transfer_end(t);
-  auto it = reg->views.find(t->label);
-  if (it == reg->views.end() || it->second->generation != t->generation)
-    return text_transfer_end(t);
-  WireTextPiece piece = wire_text_piece(t->id, t->text, t->at);
-  t->at = piece.next;
-  WebKitWebView* view = it->second->view;
-  if (piece.last) {
-    evaluate_in(view, piece.script);
-    piece.script = std::string();
-    return text_transfer_end(t);
+  while (!t->done && t->in_flight < kPiecesInFlight) {
+    auto reg = t->registry.lock();
+    if (!reg) return text_transfer_end(t);
+    auto it = reg->views.find(t->label);
+    if (it == reg->views.end() || it->second->generation != t->generation)
+      return text_transfer_end(t);
+    WireTextPiece piece = wire_text_piece(t->id, t->text, t->at);
+    t->at = piece.next;
+    WebKitWebView* view = it->second->view;
+    if (piece.last) {
+      evaluate_in(view, piece.script);
+      piece.script = std::string();
+      return text_transfer_end(t);
+    }
+    ++t->in_flight;
+    webkit_web_view_evaluate_javascript(
+        view, piece.script.c_str(), static_cast<gssize>(piece.script.size()), nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value != nullptr) g_object_unref(value);
+          std::shared_ptr<TextTransfer> taken = std::move(*held);
+          delete held;
+          --taken->in_flight;
+          if (taken->done) {
+            text_transfer_end(taken);
+          } else {
+            text_transfer_next(std::move(taken));
+          }
+        },
+        new std::shared_ptr<TextTransfer>(t));
   }
-  webkit_web_view_evaluate_javascript(
-      view, piece.script.c_str(), static_cast<gssize>(piece.script.size()), nullptr, nullptr,
-      nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value != nullptr) g_object_unref(value);
-        text_transfer_next(std::move(*held));
-        delete held;
-      },
-      new std::shared_ptr<TextTransfer>(std::move(t)));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ struct WireTextPiece {
   std::size_t next = 0;  // where the next piece starts in the text
   bool last = false;
 };
-inline constexpr std::size_t kWireTextPieceBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kWireTextPieceBytes = std::size_t{1} << 20;
 WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t from,
                               std::size_t max_bytes = kWireTextPieceBytes);
 
