@@ -331,16 +331,27 @@ export class HistoryReader {
     if (piece.length === 0) return;
     this.total += piece.length;
     this.lastChar = piece[piece.length - 1]!;
-    const text = this.carry.length > 0 ? this.carry + piece : piece;
-    this.carry = "";
     let from = 0;
-    for (;;) {
-      const end = text.indexOf("\n", from);
-      if (end < 0) break;
-      this.line(text, from, end);
+    if (this.carry.length > 0) {
+      // Only the line the last piece left open is joined: the piece itself is read where it
+      // is, not copied behind the carried text.
+      const end = piece.indexOf("\n");
+      if (end < 0) {
+        this.carry += piece;
+        return;
+      }
+      const first = this.carry + piece.slice(0, end);
+      this.carry = "";
+      this.line(first, 0, first.length);
       from = end + 1;
     }
-    if (from < text.length) this.carry = text.slice(from);
+    for (;;) {
+      const end = piece.indexOf("\n", from);
+      if (end < 0) break;
+      this.line(piece, from, end);
+      from = end + 1;
+    }
+    if (from < piece.length) this.carry = piece.slice(from);
   }
 
   end(): LoadedHistory {
