@@ -13,6 +13,7 @@
 
 #include "core/cards.h"
 #include "core/slots.h"
+#include "core/snapshot.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/permit.h"
@@ -73,6 +74,12 @@ struct SourceEntry {
   // command's and a shown source's force), and its own check when the panel opens.
   std::function<void()> read_again;
   std::function<void()> panel_open_check;
+  // Puts the source's reading of a pass into the snapshot fields it has of its own.
+  std::function<void(Snapshot& snapshot, const ReadingRecord& reading)> snapshot_fill;
+  // A local read's words in the pass's poll line: "<poll_name>=true|false" (whether a value
+  // is shown) and "<poll_error_key>=<error or None>".
+  std::string poll_name;
+  std::string poll_error_key;
   // A boolean settings key an older version kept the source's visibility in (false hides):
   // read when the source has no visibility of its own, and written along with it.
   std::string legacy_visibility_key;

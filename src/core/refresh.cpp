@@ -162,24 +162,21 @@ void reads_wait(RefreshPass& pass) {
 
 // Local results and their caches.
 void local_results_take(RefreshPass& pass) {
-  auto local = [&](std::size_t row, std::optional<json>& value, std::optional<std::string>& error,
-                   std::optional<int64_t>& age) {
-    if (!pass.local_reader[row]) return;
+  for (std::size_t row : kLocal) {
+    if (!pass.local_reader[row]) continue;
+    ReadingRecord& shown = pass.readings[row];
     LocalRead lr = local_read_store(pass.results, row);
     if (lr.fresh && lr.error) {
       error_report_submit(std::string(source_table()[row].name) + "-read", *lr.error, "",
                           std::nullopt);
     }
-    error = lr.error;
-    if (pass.hidden(row) || pass.data_dir.empty()) return;
+    shown.error = lr.error;
+    if (pass.hidden(row) || pass.data_dir.empty()) continue;
     CacheRead cr =
         cache_sync(cache_path_get(pass.data_dir, source_table()[row].name), lr.value, pass.now);
-    value = std::move(cr.value);
-    age = cr.age;
-  };
-  auto& snap = pass.snap;
-  local(kAntigravity, snap.antigravity, snap.antigravityError, snap.antigravityAge);
-  local(kCodex, snap.codex, snap.codexError, snap.codexAge);
+    shown.value = std::move(cr.value);
+    shown.age = cr.age;
+  }
 }
 
 // Scheduled results, with the ages their sources' rules give them.
@@ -198,34 +195,41 @@ void scheduled_results_take(RefreshPass& pass) {
       if (auto age = entry.age_of(*reading.value, pass.now)) pass.extras[row].age = age;
     }
   }
-  pass.snap.manus = pass.slot_readings[kManus].value;
-  pass.snap.manusError = pass.slot_readings[kManus].error;
-  pass.snap.grok = pass.slot_readings[kGrok].value;
-  pass.snap.grokError = pass.slot_readings[kGrok].error;
+  for (std::size_t row : kScheduled) {
+    pass.readings[row] = {std::nullopt, pass.slot_readings[row].error,
+                          pass.slot_readings[row].value};
+  }
+}
+
+// The snapshot fields that sources have of their own.
+void snapshot_fields_fill(RefreshPass& pass) {
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (auto fill = source_entry(row).snapshot_fill) fill(pass.snap, pass.readings[row]);
+  }
 }
 
 void poll_line_write(const RefreshPass& pass) {
-  const auto& snap = pass.snap;
-  auto scrubbed = [](const std::optional<std::string>& e) {
-    return e ? text_scrub(*e) : std::string("None");
-  };
-  poll_log_append("poll antigravity=" + std::string(snap.antigravity ? "true" : "false") +
-                  " codex=" + (snap.codex ? "true" : "false") + " last_ack_age_s=" +
+  std::string shown;
+  std::string errors;
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    const SourceEntry entry = source_entry(row);
+    const ReadingRecord& r = pass.readings[row];
+    if (!entry.poll_name.empty()) {
+      shown += " " + entry.poll_name + "=" + (r.value ? "true" : "false");
+    }
+    if (!entry.poll_error_key.empty()) {
+      errors += " " + entry.poll_error_key + "=" + (r.error ? text_scrub(*r.error) : "None");
+    }
+  }
+  poll_log_append("poll" + shown + " last_ack_age_s=" +
                   std::to_string(sat_sub(pass.now, refresh_flags().last_ack_ms.load()) / 1000) +
-                  " ae=" + scrubbed(snap.antigravityError) + " ce=" + scrubbed(snap.codexError));
+                  errors);
 }
 
 void cards_build(RefreshPass& pass) {
   auto& snap = pass.snap;
-  std::array<ReadingRecord, kSourceCount> readings{};
-  readings[kAntigravity] = {snap.antigravityAge, snap.antigravityError, snap.antigravity};
-  readings[kCodex] = {snap.codexAge, snap.codexError, snap.codex};
-  readings[kClaude] = {std::nullopt, snap.claudeError, snap.claude};
-  for (std::size_t row : kScheduled) {
-    readings[row] = {std::nullopt, pass.slot_readings[row].error, pass.slot_readings[row].value};
-  }
   snap.providers =
-      provider_cards_build(readings, pass.extras, pass.now, pass.detected, pass.settings);
+      provider_cards_build(pass.readings, pass.extras, pass.now, pass.detected, pass.settings);
   provider_cards_store(snap.providers);
 }
 
@@ -285,6 +289,7 @@ void refresh_pass_run() {
   reads_wait(pass);
   local_results_take(pass);
   scheduled_results_take(pass);
+  snapshot_fields_fill(pass);
   poll_line_write(pass);
   cards_build(pass);
   snapshot_emit(pass.snap);

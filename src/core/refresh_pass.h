@@ -41,6 +41,8 @@ struct RefreshPass {
   // the error to show in place of the slot's.
   std::array<std::optional<std::optional<std::string>>, kSourceCount> held;
   std::array<SlotReading, kSourceCount> slot_readings{};
+  // What the pass shows of each source: value, error and age (seconds).
+  std::array<ReadingRecord, kSourceCount> readings{};
   std::vector<PendingRead> pending;
 
   Snapshot snap;

@@ -11,9 +11,8 @@
 #include "core/snapshot.h"
 #include "platform/thread.h"
 #include "readers/claude/claude_step.h"
-#include "readers/grok/grok_rules.h"
-#include "readers/jetbrains/jetbrains_rules.h"
 #include "support/eventually.h"
+#include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -48,6 +47,7 @@ class Gate {
 
 class RefreshPass : public testing::Test {
  protected:
+  test::SavedSources sources_;
   void SetUp() override {
     auto e = std::make_shared<MapEnv>();
     e->set("HOME", home_.path().string());
@@ -58,9 +58,8 @@ class RefreshPass : public testing::Test {
     f.demo = false;
     f.last_ack_ms = 0;
     detection_cache_lock().flags.reset();
+    sources_.install();  // the sources' own rules, snapshot fields and poll words
     claude_hooks_set({});
-    grok_rules_install();
-    jetbrains_rules_install();
     sink_ = std::make_shared<test::RecordingSink>();
     event_sink_set(sink_);
   }
@@ -267,12 +266,12 @@ TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
 }
 
 TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
-  SourceEntry antigravity;
+  SourceEntry antigravity = source_entry(kAntigravity);
   antigravity.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
     return Outcome::answer(json{{"models", json::array()}});
   };
   antigravity.wait = 2000ms;
-  SourceEntry codex;
+  SourceEntry codex = source_entry(kCodex);
   codex.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
     return Outcome::failure("codex closed");
   };

@@ -11,6 +11,13 @@ namespace tally {
 void antigravity_source_install() {
   SourceEntry entry = source_entry(kAntigravity);
   entry.reading = antigravity_reading_build;
+  entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
+    s.antigravity = r.value;
+    s.antigravityError = r.error;
+    s.antigravityAge = r.age;
+  };
+  entry.poll_name = "antigravity";
+  entry.poll_error_key = "ae";
   source_entry_set(kAntigravity, std::move(entry));
 }
 

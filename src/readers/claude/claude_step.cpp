@@ -131,9 +131,11 @@ void claude_pass_step(RefreshPass& pass) {
     json value = cache->value;
     if (value.is_object())
       value["ageSeconds"] = std::max<int64_t>(0, sat_sub(pass.now, cache->at) / 1000);
+    pass.readings[kClaude].value = value;
     pass.snap.claude = std::move(value);
     pass.extras[kClaude].error = error_now;
   } else {
+    pass.readings[kClaude].error = error_now;
     pass.snap.claudeError = error_now;
   }
 }

@@ -11,6 +11,13 @@ namespace tally {
 void codex_source_install() {
   SourceEntry entry = source_entry(kCodex);
   entry.reading = codex_reading_build;
+  entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
+    s.codex = r.value;
+    s.codexError = r.error;
+    s.codexAge = r.age;
+  };
+  entry.poll_name = "codex";
+  entry.poll_error_key = "ce";
   source_entry_set(kCodex, std::move(entry));
 }
 

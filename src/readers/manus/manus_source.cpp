@@ -11,6 +11,10 @@ namespace tally {
 void manus_source_install() {
   SourceEntry entry = source_entry(kManus);
   entry.reading = manus_reading_build;
+  entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
+    s.manus = r.value;
+    s.manusError = r.error;
+  };
   source_entry_set(kManus, std::move(entry));
 }
 
