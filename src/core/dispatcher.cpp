@@ -63,6 +63,16 @@ ScopedSourceEntry::ScopedSourceEntry(std::size_t source, SourceEntry entry)
 
 ScopedSourceEntry::~ScopedSourceEntry() { source_entry_set(source_, std::move(previous_)); }
 
+std::optional<std::string_view> source_link_find(std::string_view key) {
+  std::lock_guard lock(g_entries_mutex);
+  for (const auto& entry : entries()) {
+    for (const auto& link : entry.links) {
+      if (link.key == key) return link.url;
+    }
+  }
+  return std::nullopt;
+}
+
 std::chrono::milliseconds source_wait_budget(std::size_t source) {
   auto entry = source_entry(source);
   if (entry.wait) return *entry.wait;

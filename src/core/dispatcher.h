@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/cards.h"
@@ -74,6 +75,8 @@ struct SourceEntry {
   // command's and a shown source's force), and its own check when the panel opens.
   std::function<void()> read_again;
   std::function<void()> panel_open_check;
+  // The source's help links (set-up pages, key pages) the pages open by key.
+  std::span<const SourceLink> links;
   // Puts the source's reading of a pass into the snapshot fields it has of its own.
   std::function<void(Snapshot& snapshot, const ReadingRecord& reading)> snapshot_fill;
   // A local read's words in the pass's poll line: "<poll_name>=true|false" (whether a value
@@ -102,6 +105,9 @@ class ScopedSourceEntry {
   std::size_t source_;
   SourceEntry previous_;
 };
+
+// The address of a help link, searched source by source and link by link.
+std::optional<std::string_view> source_link_find(std::string_view key);
 
 // How long a pass waits for a source's read.
 std::chrono::milliseconds source_wait_budget(std::size_t source);

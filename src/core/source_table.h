@@ -22,7 +22,6 @@ struct SourceSpec {
   uint32_t wait;  // seconds a refresh pass waits for this source's reader
   std::string_view id;
   std::string_view name;
-  std::span<const SourceLink> links;
   std::span<const uint64_t> retry;  // back-off after the 1st, 2nd, ... failure, in ms
   uint64_t interval;                // ms; 0 for sources with schedules of their own
   bool cli;                         // the reader takes the command-line semaphore
@@ -54,8 +53,5 @@ const std::array<SourceSpec, kSourceCount>& source_table();
 
 // The first row whose name, or else id, equals the text exactly.
 const SourceSpec* source_find(std::string_view text);
-
-// The address of a help link, searched row by row and link by link.
-std::optional<std::string_view> source_link_find(std::string_view key);
 
 }  // namespace tally

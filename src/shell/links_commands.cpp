@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatcher.h"
 #include "core/source_table.h"
 #include "platform/process.h"
 #include "platform/shell.h"

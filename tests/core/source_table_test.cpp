@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace tally {
 namespace {
 
 TEST(SourceTable, RowsAreNumberedByPositionWithTheirOwnSchedules) {
   const auto& table = source_table();
-  std::set<std::string_view> link_keys;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].index, i);
-    for (const auto& link : table[i].links) {
-      EXPECT_TRUE(link_keys.insert(link.key).second) << "duplicate key " << link.key;
-      EXPECT_EQ(link.url.substr(0, 8), "https://") << link.key;
-    }
-  }
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].index, i);
   // Antigravity, Codex and Claude Code have schedules of their own, never the slot rules.
   for (auto i : {kAntigravity, kCodex, kClaude}) {
     EXPECT_TRUE(table[i].retry.empty());
@@ -51,13 +42,6 @@ TEST(SourceFind, MatchesNameThenIdExactly) {
       EXPECT_EQ(found->index, c.row) << c.text;
     }
   }
-}
-
-TEST(SourceLinks, LookUpByKey) {
-  EXPECT_EQ(source_link_find("github-device"), "https://github.com/login/device");
-  EXPECT_TRUE(source_link_find("kimi-keys-cn"));
-  EXPECT_FALSE(source_link_find("nope"));
-  EXPECT_FALSE(source_link_find(""));
 }
 
 }  // namespace

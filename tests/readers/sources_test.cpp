@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,22 @@ TEST_F(SourcesInstall, RefreshAndPanelRulesPerSource) {
     EXPECT_EQ(static_cast<bool>(entry.panel_open_check), row == kClaude);
     EXPECT_EQ(entry.legacy_visibility_key, row == kGrok ? "grok" : "");
   }
+}
+
+// Every source's help links as its install puts them: keys unique, https addresses, found by key.
+TEST_F(SourcesInstall, HelpLinksLookUpByKey) {
+  sources_install();
+  std::set<std::string_view> link_keys;
+  for (std::size_t i = 0; i < kSourceCount; ++i) {
+    for (const auto& link : source_entry(i).links) {
+      EXPECT_TRUE(link_keys.insert(link.key).second) << "duplicate key " << link.key;
+      EXPECT_EQ(link.url.substr(0, 8), "https://") << link.key;
+    }
+  }
+  EXPECT_EQ(source_link_find("github-device"), "https://github.com/login/device");
+  EXPECT_TRUE(source_link_find("kimi-keys-cn"));
+  EXPECT_FALSE(source_link_find("nope"));
+  EXPECT_FALSE(source_link_find(""));
 }
 
 }  // namespace

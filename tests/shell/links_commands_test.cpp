@@ -5,11 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "core/dispatcher.h"
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "shell/commands_test_support.h"
 #include "shell/shell_commands.h"
 #include "support/eventually.h"
+#include "support/installed_sources.h"
 
 namespace tally {
 namespace {
@@ -27,6 +29,12 @@ std::optional<std::string> file_wait(const fs::path& path) {
 
 class LinksCommands : public test::BodyTest {
  protected:
+  void SetUp() override {
+    BodyTest::SetUp();
+    sources_.install();  // the sources' help links
+  }
+  test::SavedSources sources_;
+
   std::vector<std::string> opened() {
     std::lock_guard lock(shell_->mutex);
     return shell_->opened_urls;
@@ -40,7 +48,10 @@ class LinksCommands : public test::BodyTest {
 };
 
 TEST(LinkTargets, FixedKeysFirstThenSourceLinksExactly) {
-  EXPECT_EQ(link_target_find("claude-install"), std::string(source_table()[kClaude].links[1].url));
+  test::SavedSources sources;
+  sources.install();  // the sources' help links
+  ASSERT_EQ(source_entry(kClaude).links.size(), 2u);
+  EXPECT_EQ(link_target_find("claude-install"), std::string(source_entry(kClaude).links[1].url));
   EXPECT_EQ(link_target_find("github-device"), "https://github.com/login/device");
   EXPECT_EQ(link_target_find("website"), "https://tallymere.app/");
   EXPECT_EQ(link_target_find("support"), "mailto:support@tallymere.app");
@@ -87,7 +98,7 @@ TEST_F(LinksCommands, OpenLinkOpensOnlyKnownKeys) {
   EXPECT_EQ(call("open_link", json{{"what", "claude-install"}}).text, "null");
   EXPECT_EQ(call("open_link", json{{"what", "ntfy-android"}}).text, "null");
   EXPECT_EQ(opened(), (std::vector<std::string>{
-                          std::string(source_table()[kClaude].links[1].url),
+                          std::string(source_entry(kClaude).links[1].url),
                           "https://play.google.com/store/apps/details?id=io.heckel.ntfy"}));
   for (const char* what : {"Website", "https://example.com/", "file:///etc/passwd"}) {
     auto answer = call("open_link", json{{"what", what}});

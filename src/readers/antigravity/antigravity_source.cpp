@@ -8,6 +8,14 @@
 
 namespace tally {
 
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kAntigravityLinks[] = {
+    {"antigravity-download", "https://antigravity.google/download"}};
+
+}  // namespace
+
 void antigravity_source_install() {
   SourceEntry entry = source_entry(kAntigravity);
   entry.reading = antigravity_reading_build;
@@ -18,6 +26,7 @@ void antigravity_source_install() {
   };
   entry.poll_name = "antigravity";
   entry.poll_error_key = "ae";
+  entry.links = kAntigravityLinks;
   source_entry_set(kAntigravity, std::move(entry));
 }
 

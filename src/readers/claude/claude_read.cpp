@@ -25,6 +25,11 @@ namespace tally {
 
 namespace {
 
+// The help links the pages open by key.
+constexpr SourceLink kClaudeLinks[] = {
+    {"claude-desktop", "https://claude.ai/download"},
+    {"claude-install", "https://docs.anthropic.com/en/docs/claude-code/quickstart"}};
+
 // Clears the read-running flag once: when asked to, or else when the task ends however it
 // ends. After an explicit clear a new read may already have set the flag again, so the
 // destructor must not touch it a second time.
@@ -114,6 +119,7 @@ void claude_source_install() {
   entry.on_refresh = SourceEntry::OnRefresh::force;
   entry.read_again = [] { claude_state().force = true; };
   entry.panel_open_check = claude_refresh_if_stale;
+  entry.links = kClaudeLinks;
   source_entry_set(kClaude, std::move(entry));
 }
 

@@ -8,6 +8,14 @@
 
 namespace tally {
 
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kCodexLinks[] = {{"codex-app", "https://openai.com/codex/"},
+                                      {"codex-install", "https://developers.openai.com/codex/cli"}};
+
+}  // namespace
+
 void codex_source_install() {
   SourceEntry entry = source_entry(kCodex);
   entry.reading = codex_reading_build;
@@ -18,6 +26,7 @@ void codex_source_install() {
   };
   entry.poll_name = "codex";
   entry.poll_error_key = "ce";
+  entry.links = kCodexLinks;
   source_entry_set(kCodex, std::move(entry));
 }
 

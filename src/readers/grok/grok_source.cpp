@@ -9,6 +9,13 @@
 
 namespace tally {
 
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kGrokLinks[] = {{"grok-install", "https://docs.x.ai/docs/overview"}};
+
+}  // namespace
+
 void grok_source_install() {
   SourceEntry entry = source_entry(kGrok);
   entry.reading = grok_reading_build;
@@ -16,6 +23,7 @@ void grok_source_install() {
     s.grok = r.value;
     s.grokError = r.error;
   };
+  entry.links = kGrokLinks;
   source_entry_set(kGrok, std::move(entry));
   grok_rules_install();
 }

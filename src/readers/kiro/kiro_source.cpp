@@ -8,10 +8,18 @@
 
 namespace tally {
 
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kKiroLinks[] = {{"kiro-install", "https://kiro.dev/docs/cli/"}};
+
+}  // namespace
+
 void kiro_source_install() {
   SourceEntry entry = source_entry(kKiro);
   entry.reading = kiro_reading_build;
   entry.on_refresh = SourceEntry::OnRefresh::force_after_error;
+  entry.links = kKiroLinks;
   source_entry_set(kKiro, std::move(entry));
 }
 

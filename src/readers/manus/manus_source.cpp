@@ -8,6 +8,14 @@
 
 namespace tally {
 
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kManusLinks[] = {
+    {"manus-keys", "https://manus.im/app?show_settings=integrations"}};
+
+}  // namespace
+
 void manus_source_install() {
   SourceEntry entry = source_entry(kManus);
   entry.reading = manus_reading_build;
@@ -15,6 +23,7 @@ void manus_source_install() {
     s.manus = r.value;
     s.manusError = r.error;
   };
+  entry.links = kManusLinks;
   source_entry_set(kManus, std::move(entry));
 }
 

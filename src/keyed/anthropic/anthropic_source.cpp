@@ -1,0 +1,24 @@
+#include "keyed/anthropic/anthropic_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
+namespace tally {
+
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kAnthropicLinks[] = {
+    {"anthropic-admin-keys", "https://console.anthropic.com/settings/admin-keys"}};
+
+}  // namespace
+
+void anthropic_source_install() {
+  SourceEntry entry = source_entry(kAnthropic);
+  entry.links = kAnthropicLinks;
+  source_entry_set(kAnthropic, std::move(entry));
+}
+
+}  // namespace tally

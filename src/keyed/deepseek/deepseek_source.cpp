@@ -1,0 +1,24 @@
+#include "keyed/deepseek/deepseek_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
+namespace tally {
+
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kDeepSeekLinks[] = {
+    {"deepseek-keys", "https://platform.deepseek.com/api_keys"}};
+
+}  // namespace
+
+void deepseek_source_install() {
+  SourceEntry entry = source_entry(kDeepSeek);
+  entry.links = kDeepSeekLinks;
+  source_entry_set(kDeepSeek, std::move(entry));
+}
+
+}  // namespace tally

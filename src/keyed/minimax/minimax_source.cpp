@@ -1,0 +1,26 @@
+#include "keyed/minimax/minimax_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
+namespace tally {
+
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kMiniMaxLinks[] = {
+    {"minimax-keys", "https://www.minimax.io/platform/user-center/basic-information/interface-key"},
+    {"minimax-keys-cn",
+     "https://platform.minimaxi.com/user-center/basic-information/interface-key"}};
+
+}  // namespace
+
+void minimax_source_install() {
+  SourceEntry entry = source_entry(kMiniMax);
+  entry.links = kMiniMaxLinks;
+  source_entry_set(kMiniMax, std::move(entry));
+}
+
+}  // namespace tally

@@ -1,0 +1,24 @@
+#include "keyed/openai/openai_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
+namespace tally {
+
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kOpenAiLinks[] = {
+    {"openai-admin-keys", "https://platform.openai.com/settings/organization/admin-keys"}};
+
+}  // namespace
+
+void openai_source_install() {
+  SourceEntry entry = source_entry(kOpenAi);
+  entry.links = kOpenAiLinks;
+  source_entry_set(kOpenAi, std::move(entry));
+}
+
+}  // namespace tally

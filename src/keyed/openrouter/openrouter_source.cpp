@@ -1,0 +1,24 @@
+#include "keyed/openrouter/openrouter_source.h"
+
+#include <utility>
+
+#include "core/dispatcher.h"
+#include "core/source_table.h"
+
+namespace tally {
+
+namespace {
+
+// The help links the pages open by key.
+constexpr SourceLink kOpenRouterLinks[] = {
+    {"openrouter-keys", "https://openrouter.ai/settings/keys"}};
+
+}  // namespace
+
+void openrouter_source_install() {
+  SourceEntry entry = source_entry(kOpenRouter);
+  entry.links = kOpenRouterLinks;
+  source_entry_set(kOpenRouter, std::move(entry));
+}
+
+}  // namespace tally
