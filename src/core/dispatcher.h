@@ -75,6 +75,8 @@ struct SourceEntry {
   // command's and a shown source's force), and its own check when the panel opens.
   std::function<void()> read_again;
   std::function<void()> panel_open_check;
+  // The desktop application the source belongs to, looked up on the PATH; empty: none.
+  std::string app_program;
   // The source's help links (set-up pages, key pages) the pages open by key.
   std::span<const SourceLink> links;
   // Puts the source's reading of a pass into the snapshot fields it has of its own.

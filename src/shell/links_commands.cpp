@@ -33,7 +33,6 @@ struct FixedLink {
 constexpr FixedLink kFixedLinks[] = {
     {"ntfy-ios", "https://apps.apple.com/app/ntfy/id1625396347"},
     {"ntfy-android", "https://play.google.com/store/apps/details?id=io.heckel.ntfy"},
-    {"antigravity-terms", "https://antigravity.google/terms"},
     {"website", "https://tallymere.app/"},
     {"support", "mailto:support@tallymere.app"},
     {"notifications", ""},
@@ -41,9 +40,6 @@ constexpr FixedLink kFixedLinks[] = {
 
 constexpr const char* kNoNotificationSettings =
     "there is no notification settings page to open on this desktop";
-
-// Antigravity's launcher as its Linux packages install it, looked up on the PATH.
-constexpr const char* kAntigravityProgram = "antigravity";
 
 CommandAnswer open_link_body(const CommandArgs& a) {
   auto target = link_target_find(a.text("what"));
@@ -67,8 +63,9 @@ std::string program_start(const std::string& program) {
 CommandAnswer provider_open_app_body(const CommandArgs& a) {
   const SourceSpec* row = source_find(a.text("id"));
   if (row == nullptr) return CommandAnswer::failure("unknown source");
-  if (row->index != kAntigravity) return CommandAnswer::failure("app not found");
-  auto program = exe_candidates_find({}, {kAntigravityProgram});
+  const std::string app = source_entry(row->index).app_program;
+  if (app.empty()) return CommandAnswer::failure("app not found");
+  auto program = exe_candidates_find({}, {app});
   if (!program) return CommandAnswer::failure("app not found");
   std::string error = program_start(*program);
   if (!error.empty()) return CommandAnswer::failure(error);

@@ -12,7 +12,8 @@ namespace {
 
 // The help links the pages open by key.
 constexpr SourceLink kAntigravityLinks[] = {
-    {"antigravity-download", "https://antigravity.google/download"}};
+    {"antigravity-download", "https://antigravity.google/download"},
+    {"antigravity-terms", "https://antigravity.google/terms"}};
 
 }  // namespace
 
@@ -27,6 +28,8 @@ void antigravity_source_install() {
   entry.poll_name = "antigravity";
   entry.poll_error_key = "ae";
   entry.links = kAntigravityLinks;
+  // Antigravity's launcher as its Linux packages install it.
+  entry.app_program = "antigravity";
   source_entry_set(kAntigravity, std::move(entry));
 }
 
