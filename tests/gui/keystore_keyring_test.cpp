@@ -97,6 +97,15 @@ TEST_F(KeyringTest, KeyStoredByAnotherProgramIsReadAndRemoved) {
             0);
   EXPECT_EQ(keystore_get(openrouter), "sk-or-by-hand");
 
+  // A save takes the place of the item written by hand, for us and for other programs.
+  ASSERT_EQ(keystore_set(openrouter, "sk-or-saved"), std::nullopt);
+  EXPECT_EQ(lookup(openrouter).out, "sk-or-saved");
+  const ToolRun items = tool_run(
+      {"secret-tool", "search", "--all", "service", "Tallymere OpenRouter", "user", "api-key"});
+  EXPECT_EQ(count_of(items.out, "label = "), 1u) << items.out;
+  keystore_cache_reset();
+  EXPECT_EQ(keystore_get(openrouter), "sk-or-saved");
+
   EXPECT_EQ(keystore_delete(openrouter), std::nullopt);
   EXPECT_EQ(lookup(openrouter).code, 1);  // secret-tool's answer for "no such item"
   EXPECT_EQ(keystore_get(openrouter), std::nullopt);

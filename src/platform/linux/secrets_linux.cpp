@@ -107,6 +107,27 @@ bool items_find(SecretService* service, std::string_view service_name, std::stri
   return !error;
 }
 
+// After a save, removes the other items of (service, user) that the save did not replace
+// (items other programs wrote, in other collections or with other attributes besides ours),
+// so every reader finds the saved secret. Best effort: an item in a locked keyring stays, and
+// lookups take the newest item anyway.
+void others_remove(SecretService* service, std::string_view service_name, std::string_view user,
+                   SecretItem* kept) {
+  ItemList found;
+  if (!items_find(service, service_name, user, found)) return;
+  const gchar* kept_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(kept));
+  for (GList* at = found.items; at != nullptr; at = at->next) {
+    auto* item = static_cast<SecretItem*>(at->data);
+    if (secret_item_get_locked(item) ||
+        g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), kept_path) == 0) {
+      continue;
+    }
+    GError* raw = nullptr;
+    secret_item_delete_sync(item, nullptr, &raw);
+    ErrorPtr error(raw);
+  }
+}
+
 class LibsecretStore final : public SecretStore {
  public:
   SecretLookup lookup(std::string_view service_name, std::string_view user) override {
@@ -115,17 +136,22 @@ class LibsecretStore final : public SecretStore {
     ItemList found;
     if (!items_find(service.get(), service_name, user, found)) return {failed(), {}};
     if (found.items == nullptr) return {SecretStatus::missing, {}};
+    // Saves leave one item, but other programs may have added more: the newest counts.
+    SecretItem* newest = nullptr;
     for (GList* at = found.items; at != nullptr; at = at->next) {
       auto* item = static_cast<SecretItem*>(at->data);
       if (secret_item_get_locked(item)) continue;
-      ValuePtr value(secret_item_get_secret(item));
-      if (!value) continue;
-      gsize length = 0;
-      const gchar* bytes = secret_value_get(value.get(), &length);
-      return {SecretStatus::done, std::string(bytes, length)};
+      if (newest == nullptr || secret_item_get_modified(item) > secret_item_get_modified(newest)) {
+        newest = item;
+      }
     }
-    // Items exist but sit in a locked keyring: the key is there, just not readable yet.
-    return {SecretStatus::unavailable, {}};
+    // Items that all sit in a locked keyring: the key is there, just not readable yet.
+    if (newest == nullptr) return {SecretStatus::unavailable, {}};
+    ValuePtr value(secret_item_get_secret(newest));
+    if (!value) return {failed(), {}};
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return {SecretStatus::done, std::string(bytes, length)};
   }
 
   SecretStatus store(std::string_view service_name, std::string_view user,
@@ -151,6 +177,7 @@ class LibsecretStore final : public SecretStore {
                                                        SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
     error.reset(raw);
     if (!item || error) return failed();
+    others_remove(service.get(), service_name, user, item.get());
     return SecretStatus::done;
   }
 
