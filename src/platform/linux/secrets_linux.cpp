@@ -94,15 +94,14 @@ SecretStatus failed() {
 }
 
 // Every item of (service, user) in any collection, locked or not, with the secrets of the
-// unlocked ones loaded; false when the search failed.
+// unlocked ones loaded when asked for; false when the search failed.
 bool items_find(SecretService* service, std::string_view service_name, std::string_view user,
-                ItemList& found) {
+                bool with_secrets, ItemList& found) {
   TablePtr attributes = attributes_of(service_name, user);
+  const int flags = SECRET_SEARCH_ALL | (with_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
   GError* raw = nullptr;
-  found.items = secret_service_search_sync(
-      service, credential_schema(), attributes.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-      &raw);
+  found.items = secret_service_search_sync(service, credential_schema(), attributes.get(),
+                                           static_cast<SecretSearchFlags>(flags), nullptr, &raw);
   ErrorPtr error(raw);
   return !error;
 }
@@ -114,7 +113,7 @@ bool items_find(SecretService* service, std::string_view service_name, std::stri
 void others_remove(SecretService* service, std::string_view service_name, std::string_view user,
                    SecretItem* kept) {
   ItemList found;
-  if (!items_find(service, service_name, user, found)) return;
+  if (!items_find(service, service_name, user, false, found)) return;
   const gchar* kept_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(kept));
   for (GList* at = found.items; at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
@@ -134,7 +133,7 @@ class LibsecretStore final : public SecretStore {
     ObjectPtr<SecretService> service = service_get();
     if (!service) return {SecretStatus::unavailable, {}};
     ItemList found;
-    if (!items_find(service.get(), service_name, user, found)) return {failed(), {}};
+    if (!items_find(service.get(), service_name, user, true, found)) return {failed(), {}};
     if (found.items == nullptr) return {SecretStatus::missing, {}};
     // Saves leave one item, but other programs may have added more: the newest counts.
     SecretItem* newest = nullptr;
@@ -185,7 +184,7 @@ class LibsecretStore final : public SecretStore {
     ObjectPtr<SecretService> service = service_get();
     if (!service) return SecretStatus::unavailable;
     ItemList found;
-    if (!items_find(service.get(), service_name, user, found)) return failed();
+    if (!items_find(service.get(), service_name, user, false, found)) return failed();
     if (found.items == nullptr) return SecretStatus::missing;
     // An item in a locked keyring could only go with a prompt: remove none then.
     for (GList* at = found.items; at != nullptr; at = at->next) {
