@@ -4,6 +4,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/grok/grok_read.h"
 #include "readers/grok/grok_reading.h"
 #include "readers/grok/grok_rules.h"
 
@@ -18,6 +19,14 @@ constexpr SourceLink kGrokLinks[] = {{"grok-install", "https://docs.x.ai/docs/ov
 
 void grok_source_install() {
   SourceEntry entry = source_entry(kGrok);
+  entry.detect = [] { return grok_exe_find().has_value(); };
+  entry.prerequisite = [](const std::filesystem::path&) {
+    return grok_exe_find() ? Prerequisite::ready_with()
+                           : Prerequisite::missing_with("Grok CLI is not installed");
+  };
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return grok_read();
+  };
   entry.reading = grok_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
     s.grok = r.value;

@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills Grok's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills Grok's dispatcher entry: its detection and prerequisite (the tool is found), its
+// reader, its reading mapping and its rules. Called once at start-up.
 void grok_source_install();
 
 }  // namespace tally

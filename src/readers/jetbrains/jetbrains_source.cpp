@@ -4,6 +4,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/jetbrains/jetbrains_quota.h"
 #include "readers/jetbrains/jetbrains_reading.h"
 #include "readers/jetbrains/jetbrains_rules.h"
 
@@ -20,6 +21,15 @@ constexpr SourceLink kJetBrainsLinks[] = {
 
 void jetbrains_source_install() {
   SourceEntry entry = source_entry(kJetBrains);
+  entry.detect = [] { return jetbrains_quota_files_find().has_value(); };
+  entry.prerequisite = [](const std::filesystem::path&) {
+    return jetbrains_quota_files_find()
+               ? Prerequisite::ready_with()
+               : Prerequisite::missing_with("JetBrains AI is not installed");
+  };
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return jetbrains_quota_read();
+  };
   entry.reading = jetbrains_reading_build;
   entry.links = kJetBrainsLinks;
   source_entry_set(kJetBrains, std::move(entry));

@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills JetBrains AI's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills JetBrains AI's dispatcher entry: its detection and prerequisite (a quota file is
+// there), its reader and its reading mapping. Called once at start-up.
 void jetbrains_source_install();
 
 }  // namespace tally

@@ -4,6 +4,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/kiro/kiro_read.h"
 #include "readers/kiro/kiro_reading.h"
 
 namespace tally {
@@ -17,6 +18,14 @@ constexpr SourceLink kKiroLinks[] = {{"kiro-install", "https://kiro.dev/docs/cli
 
 void kiro_source_install() {
   SourceEntry entry = source_entry(kKiro);
+  entry.detect = [] { return kiro_exe_find().has_value(); };
+  entry.prerequisite = [](const std::filesystem::path&) {
+    return kiro_exe_find() ? Prerequisite::ready_with()
+                           : Prerequisite::missing_with("Kiro CLI is not installed");
+  };
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return kiro_read();
+  };
   entry.reading = kiro_reading_build;
   entry.on_refresh = SourceEntry::OnRefresh::force_after_error;
   entry.links = kKiroLinks;

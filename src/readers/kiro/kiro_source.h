@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills Kiro's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills Kiro's dispatcher entry: its detection and prerequisite (the tool is found), its
+// reader and its reading mapping. Called once at start-up.
 void kiro_source_install();
 
 }  // namespace tally

@@ -1,0 +1,158 @@
+#include "readers/grok/grok_read.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "readers/grok/grok_rpc.h"
+#include "readers/run/process_test_support.h"
+#include "support/temp_dir.h"
+#include "util/env.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Short waits for the failures; the slow-start case sets its own.
+GrokWaits short_waits() {
+  GrokWaits w;
+  w.first_initialize = 10s;
+  w.initialize = 10s;
+  w.billing = 500ms;
+  return w;
+}
+
+// The fake agent on the PATH, a home and a temporary folder of its own.
+class GrokRead : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(state());
+    fs::create_directories(tmp_dir());
+    env_->set("HOME", home().string());
+    env_->set("PATH", testing_support::fixtures_bin() + ":/usr/bin:/bin");
+    env_->set("TMPDIR", tmp_dir().string());
+    grok_first_run().store(false);
+  }
+  fs::path home() const { return tmp_.path() / "home"; }
+  fs::path tmp_dir() const { return tmp_.path() / "tmp"; }
+  fs::path state() const { return home() / ".grok-fake"; }
+  void set(const std::string& name, const std::string& value) {
+    std::ofstream(state() / name) << value;
+  }
+  std::string read(const fs::path& path) const { return file_read(path).value_or(""); }
+  std::vector<std::string> poll_lines() const {
+    return testing_support::split(read(home() / ".local/state/Tallymere/Logs/poll.log"), '\n');
+  }
+  // Whether the agent of the last run has ended.
+  bool agent_ended() const {
+    return testing_support::process_ended_wait(std::stoi(read(state() / "pid")));
+  }
+
+  test::TempDir tmp_;
+  std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
+  ScopedEnv scoped_{env_};
+};
+
+TEST_F(GrokRead, AsksForTheBillingAndStopsTheAgent) {
+  for (const char* mode : {"ok", "chatty"}) {
+    set("mode", mode);
+    fs::remove(state() / "requests");
+    const Outcome got = grok_read(short_waits());
+    ASSERT_TRUE(got.value) << mode << ": " << got.error;
+    EXPECT_EQ(*got.value, json::parse(R"({"tier":"SuperGrok","period":"weekly",
+        "periodStart":1748822400,"periodEnd":1749427200,"usedPercent":64.5,"onDemandCap":null,
+        "onDemandUsed":null,"prepaidBalance":null,"unified":true})"))
+        << mode;
+    EXPECT_EQ(read(state() / "requests"), *grok_request_write(1, "initialize").line +
+                                              *grok_request_write(2, kGrokBillingMethod).line)
+        << mode;
+    EXPECT_TRUE(agent_ended()) << mode;
+  }
+  EXPECT_EQ(read(state() / "args"),
+            "--no-auto-update agent --no-leader stdio\n"
+            "--no-auto-update agent --no-leader stdio\n");
+  EXPECT_EQ(read(state() / "cwd"), tmp_dir().string());
+  EXPECT_EQ(poll_lines(), std::vector<std::string>{});
+}
+
+TEST_F(GrokRead, FailedExchangesLeaveOnePollLine) {
+  struct Case {
+    const char* mode;
+    std::string error;
+    bool logged;  // a failure before the billing answer
+  };
+  const Case cases[] = {
+      {"text-id", "grok timed out (billing)", true},
+      {"hang", "grok timed out (initialize)", true},
+      {"close", "grok closed before answering", true},
+      {"signed-out", "grok: not signed in", true},
+      {"no-method", "grok: format changed, method not found", false},
+  };
+  GrokWaits waits = short_waits();
+  waits.first_initialize = waits.initialize = 500ms;
+  for (const auto& c : cases) {
+    set("mode", c.mode);
+    fs::remove(home() / ".local/state/Tallymere/Logs/poll.log");
+    const Outcome got = grok_read(waits);
+    EXPECT_EQ(got.error, c.error) << c.mode;
+    EXPECT_TRUE(agent_ended()) << c.mode;
+    const auto lines = poll_lines();
+    if (!c.logged) {
+      EXPECT_TRUE(lines.empty()) << c.mode;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.mode;
+    EXPECT_NE(lines[0].find(" grok-read failed: " + c.error + "; stderr=\"(nothing)\""),
+              std::string::npos)
+        << lines[0];
+  }
+}
+
+TEST_F(GrokRead, PollLineShowsTheEndOfAStderrFlood) {
+  set("mode", "flood");
+  set("stderr_bytes", "300000");
+  EXPECT_EQ(grok_read(short_waits()).error, "grok closed before answering");
+  const auto lines = poll_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("grok-read failed: grok closed before answering; stderr=\""),
+            std::string::npos);
+  EXPECT_NE(lines[0].find("noise | FLOOD-END\""), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("FLOOD-START"), std::string::npos);
+}
+
+TEST_F(GrokRead, OnlyTheFirstStartGetsTheLongInitializeWait) {
+  set("delay", "0.5");
+  GrokWaits waits = short_waits();
+  waits.first_initialize = 10s;
+  waits.initialize = 100ms;
+  const Outcome first = grok_read(waits);
+  EXPECT_TRUE(first.value) << first.error;
+  EXPECT_EQ(grok_read(waits).error, "grok timed out (initialize)");
+}
+
+TEST_F(GrokRead, FindsTheToolInItsOwnFolderFirst) {
+  const fs::path own = home() / ".grok" / "bin" / "grok";
+  const fs::path local = home() / ".local" / "bin" / "grok";
+  const fs::path npm = tmp_.path() / "npm" / "bin" / "grok";
+  env_->set("NPM_CONFIG_PREFIX", (tmp_.path() / "npm").string());
+  EXPECT_EQ(grok_exe_find(), testing_support::fixture("grok"));
+  for (const fs::path& place : {npm, local, own}) {
+    fs::create_directories(place.parent_path());
+    fs::copy_file(testing_support::fixture("grok"), place);
+    EXPECT_EQ(grok_exe_find(), place.string());
+  }
+
+  for (const fs::path& place : {npm, local, own}) fs::remove(place);
+  env_->set("PATH", "/usr/bin:/bin");
+  EXPECT_FALSE(grok_exe_find());
+  EXPECT_EQ(grok_read(short_waits()).error, "Grok CLI is not installed");
+}
+
+}  // namespace
+}  // namespace tally
