@@ -57,6 +57,11 @@ std::optional<std::string> codex_exe_find() {
   return found;
 }
 
+void codex_path_cache_clear() {
+  std::lock_guard lock(g_cache_mutex);
+  cached_path().reset();
+}
+
 bool codex_installed() { return cached_still_there() || codex_search(); }
 
 }  // namespace tally

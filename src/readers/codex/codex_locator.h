@@ -24,6 +24,9 @@ std::vector<std::string> codex_exe_candidates();
 // the cached path. Nothing when the tool is not found ("Codex is not installed").
 std::optional<std::string> codex_exe_find();
 
+// Empties the cache. The program never does; tests start from an empty cache with it.
+void codex_path_cache_clear();
+
 // Whether the tool is there: the cached path while it is a regular file, else the search.
 // Never fills the cache.
 bool codex_installed();

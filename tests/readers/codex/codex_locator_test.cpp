@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 
 class CodexLocator : public testing::Test {
  protected:
-  void SetUp() override { env_->set("HOME", home().string()); }
+  void SetUp() override {
+    env_->set("HOME", home().string());
+    codex_path_cache_clear();
+  }
   fs::path home() const { return tmp_.path() / "home"; }
   // An executable copy of the fake tool at `path`.
   static void tool_at(const fs::path& path) {

@@ -88,7 +88,7 @@ TEST_F(CodexProbe, TranscriptsOfTheAppServer) {
        "", plus},
       {"a silent account read ends at its own time", opening + limits, "", plus},
       {"output ending during the account wait", opening + limits + "await 2\nexit 0\n", "", plus},
-      {"closing before the first answer", "exit 1\n", "codex closed"},
+      {"closing before the first answer", "await 0\nexit 1\n", "codex closed"},
       {"closing before the rate limits", opening + "exit 0\n", "codex closed"},
       {"a line past the cap", "flood 3000000\n", "codex closed"},
   };
