@@ -1,6 +1,7 @@
 #include "readers/codex/codex_probe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/process.h"
