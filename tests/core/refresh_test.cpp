@@ -179,7 +179,7 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
                         "\"antigravityError\":null",
                         "\"antigravityAge\":null",
                         "\"codex\":null",
-                        "\"codexError\":null",
+                        "\"codexError\":\"Codex is not installed\"",
                         "\"codexAge\":null",
                         "\"claude\":null",
                         "\"claudeError\":null",
@@ -205,12 +205,12 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   EXPECT_EQ(test::snapshot_card(snap, "kiro")["state"], "not_detected");
   EXPECT_EQ(test::snapshot_card(snap, "openrouter")["state"], "not_detected");
   EXPECT_TRUE(test::snapshot_card(snap, "openrouter")["error"].is_null());
-  // The poll line: no values, no acknowledgement yet, no errors.
+  // The poll line: no values, no acknowledgement yet, Codex's read missing its tool.
   auto log = file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log");
   ASSERT_TRUE(log);
   const std::string expected = " poll antigravity=false codex=false last_ack_age_s=" +
                                std::to_string(snap["at"].get<int64_t>() / 1000) +
-                               " ae=None ce=None\n";
+                               " ae=None ce=Codex is not installed\n";
   EXPECT_NE(log->find(expected), std::string::npos) << *log;
 }
 

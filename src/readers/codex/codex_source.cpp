@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/codex/codex_locator.h"
+#include "readers/codex/codex_read.h"
 #include "readers/codex/codex_reading.h"
 
 namespace tally {
@@ -18,6 +20,10 @@ constexpr SourceLink kCodexLinks[] = {{"codex-app", "https://openai.com/codex/"}
 
 void codex_source_install() {
   SourceEntry entry = source_entry(kCodex);
+  entry.detect = codex_installed;
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path& data_dir) {
+    return codex_default_read(data_dir);
+  };
   entry.reading = codex_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
     s.codex = r.value;

@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills Codex's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills Codex's dispatcher entry: its detection check, the read of the usual account, its
+// reading mapping and its rules in the pass. Called once at start-up.
 void codex_source_install();
 
 }  // namespace tally

@@ -1,0 +1,264 @@
+#include "accounts/accounts_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/poll_log.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/utf8.h"
+
+namespace tally {
+
+namespace {
+
+constexpr const char* kFileName = "accounts.json";
+
+// The file's JSON, or nothing when it is not JSON, is nested too deep, or one of its objects
+// holds a member twice (a plain parse would silently keep the last of them).
+std::optional<json> json_parse_unique_members(std::string_view text) {
+  if (!json_depth_within(text)) return std::nullopt;
+  std::vector<std::set<std::string>> open_objects;
+  bool repeated = false;
+  json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second) {
+          repeated = true;
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  json value = json::parse(text.begin(), text.end(), note, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/false);
+  if (value.is_discarded() || repeated) return std::nullopt;
+  return value;
+}
+
+std::optional<AccountTool> tool_parse(const json& v) {
+  if (v.is_string()) return tool_name_match(v.get_ref<const std::string&>());
+  // {"claude": null}
+  if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    return tool_name_match(v.begin().key());
+  }
+  return std::nullopt;
+}
+
+// `added`: an integer within the signed 64-bit range; a fraction or a larger number breaks.
+std::optional<int64_t> added_parse(const json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return std::nullopt;
+}
+
+// `email` or `plan`: a text, or null for none. False when it is anything else.
+bool opt_text_parse(const json& v, std::optional<std::string>& out) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
+  return true;
+}
+
+// One account in either form; nothing when it breaks the rules.
+std::optional<Account> account_parse(const json& v) {
+  Account a;
+  const json* id = nullptr;
+  const json* tool = nullptr;
+  const json* added = nullptr;
+  const json* email = nullptr;
+  const json* plan = nullptr;
+  if (v.is_object()) {
+    auto member = [&](const char* name) -> const json* {
+      auto it = v.find(name);
+      return it == v.end() ? nullptr : &*it;
+    };
+    id = member("id");
+    tool = member("tool");
+    added = member("added");
+    email = member("email");
+    plan = member("plan");
+  } else if (v.is_array() && v.size() >= 2 && v.size() <= 5) {
+    const json* fields[5] = {};
+    for (std::size_t i = 0; i < v.size(); ++i) fields[i] = &v[i];
+    id = fields[0];
+    tool = fields[1];
+    added = fields[2];
+    email = fields[3];
+    plan = fields[4];
+  } else {
+    return std::nullopt;
+  }
+  if (id == nullptr || !id->is_string() || tool == nullptr) return std::nullopt;
+  a.id = id->get<std::string>();
+  auto t = tool_parse(*tool);
+  if (!t) return std::nullopt;
+  a.tool = *t;
+  if (added != nullptr) {
+    auto n = added_parse(*added);
+    if (!n) return std::nullopt;
+    a.added = *n;
+  }
+  if (email != nullptr && !opt_text_parse(*email, a.email)) return std::nullopt;
+  if (plan != nullptr && !opt_text_parse(*plan, a.plan)) return std::nullopt;
+  return a;
+}
+
+// The whole list, or nothing when anything in the file breaks the rules.
+std::optional<std::vector<Account>> accounts_parse(std::string_view text) {
+  auto top = json_parse_unique_members(strip_boms(text));
+  if (!top) return std::nullopt;
+  const json* list = nullptr;
+  if (top->is_object()) {
+    auto it = top->find("list");
+    if (it != top->end()) list = &*it;
+  } else if (top->is_array()) {
+    if (top->size() > 1) return std::nullopt;
+    if (top->size() == 1) list = &(*top)[0];
+  } else {
+    return std::nullopt;
+  }
+  std::vector<Account> out;
+  if (list == nullptr) return out;
+  if (!list->is_array()) return std::nullopt;
+  for (const auto& entry : *list) {
+    auto a = account_parse(entry);
+    if (!a) return std::nullopt;
+    out.push_back(std::move(*a));
+  }
+  return out;
+}
+
+// Drops accounts with a foreign id, an id of the other tool, or an id already listed.
+std::vector<Account> accounts_keep_valid(std::vector<Account> parsed) {
+  std::vector<Account> kept;
+  std::set<std::string> seen;
+  for (auto& a : parsed) {
+    auto parts = account_id_parse(a.id);
+    if (!parts || parts->tool != a.tool || !seen.insert(a.id).second) continue;
+    kept.push_back(std::move(a));
+  }
+  return kept;
+}
+
+AccountsRead accounts_bytes_read(std::string_view bytes) {
+  AccountsRead read;
+  std::optional<std::vector<Account>> parsed;
+  if (utf8_valid(bytes)) parsed = accounts_parse(bytes);
+  if (!parsed) {
+    read.unreadable = true;
+    return read;
+  }
+  read.list = accounts_keep_valid(std::move(*parsed));
+  return read;
+}
+
+}  // namespace
+
+std::string_view account_tool_name(AccountTool tool) {
+  return tool == AccountTool::claude ? "claude" : "codex";
+}
+
+std::string_view account_tool_env_name(AccountTool tool) {
+  return tool == AccountTool::claude ? "CLAUDE_CONFIG_DIR" : "CODEX_HOME";
+}
+
+std::optional<AccountTool> tool_name_match(std::string_view text) {
+  if (text == "claude") return AccountTool::claude;
+  if (text == "codex") return AccountTool::codex;
+  return std::nullopt;
+}
+
+std::optional<AccountIdParts> account_id_parse(std::string_view id) {
+  const std::size_t dash = id.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto tool = tool_name_match(id.substr(0, dash));
+  const std::string_view rest = id.substr(dash + 1);
+  if (!tool || rest.size() != 1 || rest[0] < '2' || rest[0] > '4') return std::nullopt;
+  return AccountIdParts{*tool, rest[0] - '0'};
+}
+
+std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std::string_view id) {
+  return data_dir / "accounts" / std::string(id);
+}
+
+AccountsRead accounts_file_read(const std::filesystem::path& dir) {
+  auto bytes = file_read(dir / kFileName);
+  return bytes ? accounts_bytes_read(*bytes) : AccountsRead{};
+}
+
+std::vector<Account> accounts_read(const std::filesystem::path& dir) {
+  return accounts_file_read(dir).list;
+}
+
+std::string accounts_text(const std::vector<Account>& list) {
+  std::string out = "{\"list\":[";
+  bool first = true;
+  for (const auto& a : list) {
+    if (!first) out += ',';
+    first = false;
+    JsonObjectWriter w(out);
+    w.string("id", a.id);
+    w.string("tool", account_tool_name(a.tool));
+    w.integer("added", a.added);
+    if (a.email) w.string("email", *a.email);
+    if (a.plan) w.string("plan", *a.plan);
+  }
+  out += "]}";
+  return out;
+}
+
+std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list) {
+  if (!dir_create_all(dir)) return "could not create " + dir.string();
+  const auto path = dir / kFileName;
+  // A file that lists nothing only because it breaks the rules is kept aside first, so one
+  // bad value never costs every account at the next write.
+  FileReadResult existing = file_read_result(path);
+  if (!existing.bytes && !existing.missing) {
+    return "accounts.json could not be read (" + existing.error + "); left as it is";
+  }
+  if (existing.bytes && accounts_bytes_read(*existing.bytes).unreadable) {
+    auto bad = path;
+    bad += ".bad";
+    if (auto error = file_write_atomic(bad, *existing.bytes); !error.empty()) return error;
+    poll_log_append("accounts.json was not readable; kept as accounts.json.bad");
+  }
+  return file_write_atomic(path, accounts_text(list));
+}
+
+std::mutex& accounts_file_lock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+void account_identity_update(const std::filesystem::path& data_dir, std::string_view id,
+                             const std::optional<std::string>& email,
+                             const std::optional<std::string>& plan) {
+  std::lock_guard lock(accounts_file_lock());
+  auto list = accounts_read(data_dir);
+  auto it = std::find_if(list.begin(), list.end(), [&](const Account& a) { return a.id == id; });
+  if (it == list.end()) return;
+  auto new_email = email ? email : it->email;
+  auto new_plan = plan ? plan : it->plan;
+  if (new_email == it->email && new_plan == it->plan) return;
+  it->email = std::move(new_email);
+  it->plan = std::move(new_plan);
+  accounts_write(data_dir, list);
+}
+
+}  // namespace tally

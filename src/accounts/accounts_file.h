@@ -1,0 +1,86 @@
+// The extra Claude Code and Codex accounts: their ids and folders, and the file accounts.json
+// in the data directory that lists them.
+//
+// Written form, compact and with members in this order:
+//   {"list":[{"id":"codex-2","tool":"codex","added":1700000000000,"email":"a@b.c","plan":"plus"}]}
+// (`email` and `plan` only when known). The reader also takes byte-order marks at the start,
+// white space, a top level without `list` or with other members, a top-level array holding the
+// list, account members in any order with others among them, `added` left out (0), `email` and
+// `plan` left out or null, an account written as the array [id, tool, added, email, plan] (the
+// last three may be left off), and `tool` written as {"claude": null}. Anything else anywhere
+// in the file, a member given twice in one object included, makes the whole file unreadable:
+// it then lists no account, and the next write keeps a copy of it as accounts.json.bad before
+// replacing it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally {
+
+enum class AccountTool : uint8_t { claude = 0, codex = 1 };
+
+// "claude" or "codex".
+std::string_view account_tool_name(AccountTool tool);
+// The variable that points the tool at an account's folder: CLAUDE_CONFIG_DIR or CODEX_HOME.
+std::string_view account_tool_env_name(AccountTool tool);
+
+struct Account {
+  std::string id;  // "claude-2" .. "claude-4", "codex-2" .. "codex-4"
+  AccountTool tool = AccountTool::claude;
+  int64_t added = 0;  // ms since the epoch; 0 when the file gave none
+  std::optional<std::string> email;
+  std::optional<std::string> plan;
+  bool operator==(const Account&) const = default;
+};
+
+// "claude" and "codex", exactly; nothing for anything else.
+std::optional<AccountTool> tool_name_match(std::string_view text);
+
+struct AccountIdParts {
+  AccountTool tool;
+  int number;  // 2, 3 or 4
+};
+// A tool name, "-" and one digit from 2 to 4; nothing for anything else.
+std::optional<AccountIdParts> account_id_parse(std::string_view id);
+
+// {data dir}/accounts/{id}. Creates nothing.
+std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std::string_view id);
+
+// What reading accounts.json found.
+struct AccountsRead {
+  std::vector<Account> list;
+  // The file exists but breaks the rules above, or is not valid UTF-8: it lists nothing.
+  bool unreadable = false;
+};
+
+// The accounts the file in `dir` lists, in file order, without those whose id is not one of
+// the six, does not begin with its own tool's name, or repeats an earlier id. Never fails.
+AccountsRead accounts_file_read(const std::filesystem::path& dir);
+std::vector<Account> accounts_read(const std::filesystem::path& dir);
+
+// The written form of a list.
+std::string accounts_text(const std::vector<Account>& list);
+
+// Replaces accounts.json in `dir` (created with its parents when missing) in one step, through
+// a temporary file that is renamed over it. A file there that does not read under the rules is
+// first copied to accounts.json.bad (and a line goes to the poll log); one that exists but
+// cannot be read at all is left alone and the write refused. Answers the error text, empty on
+// success.
+std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list);
+
+// Held by every read-modify-write of accounts.json, from its read to its write.
+std::mutex& accounts_file_lock();
+
+// Sets the account's e-mail and plan (each only when given) and writes the file, unless the
+// account is not listed or nothing changes. A failed write is ignored.
+void account_identity_update(const std::filesystem::path& data_dir, std::string_view id,
+                             const std::optional<std::string>& email,
+                             const std::optional<std::string>& plan);
+
+}  // namespace tally

@@ -1,0 +1,49 @@
+#include "readers/codex/codex_read.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "accounts/accounts_file.h"
+#include "readers/codex/codex_probe.h"
+#include "util/clock.h"
+
+namespace tally {
+
+namespace {
+
+constexpr std::chrono::seconds kRecheckWithoutEmail{300};
+constexpr std::chrono::seconds kRecheck{1800};
+
+bool codex_account_listed(const std::filesystem::path& data_dir) {
+  auto list = accounts_read(data_dir);
+  return std::any_of(list.begin(), list.end(),
+                     [](const Account& a) { return a.tool == AccountTool::codex; });
+}
+
+}  // namespace
+
+bool codex_signin_check_due(const std::optional<SigninRecord>& record,
+                            std::chrono::steady_clock::time_point now) {
+  if (!record) return true;
+  const auto age = now - record->checked_at;
+  return (!record->email && age > kRecheckWithoutEmail) || age > kRecheck;
+}
+
+Outcome codex_default_read(const std::filesystem::path& data_dir) {
+  bool ask = false;
+  if (accounts_enabled_flag().load() && codex_account_listed(data_dir)) {
+    const auto now = clock()->mono();
+    auto records = default_signins_lock();
+    ask = codex_signin_check_due(records[kSigninCodex], now);
+  }
+  CodexProbeResult probe = codex_app_server_probe(EnvPair{"CODEX_HOME", std::nullopt}, ask);
+  if (!probe.answer) return Outcome::failure(std::move(probe.error));
+  if (ask) {
+    const auto now = clock()->mono();
+    auto records = default_signins_lock();
+    records[kSigninCodex] = SigninRecord{probe.answer->email, probe.answer->plan, now};
+  }
+  return Outcome::answer(std::move(probe.answer->rate_limits));
+}
+
+}  // namespace tally

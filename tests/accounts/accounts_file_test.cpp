@@ -1,0 +1,198 @@
+#include "accounts/accounts_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "util/env.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AccountsFile : public testing::Test {
+ protected:
+  void SetUp() override { env_->set("HOME", tmp_.path().string()); }
+  fs::path dir() const { return tmp_.path() / "data"; }
+  fs::path file() const { return dir() / "accounts.json"; }
+  void write_file(const std::string& bytes) {
+    fs::create_directories(dir());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::string read_file(const fs::path& p) const { return file_read(p).value_or("<none>"); }
+  std::string poll_log() const {
+    return file_read(tmp_.path() / ".local/state/Tallymere/Logs/poll.log").value_or("");
+  }
+
+  test::TempDir tmp_;
+  std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
+  ScopedEnv scoped_{env_};
+};
+
+TEST(AccountIds, OnlyTheSixFormsParse) {
+  struct Case {
+    const char* id;
+    std::optional<AccountTool> tool;
+    int number;
+  };
+  const Case cases[] = {
+      {"claude-2", AccountTool::claude, 2}, {"codex-4", AccountTool::codex, 4},
+      {"claude-1", std::nullopt, 0},        {"claude-5", std::nullopt, 0},
+      {"claude-12", std::nullopt, 0},       {"codex-", std::nullopt, 0},
+      {"Claude-2", std::nullopt, 0},        {"codex2", std::nullopt, 0},
+      {"claude-2-", std::nullopt, 0},       {"", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    auto got = account_id_parse(c.id);
+    ASSERT_EQ(got.has_value(), c.tool.has_value()) << c.id;
+    if (got) {
+      EXPECT_EQ(got->tool, *c.tool) << c.id;
+      EXPECT_EQ(got->number, c.number) << c.id;
+    }
+  }
+  EXPECT_EQ(account_dir_get("/d", "codex-3"), fs::path("/d/accounts/codex-3"));
+}
+
+TEST_F(AccountsFile, ReadFormsAndTheRulesThatEmptyTheWholeList) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Account> want;
+    bool unreadable;
+  };
+  const Account c2{"claude-2", AccountTool::claude, 5, "a@b.c", "max"};
+  const Account x3{"codex-3", AccountTool::codex, 0, std::nullopt, std::nullopt};
+  const Case cases[] = {
+      {"written form",
+       R"({"list":[{"id":"claude-2","tool":"claude","added":5,"email":"a@b.c","plan":"max"}]})",
+       {c2},
+       false},
+      {"byte-order marks, white space, other members, any member order",
+       "\xEF\xBB\xBF\xEF\xBB\xBF \n{ \"v\": 2, \"list\" : [ {\"plan\":\"max\", \"x\":[1],"
+       " \"email\":\"a@b.c\", \"added\":5, \"tool\":\"claude\", \"id\":\"claude-2\"} ] }\n",
+       {c2},
+       false},
+      {"array forms and the object form of tool",
+       R"([[["claude-2","claude",5,"a@b.c","max"],["codex-3",{"codex":null}]]])",
+       {c2, x3},
+       false},
+      {"null e-mail and plan, no added",
+       R"({"list":[{"id":"codex-3","tool":"codex","email":null,"plan":null}]})",
+       {x3},
+       false},
+      {"no list", R"({"other":1})", {}, false},
+      {"tool of the other account kind is dropped alone",
+       R"({"list":[{"id":"claude-2","tool":"codex"},{"id":"codex-3","tool":"codex"}]})",
+       {x3},
+       false},
+      {"repeated id keeps the first, foreign id dropped",
+       R"({"list":[{"id":"codex-3","tool":"codex"},{"id":"codex-3","tool":"codex","added":9},)"
+       R"({"id":"codex-7","tool":"codex"}]})",
+       {x3},
+       false},
+      {"list given twice", R"({"list":[],"list":[{"id":"codex-3","tool":"codex"}]})", {}, true},
+      {"member twice inside an account",
+       R"({"list":[{"id":"codex-3","tool":"codex","id":"codex-2"}]})",
+       {},
+       true},
+      {"added with a fraction",
+       R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})",
+       {},
+       true},
+      {"added past the 64-bit range",
+       R"({"list":[{"id":"claude-2","tool":"claude","added":9223372036854775808}]})",
+       {},
+       true},
+      {"another tool word", R"({"list":[{"id":"claude-2","tool":"Claude"}]})", {}, true},
+      {"missing tool", R"({"list":[{"id":"claude-2"}]})", {}, true},
+      {"e-mail not text", R"({"list":[{"id":"claude-2","tool":"claude","email":3}]})", {}, true},
+      {"account array too long", R"({"list":[["codex-3","codex",0,null,null,1]]})", {}, true},
+      {"text after the value", R"({"list":[]} x)", {}, true},
+      {"top-level array of two", R"([[],[]])", {}, true},
+      {"not UTF-8",
+       "{\"list\":[{\"id\":\"codex-3\",\"tool\":\"codex\",\"plan\":\"\xff\"}]}",
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    write_file(c.text);
+    AccountsRead got = accounts_file_read(dir());
+    EXPECT_EQ(got.list, c.want) << c.name;
+    EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
+  }
+  fs::remove(file());
+  EXPECT_TRUE(accounts_read(dir()).empty());
+  EXPECT_FALSE(accounts_file_read(dir()).unreadable);
+}
+
+TEST_F(AccountsFile, WritesTheCompactFormIntoANewFolder) {
+  const std::vector<Account> list = {
+      {"codex-2", AccountTool::codex, 0, std::nullopt, std::nullopt},
+      {"claude-3", AccountTool::claude, 1700000000000, "a\"b@c.d", std::nullopt},
+      {"claude-4", AccountTool::claude, -1, std::nullopt, "pro"},
+  };
+  ASSERT_EQ(accounts_write(dir(), list), "");
+  EXPECT_EQ(read_file(file()),
+            R"({"list":[{"id":"codex-2","tool":"codex","added":0},)"
+            R"({"id":"claude-3","tool":"claude","added":1700000000000,"email":"a\"b@c.d"},)"
+            R"({"id":"claude-4","tool":"claude","added":-1,"plan":"pro"}]})");
+  EXPECT_EQ(accounts_read(dir()), list);
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(accounts_write(dir(), {}), "");
+  EXPECT_EQ(read_file(file()), R"({"list":[]})");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+}
+
+TEST_F(AccountsFile, AFileThatBreaksTheRulesIsKeptAsBadBeforeTheWriteReplacesIt) {
+  const std::string broken =
+      R"({"list":[{"id":"claude-2","tool":"claude","added":1.5},{"id":"codex-2","tool":"codex"}]})";
+  write_file(broken);
+  const std::vector<Account> list = {{"codex-3", AccountTool::codex, 7, {}, {}}};
+  ASSERT_EQ(accounts_write(dir(), list), "");
+  EXPECT_EQ(read_file(dir() / "accounts.json.bad"), broken);
+  EXPECT_EQ(accounts_read(dir()), list);
+  EXPECT_NE(poll_log().find(" accounts.json was not readable; kept as accounts.json.bad\n"),
+            std::string::npos);
+
+  // A readable file is replaced without a copy; the earlier copy stays as it was.
+  ASSERT_EQ(accounts_write(dir(), {}), "");
+  EXPECT_EQ(read_file(dir() / "accounts.json.bad"), broken);
+}
+
+TEST_F(AccountsFile, AFileThatCannotBeReadIsNotWrittenOver) {
+  fs::create_directories(dir());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_NE(accounts_write(dir(), {}), "");
+  EXPECT_TRUE(fs::is_fifo(file()));
+  EXPECT_FALSE(fs::exists(dir() / "accounts.json.bad"));
+}
+
+TEST_F(AccountsFile, IdentityUpdateWritesOnlyAChange) {
+  ASSERT_EQ(accounts_write(dir(), {{"codex-2", AccountTool::codex, 1, "a@b.c", "plus"},
+                                   {"claude-2", AccountTool::claude, 2, {}, {}}}),
+            "");
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(file(), old_time);
+
+  account_identity_update(dir(), "codex-2", "a@b.c", "plus");  // the same
+  account_identity_update(dir(), "codex-2", std::nullopt, std::nullopt);
+  account_identity_update(dir(), "codex-4", "x@y.z", "pro");  // not listed
+  EXPECT_EQ(fs::last_write_time(file()), old_time);
+
+  account_identity_update(dir(), "codex-2", "new@b.c", std::nullopt);  // keeps the plan
+  account_identity_update(dir(), "claude-2", std::nullopt, "max");
+  EXPECT_EQ(accounts_read(dir()),
+            (std::vector<Account>{{"codex-2", AccountTool::codex, 1, "new@b.c", "plus"},
+                                  {"claude-2", AccountTool::claude, 2, {}, "max"}}));
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,172 @@
+#include "readers/codex/codex_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "readers/run/process_test_support.h"
+#include "support/temp_dir.h"
+#include "util/env.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const EnvPair kNoPair{"CODEX_HOME", std::nullopt};
+
+const std::string kInitialize =
+    "{\"id\":0,\"method\":\"initialize\",\"params\":{\"clientInfo\":"
+    "{\"name\":\"ombrisca\",\"title\":\"Ombrisca\",\"version\":\"0.1.0\"}}}\n";
+const std::string kRateLimits =
+    "{\"method\":\"initialized\",\"params\":{}}\n{\"id\":1,\"method\":\"account/rateLimits/"
+    "read\"}\n";
+const std::string kAccount = "{\"id\":2,\"method\":\"account/read\",\"params\":{}}\n";
+
+// The fake tool on the PATH, with its state in the home folder's .codex.
+class CodexProbe : public testing::Test {
+ protected:
+  void SetUp() override {
+    env_->set("HOME", home_.path().string());
+    env_->set("PATH", testing_support::fixtures_bin() + ":/usr/bin:/bin");
+    env_->set("SECRET_TOKEN", "kept");
+    fs::create_directories(state());
+  }
+  fs::path state() const { return home_.path() / ".codex"; }
+  void transcript(const std::string& text) { std::ofstream(state() / "transcript") << text; }
+  std::string received(const fs::path& dir) const {
+    return file_read(dir / "received").value_or("<none>");
+  }
+
+  test::TempDir home_;
+  std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
+  ScopedEnv scoped_{env_};
+};
+
+TEST_F(CodexProbe, TranscriptsOfTheAppServer) {
+  const std::string opening = "await 0\nsend {\"id\":0,\"result\":{}}\nawait 1\n";
+  const std::string limits =
+      "send {\"id\":1,\"result\":{\"rateLimits\":{\"planType\":\"plus\"}}}\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string error;  // empty: an answer with the fields below
+    json limits = nullptr;
+    std::optional<std::string> email = std::nullopt;
+    std::optional<std::string> plan = std::nullopt;
+  };
+  const json plus = {{"rateLimits", {{"planType", "plus"}}}};
+  const Case cases[] = {
+      {"notifications, other ids and lines that are no answers are skipped",
+       "notify 2\n" + opening +
+           "notify 3\nsend {\"id\":7,\"result\":{}}\nsend not json\nsend [1]\n"
+           "send {\"id\":\"1\",\"result\":{}}\nsend {\"id\":1.0,\"result\":{}}\n"
+           "send {\"id\":-1,\"error\":{}}\n" +
+           limits +
+           "await 2\nnotify 1\nsend {\"id\":7}\nsend {\"id\":2,\"result\":{\"account\":"
+           "{\"email\":\" me@example.com \",\"planType\":\"pro\"}}}\n",
+       "", plus, "me@example.com", "pro"},
+      {"an error with only a code", opening + "send {\"id\":1,\"error\":{\"code\":-32600}}\n",
+       "codex: error"},
+      {"an error of null", opening + "send {\"id\":1,\"error\":null,\"result\":{}}\n",
+       "codex: error"},
+      {"an error with its message",
+       opening + "send {\"id\":1,\"error\":{\"code\":-32600,\"message\":\"codex account "
+                 "authentication required to read rate limits\"}}\n",
+       "codex: codex account authentication required to read rate limits"},
+      {"no result and no account object",
+       opening + "send {\"id\":1}\nawait 2\nsend {\"id\":2,\"result\":{\"account\":null}}\n", "",
+       nullptr},
+      {"an account the pickers refuse",
+       opening + limits +
+           "await 2\nsend {\"id\":2,\"result\":{\"account\":{\"email\":\"no at sign\","
+           "\"planType\":\"\"}}}\n",
+       "", plus},
+      {"a silent account read ends at its own time", opening + limits, "", plus},
+      {"output ending during the account wait", opening + limits + "await 2\nexit 0\n", "", plus},
+      {"closing before the first answer", "await 0\nexit 1\n", "codex closed"},
+      {"closing before the rate limits", opening + "exit 0\n", "codex closed"},
+      {"a line past the cap", "flood 3000000\n", "codex closed"},
+  };
+  for (const auto& c : cases) {
+    transcript(c.script);
+    CodexProbeResult got = codex_app_server_probe(kNoPair, true, {3000ms, 300ms});
+    if (!c.error.empty()) {
+      EXPECT_FALSE(got.answer) << c.name;
+      EXPECT_EQ(got.error, c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got.answer) << c.name << ": " << got.error;
+    EXPECT_EQ(got.answer->rate_limits, c.limits) << c.name;
+    EXPECT_EQ(got.answer->email, c.email) << c.name;
+    EXPECT_EQ(got.answer->plan, c.plan) << c.name;
+  }
+}
+
+TEST_F(CodexProbe, RequestsAreWrittenByteForByte) {
+  // Asked for the account, with the variable pointing the tool at an account folder.
+  const fs::path account = home_.path() / "account";
+  fs::create_directories(account);
+  std::ofstream(account / "email") << "acct@example.com";
+  CodexProbeResult got = codex_app_server_probe({"CODEX_HOME", account.string()}, true);
+  ASSERT_TRUE(got.answer) << got.error;
+  EXPECT_EQ(got.answer->email, "acct@example.com");
+  EXPECT_EQ(got.answer->plan, "plus");
+  EXPECT_EQ((*got.answer).rate_limits["rateLimits"]["primary"]["windowDurationMins"], 300);
+  EXPECT_EQ(received(account), kInitialize + kRateLimits + kAccount);
+  EXPECT_EQ(file_read(account / "calls").value_or(""), "app-server\n");
+  // The inherited environment plus the pair.
+  const std::string child_env = file_read(account / "env").value_or("");
+  EXPECT_NE(child_env.find("SECRET_TOKEN=kept\n"), std::string::npos);
+  EXPECT_NE(child_env.find("CODEX_HOME=" + account.string() + "\n"), std::string::npos);
+
+  // Not asked: the usual folder, and no account request.
+  got = codex_app_server_probe(kNoPair, false);
+  ASSERT_TRUE(got.answer) << got.error;
+  EXPECT_FALSE(got.answer->email);
+  EXPECT_EQ(received(state()), kInitialize + kRateLimits);
+  EXPECT_EQ(file_read(state() / "env").value_or("").find("CODEX_HOME"), std::string::npos);
+}
+
+TEST_F(CodexProbe, RateLimitsLateInTheDeadlineLeaveTheAccountWaitCutShort) {
+  transcript(
+      "await 0\nsend {\"id\":0,\"result\":{}}\nawait 1\nsleep 1.5\n"
+      "send {\"id\":1,\"result\":{}}\nawait 2\nsleep 30\n");
+  const auto started = std::chrono::steady_clock::now();
+  CodexProbeResult got = codex_app_server_probe(kNoPair, true, {3000ms, 20000ms});
+  EXPECT_FALSE(got.answer);
+  EXPECT_EQ(got.error, "codex timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // the probe's 3 s, with room
+  // The rate limits had arrived: the account was asked for.
+  EXPECT_EQ(received(state()), kInitialize + kRateLimits + kAccount);
+}
+
+TEST_F(CodexProbe, HungServerIsKilledWithItsGroupAtTheDeadline) {
+  transcript("hang\n");
+  CodexProbeResult got = codex_app_server_probe(kNoPair, false, {2000ms, 300ms});
+  EXPECT_EQ(got.error, "codex timed out");
+  auto pid = testing_support::file_wait((state() / "grandchild.pid").string());
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
+}
+
+TEST_F(CodexProbe, SignedOutToolAndFloodOfNotifications) {
+  std::ofstream(state() / "signin") << "out";
+  EXPECT_EQ(codex_app_server_probe(kNoPair, true).error,
+            "codex: codex account authentication required to read rate limits");
+
+  // Many short lines before the answer are read one by one and skipped.
+  transcript(
+      "await 0\nnotify 20000\nsend {\"id\":0,\"result\":{}}\nawait 1\nnotify 20000\n"
+      "send {\"id\":1,\"result\":{\"n\":1}}\n");
+  CodexProbeResult got = codex_app_server_probe(kNoPair, false);
+  ASSERT_TRUE(got.answer) << got.error;
+  EXPECT_EQ(got.answer->rate_limits, json({{"n", 1}}));
+}
+
+}  // namespace
+}  // namespace tally
