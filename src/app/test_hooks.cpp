@@ -12,6 +12,7 @@
 
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
+#include "reports/ntfy.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -173,6 +174,7 @@ void test_hooks_start() {
       report({{"hooks_error", "cannot read the test script " + script_path}});
   }
   s.third_window = var("TALLYMERE_TEST_THIRD_WINDOW") == "1";
+  if (std::string base = var("TALLYMERE_TEST_NTFY_BASE"); !base.empty()) ntfy_base_set(base);
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.
   g_timeout_add(50, &tick, nullptr);

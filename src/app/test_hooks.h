@@ -5,6 +5,8 @@
 //   TALLYMERE_TEST_REPORT        a file that receives one JSON object a line: what the pages
 //                                post to the "tallymeretest" handler, script failures, and
 //                                the panel's visibility changes
+//   TALLYMERE_TEST_NTFY_BASE     the base address phone copies of alerts go to, in place of
+//                                the public ntfy server (a loopback stand-in)
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "readers/grok/grok_commands.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
+#include "reports/ntfy.h"
 #include "shell/commands.h"
 #include "shell/startup.h"
 #include "util/utf8.h"
@@ -30,6 +31,11 @@ CommandAnswer notify_body(const CommandArgs& a) {
   std::string error = shell().notify(a.text("title"), a.text("body"));
   if (!error.empty()) error_report_submit("notify", error, "");
   return CommandAnswer::null();
+}
+
+CommandAnswer ntfy_send_body(const CommandArgs& a) {
+  std::string error = ntfy_send(a.text("topic"), a.text("title"), a.text("message"));
+  return error.empty() ? CommandAnswer::null() : CommandAnswer::failure(std::move(error));
 }
 
 CommandAnswer autostart_set_body(const CommandArgs& a) {
@@ -103,6 +109,7 @@ void shell_commands_install() {
     return CommandAnswer::null();
   });
   command_body_set("notify", notify_body);
+  command_body_set("ntfy_send", ntfy_send_body);
   command_body_set("app_version",
                    [](const CommandArgs&) { return CommandAnswer::value(TALLYMERE_VERSION); });
   command_body_set("is_store", [](const CommandArgs&) { return CommandAnswer::value(false); });

@@ -1,8 +1,9 @@
 // The bodies of the commands that belong to the shell itself and of those that act on the
-// sources: acknowledging snapshots, quitting, notifications, the settings and history files,
-// the version and build facts, start at log-in, the pages' error reports, links and
-// applications, Claude Code's sign-in, extra accounts, Grok, the card list and a source's
-// visibility. Start-up registers them with the dispatcher through the install functions.
+// sources: acknowledging snapshots, quitting, notifications and their phone copies, the
+// settings and history files, the version and build facts, start at log-in, the pages' error
+// reports, links and applications, Claude Code's sign-in, extra accounts, Grok, the card list
+// and a source's visibility. Start-up registers them with the dispatcher through the install
+// functions.
 #pragma once
 
 #include <optional>

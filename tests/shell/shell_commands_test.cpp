@@ -6,6 +6,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
+#include "reports/ntfy.h"
 #include "reports/report_sender.h"
 #include "shell/commands_test_support.h"
 
@@ -60,6 +61,25 @@ TEST_F(ShellCommands, NotifyHandsTheShellPlainText) {
   ASSERT_EQ(shell_->notifications.size(), 1u);
   EXPECT_EQ(shell_->notifications[0].first, "Low <b>limit</b>");
   EXPECT_EQ(shell_->notifications[0].second, "5% left & falling");
+}
+
+TEST_F(ShellCommands, NtfySendAnswersNullWhenPublishedElseTheFailure) {
+  const std::string shipped = ntfy_base();
+  test::IngestServer ntfy(200);
+  ntfy_base_set(ntfy.base());
+  const json args = {
+      {"topic", "limits-00ff"}, {"title", "Claude Code: 5-hour limit"}, {"message", "4% left."}};
+  auto sent = call("ntfy_send", args);
+  EXPECT_TRUE(sent.ok);
+  EXPECT_EQ(sent.text, "null");
+  ASSERT_EQ(ntfy.requests().size(), 1u);
+  EXPECT_EQ(json::parse(ntfy.requests()[0].body), args);
+
+  auto refused = call("ntfy_send", json{{"topic", "my topic"}, {"title", "t"}, {"message", "m"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "invalid topic");
+  EXPECT_EQ(ntfy.requests().size(), 1u);
+  ntfy_base_set(shipped);
 }
 
 TEST_F(ShellCommands, AutostartGetAnswersTheShellsStateAndFalseWhenUnknown) {

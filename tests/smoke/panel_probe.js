@@ -14,7 +14,8 @@
   }
 
   // Answers to our own calls (ids far above the page's own) come back here; everything else
-  // goes on to the page. Events are reported by name.
+  // goes on to the page. Events are reported by name, snapshots with the used share of Claude
+  // Code's 5-hour window.
   const receiver = window.__tallymere;
   if (!receiver || typeof receiver.receive !== "function") {
     report({ probe: "receiver", error: "window.__tallymere.receive is missing" });
@@ -32,9 +33,11 @@
     }
     if (m && m.kind === "event") {
       const p = m.payload;
+      const five = p && p.claude && p.claude.fiveHour;
       report({
         event: m.event,
         keys: p && typeof p === "object" && !Array.isArray(p) ? Object.keys(p).sort() : null,
+        claude5h: five && typeof five.used_percentage === "number" ? five.used_percentage : null,
       });
     }
     pageReceive(m);

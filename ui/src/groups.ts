@@ -380,13 +380,18 @@ function signedOutText(e: unknown): boolean {
   return typeof e === "string" && e.toLowerCase().includes("not signed in");
 }
 
-/** The Claude Code source card says it is signed out. */
-export function claudeSignedOut(snapshot: unknown): boolean {
+/** The Claude Code source card of a snapshot. */
+export function claudeCard(snapshot: unknown): Obj | undefined {
   const src = sourceOf("c");
-  if (!src || !isPlainObject(snapshot) || !Array.isArray(snapshot.providers)) return false;
-  const card = snapshot.providers.find(
+  if (!src || !isPlainObject(snapshot) || !Array.isArray(snapshot.providers)) return undefined;
+  return snapshot.providers.find(
     (c): c is Obj => isPlainObject(c) && (c.id === src.id || c.name === src.name),
   );
+}
+
+/** The Claude Code source card says it is signed out. */
+export function claudeSignedOut(snapshot: unknown): boolean {
+  const card = claudeCard(snapshot);
   return card !== undefined && signedOutText(card.error);
 }
 

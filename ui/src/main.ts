@@ -1,5 +1,6 @@
 // The panel page: page state, start-up, the views and their one `render`, fitting the window to
 // the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
+import { Alerts } from "./alerts";
 import { catchErrors, reportFailure } from "./errorCatch";
 import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import type { CommandArgs, CommandName } from "./commands";
@@ -38,6 +39,8 @@ export const PANEL_MARGIN = 6;
 const PIN_RENDER_MS = 800;
 const SCREEN_WATCH_MS = 1000;
 const MIN_HEIGHT = 120;
+/** How often the reset reminders look again without waiting for a new reading. */
+export const REMIND_TICK_MS = 60000;
 
 export type ViewName = "main" | "settings" | "history" | "welcome" | "consent";
 
@@ -72,6 +75,9 @@ export const state = {
 const historyWriter = new HistoryWriter({ invoke }, (e) =>
   reportFailure(e),
 );
+
+/** The limit alerts, the sign-out notice and the reset reminders of this page life. */
+export const alerts = new Alerts({ settings: () => state.settings, save });
 
 /** Renderers of the views other than the main view, added by the modules that draw them. */
 const VIEWS = new Map<ViewName, () => Html>([["history", renderHistory]]);
@@ -267,6 +273,7 @@ export function onSnapshot(payload: unknown): void {
       invoke("accounts_enable", { on: true }).catch(() => undefined);
     }
   });
+  if (s.demo !== true) step(() => raiseAlerts(s));
   step(() => {
     const points = snapshotPoints(s, state.settings, Date.now());
     state.history.add(points);
@@ -277,6 +284,25 @@ export function onSnapshot(payload: unknown): void {
     invoke("ack", { at: s.at as number }).catch(reportFailure);
   });
   if (state.view === "main" || state.view === "welcome") step(render);
+}
+
+/** The notices a (not demo) snapshot raises, over its visible groups. */
+function raiseAlerts(s: Record<string, unknown>): void {
+  const now = Date.now();
+  const groups = visible(allGroups(s, { settings: state.settings, now }), state.settings);
+  step(() => alerts.checkAlerts(groups));
+  step(() => alerts.checkResets(groups, now));
+  step(() => alerts.checkClaudeOut(s));
+}
+
+/** The minute tick of the reset reminders, over the last snapshot's visible groups. */
+function remindTick(): void {
+  const s = state.last;
+  if (!s || s.demo === true) return;
+  step(() => {
+    const now = Date.now();
+    alerts.checkResets(visible(allGroups(s, { settings: state.settings, now }), state.settings), now);
+  });
 }
 
 function step(fn: () => void): void {
@@ -530,6 +556,7 @@ export async function start(): Promise<void> {
   listen("snapshot", onSnapshot);
   step(render);
   await ask("ready", null);
+  setInterval(remindTick, REMIND_TICK_MS);
   screenSize = screenText();
   setInterval(watchScreen, SCREEN_WATCH_MS);
   window.addEventListener("resize", watchScreen);

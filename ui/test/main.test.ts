@@ -103,6 +103,49 @@ describe("snapshots", () => {
   });
 });
 
+describe("alerts in the page's life", () => {
+  /** The realistic snapshot with Claude Code's 5-hour window at a given use and reset. */
+  function claudeAt(now: number, used: number, resetInMs: number, demo = false) {
+    const s = realisticSnapshot(now);
+    s.claude = { fiveHour: { used_percentage: used, resets_at: Math.round((now + resetInMs) / 1000) }, ageSeconds: 0 };
+    s.demo = demo;
+    return s;
+  }
+
+  it.each([
+    [{ welcomed: true }, 1],
+    [{ welcomed: true, hidden: ["c:main"] }, 0],
+  ])("with settings %j a fall from 80 to 4 left sends %i alert(s); demo snapshots none", async (file, n) => {
+    await loadPanel((f) => f.answer("settings_read", JSON.stringify(file)));
+    const now = Date.now();
+    fake.fire("snapshot", claudeAt(now, 20, 2 * 3600000));
+    fake.fire("snapshot", claudeAt(now, 96, 2 * 3600000, true));
+    expect(fake.callsOf("notify")).toEqual([]);
+    fake.fire("snapshot", claudeAt(now, 96, 2 * 3600000));
+    const want = { title: "Claude Code: 5-hour limit", body: "4% left." };
+    expect(fake.callsOf("notify")).toEqual(n === 1 ? [want] : []);
+  });
+
+  it("the minute tick reminds of a reset the last snapshot saw ahead, never for a demo snapshot", async () => {
+    vi.useFakeTimers({ now: Date.UTC(2025, 5, 2, 13, 59, 30) });
+    await loadPanel();
+    const now = Date.now();
+    fake.fire("snapshot", claudeAt(now, 60, 20000));
+    fake.fire("snapshot", claudeAt(now, 60, 20000, true));
+    vi.advanceTimersByTime(60000);
+    expect(fake.callsOf("notify")).toEqual([]);
+    fake.fire("snapshot", claudeAt(now, 60, 20000));
+    vi.advanceTimersByTime(60000);
+    expect(fake.callsOf("notify")).toEqual([
+      { title: "Tallymere", body: "Claude Code: your 5-hour limit has reset. Start now so the next one starts sooner." },
+    ]);
+    const saved = JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text));
+    expect(saved.resetSeen).toEqual({ "c:5h": Math.round((now + 20000) / 1000) * 1000 });
+    vi.advanceTimersByTime(60000);
+    expect(fake.callsOf("notify")).toHaveLength(1);
+  });
+});
+
 describe("the Refresh button", () => {
   it("sends one refresh for two quick presses and is released after 45 s without a snapshot", async () => {
     await loadPanel();
