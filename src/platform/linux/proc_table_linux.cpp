@@ -1,0 +1,225 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "platform/proc_table.h"
+
+namespace tally::platform {
+
+namespace {
+
+// A descriptor closed when the scope ends.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over (to fdopendir) without closing it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// A directory stream closed when the scope ends.
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  ~Dir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.size() <= 10 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int root_open(std::string_view root) {
+  return ::open(std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens a directory below `at` as a stream; nullptr when it cannot be opened.
+DIR* dir_open_at(int at, const std::string& path) {
+  Fd fd(::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd.get());
+  if (dir != nullptr) fd.release();
+  return dir;
+}
+
+// Up to `max` bytes of a file below `at`. Files of the process table report no size, so
+// they are read to their end.
+std::optional<std::string> file_read_at(int at, const std::string& path, std::size_t max) {
+  Fd fd(::openat(at, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
+  std::string out;
+  char buf[8192];
+  while (out.size() < max) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, max - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// The inodes of the sockets a process holds open, sorted.
+std::vector<uint64_t> socket_inodes(int root_fd, std::string_view pid) {
+  std::vector<uint64_t> inodes;
+  Dir dir(dir_open_at(root_fd, std::string(pid) + "/fd"));
+  if (dir.get() == nullptr) return inodes;
+  const int dfd = ::dirfd(dir.get());
+  constexpr std::string_view kPrefix = "socket:[";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    ssize_t n = ::readlinkat(dfd, entry->d_name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) continue;
+    std::string_view link(target, static_cast<std::size_t>(n));
+    if (link.substr(0, kPrefix.size()) != kPrefix || link.back() != ']') continue;
+    link = link.substr(kPrefix.size(), link.size() - kPrefix.size() - 1);
+    uint64_t inode = 0;
+    auto [end, ec] = std::from_chars(link.data(), link.data() + link.size(), inode);
+    if (ec == std::errc() && end == link.data() + link.size()) inodes.push_back(inode);
+  }
+  std::sort(inodes.begin(), inodes.end());
+  return inodes;
+}
+
+// The port of one line of a socket table ("sl local rem st ... uid timeout inode ..."): the
+// local port when the socket listens and its inode is one of `inodes`.
+std::optional<uint16_t> listen_port_of(std::string_view line, const std::vector<uint64_t>& inodes) {
+  std::string_view fields[10];
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (count < 10) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    fields[count++] = line.substr(start, i - start);
+  }
+  constexpr std::string_view kListen = "0A";
+  if (count < 10 || fields[3] != kListen) return std::nullopt;
+  uint64_t inode = 0;
+  auto [iend, iec] = std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
+  if (iec != std::errc() || iend != fields[9].data() + fields[9].size() ||
+      !std::binary_search(inodes.begin(), inodes.end(), inode)) {
+    return std::nullopt;
+  }
+  std::string_view local = fields[1];
+  std::size_t colon = local.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view hex = local.substr(colon + 1);
+  uint16_t port = 0;
+  auto [pend, pec] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
+  if (hex.empty() || pec != std::errc() || pend != hex.data() + hex.size()) return std::nullopt;
+  return port;
+}
+
+// Adds the listening ports of one socket table, line by line (a table can be large; only one
+// piece of it is held at a time).
+void table_ports_add(int root_fd, const char* path, const std::vector<uint64_t>& inodes,
+                     std::vector<uint16_t>& ports) {
+  Fd fd(::openat(root_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return;
+  std::string pending;
+  bool header = true;
+  auto take = [&](std::string_view line) {
+    if (header) {
+      header = false;
+      return;
+    }
+    auto port = listen_port_of(line, inodes);
+    if (port && std::find(ports.begin(), ports.end(), *port) == ports.end()) {
+      ports.push_back(*port);
+    }
+  };
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      take(std::string_view(pending).substr(start, nl - start));
+    }
+    pending.erase(0, start);
+    // A line is a few hundred bytes; one that never ends is not a socket table.
+    if (pending.size() > 4096) return;
+  }
+  if (!pending.empty()) take(pending);
+}
+
+}  // namespace
+
+std::vector<std::string> own_process_lines(std::string_view root) {
+  std::vector<std::string> lines;
+  Fd root_fd(root_open(root));
+  if (root_fd.get() < 0) return lines;
+  Dir dir(dir_open_at(root_fd.get(), "."));
+  if (dir.get() == nullptr) return lines;
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view pid(entry->d_name);
+    if (!all_digits(pid)) continue;
+    struct stat st {};
+    if (::fstatat(root_fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_uid != me) {
+      continue;
+    }
+    auto cmdline = file_read_at(root_fd.get(), std::string(pid) + "/cmdline", kProcessLineMax);
+    if (!cmdline) continue;
+    while (!cmdline->empty() && cmdline->back() == '\0') cmdline->pop_back();
+    if (cmdline->empty()) continue;  // a kernel thread or a process that has ended
+    std::replace(cmdline->begin(), cmdline->end(), '\0', ' ');
+    std::string line;
+    line.reserve(pid.size() + 1 + cmdline->size());
+    line.append(pid).append(1, ' ').append(*cmdline);
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    const std::size_t la = a.find(' ');
+    const std::size_t lb = b.find(' ');
+    return la != lb ? la < lb : a.compare(0, la, b, 0, lb) < 0;
+  });
+  return lines;
+}
+
+std::vector<uint16_t> process_listen_ports(std::string_view pid, std::string_view root) {
+  std::vector<uint16_t> ports;
+  if (!all_digits(pid)) return ports;
+  Fd root_fd(root_open(root));
+  if (root_fd.get() < 0) return ports;
+  const std::vector<uint64_t> inodes = socket_inodes(root_fd.get(), pid);
+  if (inodes.empty()) return ports;
+  table_ports_add(root_fd.get(), "net/tcp", inodes, ports);
+  table_ports_add(root_fd.get(), "net/tcp6", inodes, ports);
+  return ports;
+}
+
+}  // namespace tally::platform
