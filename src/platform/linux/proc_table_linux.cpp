@@ -69,19 +69,18 @@ DIR* dir_open_at(int at, const std::string& path) {
   return dir;
 }
 
-// Up to `max` bytes of a file below `at`. Files of the process table report no size, so
-// they are read to their end.
-std::optional<std::string> file_read_at(int at, const std::string& path, std::size_t max) {
-  Fd fd(::openat(at, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
+// Up to `max` bytes of a descriptor. Files of the process table report no size; a read
+// that does not fill the space offered means their end was reached.
+std::optional<std::string> fd_read(int fd, std::size_t max) {
   std::string out;
   char buf[8192];
   while (out.size() < max) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, max - out.size()));
+    const std::size_t want = std::min(sizeof buf, max - out.size());
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < want) break;
   }
   return out;
 }
@@ -184,15 +183,19 @@ std::vector<std::string> own_process_lines(std::string_view root) {
   Dir dir(dir_open_at(root_fd.get(), "."));
   if (dir.get() == nullptr) return lines;
   const uid_t me = ::geteuid();
+  std::string path;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view pid(entry->d_name);
     if (!all_digits(pid)) continue;
+    path.assign(pid).append("/cmdline");
+    Fd fd(::openat(root_fd.get(), path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // Every file of a process's folder belongs to the process's user, so the command line's
+    // owner is the process's: checked before a byte of another user's process is read.
     struct stat st {};
-    if (::fstatat(root_fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(st.st_mode) || st.st_uid != me) {
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) {
       continue;
     }
-    auto cmdline = file_read_at(root_fd.get(), std::string(pid) + "/cmdline", kProcessLineMax);
+    auto cmdline = fd_read(fd.get(), kProcessLineMax);
     if (!cmdline) continue;
     while (!cmdline->empty() && cmdline->back() == '\0') cmdline->pop_back();
     if (cmdline->empty()) continue;  // a kernel thread or a process that has ended

@@ -108,7 +108,9 @@ TEST_F(ProcTable, ProcessLinesJoinArgumentsInProcessOrder) {
                                       "301 set title with spaces"}));
   // Another user's process is not listed (only root can make one here).
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown((root_ / "100").c_str(), 65534, 65534), 0);
+    for (const char* path : {"100", "100/cmdline"}) {
+      ASSERT_EQ(::chown((root_ / path).c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(platform::own_process_lines(root()),
               (std::vector<std::string>{"20 /bin/sleep", "301 set title with spaces"}));
   }
