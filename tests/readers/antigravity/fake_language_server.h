@@ -72,7 +72,8 @@ inline std::optional<Certificate> certificate_make(const std::filesystem::path& 
 }
 
 // One fake server: started by the constructor with the fixture's options (see its header),
-// killed with everything it started when the object goes.
+// killed with everything it started when the object goes. It serves only this test process:
+// passes of other tests running at the same time also look for language servers.
 class FakeLanguageServer {
  public:
   FakeLanguageServer(const std::string& token, std::vector<std::string> options,
@@ -80,7 +81,9 @@ class FakeLanguageServer {
       : log_(log) {
     platform::SpawnOptions spawn;
     spawn.path = "/usr/bin/python3";
-    spawn.argv = {"python3", kFakeServer, "--launch", "--csrf_token", token, "--log", log.string()};
+    spawn.argv = {"python3",      kFakeServer, "--launch",
+                  "--csrf_token", token,       "--log",
+                  log.string(),   "--owner",   std::to_string(::getpid())};
     spawn.argv.insert(spawn.argv.end(), options.begin(), options.end());
     spawn.env = {"PATH=/usr/bin:/bin"};
     auto started = platform::spawn(spawn);
