@@ -108,9 +108,15 @@ std::vector<uint64_t> socket_inodes(int root_fd, std::string_view pid) {
   return inodes;
 }
 
-// The port of one line of a socket table ("sl local rem st ... uid timeout inode ..."): the
-// local port when the socket listens and its inode is one of `inodes`.
-std::optional<uint16_t> listen_port_of(std::string_view line, const std::vector<uint64_t>& inodes) {
+// One line of a socket table ("sl local rem st ... uid timeout inode ..."): whether it is a
+// socket in another state than listening, and the local port when the socket listens and its
+// inode is one of `inodes`.
+struct TableLine {
+  bool other_state = false;
+  std::optional<uint16_t> port;
+};
+
+TableLine table_line_read(std::string_view line, const std::vector<uint64_t>& inodes) {
   std::string_view fields[10];
   std::size_t count = 0;
   std::size_t i = 0;
@@ -122,56 +128,63 @@ std::optional<uint16_t> listen_port_of(std::string_view line, const std::vector<
     fields[count++] = line.substr(start, i - start);
   }
   constexpr std::string_view kListen = "0A";
-  if (count < 10 || fields[3] != kListen) return std::nullopt;
+  if (count < 10) return {};
+  if (fields[3] != kListen) return {true, std::nullopt};
   uint64_t inode = 0;
   auto [iend, iec] = std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
   if (iec != std::errc() || iend != fields[9].data() + fields[9].size() ||
       !std::binary_search(inodes.begin(), inodes.end(), inode)) {
-    return std::nullopt;
+    return {};
   }
   std::string_view local = fields[1];
   std::size_t colon = local.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
+  if (colon == std::string_view::npos) return {};
   std::string_view hex = local.substr(colon + 1);
   uint16_t port = 0;
   auto [pend, pec] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
-  if (hex.empty() || pec != std::errc() || pend != hex.data() + hex.size()) return std::nullopt;
-  return port;
+  if (hex.empty() || pec != std::errc() || pend != hex.data() + hex.size()) return {};
+  return {false, port};
 }
 
-// Adds the listening ports of one socket table, line by line (a table can be large; only one
-// piece of it is held at a time).
+// Adds the listening ports of one socket table, line by line. The system lists the listening
+// sockets before all others, so the reading stops at the first socket in another state: a
+// busy machine can hold thousands of closing connections, and every line read is a line the
+// system has to write out first.
 void table_ports_add(int root_fd, const char* path, const std::vector<uint64_t>& inodes,
                      std::vector<uint16_t>& ports) {
   Fd fd(::openat(root_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return;
   std::string pending;
   bool header = true;
+  bool listening_done = false;
   auto take = [&](std::string_view line) {
     if (header) {
       header = false;
       return;
     }
-    auto port = listen_port_of(line, inodes);
-    if (port && std::find(ports.begin(), ports.end(), *port) == ports.end()) {
-      ports.push_back(*port);
+    TableLine read = table_line_read(line, inodes);
+    if (read.other_state) listening_done = true;
+    if (read.port && std::find(ports.begin(), ports.end(), *read.port) == ports.end()) {
+      ports.push_back(*read.port);
     }
   };
-  char buf[16384];
-  for (;;) {
+  // A small piece at a time: the system writes out as many lines as the piece holds.
+  char buf[4096];
+  while (!listening_done) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     pending.append(buf, static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+    for (std::size_t nl; !listening_done && (nl = pending.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
       take(std::string_view(pending).substr(start, nl - start));
     }
     pending.erase(0, start);
     // A line is a few hundred bytes; one that never ends is not a socket table.
     if (pending.size() > 4096) return;
   }
-  if (!pending.empty()) take(pending);
+  if (!listening_done && !pending.empty()) take(pending);
 }
 
 }  // namespace

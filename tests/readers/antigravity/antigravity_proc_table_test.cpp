@@ -70,8 +70,10 @@ TEST_F(ProcTable, ListeningPortsOfTheProcessSockets) {
        tcp_line(lo6 + ":1004", "0A", 12), Ports{4200, 4100}},
       {"a port held twice (IPv4 and IPv6) is listed once", tcp_line("0100007F:1068", "0A", 11),
        tcp_line(any6 + ":1068", "0A", 12), Ports{4200}},
-      {"sockets that do not listen are left out",
-       tcp_line("0100007F:1068", "01", 11) + tcp_line("0100007F:1069", "06", 12), "", Ports{}},
+      {"sockets that do not listen are left out (the system lists them after the others)",
+       tcp_line("0100007F:1068", "0A", 11) + tcp_line("0100007F:1069", "01", 12) +
+           tcp_line("0100007F:106A", "06", 12),
+       tcp_line(lo6 + ":1004", "01", 12), Ports{4200}},
       {"listening sockets of other processes are left out",
        tcp_line("0100007F:2222", "0A", 99) + tcp_line("0100007F:1004", "0A", 12),
        tcp_line(any6 + ":3333", "0A", 98), Ports{4100}},
