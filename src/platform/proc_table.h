@@ -15,7 +15,7 @@ namespace tally::platform {
 inline constexpr std::string_view kProcRoot = "/proc";
 
 // One line per process of the current user that has a command line, in process-id order:
-// the decimal process id, a space, and the command line's arguments joined by single spaces.
+// the decimal process id, a space, and the command line's arguments with a space between each two.
 // Each command line is read up to kProcessLineMax bytes.
 inline constexpr std::size_t kProcessLineMax = 131072;
 std::vector<std::string> own_process_lines(std::string_view root = kProcRoot);
