@@ -40,6 +40,22 @@ void http_global_init() {
 
 namespace {
 
+// Whether the URL's host is the loopback address itself (no name that could resolve elsewhere).
+bool url_host_is_loopback(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  bool loopback = false;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+    const std::string_view h(host);
+    loopback = h == "127.0.0.1" || h == "[::1]";
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
+}
+
 struct Sink {
   std::string body;
   std::size_t max;
@@ -95,6 +111,10 @@ HttpResult http_send(const HttpRequest& request) {
       return result;
     }
   }
+  if (!request.verify_peer && !url_host_is_loopback(request.url)) {
+    result.error = "certificate checks can be left out only for the loopback address";
+    return result;
+  }
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     result.error = "could not set up the HTTP client";
@@ -113,8 +133,10 @@ HttpResult http_send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verify_peer ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verify_peer ? 2L : 0L);
+  // An empty proxy overrides the proxy variables.
+  if (!request.use_proxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(std::max<int64_t>(1, request.timeout.count())));

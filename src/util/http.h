@@ -1,6 +1,7 @@
-// The program's one HTTP client, on libcurl. Certificates are always verified, only http
-// and https are spoken, redirects are not followed unless a request asks, the proxy comes
-// from the usual environment variables, and every request has a time limit.
+// The program's one HTTP client, on libcurl. Certificates are verified (a request to the
+// loopback address may turn that off), only http and https are spoken, redirects are not
+// followed unless a request asks, the proxy comes from the usual environment variables
+// unless a request refuses one, and every request has a time limit.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,12 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10000};  // the whole request
   bool follow_redirects = false;
   std::size_t max_body = 16u << 20;  // a longer answer fails the request
+  // false: the request goes straight to its host, whatever the proxy variables say (for
+  // requests that carry a secret meant for that host alone).
+  bool use_proxy = true;
+  // false: any certificate and host name are accepted. Honoured only for a URL whose host is
+  // the loopback address (127.0.0.1, [::1]); any other host fails the request.
+  bool verify_peer = true;
 };
 
 struct HttpResponse {

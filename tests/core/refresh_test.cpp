@@ -170,6 +170,10 @@ TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
 }
 
 TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
+  // Nothing read: Antigravity's own reader would look for its server among the processes.
+  SourceEntry antigravity = source_entry(kAntigravity);
+  antigravity.read = nullptr;
+  ScopedSourceEntry no_reader(kAntigravity, std::move(antigravity));
   sources_refresh();
   auto payloads = sink_->payloads("snapshot");
   ASSERT_EQ(payloads.size(), 1u);

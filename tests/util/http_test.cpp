@@ -190,5 +190,25 @@ TEST(HttpSend, TimeLimitAndBadTargetsAreErrors) {
   EXPECT_FALSE(http_send(req).ok());
 }
 
+TEST(HttpSend, CertificateChecksAreLeftOutOnlyForTheLoopbackAddress) {
+  LoopbackServer srv;
+  srv.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  srv.start();
+  HttpRequest req;
+  req.verify_peer = false;
+  req.timeout = std::chrono::milliseconds(2000);
+  req.url = srv.url("/ok");
+  EXPECT_TRUE(http_send(req).ok());
+  for (const char* url : {"https://localhost:1/", "https://127.0.0.1.example.test/",
+                          "https://user@10.0.0.1/", "not a url"}) {
+    SCOPED_TRACE(url);
+    req.url = url;
+    EXPECT_EQ(http_send(req).error,
+              "certificate checks can be left out only for the loopback address");
+  }
+}
+
 }  // namespace
 }  // namespace tally

@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/antigravity/antigravity_locator.h"
+#include "readers/antigravity/antigravity_read.h"
 #include "readers/antigravity/antigravity_reading.h"
 
 namespace tally {
@@ -19,6 +21,11 @@ constexpr SourceLink kAntigravityLinks[] = {
 
 void antigravity_source_install() {
   SourceEntry entry = source_entry(kAntigravity);
+  entry.detect = antigravity_installed;
+  // The pass's local read task runs this and keeps the outcome in the source's read cell.
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return antigravity_read();
+  };
   entry.reading = antigravity_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
     s.antigravity = r.value;

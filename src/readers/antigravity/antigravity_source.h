@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills Antigravity's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills Antigravity's dispatcher entry with its detection check, its reader and its reading
+// mapping. Called once at start-up.
 void antigravity_source_install();
 
 }  // namespace tally

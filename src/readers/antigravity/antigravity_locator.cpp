@@ -1,0 +1,44 @@
+#include "readers/antigravity/antigravity_locator.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "readers/run/exe_finder.h"
+#include "util/home_dir.h"
+
+namespace tally {
+
+namespace {
+
+// The home folder when it is absolute; a relative one would be read from the current folder.
+std::optional<std::string> absolute_home() {
+  auto home = home_dir_get();
+  if (!home || home->front() != '/') return std::nullopt;
+  return home;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> agy_exe_find() {
+  std::vector<std::string> candidates;
+  if (auto home = absolute_home()) {
+    candidates.push_back(*home + "/.gemini/bin/agy");
+    candidates.push_back(*home + "/.local/bin/agy");
+  }
+  return exe_candidates_find(std::move(candidates), {"agy"});
+}
+
+bool antigravity_installed() {
+  if (auto home = absolute_home()) {
+    if (exists(*home + "/.antigravity") || exists(*home + "/.gemini/antigravity")) return true;
+  }
+  return agy_exe_find().has_value();
+}
+
+}  // namespace tally
