@@ -1,5 +1,6 @@
 #include "core/token_history.h"
 
+#include <simdjson.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -37,51 +38,19 @@ constexpr int64_t kMsPerDay = int64_t{86400} * 1000;
 constexpr std::size_t kReadPiece = 256 * 1024;
 constexpr std::size_t kBufferSize = kTokenLineMax + 2 + kReadPiece;
 
-// Where the UTF-8 of a text stops being valid: `at` is the size when all of it is; `cut`
-// tells a character that is merely cut off by the end of the text from a wrong one.
-struct Utf8Stop {
-  std::size_t at;
-  bool cut;
-};
+bool utf8_ok(const char* text, std::size_t n) { return simdjson::validate_utf8(text, n); }
 
-Utf8Stop utf8_stop(const char* text, std::size_t n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  std::size_t i = 0;
-  while (i < n) {
-    // Log text is mostly ASCII: sixteen bytes at a time while it lasts.
-    while (i + 16 <= n) {
-      uint64_t a, b;
-      std::memcpy(&a, p + i, 8);
-      std::memcpy(&b, p + i + 8, 8);
-      if (((a | b) & 0x8080808080808080ull) != 0) break;
-      i += 16;
-    }
-    while (i < n && p[i] < 0x80) ++i;
-    if (i >= n) break;
-    const unsigned char c = p[i];
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // no overlong forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return {i, false};
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return {i, true};
-      const unsigned char d = p[i + k];
-      if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return {i, false};
-    }
-    i += len;
+// Where a character begins that the end of [text, text + n) may have cut off; n when the
+// text ends on a whole character (or on bytes no continuation could mend, which the check of
+// the whole line then finds).
+std::size_t open_tail(const char* text, std::size_t n) {
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(text[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return size > back ? n - back : n;
   }
-  return {n, false};
+  return n;
 }
 
 // Hands over the lines of [begin, end) that hold the needle. The range holds whole lines;
@@ -108,6 +77,24 @@ void needle_lines(const char* begin, const char* end, bool ended, std::string_vi
   }
 }
 
+// Hands over the lines of [begin, end) that hold the needle, up to the first one that is not
+// UTF-8; false when there is such a line. The range holds whole lines, the last one ended.
+bool checked_lines(const char* begin, const char* end, std::string_view needle, const LineFn& fn) {
+  if (utf8_ok(begin, static_cast<std::size_t>(end - begin))) {
+    needle_lines(begin, end, true, needle, fn);
+    return true;
+  }
+  // Line by line up to the broken one: the lines before it still count.
+  for (const char* line = begin; line < end;) {
+    const auto* nl =
+        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    if (!utf8_ok(line, static_cast<std::size_t>(nl - line))) return false;
+    needle_lines(line, nl + 1, true, needle, fn);
+    line = nl + 1;
+  }
+  return false;
+}
+
 // Reads one log file line by line through `buffer` (kBufferSize bytes). A line too long to
 // read is dropped piece by piece as it arrives; its text is still checked to be UTF-8.
 void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
@@ -118,28 +105,31 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
   std::size_t start = 0;  // the first byte not yet handled
   std::size_t end = 0;    // the end of the bytes read
   bool dropping = false;  // within a line that is too long
+  // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
+  // checked with the next piece; false when they are not UTF-8.
+  auto drop = [&](std::size_t upto) {
+    const std::size_t whole = start + open_tail(b + start, upto - start);
+    if (!utf8_ok(b + start, whole - start)) return false;
+    start = whole;
+    return true;
+  };
   for (;;) {
     const long n = file.read(b + end, kBufferSize - end);
     if (n < 0) return;
     if (n == 0) {
       // A last line without an ending.
-      if (dropping || start == end) return;
-      if (utf8_stop(b + start, end - start).at != end - start) return;
+      if (dropping || start == end || !utf8_ok(b + start, end - start)) return;
       needle_lines(b + start, b + end, false, needle, fn);
       return;
     }
     end += static_cast<std::size_t>(n);
     if (dropping) {
       const auto* nl = static_cast<const char*>(std::memchr(b + start, '\n', end - start));
-      const std::size_t upto = nl != nullptr ? static_cast<std::size_t>(nl - b) : end;
-      const Utf8Stop stop = utf8_stop(b + start, upto - start);
-      if (stop.at != upto - start) {
-        if (nl != nullptr || !stop.cut) return;
-        start += stop.at;  // the cut character is checked with the next piece
+      if (nl == nullptr) {
+        if (!drop(end)) return;
       } else {
-        start = upto;
-      }
-      if (nl != nullptr) {
+        const auto upto = static_cast<std::size_t>(nl - b);
+        if (!utf8_ok(b + start, upto - start)) return;
         dropping = false;
         start = upto + 1;
       }
@@ -148,27 +138,14 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
       const auto* last = static_cast<const char*>(::memrchr(b + start, '\n', end - start));
       if (last != nullptr) {
         const std::size_t whole = static_cast<std::size_t>(last - b) + 1;
-        const Utf8Stop stop = utf8_stop(b + start, whole - start);
-        if (stop.at != whole - start) {
-          // The lines before the one that is not UTF-8 still count; the file ends there.
-          const auto* line_before = static_cast<const char*>(::memrchr(b + start, '\n', stop.at));
-          if (line_before != nullptr) needle_lines(b + start, line_before + 1, true, needle, fn);
-          return;
-        }
-        needle_lines(b + start, b + whole, true, needle, fn);
+        if (!checked_lines(b + start, b + whole, needle, fn)) return;
         start = whole;
       }
       // The open line: longer than any that is read once it passes the cap by more than a
       // "\r" that may still end it.
       if (end - start > kTokenLineMax + 1) {
         dropping = true;
-        const Utf8Stop stop = utf8_stop(b + start, end - start);
-        if (stop.at != end - start) {
-          if (!stop.cut) return;
-          start += stop.at;
-        } else {
-          start = end;
-        }
+        if (!drop(end)) return;
       }
     }
     std::memmove(b, b + start, end - start);
@@ -182,10 +159,103 @@ int64_t mtime_ns(const struct stat& st) {
                  static_cast<int64_t>(st.st_mtim.tv_nsec));
 }
 
-// A token count of a log record: a whole number from 0 up; anything else counts 0.
+// What the scan takes from one log record.
+struct Record {
+  bool usage = false;  // Claude Code: the record has message.usage
+  std::optional<std::string> timestamp;
+  std::string id;       // Claude Code: message.id; empty when none
+  uint64_t tokens = 0;  // counts that are not whole numbers from 0 up add nothing
+};
+
+constexpr std::string_view kClaudeCounted[] = {"input_tokens", "output_tokens",
+                                               "cache_creation_input_tokens"};
+
+// The records as simdjson reads them: it checks the whole line as fast as the disk cache
+// hands it over, which the scan needs, since it reads every recent log in full.
+uint64_t count_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+  uint64_t n = 0;
+  return value.get_uint64().get(n) == simdjson::SUCCESS ? n : 0;
+}
+
+std::optional<std::string> text_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+  std::string_view t;
+  if (value.get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
+  return std::string(t);
+}
+
+Record claude_record(simdjson::dom::element doc) {
+  Record r;
+  const auto usage = doc["message"]["usage"];
+  r.usage = usage.error() == simdjson::SUCCESS;
+  if (!r.usage) return r;
+  r.timestamp = text_of(doc["timestamp"]);
+  r.id = text_of(doc["message"]["id"]).value_or("");
+  for (std::string_view key : kClaudeCounted) r.tokens = sat_add(r.tokens, count_of(usage[key]));
+  return r;
+}
+
+Record codex_record(simdjson::dom::element doc) {
+  Record r;
+  r.timestamp = text_of(doc["timestamp"]);
+  r.tokens = count_of(doc["payload"]["info"]["last_token_usage"]["total_tokens"]);
+  return r;
+}
+
+// The same through util/json, for the lines simdjson turns down for a number it cannot hold
+// (a whole number past 64 bits); they are valid JSON and count like any other line.
 uint64_t count_of(const json* value) {
   return value != nullptr && value->is_number_unsigned() ? value->get<uint64_t>() : 0;
 }
+
+std::optional<std::string> text_of(const json* value) {
+  const std::string* t = text(value);
+  return t != nullptr ? std::optional<std::string>(*t) : std::nullopt;
+}
+
+Record claude_record(const json& doc) {
+  Record r;
+  const json* usage = at(doc, {"message", "usage"});
+  r.usage = usage != nullptr;
+  if (!r.usage) return r;
+  r.timestamp = text_of(at(&doc, "timestamp"));
+  r.id = text_of(at(doc, {"message", "id"})).value_or("");
+  for (std::string_view key : kClaudeCounted)
+    r.tokens = sat_add(r.tokens, count_of(at(usage, key)));
+  return r;
+}
+
+Record codex_record(const json& doc) {
+  Record r;
+  r.timestamp = text_of(at(&doc, "timestamp"));
+  r.tokens = count_of(at(doc, {"payload", "info", "last_token_usage", "total_tokens"}));
+  return r;
+}
+
+// Reads log lines into records; nothing for a line that is not JSON. One per scan: it keeps
+// its buffers from line to line.
+class RecordReader {
+ public:
+  RecordReader() {
+    // Nested no deeper than any JSON the program takes from outside.
+    if (parser_.allocate(kTokenLineMax, kJsonDepthLimit) != simdjson::SUCCESS) {
+      parser_ = simdjson::dom::parser(0);  // every line then fails to parse
+    }
+  }
+
+  template <typename Map>
+  std::optional<Record> read(std::string_view line, Map map) {
+    simdjson::dom::element doc;
+    const auto error = parser_.parse(line.data(), line.size()).get(doc);
+    if (error == simdjson::SUCCESS) return map(doc);
+    if (error != simdjson::NUMBER_ERROR) return std::nullopt;
+    const auto value = json_parse(line);
+    if (!value) return std::nullopt;
+    return map(*value);
+  }
+
+ private:
+  simdjson::dom::parser parser_;
+};
 
 void day_add(TokenDays& days, const std::string& day, uint64_t tokens) {
   uint64_t& total = days[day];
@@ -193,31 +263,23 @@ void day_add(TokenDays& days, const std::string& day, uint64_t tokens) {
 }
 
 // One assistant record of Claude Code: message.usage, counted once per message id.
-void claude_line_add(std::string_view line, TokenDays& days,
+void claude_line_add(RecordReader& reader, std::string_view line, TokenDays& days,
                      std::unordered_set<std::string>& seen_ids) {
-  const auto record = json_parse(line);
-  if (!record) return;
-  const json* usage = at(*record, {"message", "usage"});
-  if (usage == nullptr) return;
-  const auto day = token_day_key(text(at(&*record, "timestamp")));
+  const auto r = reader.read(line, [](const auto& doc) { return claude_record(doc); });
+  if (!r || !r->usage) return;
+  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
   if (!day) return;
-  const std::string* id = text(at(*record, {"message", "id"}));
-  if (id != nullptr && !id->empty() && !seen_ids.insert(*id).second) return;
-  uint64_t tokens = 0;
-  for (std::string_view key : {"input_tokens", "output_tokens", "cache_creation_input_tokens"}) {
-    tokens = sat_add(tokens, count_of(at(usage, key)));
-  }
-  day_add(days, *day, tokens);
+  if (!r->id.empty() && !seen_ids.insert(r->id).second) return;
+  day_add(days, *day, r->tokens);
 }
 
 // One token_count event of Codex: the tokens of its last turn.
-void codex_line_add(std::string_view line, TokenDays& days) {
-  const auto record = json_parse(line);
-  if (!record) return;
-  const auto day = token_day_key(text(at(&*record, "timestamp")));
+void codex_line_add(RecordReader& reader, std::string_view line, TokenDays& days) {
+  const auto r = reader.read(line, [](const auto& doc) { return codex_record(doc); });
+  if (!r) return;
+  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
   if (!day) return;
-  day_add(days, *day,
-          count_of(at(*record, {"payload", "info", "last_token_usage", "total_tokens"})));
+  day_add(days, *day, r->tokens);
 }
 
 // "%Y-%m-%d" of a civil date; years outside 0000 to 9999 carry their sign.
@@ -281,13 +343,14 @@ void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view n
 TokenDays token_days_scan(TokenLog log, const fs::path& home, int64_t now_ms) {
   TokenDays days;
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
+  RecordReader reader;
   if (log == TokenLog::claude) {
     std::unordered_set<std::string> seen_ids;
     token_log_lines(home / ".claude" / "projects", cutoff, "\"usage\"",
-                    [&](std::string_view line) { claude_line_add(line, days, seen_ids); });
+                    [&](std::string_view line) { claude_line_add(reader, line, days, seen_ids); });
   } else {
     token_log_lines(home / ".codex" / "sessions", cutoff, "\"token_count\"",
-                    [&](std::string_view line) { codex_line_add(line, days); });
+                    [&](std::string_view line) { codex_line_add(reader, line, days); });
   }
   return days;
 }

@@ -124,9 +124,11 @@ TEST_F(TokenHistoryScan, ClaudeCountsEachMessageOnceAndOnlyWholeCounts) {
   text += claude_line("20240302", "\"msg_2\"", R"({"input_tokens":1000})");
   text += claude_line("\"2024-03-02T09:00:00Z\"", "\"msg_2\"",
                       R"({"input_tokens":7,"output_tokens":-5,"cache_creation_input_tokens":2.5})");
-  text += claude_line("\"2024-03-02T09:30:00Z\"", "\"msg_3\"",
-                      R"({"input_tokens":"9","output_tokens":1e2,)"
-                      R"("cache_creation_input_tokens":18446744073709551616})");
+  text +=
+      claude_line("\"2024-03-02T09:30:00Z\"", "\"msg_3\"",
+                  R"({"input_tokens":"9","output_tokens":1e2,"cache_creation_input_tokens":1})");
+  text += claude_line("\"2024-03-02T09:40:00Z\"", "\"msg_5\"",
+                      R"({"input_tokens":18446744073709551616,"output_tokens":2})");
   text += claude_line("\"2024-03-02T23:30:00-01:00\"", "\"msg_4\"", R"({"input_tokens":3})");
   // Usage outside the message, and text that is not JSON.
   text += R"({"timestamp":"2024-03-04T10:00:00Z","usage":{"input_tokens":50},"message":{}})"
@@ -145,7 +147,7 @@ TEST_F(TokenHistoryScan, ClaudeCountsEachMessageOnceAndOnlyWholeCounts) {
   const auto [claude, codex] = scan();
   EXPECT_EQ(
       claude,
-      R"([{"date":"2024-03-01","tokens":42},{"date":"2024-03-02","tokens":7},)"
+      R"([{"date":"2024-03-01","tokens":42},{"date":"2024-03-02","tokens":10},)"
       R"({"date":"2024-03-03","tokens":3},{"date":"2024-03-06","tokens":18446744073709551615}])");
   EXPECT_EQ(codex, "[]");
 }
