@@ -53,10 +53,9 @@ std::size_t open_tail(const char* text, std::size_t n) {
   return n;
 }
 
-// Hands over the lines of [begin, end) that hold the needle. The range holds whole lines;
-// `ended` tells whether its last one has its line ending.
-void needle_lines(const char* begin, const char* end, bool ended, std::string_view needle,
-                  const LineFn& fn) {
+// Hands over the lines of [begin, end) that hold the needle, without their endings ("\n" or
+// "\r\n"). The range holds whole lines; only the last line of a file may lack its ending.
+void needle_lines(const char* begin, const char* end, std::string_view needle, const LineFn& fn) {
   const char* at = begin;
   while (at < end) {
     const auto* hit = static_cast<const char*>(
@@ -71,7 +70,7 @@ void needle_lines(const char* begin, const char* end, bool ended, std::string_vi
     if (!has_ending) line_end = end;
     at = line_end + 1;
     const char* text_end = line_end;
-    if ((has_ending || ended) && text_end > line_begin && text_end[-1] == '\r') --text_end;
+    if (has_ending && text_end > line_begin && text_end[-1] == '\r') --text_end;
     const auto size = static_cast<std::size_t>(text_end - line_begin);
     if (size <= kTokenLineMax) fn(std::string_view(line_begin, size));
   }
@@ -81,7 +80,7 @@ void needle_lines(const char* begin, const char* end, bool ended, std::string_vi
 // UTF-8; false when there is such a line. The range holds whole lines, the last one ended.
 bool checked_lines(const char* begin, const char* end, std::string_view needle, const LineFn& fn) {
   if (utf8_ok(begin, static_cast<std::size_t>(end - begin))) {
-    needle_lines(begin, end, true, needle, fn);
+    needle_lines(begin, end, needle, fn);
     return true;
   }
   // Line by line up to the broken one: the lines before it still count.
@@ -89,7 +88,7 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
     const auto* nl =
         static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
     if (!utf8_ok(line, static_cast<std::size_t>(nl - line))) return false;
-    needle_lines(line, nl + 1, true, needle, fn);
+    needle_lines(line, nl + 1, needle, fn);
     line = nl + 1;
   }
   return false;
@@ -119,7 +118,7 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
     if (n == 0) {
       // A last line without an ending.
       if (dropping || start == end || !utf8_ok(b + start, end - start)) return;
-      needle_lines(b + start, b + end, false, needle, fn);
+      needle_lines(b + start, b + end, needle, fn);
       return;
     }
     end += static_cast<std::size_t>(n);
