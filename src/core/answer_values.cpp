@@ -84,6 +84,8 @@ double instant_ms(int64_t secs, int ms) {
   return static_cast<double>(sat_add(sat_mul(secs, int64_t{1000}), int64_t{ms}));
 }
 
+}  // namespace
+
 std::optional<double> rfc3339_parse(std::string_view text) {
   Scan sc{text};
   DateTimeFields f;
@@ -112,6 +114,8 @@ std::optional<double> rfc3339_parse(std::string_view text) {
   if (!sc.done() || !date_valid(f) || !time_valid(f)) return std::nullopt;
   return instant_ms(fields_utc_secs(f) - offset_secs, f.ms);
 }
+
+namespace {
 
 // "%Y-%m-%dT%H:%M:%S%.f" (with_seconds) or "%Y-%m-%dT%H:%M", as local time.
 std::optional<double> local_datetime_parse(std::string_view text, bool with_seconds) {

@@ -17,6 +17,11 @@ namespace tally {
 std::optional<double> json_number_get(const json* value);
 inline std::optional<double> json_number_get(const json& value) { return json_number_get(&value); }
 
+// Milliseconds since the Unix epoch of an RFC 3339 date-time ("T", "t" or a space between
+// date and time, any number of fraction digits, "Z" or a numeric offset); nothing for any
+// other text.
+std::optional<double> rfc3339_parse(std::string_view text);
+
 // Milliseconds since the Unix epoch of an RFC 3339 date-time; else of
 // "YYYY-MM-DDTHH:MM:SS[.fff]" or "YYYY-MM-DDTHH:MM" in the local time zone (the earlier
 // instant when the local time occurs twice, nothing when it does not exist); else of

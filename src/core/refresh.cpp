@@ -14,6 +14,7 @@
 #include "core/slots.h"
 #include "core/snapshot.h"
 #include "core/task_boundary.h"
+#include "core/token_history.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
@@ -27,6 +28,8 @@ namespace {
 
 // Detection runs at every tenth pass, and whenever nothing is cached yet.
 constexpr uint32_t kDetectionEvery = 10;
+// The token-history scan reads every recent log file: only at every sixtieth pass.
+constexpr uint32_t kTokenHistoryEvery = 60;
 
 std::mutex g_hooks_mutex;
 ClaudeHooks& hooks_ref() {
@@ -66,6 +69,7 @@ RefreshPass pass_begin(int64_t now, std::filesystem::path data_dir) {
   pass.settings = settings_of(pass.data_dir);
   pass.pending.reserve(kSourceCount);
   const uint32_t n = refresh_flags().pass_counter.fetch_add(1);
+  pass.number = n;
   std::optional<DetectionFlags> cached;
   if (n % kDetectionEvery != 0) cached = detection_cache_lock().flags;
   pass.detected = cached ? *cached : sources_detect();
@@ -125,6 +129,11 @@ void scheduled_reads_start(RefreshPass& pass) {
         pass, row, [row, key = pre.key, dir = pass.data_dir] { source_read_task(row, key, dir); });
     if (failed && !failed->value) pass.held[row] = failed->error;
   }
+}
+
+// The token-history scan, on the blocking pool; the pass does not wait for it.
+void token_history_step(const RefreshPass& pass) {
+  if (pass.number % kTokenHistoryEvery == 0) token_history_start();
 }
 
 // Claude Code reads on its own schedule and is never waited for; its module's step fills
@@ -283,7 +292,7 @@ void refresh_pass_run() {
   RefreshPass pass = pass_begin(now, data_dir_get());
   local_reads_start(pass);
   scheduled_reads_start(pass);
-  // The token-history scan starts here, beside the reads.
+  token_history_step(pass);
   claude_step_run(pass);
   // The account step runs here, before the pass waits.
   reads_wait(pass);

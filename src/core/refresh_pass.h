@@ -29,6 +29,7 @@ struct PendingRead {
 
 struct RefreshPass {
   int64_t now = 0;
+  uint32_t number = 0;  // the pass counter before this pass: 0 for the first
   std::filesystem::path data_dir;
   Settings settings;
   DetectionFlags detected{};

@@ -88,6 +88,31 @@ std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes
   return file_read_result(path, max_bytes).bytes;
 }
 
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::open(const fs::path& path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+long FileReader::read(char* out, std::size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, out, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 // One lock per target file, made when a writer first needs it and dropped when the last
 // one is done with it.
 struct FileWriteTurn::Entry {

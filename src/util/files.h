@@ -32,6 +32,26 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kN
 // The bytes of a file, or nothing when it cannot be read (see file_read_result).
 std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
 
+// A file read piece by piece. Like file_read_result, it opens the file without blocking and
+// takes it only when it is a regular file; symbolic links are followed.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Opens the file (closing one opened before); false when it cannot be opened or is not a
+  // regular file.
+  bool open(const fs::path& path);
+  // Reads up to `size` bytes into `out`: the count read, 0 at the end of the file, -1 on a
+  // read error (and when nothing is open).
+  long read(char* out, std::size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
 // The writers' turn for one target file: while it is held, no other writer in the process
 // writes that file; writes of other files go on. A symbolic link and its target share a turn.
 class FileWriteTurn {

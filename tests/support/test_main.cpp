@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/runtime.h"
 #include "util/http.h"
 
 int main(int argc, char** argv) {
@@ -7,5 +10,10 @@ int main(int argc, char** argv) {
   // Death tests fork; "threadsafe" re-executes the binary so forked children start clean.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   tally::http_global_init();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Jobs that a test left running (a pass's token-history scan, say) end before the
+  // program's statics go, as they do when the program quits.
+  tally::worker_pool().stop(std::chrono::seconds(10));
+  tally::blocking_pool().stop(std::chrono::seconds(10));
+  return result;
 }

@@ -1,0 +1,383 @@
+#include "core/token_history.h"
+
+#include <simdjson.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/answer_values.h"
+#include "core/app_paths.h"
+#include "core/events.h"
+#include "core/runtime.h"
+#include "core/task_boundary.h"
+#include "util/files.h"
+#include "util/home_dir.h"
+#include "util/json.h"
+#include "util/json_access.h"
+#include "util/local_time.h"
+#include "util/saturate.h"
+
+namespace tally {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using LineFn = std::function<void(std::string_view)>;
+
+// Files modified this long before the scan are left alone: their lines are old news.
+constexpr int64_t kRecentMs = int64_t{8} * 86400 * 1000;
+constexpr int64_t kMsPerDay = int64_t{86400} * 1000;
+// Bytes asked of the file per read, and the buffer: a longest line with its "\r\n" always
+// fits beside one read.
+constexpr std::size_t kReadPiece = 256 * 1024;
+constexpr std::size_t kBufferSize = kTokenLineMax + 2 + kReadPiece;
+
+bool utf8_ok(const char* text, std::size_t n) { return simdjson::validate_utf8(text, n); }
+
+// Where a character begins that the end of [text, text + n) may have cut off; n when the
+// text ends on a whole character (or on bytes no continuation could mend, which the check of
+// the whole line then finds).
+std::size_t open_tail(const char* text, std::size_t n) {
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(text[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return size > back ? n - back : n;
+  }
+  return n;
+}
+
+// Hands over the lines of [begin, end) that hold the needle, without their endings ("\n" or
+// "\r\n"). The range holds whole lines; only the last line of a file may lack its ending.
+void needle_lines(const char* begin, const char* end, std::string_view needle, const LineFn& fn) {
+  const char* at = begin;
+  while (at < end) {
+    const auto* hit = static_cast<const char*>(
+        ::memmem(at, static_cast<std::size_t>(end - at), needle.data(), needle.size()));
+    if (hit == nullptr) return;
+    const auto* before =
+        static_cast<const char*>(::memrchr(at, '\n', static_cast<std::size_t>(hit - at)));
+    const char* line_begin = before != nullptr ? before + 1 : at;
+    const auto* line_end =
+        static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
+    const bool has_ending = line_end != nullptr;
+    if (!has_ending) line_end = end;
+    at = line_end + 1;
+    const char* text_end = line_end;
+    if (has_ending && text_end > line_begin && text_end[-1] == '\r') --text_end;
+    const auto size = static_cast<std::size_t>(text_end - line_begin);
+    if (size <= kTokenLineMax) fn(std::string_view(line_begin, size));
+  }
+}
+
+// Hands over the lines of [begin, end) that hold the needle, up to the first one that is not
+// UTF-8; false when there is such a line. The range holds whole lines, the last one ended.
+bool checked_lines(const char* begin, const char* end, std::string_view needle, const LineFn& fn) {
+  if (utf8_ok(begin, static_cast<std::size_t>(end - begin))) {
+    needle_lines(begin, end, needle, fn);
+    return true;
+  }
+  // Line by line up to the broken one: the lines before it still count.
+  for (const char* line = begin; line < end;) {
+    const auto* nl =
+        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    if (!utf8_ok(line, static_cast<std::size_t>(nl - line))) return false;
+    needle_lines(line, nl + 1, needle, fn);
+    line = nl + 1;
+  }
+  return false;
+}
+
+// Reads one log file line by line through `buffer` (kBufferSize bytes). A line too long to
+// read is dropped piece by piece as it arrives; its text is still checked to be UTF-8.
+void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
+                std::vector<char>& buffer) {
+  FileReader file;
+  if (!file.open(path)) return;
+  char* b = buffer.data();
+  std::size_t start = 0;  // the first byte not yet handled
+  std::size_t end = 0;    // the end of the bytes read
+  bool dropping = false;  // within a line that is too long
+  // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
+  // checked with the next piece; false when they are not UTF-8.
+  auto drop = [&](std::size_t upto) {
+    const std::size_t whole = start + open_tail(b + start, upto - start);
+    if (!utf8_ok(b + start, whole - start)) return false;
+    start = whole;
+    return true;
+  };
+  for (;;) {
+    const long n = file.read(b + end, kBufferSize - end);
+    if (n < 0) return;
+    if (n == 0) {
+      // A last line without an ending.
+      if (dropping || start == end || !utf8_ok(b + start, end - start)) return;
+      needle_lines(b + start, b + end, needle, fn);
+      return;
+    }
+    end += static_cast<std::size_t>(n);
+    if (dropping) {
+      const auto* nl = static_cast<const char*>(std::memchr(b + start, '\n', end - start));
+      if (nl == nullptr) {
+        if (!drop(end)) return;
+      } else {
+        const auto upto = static_cast<std::size_t>(nl - b);
+        if (!utf8_ok(b + start, upto - start)) return;
+        dropping = false;
+        start = upto + 1;
+      }
+    }
+    if (!dropping) {
+      const auto* last = static_cast<const char*>(::memrchr(b + start, '\n', end - start));
+      if (last != nullptr) {
+        const std::size_t whole = static_cast<std::size_t>(last - b) + 1;
+        if (!checked_lines(b + start, b + whole, needle, fn)) return;
+        start = whole;
+      }
+      // The open line: longer than any that is read once it passes the cap by more than a
+      // "\r" that may still end it.
+      if (end - start > kTokenLineMax + 1) {
+        dropping = true;
+        if (!drop(end)) return;
+      }
+    }
+    std::memmove(b, b + start, end - start);
+    end -= start;
+    start = 0;
+  }
+}
+
+int64_t mtime_ns(const struct stat& st) {
+  return sat_add(sat_mul(static_cast<int64_t>(st.st_mtim.tv_sec), int64_t{1'000'000'000}),
+                 static_cast<int64_t>(st.st_mtim.tv_nsec));
+}
+
+// What the scan takes from one log record.
+struct Record {
+  bool usage = false;  // Claude Code: the record has message.usage
+  std::optional<std::string> timestamp;
+  std::string id;       // Claude Code: message.id; empty when none
+  uint64_t tokens = 0;  // counts that are not whole numbers from 0 up add nothing
+};
+
+constexpr std::string_view kClaudeCounted[] = {"input_tokens", "output_tokens",
+                                               "cache_creation_input_tokens"};
+
+// The records as simdjson reads them: it checks the whole line as fast as the disk cache
+// hands it over, which the scan needs, since it reads every recent log in full.
+uint64_t count_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+  uint64_t n = 0;
+  return value.get_uint64().get(n) == simdjson::SUCCESS ? n : 0;
+}
+
+std::optional<std::string> text_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+  std::string_view t;
+  if (value.get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
+  return std::string(t);
+}
+
+Record claude_record(simdjson::dom::element doc) {
+  Record r;
+  const auto usage = doc["message"]["usage"];
+  r.usage = usage.error() == simdjson::SUCCESS;
+  if (!r.usage) return r;
+  r.timestamp = text_of(doc["timestamp"]);
+  r.id = text_of(doc["message"]["id"]).value_or("");
+  for (std::string_view key : kClaudeCounted) r.tokens = sat_add(r.tokens, count_of(usage[key]));
+  return r;
+}
+
+Record codex_record(simdjson::dom::element doc) {
+  Record r;
+  r.timestamp = text_of(doc["timestamp"]);
+  r.tokens = count_of(doc["payload"]["info"]["last_token_usage"]["total_tokens"]);
+  return r;
+}
+
+// The same through util/json, for the lines simdjson turns down for a number it cannot hold
+// (a whole number past 64 bits); they are valid JSON and count like any other line.
+uint64_t count_of(const json* value) {
+  return value != nullptr && value->is_number_unsigned() ? value->get<uint64_t>() : 0;
+}
+
+std::optional<std::string> text_of(const json* value) {
+  const std::string* t = text(value);
+  return t != nullptr ? std::optional<std::string>(*t) : std::nullopt;
+}
+
+Record claude_record(const json& doc) {
+  Record r;
+  const json* usage = at(doc, {"message", "usage"});
+  r.usage = usage != nullptr;
+  if (!r.usage) return r;
+  r.timestamp = text_of(at(&doc, "timestamp"));
+  r.id = text_of(at(doc, {"message", "id"})).value_or("");
+  for (std::string_view key : kClaudeCounted)
+    r.tokens = sat_add(r.tokens, count_of(at(usage, key)));
+  return r;
+}
+
+Record codex_record(const json& doc) {
+  Record r;
+  r.timestamp = text_of(at(&doc, "timestamp"));
+  r.tokens = count_of(at(doc, {"payload", "info", "last_token_usage", "total_tokens"}));
+  return r;
+}
+
+// Reads log lines into records; nothing for a line that is not JSON. One per scan: it keeps
+// its buffers from line to line.
+class RecordReader {
+ public:
+  RecordReader() {
+    // Nested no deeper than any JSON the program takes from outside.
+    if (parser_.allocate(kTokenLineMax, kJsonDepthLimit) != simdjson::SUCCESS) {
+      parser_ = simdjson::dom::parser(0);  // every line then fails to parse
+    }
+  }
+
+  template <typename Map>
+  std::optional<Record> read(std::string_view line, Map map) {
+    simdjson::dom::element doc;
+    const auto error = parser_.parse(line.data(), line.size()).get(doc);
+    if (error == simdjson::SUCCESS) return map(doc);
+    if (error != simdjson::NUMBER_ERROR) return std::nullopt;
+    const auto value = json_parse(line);
+    if (!value) return std::nullopt;
+    return map(*value);
+  }
+
+ private:
+  simdjson::dom::parser parser_;
+};
+
+void day_add(TokenDays& days, const std::string& day, uint64_t tokens) {
+  uint64_t& total = days[day];
+  total = sat_add(total, tokens);
+}
+
+// One assistant record of Claude Code: message.usage, counted once per message id.
+void claude_line_add(RecordReader& reader, std::string_view line, TokenDays& days,
+                     std::unordered_set<std::string>& seen_ids) {
+  const auto r = reader.read(line, [](const auto& doc) { return claude_record(doc); });
+  if (!r || !r->usage) return;
+  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
+  if (!day) return;
+  if (!r->id.empty() && !seen_ids.insert(r->id).second) return;
+  day_add(days, *day, r->tokens);
+}
+
+// One token_count event of Codex: the tokens of its last turn.
+void codex_line_add(RecordReader& reader, std::string_view line, TokenDays& days) {
+  const auto r = reader.read(line, [](const auto& doc) { return codex_record(doc); });
+  if (!r) return;
+  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
+  if (!day) return;
+  day_add(days, *day, r->tokens);
+}
+
+// "%Y-%m-%d" of a civil date; years outside 0000 to 9999 carry their sign.
+std::string date_text(const CivilDate& d) {
+  char out[48];
+  const char* sign = d.year < 0 ? "-" : d.year > 9999 ? "+" : "";
+  const long long year = d.year < 0 ? -static_cast<long long>(d.year) : d.year;
+  std::snprintf(out, sizeof out, "%s%04lld-%02u-%02u", sign, year, d.month, d.day);
+  return out;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::optional<std::string> token_day_key(const std::string* timestamp) {
+  if (timestamp == nullptr) return std::nullopt;
+  if (const auto ms = rfc3339_parse(*timestamp)) {
+    const auto wall = local_wall_of(f64_to_int_sat<int64_t>(*ms));
+    if (!wall) return std::nullopt;
+    return date_text(civil_from_days(floor_div(*wall, kMsPerDay)));
+  }
+  const std::string& t = *timestamp;
+  // The eleventh byte must begin a character (or the text end there).
+  if (t.size() >= 10 && (t.size() == 10 || (static_cast<unsigned char>(t[10]) & 0xC0) != 0x80)) {
+    return t.substr(0, 10);
+  }
+  return std::nullopt;
+}
+
+void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
+                     const LineFn& line) {
+  const int64_t cutoff_ns = sat_mul(cutoff_ms, int64_t{1'000'000});
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  // Folders are entered once each, so a link back to an ancestor cannot keep the walk going.
+  std::set<std::pair<dev_t, ino_t>> entered{{st.st_dev, st.st_ino}};
+  std::vector<fs::path> folders{root};
+  std::vector<char> buffer(kBufferSize);
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      const fs::path& path = it->path();
+      if (::stat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (entered.insert({st.st_dev, st.st_ino}).second) folders.push_back(path);
+        continue;
+      }
+      if (path.extension() != ".jsonl" || mtime_ns(st) < cutoff_ns) continue;
+      file_lines(path, needle, line, buffer);
+    }
+  }
+}
+
+TokenDays token_days_scan(TokenLog log, const fs::path& home, int64_t now_ms) {
+  TokenDays days;
+  const int64_t cutoff = sat_sub(now_ms, kRecentMs);
+  RecordReader reader;
+  if (log == TokenLog::claude) {
+    std::unordered_set<std::string> seen_ids;
+    token_log_lines(home / ".claude" / "projects", cutoff, "\"usage\"",
+                    [&](std::string_view line) { claude_line_add(reader, line, days, seen_ids); });
+  } else {
+    token_log_lines(home / ".codex" / "sessions", cutoff, "\"token_count\"",
+                    [&](std::string_view line) { codex_line_add(reader, line, days); });
+  }
+  return days;
+}
+
+std::string token_days_json(const TokenDays& days) {
+  std::string out = "[";
+  for (const auto& [day, tokens] : days) {
+    if (out.size() > 1) out += ',';
+    JsonObjectWriter w(out);
+    w.string("date", day);
+    w.raw("tokens", std::to_string(tokens));
+  }
+  out += ']';
+  return out;
+}
+
+void token_history_scan() {
+  const auto home = home_dir_get();
+  const int64_t now = now_ms();
+  for (auto [log, event] :
+       {std::pair{TokenLog::claude, "claude-tokens"}, std::pair{TokenLog::codex, "codex-tokens"}}) {
+    const TokenDays days = home ? token_days_scan(log, *home, now) : TokenDays{};
+    event_emit(event, token_days_json(days));  // nobody to tell is no failure of the scan
+  }
+}
+
+void token_history_start() {
+  task_run_logged("token-history", [] { blocking_pool().post(token_history_scan); });
+}
+
+}  // namespace tally

@@ -1,0 +1,259 @@
+#include "core/token_history.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
+#include "util/clock.h"
+#include "util/env.h"
+#include "util/files.h"
+#include "util/local_time.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TokenDayKey, LocalDayOfADateTimeElseTheFirstTenBytes) {
+  struct Case {
+    const char* zone;
+    std::optional<std::string> timestamp;
+    std::optional<std::string> day;
+  };
+  const Case cases[] = {
+      {"+01:00", "2024-03-01T23:30:00Z", "2024-03-02"},
+      {"UTC", "2024-03-01T23:30:00Z", "2024-03-01"},
+      {"-05:00", "2024-03-01T00:30:00.250Z", "2024-02-29"},
+      {"UTC", "2024-03-01T23:30:00-01:00", "2024-03-02"},
+      {"Europe/Berlin", "2024-03-31T22:30:00Z", "2024-04-01"},  // summer time began that day
+      // Not RFC 3339: the first ten bytes, whatever they are.
+      {"-05:00", "2024-03-01", "2024-03-01"},
+      {"UTC", "2024-03-01T25:00:00Z", "2024-03-01"},
+      {"UTC", "yesterday, late", "yesterday,"},
+      {"UTC", "2024-03-01\xC3\xA9", "2024-03-01"},
+      // Ten bytes that would end inside a character, or fewer than ten.
+      {"UTC", "2024-03-0\xC3\xA9", std::nullopt},
+      {"UTC", "2024-3-1", std::nullopt},
+      {"UTC", "", std::nullopt},
+      {"UTC", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone tz(c.zone);
+    const std::string* ts = c.timestamp ? &*c.timestamp : nullptr;
+    EXPECT_EQ(token_day_key(ts), c.day) << c.zone << " " << c.timestamp.value_or("(none)");
+  }
+}
+
+// 2024-03-25 12:00:00 UTC.
+constexpr int64_t kNowMs = 1711368000000;
+constexpr int64_t kDayMs = 86400000;
+
+class TokenHistoryScan : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto e = std::make_shared<MapEnv>();
+    e->set("HOME", home_.path().string());
+    env_ = std::make_unique<ScopedEnv>(e);
+    event_sink_set(sink_);
+  }
+  void TearDown() override { event_sink_set(nullptr); }
+
+  fs::path claude_dir() const { return home_.path() / ".claude" / "projects"; }
+  fs::path codex_dir() const { return home_.path() / ".codex" / "sessions"; }
+
+  // Writes a log file (its folders too) last modified at `mtime_ms`.
+  static void write_log(const fs::path& path, const std::string& text,
+                        int64_t mtime_ms = kNowMs - 3600000) {
+    fs::create_directories(path.parent_path());
+    ASSERT_EQ(file_write_atomic(path, text), "");
+    mtime_set(path, mtime_ms);
+  }
+  static void mtime_set(const fs::path& path, int64_t ms) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ms / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  }
+
+  // Runs the scan and answers the payloads of its two events.
+  std::pair<std::string, std::string> scan() {
+    token_history_scan();
+    const auto claude = sink_->payloads("claude-tokens");
+    const auto codex = sink_->payloads("codex-tokens");
+    EXPECT_EQ(claude.size(), 1u);
+    EXPECT_EQ(codex.size(), 1u);
+    return {claude.empty() ? "" : claude.back(), codex.empty() ? "" : codex.back()};
+  }
+
+  test::TempDir home_;
+  std::unique_ptr<ScopedEnv> env_;
+  std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
+  ScopedClock clock_{std::make_shared<FakeClock>(kNowMs)};
+  ScopedTimeZone zone_{"UTC"};
+};
+
+// An assistant record of Claude Code.
+std::string claude_line(const std::string& timestamp, const std::string& id,
+                        const std::string& usage) {
+  std::string line = "{\"type\":\"assistant\"";
+  if (!timestamp.empty()) line += ",\"timestamp\":" + timestamp;
+  line += ",\"message\":{";
+  if (!id.empty()) line += "\"id\":" + id + ",";
+  return line + "\"role\":\"assistant\",\"usage\":" + usage + "}}\n";
+}
+
+TEST_F(TokenHistoryScan, ClaudeCountsEachMessageOnceAndOnlyWholeCounts) {
+  const std::string first =
+      claude_line("\"2024-03-01T10:00:00Z\"", "\"msg_1\"",
+                  R"({"input_tokens":10,"output_tokens":20,"cache_creation_input_tokens":5,)"
+                  R"("cache_read_input_tokens":1000})");
+  std::string text = first;
+  text += claude_line("\"2024-03-01T11:00:00Z\"", "", R"({"output_tokens":1})");
+  text += claude_line("\"2024-03-01T12:00:00Z\"", "\"\"", R"({"output_tokens":2})");
+  text += claude_line("\"2024-03-01T13:00:00Z\"", "\"\"", R"({"output_tokens":4})");
+  // Without a day the line counts nothing, and its id is not taken.
+  text += claude_line("", "\"msg_2\"", R"({"input_tokens":1000})");
+  text += claude_line("20240302", "\"msg_2\"", R"({"input_tokens":1000})");
+  text += claude_line("\"2024-03-02T09:00:00Z\"", "\"msg_2\"",
+                      R"({"input_tokens":7,"output_tokens":-5,"cache_creation_input_tokens":2.5})");
+  text +=
+      claude_line("\"2024-03-02T09:30:00Z\"", "\"msg_3\"",
+                  R"({"input_tokens":"9","output_tokens":1e2,"cache_creation_input_tokens":1})");
+  text += claude_line("\"2024-03-02T09:40:00Z\"", "\"msg_5\"",
+                      R"({"input_tokens":18446744073709551616,"output_tokens":2})");
+  text += claude_line("\"2024-03-02T23:30:00-01:00\"", "\"msg_4\"", R"({"input_tokens":3})");
+  // Usage outside the message, and text that is not JSON.
+  text += R"({"timestamp":"2024-03-04T10:00:00Z","usage":{"input_tokens":50},"message":{}})"
+          "\n";
+  text += R"({"timestamp":"2024-03-04T10:00:00Z","message":{"usage":{"input_tokens":60}})"
+          "\n";
+  // Sums stop at the largest count.
+  for (const char* id : {"\"big_1\"", "\"big_2\""}) {
+    text += claude_line("\"2024-03-06T10:00:00Z\"", id,
+                        R"({"input_tokens":18446744073709551615,"output_tokens":1})");
+  }
+  write_log(claude_dir() / "-home-me-app" / "a.jsonl", text);
+  // The same message again in another session's file.
+  write_log(claude_dir() / "-home-me-lib" / "b.jsonl", first);
+
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(
+      claude,
+      R"([{"date":"2024-03-01","tokens":42},{"date":"2024-03-02","tokens":10},)"
+      R"({"date":"2024-03-03","tokens":3},{"date":"2024-03-06","tokens":18446744073709551615}])");
+  EXPECT_EQ(codex, "[]");
+}
+
+TEST_F(TokenHistoryScan, CodexCountsTheLastTurnOfEachTokenCountEvent) {
+  const std::string text =
+      R"({"timestamp":"2024-03-01T08:00:00.123Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":{"last_token_usage":{"total_tokens":120},"total_token_usage":{"total_tokens":900}}}})"
+      "\n"
+      R"({"timestamp":"2024-03-01T09:00:00Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":{"last_token_usage":{"total_tokens":30}}}})"
+      "\n"
+      // Counts that are not whole numbers from 0 up, or none at all, still make the day.
+      R"({"timestamp":"2024-03-02T09:00:00Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":{"last_token_usage":{"total_tokens":-3}}}})"
+      "\n"
+      R"({"timestamp":"2024-03-02T10:00:00Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":null}})"
+      "\n"
+      R"({"timestamp":"2024-03-03T09:00:00Z","type":"event_msg","payload":{"type":"token_count",)"
+      R"("info":{"last_token_usage":{"total_tokens":1.5}}}})"
+      "\n"
+      // Other records are not read, whatever they hold.
+      R"({"timestamp":"2024-03-04T09:00:00Z","type":"turn_context","payload":{)"
+      R"("info":{"last_token_usage":{"total_tokens":5000}}}})"
+      "\n";
+  write_log(codex_dir() / "2024" / "03" / "01" / "rollout-1.jsonl", text);
+
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(claude, "[]");
+  EXPECT_EQ(codex, R"([{"date":"2024-03-01","tokens":150},{"date":"2024-03-02","tokens":0},)"
+                   R"({"date":"2024-03-03","tokens":0}])");
+}
+
+TEST_F(TokenHistoryScan, ReadsRecentLogFilesAtAnyDepthAndEachFolderOnce) {
+  auto one = [](const std::string& day, int tokens) {
+    return claude_line("\"" + day + "T10:00:00Z\"", "",
+                       "{\"input_tokens\":" + std::to_string(tokens) + "}");
+  };
+  const fs::path p = claude_dir() / "-home-me-app";
+  // Read whole however old its lines, at any depth, down a folder whose name looks like a log.
+  write_log(p / "today.jsonl", one("2024-02-10", 1));
+  write_log(p / "a" / "b" / "c" / "d.jsonl" / "deep.jsonl", one("2024-02-11", 2));
+  write_log(p / "at-cutoff.jsonl", one("2024-03-12", 4), kNowMs - 8 * kDayMs);
+  // Too old to be read, however new its lines; and names that are not logs.
+  write_log(p / "nine-days.jsonl", one("2024-03-24", 1000), kNowMs - 9 * kDayMs);
+  write_log(p / "just-old.jsonl", one("2024-03-24", 2000), kNowMs - 8 * kDayMs - 1);
+  for (const char* name : {"notes.json", "a.jsonl.bak", "b.JSONL", ".jsonl"}) {
+    write_log(p / name, one("2024-03-24", 4000));
+  }
+  // A link back to an ancestor, a link to a log elsewhere, and a pipe named like a log.
+  fs::create_directory_symlink("../..", p / "a" / "loop");
+  write_log(home_.path() / "elsewhere" / "linked.jsonl", one("2024-02-12", 8));
+  fs::create_symlink(home_.path() / "elsewhere" / "linked.jsonl", p / "linked.jsonl");
+  ASSERT_EQ(::mkfifo((p / "pipe.jsonl").c_str(), 0600), 0);
+  // Text that is not UTF-8 ends its file; the lines before it count.
+  write_log(p / "broken.jsonl", one("2024-02-13", 16) +
+                                    claude_line("\"2024-02-13T11:00:00Z\"", "\"\xFF\"", "{}") +
+                                    one("2024-02-13", 32));
+
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(claude, R"([{"date":"2024-02-10","tokens":1},{"date":"2024-02-11","tokens":2},)"
+                    R"({"date":"2024-02-12","tokens":8},{"date":"2024-02-13","tokens":16},)"
+                    R"({"date":"2024-03-12","tokens":4}])");
+}
+
+// A Claude Code line of exactly `size` bytes (its ending not counted) worth one token.
+std::string sized_line(const std::string& day, std::size_t size, const std::string& fill = "x") {
+  const std::string head = "{\"timestamp\":\"" + day +
+                           "T10:00:00Z\",\"message\":{\"usage\":{\"input_tokens\":1}},\"pad\":\"";
+  std::string line = head;
+  while (line.size() + fill.size() + 2 <= size) line += fill;
+  line.append(size - 2 - line.size(), ' ');  // spaces inside the text, to the byte
+  line += "\"}";
+  return line;
+}
+
+TEST_F(TokenHistoryScan, LinesPastTheCapArePassedOverAndTheNextOnesCounted) {
+  const std::size_t cap = kTokenLineMax;
+  write_log(claude_dir() / "p" / "long.jsonl",
+            sized_line("2024-03-01", cap) + "\n" + sized_line("2024-03-02", cap + 1) + "\n" +
+                sized_line("2024-03-03", cap) + "\r\n" + sized_line("2024-03-04", 600000) + "\n" +
+                sized_line("2024-03-05", 100) + "\n" + sized_line("2024-03-06", 2500000) + "\r\n" +
+                sized_line("2024-03-07", 100) + "\n" +
+                // Characters that the reads cut apart do not end the file.
+                sized_line("2024-03-08", 3000001, "\xE2\x82\xAC") + "\n" +
+                sized_line("2024-03-09", 100));
+  // A byte that is not UTF-8 inside a line too long to read still ends its file.
+  write_log(claude_dir() / "p" / "long-broken.jsonl",
+            sized_line("2024-03-10", 700000, "\xC3\xA9\xFF") + "\n" +
+                sized_line("2024-03-11", 100) + "\n");
+
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1},{"date":"2024-03-03","tokens":1},)"
+                    R"({"date":"2024-03-05","tokens":1},{"date":"2024-03-07","tokens":1},)"
+                    R"({"date":"2024-03-09","tokens":1}])");
+}
+
+TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {
+  write_log(claude_dir() / "p" / "a.jsonl",
+            claude_line("\"2024-03-01T10:00:00Z\"", "", R"({"input_tokens":1})"));
+  ScopedEnv no_home(std::make_shared<MapEnv>());
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(claude, "[]");
+  EXPECT_EQ(codex, "[]");
+}
+
+}  // namespace
+}  // namespace tally
