@@ -1,20 +1,23 @@
-// Builds the browser test and runs it; exits non-zero when a check fails.
+// Builds the browser tests and runs them one after the other; exits non-zero when a check fails.
 import { build } from "esbuild";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const out = join(here, "out", "panel.e2e.mjs");
-await build({
-  entryPoints: [join(here, "panel.e2e.ts")],
-  outfile: out,
-  bundle: true,
-  platform: "node",
-  format: "esm",
-  target: "node20",
-  packages: "external",
-  logLevel: "warning",
-});
-const { main } = await import(pathToFileURL(out).href);
-const failures = await main();
+let failures = 0;
+for (const name of ["panel", "accounts"]) {
+  const out = join(here, "out", `${name}.e2e.mjs`);
+  await build({
+    entryPoints: [join(here, `${name}.e2e.ts`)],
+    outfile: out,
+    bundle: true,
+    platform: "node",
+    format: "esm",
+    target: "node20",
+    packages: "external",
+    logLevel: "warning",
+  });
+  const { main } = await import(pathToFileURL(out).href);
+  failures += await main();
+}
 process.exit(failures === 0 ? 0 : 1);

@@ -9,8 +9,8 @@ type Obj = Record<string, unknown>;
 export const SHORT_MAX = 14;
 
 export function accountNumber(id: string): number {
-  const n = Number(id.slice(id.indexOf("-") + 1));
-  return id.includes("-") && Number.isInteger(n) ? n : 2;
+  const digits = id.includes("-") ? id.slice(id.indexOf("-") + 1) : "";
+  return /^[0-9]+$/.test(digits) ? Number(digits) : 2;
 }
 
 export function toolOfAccount(id: string): Tool {
@@ -33,6 +33,69 @@ export function multiAccount(snapshot: unknown, tool: Tool): boolean {
   return extraAccounts(snapshot, tool).length > 0;
 }
 
+/** One extra account as the native side lists it. */
+export interface ListedAccount {
+  id: string;
+  tool: Tool;
+  email: string | null;
+  plan: string | null;
+  signedIn: boolean | null;
+}
+
+/** The native side's list of extra accounts, the usual sign-ins and which tools are installed. */
+export interface AccountsState {
+  list: ListedAccount[];
+  defaults: Record<Tool, string | null>;
+  installed: Record<Tool, boolean>;
+  max: number;
+}
+
+/** The tools that can have extra accounts, in the order the pages show them. */
+export const TOOLS: readonly Tool[] = ["claude", "codex"];
+
+function textOrNull(v: unknown): string | null {
+  return typeof v === "string" && v !== "" ? v : null;
+}
+
+/**
+ * An `accounts_state` answer: an object with a `list` array, else none. Entries without a text
+ * id are dropped; every other field of the wrong type reads as absent.
+ */
+export function parseAccountsState(answer: unknown): AccountsState | null {
+  if (!isPlainObject(answer) || !Array.isArray(answer.list)) return null;
+  const list: ListedAccount[] = [];
+  for (const a of answer.list) {
+    if (!isPlainObject(a) || typeof a.id !== "string" || a.id === "") continue;
+    list.push({
+      id: a.id,
+      tool: a.tool === "codex" || a.tool === "claude" ? a.tool : toolOfAccount(a.id),
+      email: textOrNull(a.email),
+      plan: textOrNull(a.plan),
+      signedIn: typeof a.signedIn === "boolean" ? a.signedIn : null,
+    });
+  }
+  const defaults = isPlainObject(answer.defaults) ? answer.defaults : {};
+  const installed = isPlainObject(answer.installed) ? answer.installed : {};
+  const max = typeof answer.max === "number" && Number.isInteger(answer.max) && answer.max >= 0 ? answer.max : 3;
+  return {
+    list,
+    defaults: { claude: textOrNull(defaults.claude), codex: textOrNull(defaults.codex) },
+    installed: { claude: installed.claude === true, codex: installed.codex === true },
+    max,
+  };
+}
+
+let known: AccountsState | null = null;
+
+/** The last valid `accounts_state` answer of this page life, or none before the first. */
+export function accountsKnown(): AccountsState | null {
+  return known;
+}
+
+export function setAccountsKnown(state: AccountsState | null): void {
+  known = state;
+}
+
 function cut(s: string): string {
   const chars = Array.from(s);
   return chars.length > SHORT_MAX ? chars.slice(0, SHORT_MAX - 1).join("") + "…" : s;
@@ -50,16 +113,20 @@ export function accountShort(label: string): string {
   return cut(label);
 }
 
-/** The e-mail of an extra account (id given) or of the tool's usual sign-in. */
+/**
+ * The e-mail of an extra account (id given) or of the tool's usual sign-in: the snapshot's,
+ * else the one the last `accounts_state` answer gave.
+ */
 export function emailOf(snapshot: unknown, tool: Tool, id?: string): string | undefined {
   if (id) {
     const a = extraAccounts(snapshot, tool).find((x) => x.id === id);
-    return a && typeof a.email === "string" && a.email !== "" ? a.email : undefined;
+    const e = a ? textOrNull(a.email) : null;
+    return e ?? known?.list.find((x) => x.id === id)?.email ?? undefined;
   }
   const defaults = isPlainObject(snapshot) ? snapshot.accountDefault : undefined;
   const entry = isPlainObject(defaults) ? defaults[tool] : undefined;
-  const e = isPlainObject(entry) ? entry.email : undefined;
-  return typeof e === "string" && e !== "" ? e : undefined;
+  const e = isPlainObject(entry) ? textOrNull(entry.email) : null;
+  return e ?? known?.defaults[tool] ?? undefined;
 }
 
 /** The label of an account: its nickname, its shortened e-mail, or its number. */

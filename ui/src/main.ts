@@ -20,7 +20,9 @@ import { mainBody, type MainCtx } from "./mainView";
 import { viewsById } from "./providers/settings";
 import { setStoreEdition, toolKeyOf } from "./providers/registry";
 import {
+  codexName,
   defaultSettings,
+  forgetAccount,
   isPlainObject,
   loadSettings,
   migrateSettings,
@@ -28,9 +30,11 @@ import {
   trayHidden,
   type Settings,
 } from "./settings";
-import { setLanguage } from "./strings";
+import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { trayLists } from "./tray";
+import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
+import { settingsBody } from "./views/settings";
 
 catchErrors("main");
 
@@ -80,7 +84,10 @@ const historyWriter = new HistoryWriter({ invoke }, (e) =>
 export const alerts = new Alerts({ settings: () => state.settings, save });
 
 /** Renderers of the views other than the main view, added by the modules that draw them. */
-const VIEWS = new Map<ViewName, () => Html>([["history", renderHistory]]);
+const VIEWS = new Map<ViewName, () => Html>([
+  ["history", renderHistory],
+  ["settings", renderSettings],
+]);
 
 function app(): HTMLElement | null {
   return document.getElementById("app");
@@ -128,6 +135,30 @@ export function renderHistory(): Html {
     now: Date.now(),
   });
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
+}
+
+/** What the Accounts block of the settings view reaches of the page. */
+export const accountsCtx: AccountsCtx = {
+  settings: () => state.settings,
+  save,
+  snapshot: () => state.last,
+  render: () => {
+    if (state.view === "settings" || state.view === "main") render();
+  },
+  toolName: (tool) => (tool === "claude" ? t("claude") : codexName(state.settings)),
+  removed: (id) => {
+    forgetAccount(state.settings, id);
+    // Its cards leave at once, before the next snapshot.
+    const last = state.last;
+    if (last && Array.isArray(last.accounts)) {
+      last.accounts = last.accounts.filter((a) => !(isPlainObject(a) && a.id === id));
+    }
+    updateTray();
+  },
+};
+
+export function renderSettings(): Html {
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx })}`;
 }
 
 /** Draws the current view and fits the window to it. */
@@ -284,6 +315,7 @@ export function onSnapshot(payload: unknown): void {
     invoke("ack", { at: s.at as number }).catch(reportFailure);
   });
   if (state.view === "main" || state.view === "welcome") step(render);
+  if (state.view === "settings") step(() => void refreshAccounts(accountsCtx));
 }
 
 /** The notices a (not demo) snapshot raises, over its visible groups. */
@@ -342,6 +374,7 @@ function openView(view: ViewName): void {
   state.view = view;
   render();
   if (view === "settings") {
+    void refreshAccounts(accountsCtx);
     invoke("autostart_get").then(
       (on) => {
         state.autostart = on === true;
@@ -433,11 +466,18 @@ function onClick(ev: MouseEvent): void {
   const b = ev.target.closest<HTMLElement>("button[data-do]");
   if (b) {
     if (b.hasAttribute("disabled")) return;
+    if (accountsClick(b, accountsCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
   }
   const group = ev.target.closest<HTMLElement>("[data-open]");
   if (group) toggleOpen(group.dataset.open ?? "");
+}
+
+/** A text field reports its change when it loses focus or on Enter. */
+function onChange(ev: Event): void {
+  if (!(ev.target instanceof Element)) return;
+  accountsChange(ev.target, accountsCtx);
 }
 
 /** A press on the drag bar (not on one of its buttons) moves the window and pins the panel. */
@@ -498,6 +538,7 @@ function installListeners(): void {
     now: () => Date.now(),
   });
   document.addEventListener("click", onClick);
+  document.addEventListener("change", onChange);
   listen("refit", () => fit(0));
   listen("theme-flip", () => setTheme(flipped()));
   listen("on-top-flip", () => setOnTop(state.settings.onTop === false));
