@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
 #include "reports/ntfy.h"
@@ -175,6 +176,13 @@ void test_hooks_start() {
   }
   s.third_window = var("TALLYMERE_TEST_THIRD_WINDOW") == "1";
   if (std::string base = var("TALLYMERE_TEST_NTFY_BASE"); !base.empty()) ntfy_base_set(base);
+  // The keyed providers' fake: set here, in the test build only.
+  if (std::string base = var("TALLYMERE_TEST_KEYED_BASE"); !base.empty()) {
+    keyed_test_base_set(std::move(base));
+  }
+  if (std::string trust = var("TALLYMERE_TEST_KEYED_TRUST"); !trust.empty()) {
+    keyed_test_trust_set(std::move(trust));
+  }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.
   g_timeout_add(50, &tick, nullptr);

@@ -76,12 +76,9 @@ TEST_F(SourcesInstall, OnlyObjectsAndSourcesWithMappingsHaveReadings) {
   EXPECT_EQ(card_reading("unknown", "{}", kMidMonth), "none");
   EXPECT_EQ(card_reading("", "{}", kMidMonth), "none");
   EXPECT_EQ(card_reading("C", "{}", kMidMonth), "none");
-  for (const char* id : {"c", "x", "a", "g", "m", "kiro", "copilot", "jetbrains"}) {
+  for (const char* id : {"c", "x", "a", "g", "m", "kiro", "copilot", "jetbrains", "openrouter",
+                         "deepseek", "kimi", "minimax", "openai", "anthropic"}) {
     EXPECT_EQ(card_reading(id, "{}", kMidMonth), json::object()) << id;
-  }
-  // The keyed sources read through their own answer parsers, which have no mapping yet.
-  for (const char* id : {"openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic"}) {
-    EXPECT_EQ(card_reading(id, "{}", kMidMonth), "none") << id;
   }
 }
 
