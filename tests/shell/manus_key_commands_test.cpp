@@ -5,6 +5,7 @@
 
 #include "core/cards.h"
 #include "keyed/keystore.h"
+#include "readers/manus/manus_source.h"
 #include "shell/commands_test_support.h"
 #include "support/installed_sources.h"
 #include "support/manus_fake.h"
@@ -19,7 +20,11 @@ class ManusKeyCommands : public test::BodyTest {
  protected:
   void SetUp() override {
     BodyTest::SetUp();
-    sources_.install();  // Manus's entry and the request that tests its keys
+    manus_source_install();  // Manus's entry and the request that tests its keys
+  }
+  void TearDown() override {
+    passes_settle();  // the passes the saves started, while they still run as demo passes
+    BodyTest::TearDown();
   }
   std::optional<std::string> stored() { return store_.item(credential_target(kSlotManus)); }
   std::string state() {
@@ -32,7 +37,7 @@ class ManusKeyCommands : public test::BodyTest {
     return guard.flags && (*guard.flags)[kManus];
   }
 
-  test::SavedSources sources_;
+  test::SavedSources sources_;  // puts the entries back afterwards
   test::MemorySecretStore store_;
   test::ManusFake fake_;
 };
