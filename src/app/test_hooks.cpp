@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
 #include "util/files.h"
@@ -173,6 +174,13 @@ void test_hooks_start() {
       report({{"hooks_error", "cannot read the test script " + script_path}});
   }
   s.third_window = var("TALLYMERE_TEST_THIRD_WINDOW") == "1";
+  // The keyed providers' fake: set here, in the test build only.
+  if (std::string base = var("TALLYMERE_TEST_KEYED_BASE"); !base.empty()) {
+    keyed_test_base_set(std::move(base));
+  }
+  if (std::string trust = var("TALLYMERE_TEST_KEYED_TRUST"); !trust.empty()) {
+    keyed_test_trust_set(std::move(trust));
+  }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.
   g_timeout_add(50, &tick, nullptr);

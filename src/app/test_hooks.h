@@ -5,6 +5,10 @@
 //   TALLYMERE_TEST_REPORT        a file that receives one JSON object a line: what the pages
 //                                post to the "tallymeretest" handler, script failures, and
 //                                the panel's visibility changes
+//   TALLYMERE_TEST_KEYED_BASE    a base address that replaces every keyed provider's host
+//                                ("{base}/{id}/{region}{path}"), for a loopback fake
+//   TALLYMERE_TEST_KEYED_TRUST   a PEM file of certificates trusted for the keyed requests in
+//                                place of the system's (the fake's own authority)
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

@@ -80,13 +80,15 @@ TEST_F(KeyedRequests, FirstErrorThenLastRejectionDecideAFailedRead) {
     const char* error;
   };
   const Case cases[] = {
-      {{0, "", ProviderFake::Mode::never}, {401, "{}"}, "minimax: timed out"},
-      {{401, "{}"}, {403, "{}"}, "MiniMax key not accepted"},
+      {{0, "", ProviderFake::Mode::never, {}}, {401, "{}", {}, {}}, "minimax: timed out"},
+      {{401, "{}", {}, {}}, {403, "{}", {}, {}}, "MiniMax key not accepted"},
       // A status code in an answer of 200 that rejects the key, then an HTTP error.
-      {{200, R"({"base_resp":{"status_code":2049}})"},
-       {502, R"({"error":{"type":"bad-gw"}})"},
+      {{200, R"({"base_resp":{"status_code":2049}})", {}, {}},
+       {502, R"({"error":{"type":"bad-gw"}})", {}, {}},
        "minimax: HTTP 502 badgw"},
-      {{200, R"({"base_resp":{"status_code":1002}})"}, {401, "{}"}, "minimax: error 1002"},
+      {{200, R"({"base_resp":{"status_code":1002}})", {}, {}},
+       {401, "{}", {}, {}},
+       "minimax: error 1002"},
   };
   for (const auto& c : cases) {
     fake_.script("minimax/intl", c.intl);
@@ -150,14 +152,14 @@ TEST_F(KeyedRequests, KeyThatCannotGoInAHeaderSendsNothing) {
 
 TEST_F(KeyedRequests, RedirectsAreNotFollowed) {
   fake_.script("openrouter/intl",
-               {302, fake_.base() + "/deepseek/intl/steal", ProviderFake::Mode::redirect});
+               {302, fake_.base() + "/deepseek/intl/steal", ProviderFake::Mode::redirect, {}});
   EXPECT_EQ(read("openrouter").error, "openrouter: HTTP 302");
   EXPECT_EQ(fake_.sources_seen(), Strings{"openrouter/intl"});
 }
 
 TEST_F(KeyedRequests, CutBodyKeepsItsStatus) {
-  fake_.script("kimi/intl", {401, R"({"error":{"mess)", ProviderFake::Mode::cut});
-  fake_.script("kimi/cn", {200, R"({"code":0,"da)", ProviderFake::Mode::cut});
+  fake_.script("kimi/intl", {401, R"({"error":{"mess)", ProviderFake::Mode::cut, {}});
+  fake_.script("kimi/cn", {200, R"({"code":0,"da)", ProviderFake::Mode::cut, {}});
   // The rejection still counts as one; the cut 200 is an answer of no known shape.
   EXPECT_EQ(read("kimi").error, "kimi: unexpected answer, fields none");
   EXPECT_EQ(fake_.sources_seen(), (Strings{"kimi/intl", "kimi/cn"}));

@@ -92,6 +92,8 @@ class ProviderFake {
     int status = 200;
     std::string body;
     Mode mode = Mode::answer;
+    // When set, a request with any other key (bearer or x-api-key) gets 401 instead.
+    std::string only_key;
   };
   struct Seen {
     std::string method;
@@ -137,7 +139,7 @@ class ProviderFake {
     replies_[source] = std::move(reply);
   }
   void script(const std::string& source, int status, std::string body) {
-    script(source, Reply{status, std::move(body), Mode::answer});
+    script(source, Reply{status, std::move(body), Mode::answer, {}});
   }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
@@ -157,13 +159,18 @@ class ProviderFake {
  private:
   void serve(const httplib::Request& req, httplib::Response& res) {
     const std::string source = req.matches[1].str() + "/" + req.matches[2].str();
-    Reply reply{404, "{}", Mode::answer};
+    Reply reply{404, "{}", Mode::answer, {}};
     {
       std::lock_guard lock(mutex_);
       std::string query;
       if (auto q = req.target.find('?'); q != std::string::npos) query = req.target.substr(q);
       seen_.push_back({req.method, source, req.matches[3].str(), query, req.headers});
       if (auto it = replies_.find(source); it != replies_.end()) reply = it->second;
+    }
+    if (!reply.only_key.empty() &&
+        req.get_header_value("Authorization") != "Bearer " + reply.only_key &&
+        req.get_header_value("x-api-key") != reply.only_key) {
+      reply = Reply{401, R"({"error":{"code":"invalid_key"}})", Mode::answer, {}};
     }
     switch (reply.mode) {
       case Mode::never: {

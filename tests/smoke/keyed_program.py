@@ -1,0 +1,201 @@
+"""End to end: the real program saves, loads and removes a keyed source's key in the desktop
+session's keyring (gnome-keyring, checked with secret-tool) and reads the source from a
+loopback HTTPS fake of the provider.
+
+    keyed_program.py TEST_APP PROBE_TEMPLATE OUT_DIR
+
+The fake accepts one key only. First start: a wrong key is answered "DeepSeek key not
+accepted" and the key state read from the keyring stays empty; the right key (pasted with a line break) is answered with
+its mask, is in the keyring, and the next snapshot shows the balance card. Second start: the
+key comes from the keyring and the card is read again; removal empties the keyring.
+"""
+
+import http.server
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from smoke_program import Failure, Report, wait_for  # noqa: E402
+
+DEADLINE_S = 60.0
+GOOD_KEY = "sk-e2e-good-key-4321"
+BALANCE = {"is_available": True,
+           "balance_infos": [{"currency": "USD", "total_balance": "7.25"}]}
+
+
+class Provider(http.server.BaseHTTPRequestHandler):
+    requests = []
+
+    def do_GET(self):
+        Provider.requests.append(self.path)
+        if self.path == "/deepseek/intl/user/balance" and \
+                self.headers.get("Authorization") == "Bearer " + GOOD_KEY:
+            status, body = 200, BALANCE
+        elif self.path == "/deepseek/intl/user/balance":
+            status, body = 401, {"error": {"code": "invalid_api_key"}}
+        else:
+            status, body = 404, {}
+        data = json.dumps(body).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
+def provider_start(tmp):
+    cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Provider)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, cert
+
+
+def secret_lookup():
+    done = subprocess.run(["secret-tool", "lookup", "service", "Tallymere DeepSeek", "user",
+                           "api-key"], capture_output=True, text=True, timeout=20)
+    return done.stdout if done.returncode == 0 else None
+
+
+def start(app_path, template, steps, env, out_dir, name):
+    probe = os.path.join(out_dir, f"{name}.js")
+    with open(template, encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("__STEPS__", json.dumps(steps)).replace("__WATCH__", '["deepseek"]')
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(text)
+    report_path = os.path.join(out_dir, f"{name}.jsonl")
+    if os.path.exists(report_path):
+        os.remove(report_path)
+    run_env = dict(env, TALLYMERE_TEST_SCRIPT=probe, TALLYMERE_TEST_REPORT=report_path)
+    log = open(os.path.join(out_dir, f"{name}.log"), "w", encoding="utf-8")
+    app = subprocess.Popen([app_path], env=run_env, stdout=log, stderr=subprocess.STDOUT)
+    return app, Report(report_path), log
+
+
+def stop(app, log):
+    if app.poll() is None:
+        app.send_signal(signal.SIGTERM)
+        try:
+            app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait(timeout=10)
+    log.close()
+
+
+def line(report, pred):
+    def check():
+        report.refresh()
+        i = report.find(lambda l: isinstance(l.get("message"), dict) and pred(l["message"]))
+        return report.lines[i]["message"] if i is not None else None
+    return check
+
+
+def balance_card(m):
+    reading = m.get("reading") or {}
+    return m.get("card") == "deepseek" and any(
+        b.get("id") == "deepseek:USD" and b.get("amount") == 7.25
+        for b in reading.get("balances", []))
+
+
+def first_run(app, report, requests_before):
+    deadline = time.monotonic() + DEADLINE_S
+    wrong = wait_for("the answer to a wrong key", line(report, lambda m: m.get("step") == 0),
+                     deadline, app)
+    if wrong["ok"] is not False or wrong["value"] != "DeepSeek key not accepted":
+        raise Failure(f"a wrong key was not refused: {wrong}")
+    # The state the program reads from the keyring right after the refusal: nothing stored.
+    state = wait_for("the key state after the refusal",
+                     line(report, lambda m: m.get("step") == 1), deadline, app)
+    if state["ok"] is not True or state["value"] != {"set": False, "masked": None}:
+        raise Failure(f"a refused key was stored: {state}")
+    good = wait_for("the answer to the right key", line(report, lambda m: m.get("step") == 2),
+                    deadline, app)
+    if good["ok"] is not True or good["value"] != "\u2022\u2022\u2022\u20224321":
+        raise Failure(f"the right key was not saved with its mask: {good}")
+    if secret_lookup() != GOOD_KEY:
+        raise Failure(f"the keyring holds {secret_lookup()!r}, not the saved key")
+    wait_for("the balance card in a snapshot", line(report, balance_card), deadline, app)
+    if len(Provider.requests) - requests_before < 3:
+        raise Failure(f"expected two live tests and a read, the fake saw {Provider.requests}")
+
+
+def second_run(app, report):
+    deadline = time.monotonic() + DEADLINE_S
+    before = len(Provider.requests)
+    wait_for("the balance card read with the key from the keyring", line(report, balance_card),
+             deadline, app)
+    if len(Provider.requests) == before:
+        raise Failure("the card after the restart was not read again")
+    removed = wait_for("the answer to the removal", line(report, lambda m: m.get("step") == 1),
+                       deadline, app)
+    if removed["ok"] is not True or removed["value"] is not None:
+        raise Failure(f"the removal failed: {removed}")
+    if secret_lookup() is not None:
+        raise Failure("the removed key is still in the keyring")
+
+
+def main():
+    app_path, template, out_dir = sys.argv[1:4]
+    os.makedirs(out_dir, exist_ok=True)
+    tmp = tempfile.mkdtemp(prefix="tallymere-keyed-")
+    server, cert = provider_start(tmp)
+    base = f"https://127.0.0.1:{server.server_address[1]}"
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
+    os.makedirs(data_dir, exist_ok=True)
+    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
+        f.write("{}\n")
+    subprocess.run(["secret-tool", "clear", "service", "Tallymere DeepSeek", "user", "api-key"],
+                   capture_output=True, timeout=20)
+    env = dict(os.environ, HOME=home, TZ="UTC", TALLYMERE_TEST_KEYED_BASE=base,
+               TALLYMERE_TEST_KEYED_TRUST=cert)
+    try:
+        app, report, log = start(app_path, template, [
+            {"cmd": "provider_key_save", "args": {"id": "deepseek", "key": "sk-e2e-wrong-0000"}},
+            {"cmd": "provider_key_state", "args": {"id": "deepseek"}},
+            {"cmd": "provider_key_save", "args": {"id": "deepseek", "key": GOOD_KEY + "\n"}},
+        ], env, out_dir, "first")
+        try:
+            first_run(app, report, 0)
+        finally:
+            stop(app, log)
+        app, report, log = start(app_path, template, [
+            {"cmd": "ready", "args": {}},
+            {"cmd": "provider_key_remove", "args": {"id": "deepseek"}},
+        ], env, out_dir, "second")
+        try:
+            second_run(app, report)
+        finally:
+            stop(app, log)
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    finally:
+        server.shutdown()
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("keyed end to end: saved after a live test, refused a wrong key, read, reloaded, removed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
