@@ -5,7 +5,7 @@ import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { realisticSnapshot } from "../test/fixtures/snapshots";
+import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 import { serve } from "./server";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -58,6 +58,45 @@ const cardKeys = (page: Page) =>
   page.$$eval("#app > .scroll > [data-card]", (els) => els.map((e) => (e as HTMLElement).dataset.card));
 const sendSnapshot = (page: Page, snap: unknown) =>
   page.evaluate((s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }), snap);
+
+const KEYED = ["openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic"];
+
+// A snapshot whose six keyed cards carry readings shaped as the native mappings make them.
+function keyedSnapshot(now: number): Record<string, unknown> {
+  const H = 3600000;
+  const none = { windows: [], balances: [], spend: [], used: [], detail: [] };
+  const ok = (reading: Record<string, unknown>) => ({ state: "ok", detected: true, reading: { ...none, ...reading } });
+  return {
+    ...realisticSnapshot(now),
+    providers: cards({
+      openrouter: ok({
+        windows: [{ id: "openrouter:key", kind: "w", leftPct: 25, resetsAt: now + 50 * H, mins: 10080, groupId: "openrouter:main" }],
+        spend: [{ id: "openrouter:usage", amount: 7.25, currency: "USD" }],
+      }),
+      deepseek: ok({
+        balances: [
+          { id: "deepseek:CNY", amount: 12.5, unit: "money", currency: "CNY" },
+          { id: "deepseek:USD", amount: 3, unit: "money", currency: "USD" },
+        ],
+      }),
+      kimi: ok({ balances: [{ id: "kimi:balance", amount: 4.5, unit: "money", currency: "USD" }] }),
+      minimax: ok({
+        plan: "Max",
+        windows: [
+          { id: "minimax:general:5h", kind: "s", leftPct: 80, resetsAt: now + 2 * H, mins: 300, groupId: "minimax:general" },
+          { id: "minimax:general:w", kind: "w", leftPct: 40, resetsAt: now + 90 * H, mins: 10080, groupId: "minimax:general" },
+        ],
+      }),
+      openai: ok({ spend: [{ id: "openai:month", amount: 3.75, currency: "USD", period: "mo" }] }),
+      anthropic: ok({
+        spend: [
+          { id: "anthropic:month", amount: 12.34, currency: "USD", period: "mo" },
+          { id: "anthropic:month:EUR", amount: 0.5, currency: "EUR", period: "mo" },
+        ],
+      }),
+    }),
+  };
+}
 
 async function settled(page: Page): Promise<void> {
   await page.evaluate(
@@ -169,6 +208,28 @@ export async function main(): Promise<number> {
     check("snapshot is acknowledged with its time", acks.some((a) => a.at === now), acks);
     check("accounts_enable is sent once", (await invokes(page, "accounts_enable")).length === 1);
     await heightCheck(page, "main view");
+
+    // The six keyed sources, with readings as the native side writes them: balances, spend
+    // and windows.
+    await sendSnapshot(page, keyedSnapshot(now));
+    await settled(page);
+    const keyedCards = (await cardKeys(page)).filter((k) => KEYED.includes(k as string));
+    check("every keyed card is shown", KEYED.every((k) => keyedCards.includes(k)), keyedCards);
+    const keyedText = async (id: string) => (await page.locator(`[data-card="${id}"]`).textContent()) ?? "";
+    const orText = await keyedText("openrouter");
+    check("OpenRouter card shows its key window", orText.includes("25% left"), orText);
+    const dsText = await keyedText("deepseek");
+    check("DeepSeek card shows a balance per currency", dsText.includes("12.50 CNY") && dsText.includes("3.00 USD"), dsText);
+    const kimiText = await keyedText("kimi");
+    check("Kimi card shows its balance", kimiText.includes("4.50 USD"), kimiText);
+    const mmText = await keyedText("minimax");
+    check("MiniMax card shows both windows of its model", mmText.includes("80% left") && mmText.includes("40% left"), mmText);
+    const oaText = await keyedText("openai");
+    check("OpenAI card shows the month's spend", oaText.includes("3.75 USD"), oaText);
+    const anText = await keyedText("anthropic");
+    check("Anthropic card shows the spend in each currency", anText.includes("12.34 USD") && anText.includes("0.50 EUR"), anText);
+    await sendSnapshot(page, snap);
+    await settled(page);
 
     // Light theme.
     const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
