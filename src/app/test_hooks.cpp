@@ -13,6 +13,7 @@
 #include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
+#include "readers/manus/manus_usage.h"
 #include "reports/ntfy.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -182,6 +183,9 @@ void test_hooks_start() {
   }
   if (std::string trust = var("TALLYMERE_TEST_KEYED_TRUST"); !trust.empty()) {
     keyed_test_trust_set(std::move(trust));
+  }
+  if (std::string base = var("TALLYMERE_TEST_MANUS_BASE"); !base.empty()) {
+    manus_test_base_set(std::move(base));
   }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.

@@ -11,6 +11,8 @@
 //                                ("{base}/{id}/{region}{path}"), for a loopback fake
 //   TALLYMERE_TEST_KEYED_TRUST   a PEM file of certificates trusted for the keyed requests in
 //                                place of the system's (the fake's own authority)
+//   TALLYMERE_TEST_MANUS_BASE    an address ("http://127.0.0.1:port") in place of the Manus
+//                                API's host, for a loopback fake
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

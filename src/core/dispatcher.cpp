@@ -22,16 +22,12 @@ std::mutex g_entries_mutex;
 std::array<SourceEntry, kSourceCount>& entries() {
   static auto* table = [] {
     auto* t = new std::array<SourceEntry, kSourceCount>();
-    // Until a source's own module fills its entry, the source counts as absent: no key
-    // for the keyed ones, no tool for the others, and no reader.
-    auto no_key = [](const std::filesystem::path&) { return Prerequisite::skipped(); };
-    auto no_tool = [](const char* text) {
-      return [text](const std::filesystem::path&) { return Prerequisite::missing_with(text); };
+    // Until Copilot's module fills its entry, Copilot counts as absent. Every other source's
+    // module sets its own detection and prerequisite; an entry without them is not detected
+    // and not read.
+    (*t)[kCopilot].prerequisite = [](const std::filesystem::path&) {
+      return Prerequisite::missing_with("GitHub CLI is not installed");
     };
-    (*t)[kManus].prerequisite = no_key;
-    for (std::size_t i = kOpenRouter; i <= kAnthropic; ++i) (*t)[i].prerequisite = no_key;
-    (*t)[kCopilot].prerequisite = no_tool("GitHub CLI is not installed");
-    (*t)[kKiro].prerequisite = no_tool("Kiro CLI is not installed");
     // Sources read through a key or a service report answers of a shape they do not know.
     for (std::size_t i = kOpenRouter; i < kSourceCount; ++i)
       (*t)[i].report_unexpected_answer = true;

@@ -28,6 +28,26 @@ CommandAnswer provider_key_remove_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// Manus's key, as the Manus source's: the same bodies without an id.
+constexpr std::string_view kManusName = "manus";
+
+CommandAnswer manus_key_save_body(const CommandArgs& a) {
+  Outcome saved = source_key_save(kManusName, a.text("key"));
+  if (!saved.value) return CommandAnswer::failure(saved.error);
+  return CommandAnswer::value(*saved.value);
+}
+
+CommandAnswer manus_key_state_body(const CommandArgs&) {
+  KeyStateResult result = source_key_state(kManusName);
+  if (result.error) return CommandAnswer::failure(*result.error);
+  return CommandAnswer::raw_json(key_state_json(result.state));
+}
+
+CommandAnswer manus_key_remove_body(const CommandArgs&) {
+  if (auto error = source_key_remove(kManusName)) return CommandAnswer::failure(*error);
+  return CommandAnswer::null();
+}
+
 CommandAnswer providers_detect_body(const CommandArgs&) {
   std::string out;
   provider_cards_write(out, providers_detect());
@@ -41,6 +61,9 @@ void key_commands_install() {
   command_body_set("provider_key_state", provider_key_state_body);
   command_body_set("provider_key_remove", provider_key_remove_body);
   command_body_set("providers_detect", providers_detect_body);
+  command_body_set("manus_key_save", manus_key_save_body);
+  command_body_set("manus_key_state", manus_key_state_body);
+  command_body_set("manus_key_remove", manus_key_remove_body);
 }
 
 }  // namespace tally

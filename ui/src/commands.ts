@@ -99,8 +99,7 @@ export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
 export const NOT_BUILT_YET: readonly CommandName[] = [
   "account_add", "account_login", "account_remove", "accounts_state", "autostart_state",
   "check_update", "github_device_cancel", "github_device_start", "github_device_state",
-  "github_sign_out", "install_update", "manus_key_remove", "manus_key_save", "manus_key_state",
-  "start_now", "start_now_state", "strip_open_panel", "strip_resize",
-  "strip_show_panel",
+  "github_sign_out", "install_update", "start_now", "start_now_state", "strip_open_panel",
+  "strip_resize", "strip_show_panel",
 ];
 // --- end of not built yet ---

@@ -4,7 +4,11 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/key_commands.h"
+#include "keyed/key_store_calls.h"
+#include "keyed/keystore.h"
 #include "readers/manus/manus_reading.h"
+#include "readers/manus/manus_usage.h"
 
 namespace tally {
 
@@ -14,10 +18,21 @@ namespace {
 constexpr SourceLink kManusLinks[] = {
     {"manus-keys", "https://manus.im/app?show_settings=integrations"}};
 
+constexpr int kKeyPresent = 1;
+
 }  // namespace
 
 void manus_source_install() {
   SourceEntry entry = source_entry(kManus);
+  // Detection never asks the store: a slot not loaded yet does not count.
+  entry.detect = [] { return keystore_state(kSlotManus) == kKeyPresent; };
+  entry.prerequisite = [](const std::filesystem::path&) {
+    auto key = key_get_blocking(credential_target(kSlotManus));
+    return key ? Prerequisite::ready_with(std::move(key)) : Prerequisite::skipped();
+  };
+  entry.read = [](const std::optional<std::string>& key, const std::filesystem::path&) {
+    return manus_usage_fetch(key.value_or(std::string()));
+  };
   entry.reading = manus_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
     s.manus = r.value;
@@ -25,6 +40,8 @@ void manus_source_install() {
   };
   entry.links = kManusLinks;
   source_entry_set(kManus, std::move(entry));
+  // A pasted key is tested with the same request before it is stored.
+  manus_key_test_set(manus_usage_fetch);
 }
 
 }  // namespace tally
