@@ -125,7 +125,7 @@ void slot_answer_store(SourceSlot& slot, json value) {
 }  // namespace
 
 void source_read_task(std::size_t source, std::optional<std::string> key,
-                      std::filesystem::path data_dir) {
+                      std::filesystem::path data_dir, std::optional<uint64_t> epoch) {
   auto& cell = source_read_cell(source);
   FlagClear clear_in_flight(cell.in_flight);
   const auto& spec = source_table().at(source);
@@ -138,18 +138,29 @@ void source_read_task(std::size_t source, std::optional<std::string> key,
   }
 
   const bool failed = !outcome.value;
-  if (failed && entry.report_unexpected_answer &&
-      outcome.error.find("unexpected answer") != std::string::npos) {
-    error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
-  }
+  bool stale = false;
   uint32_t fails = 0;
   {
     auto locked = source_slot_lock(source);
-    if (failed) {
+    if (epoch && locked.slot.epoch != *epoch) {
+      stale = true;
+    } else if (failed) {
       fails = slot_failure_store(locked.slot, entry, outcome.error);
     } else {
       slot_answer_store(locked.slot, std::move(*outcome.value));
     }
+  }
+  if (stale) {
+    {
+      std::lock_guard lock(cell.mutex);
+      cell.pending = Outcome{};
+    }
+    sources_refresh_spawn();
+    return;
+  }
+  if (failed && entry.report_unexpected_answer &&
+      outcome.error.find("unexpected answer") != std::string::npos) {
+    error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
   }
   if (failed && entry.failure_log) {
     // Scrubbing reads settings.json; it runs outside the slot's lock.

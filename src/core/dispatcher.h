@@ -126,9 +126,11 @@ Outcome source_read(std::size_t source, const std::optional<std::string>& key,
                     const std::filesystem::path& data_dir);
 
 // The task body the pass spawns for a due scheduled source. The pass has set the cell's
-// in_flight; this clears it as its last step, whatever happens.
+// in_flight; this clears it as its last step, whatever happens. With the slot's epoch as the
+// pass found it before taking the key, an outcome whose slot has been reset since is dropped
+// and a new pass started, so it cannot mark a key saved meanwhile as rejected.
 void source_read_task(std::size_t source, std::optional<std::string> key,
-                      std::filesystem::path data_dir);
+                      std::filesystem::path data_dir, std::optional<uint64_t> epoch = std::nullopt);
 
 // The task body of the local reads of Antigravity and Codex: the outcome goes to the cell.
 void local_read_task(std::size_t source, std::filesystem::path data_dir);

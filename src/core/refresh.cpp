@@ -108,6 +108,12 @@ void scheduled_reads_start(RefreshPass& pass) {
       continue;
     }
     source_read_take(source_read_cell(row));
+    // The slot's epoch before the key is taken: a reset after this drops the read's outcome.
+    uint64_t epoch = 0;
+    {
+      auto locked = source_slot_lock(row);
+      epoch = locked.slot.epoch;
+    }
     Prerequisite pre = prerequisite_check(row, pass);
     if (pre.kind != Prerequisite::Kind::ready) {
       source_reset(row);
@@ -121,8 +127,9 @@ void scheduled_reads_start(RefreshPass& pass) {
       due = slot_due(source_table()[row], locked.slot, pass.now, mono_now);
     }
     if (!due) continue;
-    auto failed = read_start(
-        pass, row, [row, key = pre.key, dir = pass.data_dir] { source_read_task(row, key, dir); });
+    auto failed = read_start(pass, row, [row, key = pre.key, dir = pass.data_dir, epoch] {
+      source_read_task(row, key, dir, epoch);
+    });
     if (failed && !failed->value) pass.held[row] = failed->error;
   }
 }

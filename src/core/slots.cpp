@@ -32,7 +32,11 @@ LockedSlot source_slot_lock(std::size_t source) {
 
 SourceReadCell& source_read_cell(std::size_t source) { return shared().cells.at(source); }
 
-void source_slot_reset(SourceSlot& slot) { slot = SourceSlot{}; }
+void source_slot_reset(SourceSlot& slot) {
+  const uint64_t epoch = slot.epoch + 1;
+  slot = SourceSlot{};
+  slot.epoch = epoch;
+}
 
 bool source_force_if(std::size_t source, const std::function<bool(const SourceSlot&)>& when) {
   auto locked = source_slot_lock(source);

@@ -30,6 +30,10 @@ struct SourceSlot {
   uint32_t fails = 0;
   bool force = false;
   bool auth = false;
+  // Counts the resets of the slot. A read records it before its source's key or sign-in is
+  // taken; when a reset came in between (a key saved or removed, a sign-in done), the read's
+  // outcome belongs to what went before and is dropped.
+  uint64_t epoch = 0;
 };
 
 struct SourceReadCell {
@@ -48,6 +52,7 @@ struct LockedSlot {
 LockedSlot source_slot_lock(std::size_t source);
 SourceReadCell& source_read_cell(std::size_t source);
 
+// Forgets the slot's value, error and retry state, and counts the reset in its epoch.
 void source_slot_reset(SourceSlot& slot);
 
 // Asks for a read of a scheduled source at the next pass when `when` holds for its slot

@@ -123,6 +123,7 @@ void shell_commands_install() {
   command_body_set("providers_state", providers_state_body);
   files_commands_install();
   links_commands_install();
+  key_commands_install();
 }
 
 }  // namespace tally

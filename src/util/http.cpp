@@ -83,6 +83,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+HttpFailure failure_of(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::timed_out;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::connect;
+    default:
+      return HttpFailure::other;
+  }
+}
+
 }  // namespace
 
 HttpResult http_send(const HttpRequest& request) {
@@ -92,12 +105,14 @@ HttpResult http_send(const HttpRequest& request) {
     if (!header_name_valid(name) || !header_value_valid(value)) {
       result.error = "header " + (header_name_valid(name) ? name : std::string("name")) +
                      " holds characters that are not allowed";
+      result.failure = HttpFailure::setup;
       return result;
     }
   }
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
     result.error = "could not set up the HTTP client";
+    result.failure = HttpFailure::setup;
     return result;
   }
   Sink sink;
@@ -125,6 +140,10 @@ HttpResult http_send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request.trust_file.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, request.trust_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
   if (request.method == "GET") {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "POST") {
@@ -147,10 +166,14 @@ HttpResult http_send(const HttpRequest& request) {
     response.body = std::move(sink.body);
     response.headers = std::move(sink.headers);
     result.response = std::move(response);
-  } else if (sink.too_long) {
-    result.error = "answer too long";
   } else {
-    result.error = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    if (sink.too_long) {
+      result.error = "answer too long";
+    } else {
+      result.error = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    }
+    result.failure = failure_of(rc);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.cut_status);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

@@ -21,6 +21,9 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10000};  // the whole request
   bool follow_redirects = false;
   std::size_t max_body = 16u << 20;  // a longer answer fails the request
+  // A PEM file of certificates trusted in place of the system's (tests' own authority);
+  // empty: the system's store.
+  std::string trust_file;
 };
 
 struct HttpResponse {
@@ -30,9 +33,17 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view lower_name) const;
 };
 
+// Why a request got no answer.
+// `setup`: nothing was sent (the client could not be made, or a header was refused).
+enum class HttpFailure { none, setup, timed_out, connect, other };
+
 struct HttpResult {
   std::optional<HttpResponse> response;
   std::string error;  // set when there is no response
+  HttpFailure failure = HttpFailure::none;
+  // The status of an answer whose body could not be read to its end (cut short, or longer
+  // than max_body); 0 when no status came.
+  long cut_status = 0;
   bool ok() const { return response.has_value(); }
 };
 

@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/keyed_source.h"
+#include "keyed/keyed_table.h"
 
 namespace tally {
 
@@ -17,6 +19,7 @@ constexpr SourceLink kDeepSeekLinks[] = {
 
 void deepseek_source_install() {
   SourceEntry entry = source_entry(kDeepSeek);
+  keyed_entry_fill(entry, *keyed_source_by_index(kDeepSeek));
   entry.links = kDeepSeekLinks;
   source_entry_set(kDeepSeek, std::move(entry));
 }

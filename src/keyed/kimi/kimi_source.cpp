@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/keyed_source.h"
+#include "keyed/keyed_table.h"
 
 namespace tally {
 
@@ -18,6 +20,7 @@ constexpr SourceLink kKimiLinks[] = {
 
 void kimi_source_install() {
   SourceEntry entry = source_entry(kKimi);
+  keyed_entry_fill(entry, *keyed_source_by_index(kKimi));
   entry.links = kKimiLinks;
   source_entry_set(kKimi, std::move(entry));
 }

@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/keyed_source.h"
+#include "keyed/keyed_table.h"
 
 namespace tally {
 
@@ -19,6 +21,7 @@ constexpr SourceLink kMiniMaxLinks[] = {
 
 void minimax_source_install() {
   SourceEntry entry = source_entry(kMiniMax);
+  keyed_entry_fill(entry, *keyed_source_by_index(kMiniMax));
   entry.links = kMiniMaxLinks;
   source_entry_set(kMiniMax, std::move(entry));
 }

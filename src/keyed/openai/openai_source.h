@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills the source's entry with what it has so far: its help links. Called once at start-up.
+// Fills the source's entry: key detection, prerequisite, read, reading and help links.
+// Called once at start-up.
 void openai_source_install();
 
 }  // namespace tally

@@ -4,6 +4,8 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/keyed_source.h"
+#include "keyed/keyed_table.h"
 
 namespace tally {
 
@@ -17,6 +19,7 @@ constexpr SourceLink kOpenRouterLinks[] = {
 
 void openrouter_source_install() {
   SourceEntry entry = source_entry(kOpenRouter);
+  keyed_entry_fill(entry, *keyed_source_by_index(kOpenRouter));
   entry.links = kOpenRouterLinks;
   source_entry_set(kOpenRouter, std::move(entry));
 }

@@ -1,0 +1,48 @@
+#include "keyed/key_store_calls.h"
+
+#include <future>
+#include <memory>
+
+#include "core/runtime.h"
+
+namespace tally {
+
+namespace {
+
+// Runs fn on the blocking pool and waits for it; `fallback` when it could not run there.
+template <typename R, typename F>
+R blocking_run(F fn, R fallback) {
+  try {
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto result = task->get_future();
+    blocking_pool().post([task] { (*task)(); });
+    // A stopped pool drops the job unrun, which breaks the promise.
+    return result.get();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+std::string unavailable_text(const CredentialTarget& target) {
+  return std::string(target.label) + " key store unavailable";
+}
+
+}  // namespace
+
+std::optional<std::string> key_get_blocking(const CredentialTarget& target) {
+  return blocking_run<std::optional<std::string>>([&target] { return keystore_get(target); },
+                                                  std::nullopt);
+}
+
+std::optional<std::string> key_set_blocking(const CredentialTarget& target,
+                                            const std::string& secret) {
+  return blocking_run<std::optional<std::string>>(
+      [&target, &secret] { return keystore_set(target, secret); }, unavailable_text(target));
+}
+
+std::optional<std::string> key_delete_blocking(const CredentialTarget& target) {
+  return blocking_run<std::optional<std::string>>([&target] { return keystore_delete(target); },
+                                                  unavailable_text(target));
+}
+
+}  // namespace tally

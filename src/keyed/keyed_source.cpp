@@ -1,0 +1,30 @@
+#include "keyed/keyed_source.h"
+
+#include "keyed/key_store_calls.h"
+#include "keyed/keyed_request.h"
+#include "keyed/keystore.h"
+
+namespace tally {
+
+namespace {
+
+constexpr int kKeyPresent = 1;
+
+}  // namespace
+
+void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
+  const std::size_t slot = source.slot;
+  // Detection never asks the store: a slot not loaded yet does not count.
+  entry.detect = [slot] { return keystore_state(slot) == kKeyPresent; };
+  entry.prerequisite = [slot](const std::filesystem::path&) {
+    auto key = key_get_blocking(credential_target(slot));
+    return key ? Prerequisite::ready_with(std::move(key)) : Prerequisite::skipped();
+  };
+  entry.read = [&source](const std::optional<std::string>& key,
+                         const std::filesystem::path& data_dir) {
+    return keyed_read(source, key.value_or(std::string()), data_dir);
+  };
+  entry.reading = source.to_reading;
+}
+
+}  // namespace tally
