@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "keyed/github/github_client.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
 #include "util/files.h"
@@ -173,6 +174,10 @@ void test_hooks_start() {
       report({{"hooks_error", "cannot read the test script " + script_path}});
   }
   s.third_window = var("TALLYMERE_TEST_THIRD_WINDOW") == "1";
+  // GitHub sign-in with a client id and GitHub's addresses of the test's own.
+  if (std::string id = var("TALLYMERE_TEST_GITHUB_CLIENT_ID"); !id.empty()) {
+    github_test_seams_set({id, var("TALLYMERE_TEST_GITHUB_WEB"), var("TALLYMERE_TEST_GITHUB_API")});
+  }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.
   g_timeout_add(50, &tick, nullptr);

@@ -5,6 +5,8 @@
 //   TALLYMERE_TEST_REPORT        a file that receives one JSON object a line: what the pages
 //                                post to the "tallymeretest" handler, script failures, and
 //                                the panel's visibility changes
+//   TALLYMERE_TEST_GITHUB_CLIENT_ID  a GitHub application client id in place of the build's
+//   TALLYMERE_TEST_GITHUB_WEB/_API   GitHub's web and API addresses (loopback fakes)
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 
