@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "keyed/github/github_client.h"
 #include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
@@ -186,6 +187,10 @@ void test_hooks_start() {
   }
   if (std::string base = var("TALLYMERE_TEST_MANUS_BASE"); !base.empty()) {
     manus_test_base_set(std::move(base));
+  }
+  // GitHub sign-in with a client id and GitHub's addresses of the test's own.
+  if (std::string id = var("TALLYMERE_TEST_GITHUB_CLIENT_ID"); !id.empty()) {
+    github_test_seams_set({id, var("TALLYMERE_TEST_GITHUB_WEB"), var("TALLYMERE_TEST_GITHUB_API")});
   }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.

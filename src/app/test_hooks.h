@@ -13,6 +13,8 @@
 //                                place of the system's (the fake's own authority)
 //   TALLYMERE_TEST_MANUS_BASE    an address ("http://127.0.0.1:port") in place of the Manus
 //                                API's host, for a loopback fake
+//   TALLYMERE_TEST_GITHUB_CLIENT_ID  a GitHub application client id in place of the build's
+//   TALLYMERE_TEST_GITHUB_WEB/_API   GitHub's web and API addresses (loopback fakes)
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

@@ -4,7 +4,9 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/copilot/copilot_read.h"
 #include "keyed/copilot/copilot_reading.h"
+#include "keyed/github/github_tokens.h"
 
 namespace tally {
 
@@ -22,6 +24,15 @@ constexpr SourceLink kCopilotLinks[] = {
 
 void copilot_source_install() {
   SourceEntry entry = source_entry(kCopilot);
+  entry.detect = copilot_detect;
+  // gh, or else the program's own GitHub tokens (never without a client id).
+  entry.prerequisite = [](const std::filesystem::path&) {
+    if (gh_cli_locate() || github_tokens_load_blocking()) return Prerequisite::ready_with();
+    return Prerequisite::missing_with("GitHub CLI is not installed");
+  };
+  entry.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
+    return copilot_read();
+  };
   entry.reading = copilot_reading_build;
   entry.on_refresh = SourceEntry::OnRefresh::force;
   entry.links = kCopilotLinks;

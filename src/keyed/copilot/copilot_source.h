@@ -3,7 +3,8 @@
 
 namespace tally {
 
-// Fills GitHub Copilot's dispatcher entry with its reading mapping. Called once at start-up.
+// Fills GitHub Copilot's dispatcher entry: its detection check, prerequisite, reader and
+// reading mapping. Called once at start-up.
 void copilot_source_install();
 
 }  // namespace tally

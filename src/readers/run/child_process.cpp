@@ -75,6 +75,7 @@ CliResult cli_run(const std::string& program, const std::vector<std::string>& ar
       out.stdout_text = utf8_decode_lossy(got.out);
       out.stderr_text = utf8_decode_lossy(got.err);
       out.code = got.status.code;
+      out.stdout_cut = got.out_dropped > 0;
       result.output = std::move(out);
       break;
     }

@@ -43,6 +43,7 @@ struct CliOutput {
   std::string stdout_text;      // the first kCliOutputCap bytes of stdout, decoded
   std::string stderr_text;      // the same for stderr
   std::optional<int32_t> code;  // absent when a signal ended the tool
+  bool stdout_cut = false;      // stdout went on past kCliOutputCap bytes
 };
 
 struct CliResult {
