@@ -111,6 +111,7 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
 
 // The last add of each tool, so that a second click on "add" does not add a second account.
 struct AddRecord {
+  fs::path data_dir;
   std::shared_future<CommandAnswer> answer;
   std::chrono::steady_clock::time_point started;
 };
@@ -222,10 +223,11 @@ CommandAnswer account_add(const fs::path& data_dir, std::string_view tool_text) 
     std::lock_guard lock(g_add_mutex);
     auto& last = g_last_add[static_cast<std::size_t>(*tool)];
     const auto now = clock()->mono();
-    if (last && now - last->started < kAccountAddRepeat) {
+    if (last && last->data_dir == data_dir && now >= last->started &&
+        now - last->started < kAccountAddRepeat) {
       earlier = last->answer;
     } else {
-      last = AddRecord{promise.get_future().share(), now};
+      last = AddRecord{data_dir, promise.get_future().share(), now};
     }
   }
   if (earlier) return earlier->get();
