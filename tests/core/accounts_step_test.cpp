@@ -80,8 +80,12 @@ class AccountsInPasses : public testing::Test {
     }
     return std::nullopt;
   }
+  // The snapshot of a pass that started after everything before this call.
   json last_snapshot() {
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running; }));
+    const std::size_t before = sink_->payloads("snapshot").size();
     sources_refresh();
+    EXPECT_TRUE(sink_->wait_for("snapshot", before + 1));
     return sink_->snapshots().back();
   }
 
