@@ -272,8 +272,10 @@ CommandAnswer account_remove(const fs::path& data_dir, std::string_view id,
     if (std::string error = accounts_write(data_dir, list); !error.empty()) {
       return CommandAnswer::failure(error);
     }
+    // Under the lock, so a read of the account that ends now finds it gone or its cache
+    // written before this removes it.
+    file_remove(cache_path_get(data_dir, account->id));
   }
-  file_remove(cache_path_get(data_dir, account->id));
   {
     auto status = account_status_lock();
     status->erase(account->id);

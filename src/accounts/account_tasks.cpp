@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,10 +108,8 @@ void read_failed(const Account& account, const std::string& error, EntryFlagClea
 }
 
 // Answers whether a pass should follow.
-bool read_succeeded(const std::filesystem::path& data_dir, const Account& account, json value,
+bool read_succeeded(const Account& account, json value, int64_t at, const std::string& cache_error,
                     EntryFlagClear& reading) {
-  const int64_t at = now_ms();
-  const std::string cache_error = cache_write(cache_path_get(data_dir, account.id), at, value);
   bool pass_wanted;
   {
     auto status = account_status_lock();
@@ -128,16 +127,36 @@ bool read_succeeded(const std::filesystem::path& data_dir, const Account& accoun
   return pass_wanted;
 }
 
+// Whether the account the read was started for is still listed (removed, or removed and
+// added again, it is not): a read that outlives its account leaves nothing behind.
+bool still_listed(const std::filesystem::path& data_dir, const Account& account) {
+  for (const Account& a : accounts_read(data_dir)) {
+    if (a.id == account.id) return a.added == account.added;
+  }
+  return false;
+}
+
 }  // namespace
 
 void account_usage_read(std::filesystem::path data_dir, Account account) {
   EntryFlagClear reading(account.id, &AccountStatus::reading);
   AccountAnswer got = account_answer_get(data_dir, account);
+  const int64_t at = now_ms();
+  std::string cache_error;
+  {
+    // Taken turns with the removal of accounts, which deletes the cache under the same lock.
+    std::lock_guard lock(accounts_file_lock());
+    if (!still_listed(data_dir, account)) {
+      reading.done();  // the entry, if any, is a new account's
+      return;
+    }
+    if (got.value) cache_error = cache_write(cache_path_get(data_dir, account.id), at, *got.value);
+  }
   if (!got.value) {
     read_failed(account, got.error, reading);
     return;
   }
-  const bool pass_wanted = read_succeeded(data_dir, account, std::move(*got.value), reading);
+  const bool pass_wanted = read_succeeded(account, std::move(*got.value), at, cache_error, reading);
   if (got.email || got.plan) account_identity_update(data_dir, account.id, got.email, got.plan);
   if (pass_wanted) sources_refresh_spawn();
 }

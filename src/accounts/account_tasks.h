@@ -23,6 +23,7 @@ inline constexpr std::chrono::seconds kAccountSigninBudget{20};
 //            in the status with the error and failures cleared and the sign-in state unknown;
 //            a pass follows for a Claude Code account, and for a Codex account that had no
 //            answer or an error before. An e-mail or plan that came along updates accounts.json.
+// A read whose account was removed meanwhile (or removed and added again) records nothing.
 // The pass has set the entry's reading flag; the task clears it whatever happens. Nothing is
 // logged, reported or locked besides while the status map is held.
 void account_usage_read(std::filesystem::path data_dir, Account account);

@@ -30,6 +30,7 @@ class AccountTasks : public test::AccountsTest {
 };
 
 TEST_F(AccountTasks, FailedReadsCountUpKeepTheAnswerAndStartNoPass) {
+  accounts_put({claude2});
   {
     auto status = account_status_lock();
     status.map()["claude-2"].data = json{{"fiveHour", {{"used_percentage", 10.0}}}};
@@ -99,6 +100,7 @@ TEST_F(AccountTasks, SuccessfulReadsStoreTheAnswerAndStartPassesByTool) {
 }
 
 TEST_F(AccountTasks, AnAnswerThatCannotBeCachedStillCounts) {
+  accounts_put({claude2});
   tool_file_put("claude-2", "signin", "in");
   fs::create_directories(cache_path_get(data_dir(), "claude-2"));  // a folder in the file's place
   account_status_lock().map()["claude-2"].error = "Claude Code timed out";
@@ -107,6 +109,20 @@ TEST_F(AccountTasks, AnAnswerThatCannotBeCachedStillCounts) {
   EXPECT_FALSE(s.error);
   EXPECT_TRUE(s.data);
   EXPECT_FALSE(s.reading);
+}
+
+TEST_F(AccountTasks, AReadThatOutlivesItsAccountLeavesNothing) {
+  tool_file_put("codex-2", "signin", "in");
+  Account again = codex2;
+  again.added = 2;  // removed while the read ran, then added anew
+  for (const auto& listed : {std::vector<Account>{}, std::vector<Account>{again}}) {
+    accounts_put(listed);
+    account_usage_read(data_dir(), codex2);  // the removal took its status entry
+    EXPECT_FALSE(fs::exists(cache_path_get(data_dir(), "codex-2")));
+    auto status = account_status_lock();
+    EXPECT_EQ(account_status_find(status.map(), "codex-2"), nullptr);
+    EXPECT_TRUE(accounts_read(data_dir()) == listed);
+  }
 }
 
 TEST_F(AccountTasks, SigninCheckOutcomes) {
