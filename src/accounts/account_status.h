@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/json.h"
 
@@ -43,5 +44,15 @@ class AccountStatusLock {
 };
 
 AccountStatusLock account_status_lock();
+
+// The id's entry in the map (held under its lock); nothing when it has none.
+const AccountStatus* account_status_find(const AccountStatusMap& map, std::string_view id);
+
+// Asks for a read of every account at the next pass, whatever its due time (`refresh`).
+void account_status_refresh_all();
+
+// Whether a Codex account's error text says it is signed out: "authentication required",
+// "not logged in", "login required", "log in required" or "not signed in", in any letter case.
+bool signed_out_text_match(std::string_view text);
 
 }  // namespace tally

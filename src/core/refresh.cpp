@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "accounts/account_status.h"
+#include "accounts/accounts_step.h"
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/freshness.h"
@@ -249,6 +251,11 @@ void cards_build(RefreshPass& pass) {
   provider_cards_store(snap.providers);
 }
 
+// The extra accounts: their reads and checks start detached, and they join the snapshot.
+void accounts_step_run(RefreshPass& pass) {
+  task_run_logged("accounts", [&] { accounts_pass_step(pass); });
+}
+
 void demo_pass_run(int64_t now, const std::filesystem::path& data_dir) {
   Snapshot demo = demo_snapshot_build(now, settings_of(data_dir));
   provider_cards_store(demo.providers);
@@ -301,13 +308,13 @@ void refresh_pass_run() {
   scheduled_reads_start(pass);
   token_history_step(pass);
   claude_step_run(pass);
-  // The account step runs here, before the pass waits.
   reads_wait(pass);
   local_results_take(pass);
   scheduled_results_take(pass);
   snapshot_fields_fill(pass);
   poll_line_write(pass);
   cards_build(pass);
+  accounts_step_run(pass);
   snapshot_emit(pass.snap);
 }
 
@@ -379,6 +386,7 @@ void command_refresh() {
         break;
     }
   }
+  account_status_refresh_all();
   sources_refresh();
 }
 

@@ -21,7 +21,6 @@ struct RefreshFlags {
   std::atomic<bool> again{false};
   std::atomic<uint32_t> pass_counter{0};
   std::atomic<bool> demo{false};
-  std::atomic<bool> accounts_on{true};
   std::atomic<int64_t> last_ack_ms{0};
 };
 RefreshFlags& refresh_flags();

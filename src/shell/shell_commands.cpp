@@ -1,5 +1,7 @@
 #include "shell/shell_commands.h"
 
+#include "accounts/account_commands.h"
+#include "accounts/default_signins.h"
 #include "core/refresh.h"
 #include "core/snapshot.h"
 #include "platform/shell.h"
@@ -53,7 +55,7 @@ CommandAnswer report_js_error_body(const CommandArgs& a) {
 
 CommandAnswer accounts_enable_body(const CommandArgs& a) {
   const bool on = a.boolean("on");
-  const bool was = refresh_flags().accounts_on.exchange(on);
+  const bool was = accounts_enabled_flag().exchange(on);
   if (on && !was) sources_refresh_spawn();
   return CommandAnswer::null();
 }
@@ -126,6 +128,7 @@ void shell_commands_install() {
   });
   command_body_set("report_js_error", report_js_error_body);
   command_body_set("accounts_enable", accounts_enable_body);
+  account_commands_install();
   command_body_set("grok_set", grok_set_body);
   command_body_set("providers_state", providers_state_body);
   files_commands_install();

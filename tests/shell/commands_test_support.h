@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "accounts/default_signins.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
@@ -122,7 +123,7 @@ class BodyTest : public testing::Test {
     event_sink_set(sink_);
     shared_state_reset();
     refresh_flags().demo = true;
-    refresh_flags().accounts_on = true;
+    accounts_enabled_flag() = true;
     shell_commands_install();
     core_commands_install();
   }
@@ -131,7 +132,7 @@ class BodyTest : public testing::Test {
     passes_settle();
     for (const auto& spec : command_table()) command_body_set(spec.name, {});
     refresh_flags().demo = false;
-    refresh_flags().accounts_on = true;
+    accounts_enabled_flag() = true;
     event_sink_set(nullptr);
     shared_state_reset();
     platform::shell_set(nullptr);

@@ -156,10 +156,10 @@ TEST_F(ShellCommands, ErrorReportLanguageKeepsLettersDigitsAndDashes) {
 TEST_F(ShellCommands, SwitchingExtraAccountsOnStartsOnePass) {
   EXPECT_EQ(call("accounts_enable", json{{"on", true}}).text, "null");  // already on
   EXPECT_EQ(call("accounts_enable", json{{"on", false}}).text, "null");
-  EXPECT_FALSE(refresh_flags().accounts_on);
+  EXPECT_FALSE(accounts_enabled_flag());
   EXPECT_EQ(call("accounts_enable", json{{"on", false}}).text, "null");
   EXPECT_EQ(call("accounts_enable", json{{"on", true}}).text, "null");
-  EXPECT_TRUE(refresh_flags().accounts_on);
+  EXPECT_TRUE(accounts_enabled_flag());
   // Only the last call starts a pass; any other would have been started before it.
   EXPECT_TRUE(passes_reach(1));
   EXPECT_EQ(passes(), 1u);

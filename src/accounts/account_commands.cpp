@@ -1,0 +1,303 @@
+#include "accounts/account_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "accounts/account_status.h"
+#include "accounts/default_signins.h"
+#include "core/app_paths.h"
+#include "core/poll_log.h"
+#include "core/refresh.h"
+#include "core/slots.h"
+#include "readers/claude/claude_locator.h"
+#include "readers/codex/codex_locator.h"
+#include "readers/run/child_env.h"
+#include "readers/run/child_process.h"
+#include "readers/run/console_open.h"
+#include "util/clock.h"
+#include "util/files.h"
+
+namespace tally {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoSuchAccount = "no such account";
+constexpr const char* kNotOurs = "account folder is not Tallymere's";
+
+std::optional<Account> account_find(const std::vector<Account>& list, std::string_view id) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Account& a) { return a.id == id; });
+  if (it == list.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string> tool_exe_find(AccountTool tool) {
+  return tool == AccountTool::claude ? claude_exe_find() : codex_exe_find();
+}
+
+// The text of a failed file-system call, as the system words it.
+std::string io_error_text(const std::error_code& ec) { return ec.message(); }
+
+// ---- accounts_state -----------------------------------------------------------------------
+
+json signed_in_value(const Account& account, const AccountStatus* entry) {
+  if (entry == nullptr) return nullptr;
+  if (entry->error) {
+    const bool signed_out = account.tool == AccountTool::claude
+                                ? *entry->error == "not signed in"
+                                : signed_out_text_match(*entry->error);
+    if (signed_out) return false;
+    return nullptr;
+  }
+  return entry->data ? json(true) : json(nullptr);
+}
+
+json email_json(const std::optional<SigninRecord>& record) {
+  return record && record->email ? json(*record->email) : json(nullptr);
+}
+
+// ---- account_add --------------------------------------------------------------------------
+
+// The first of {tool}-2 .. {tool}-4 that no listed account uses.
+std::optional<std::string> free_id(const std::vector<Account>& list, AccountTool tool) {
+  for (int n = 2; n < 2 + kAccountsMax; ++n) {
+    std::string id = std::string(account_tool_name(tool)) + "-" + std::to_string(n);
+    if (!account_find(list, id)) return id;
+  }
+  return std::nullopt;
+}
+
+// What an earlier read of an account with the same id left behind must not seed this one.
+void account_leftovers_clear(const fs::path& data_dir, const std::string& id) {
+  file_remove(cache_path_get(data_dir, id));
+  auto status = account_status_lock();
+  status->erase(id);
+}
+
+CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
+  LoginCommand login = account_login_command(tool);
+  if (!login.error.empty()) return CommandAnswer::failure(login.error);
+  Account account;
+  account.tool = tool;
+  account.added = now_ms();
+  {
+    std::lock_guard lock(accounts_file_lock());
+    std::vector<Account> list = accounts_read(data_dir);
+    auto id = free_id(list, tool);
+    if (!id) return CommandAnswer::failure("too many accounts");
+    account.id = *id;
+    std::error_code ec;
+    fs::create_directories(account_dir_get(data_dir, account.id), ec);
+    if (ec) return CommandAnswer::failure(io_error_text(ec));
+    list.push_back(account);
+    if (std::string error = accounts_write(data_dir, list); !error.empty()) {
+      return CommandAnswer::failure(error);
+    }
+  }
+  account_leftovers_clear(data_dir, account.id);
+  poll_log_append("account added " + account.id);
+  if (std::string error = account_login_open(data_dir, account); !error.empty()) {
+    return CommandAnswer::failure(error);
+  }
+  sources_refresh_spawn();
+  return CommandAnswer::value(json{{"id", account.id}});
+}
+
+// The last add of each tool, so that a second click on "add" does not add a second account.
+struct AddRecord {
+  fs::path data_dir;
+  std::shared_future<CommandAnswer> answer;
+  std::chrono::steady_clock::time_point started;
+};
+std::mutex g_add_mutex;
+std::array<std::optional<AddRecord>, 2> g_last_add;  // guarded by g_add_mutex
+
+// ---- account_remove -----------------------------------------------------------------------
+
+// Runs the tool's sign-out for the account's folder; logs when it does not finish in time.
+void account_signout(const fs::path& data_dir, const Account& account,
+                     std::chrono::milliseconds limit) {
+  auto exe = tool_exe_find(account.tool);
+  if (!exe) return;
+  std::vector<std::string> args = account.tool == AccountTool::claude
+                                      ? std::vector<std::string>{"auth", "logout"}
+                                      : std::vector<std::string>{"logout"};
+  ChildCommand command = child_command_new(*exe, std::move(args));
+  child_env_sanitize(command, std::nullopt);
+  command.env_set(std::string(account_tool_env_name(account.tool)),
+                  account_dir_get(data_dir, account.id).string());
+  command.cwd = child_temp_dir();
+  command.in = platform::Stdio::null;
+  command.out = platform::Stdio::null;
+  command.err = platform::Stdio::null;
+  const platform::Deadline deadline = child_deadline_new(limit);
+  platform::SpawnResult started = child_command_spawn(command);
+  bool finished = false;
+  if (started.error == 0) {
+    finished = started.child.collect(deadline).outcome == platform::WaitOutcome::finished;
+  }
+  if (!finished) poll_log_append("account " + account.id + ": sign-out did not finish");
+}
+
+// Deletes the account's folder when it is one of ours: a real folder (not a link) whose
+// resolved parent is the resolved accounts folder and whose name is the id. Links inside it
+// are removed, never followed. Answers the error text, empty when done or nothing was there.
+std::string account_dir_remove(const fs::path& data_dir, const std::string& id) {
+  const fs::path folder = account_dir_get(data_dir, id);
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(folder, ec);
+  if (ec || !fs::exists(st))
+    return ec && ec != std::errc::no_such_file_or_directory ? io_error_text(ec) : std::string();
+  if (fs::is_symlink(st) || !fs::is_directory(st)) return kNotOurs;
+  const fs::path accounts = fs::canonical(data_dir / "accounts", ec);
+  if (ec) return io_error_text(ec);
+  const fs::path resolved = fs::canonical(folder, ec);
+  if (ec) return io_error_text(ec);
+  if (resolved.parent_path() != accounts || resolved.filename() != id) return kNotOurs;
+  fs::remove_all(resolved, ec);
+  if (ec) return io_error_text(ec);
+  return {};
+}
+
+}  // namespace
+
+LoginCommand account_login_command(AccountTool tool) {
+  LoginCommand out;
+  auto exe = tool_exe_find(tool);
+  if (!exe) {
+    out.error =
+        tool == AccountTool::claude ? "Claude Code is not installed" : "Codex is not installed";
+    return out;
+  }
+  out.program = *exe;
+  out.args = tool == AccountTool::claude ? std::vector<std::string>{"auth", "login", "--claudeai"}
+                                         : std::vector<std::string>{"login"};
+  return out;
+}
+
+std::string account_login_open(const fs::path& data_dir, const Account& account) {
+  LoginCommand login = account_login_command(account.tool);
+  if (!login.error.empty()) return login.error;
+  auto error = console_command_open(login.program, login.args,
+                                    std::make_pair(std::string(account_tool_env_name(account.tool)),
+                                                   account_dir_get(data_dir, account.id).string()));
+  return error.value_or("");
+}
+
+json accounts_state(const fs::path& data_dir) {
+  const std::vector<Account> list = accounts_read(data_dir);
+  json items = json::array();
+  {
+    auto status = account_status_lock();
+    for (const Account& a : list) {
+      const AccountStatus* entry = account_status_find(status.map(), a.id);
+      items.push_back(json{{"email", a.email ? json(*a.email) : json(nullptr)},
+                           {"id", a.id},
+                           {"plan", a.plan ? json(*a.plan) : json(nullptr)},
+                           {"signedIn", signed_in_value(a, entry)},
+                           {"tool", account_tool_name(a.tool)}});
+    }
+  }
+  DefaultSignins records = default_signins_lock().records();
+  json out = json::object();
+  out["defaults"] = json{{"claude", email_json(records[kSigninClaude])},
+                         {"codex", email_json(records[kSigninCodex])}};
+  out["installed"] = json{{"claude", claude_exe_find().has_value()}, {"codex", codex_installed()}};
+  out["list"] = std::move(items);
+  out["max"] = kAccountsMax;
+  return out;
+}
+
+CommandAnswer account_add(const fs::path& data_dir, std::string_view tool_text) {
+  auto tool = tool_name_match(tool_text);
+  if (!tool) return CommandAnswer::failure("unknown tool");
+  std::promise<CommandAnswer> promise;
+  std::optional<std::shared_future<CommandAnswer>> earlier;
+  {
+    std::lock_guard lock(g_add_mutex);
+    auto& last = g_last_add[static_cast<std::size_t>(*tool)];
+    const auto now = clock()->mono();
+    if (last && last->data_dir == data_dir && now >= last->started &&
+        now - last->started < kAccountAddRepeat) {
+      earlier = last->answer;
+    } else {
+      last = AddRecord{data_dir, promise.get_future().share(), now};
+    }
+  }
+  if (earlier) return earlier->get();
+  CommandAnswer answer = CommandAnswer::failure("account could not be added");
+  try {
+    answer = account_add_run(data_dir, *tool);
+  } catch (const std::exception& e) {
+    answer = CommandAnswer::failure(e.what());
+  }
+  promise.set_value(answer);
+  return answer;
+}
+
+CommandAnswer account_login(const fs::path& data_dir, std::string_view id) {
+  auto account = account_find(accounts_read(data_dir), id);
+  if (!account) return CommandAnswer::failure(kNoSuchAccount);
+  {
+    auto status = account_status_lock();
+    if (auto it = status->find(account->id); it != status->end()) it->second.signin = 1;
+  }
+  if (std::string error = account_login_open(data_dir, *account); !error.empty()) {
+    return CommandAnswer::failure(error);
+  }
+  return CommandAnswer::null();
+}
+
+CommandAnswer account_remove(const fs::path& data_dir, std::string_view id,
+                             std::chrono::milliseconds signout_limit) {
+  auto account = account_find(accounts_read(data_dir), id);
+  if (!account) return CommandAnswer::failure(kNoSuchAccount);
+  account_signout(data_dir, *account, signout_limit);
+  if (!account_id_parse(account->id)) return CommandAnswer::failure(kNoSuchAccount);
+  {
+    std::lock_guard lock(accounts_file_lock());
+    std::vector<Account> list = accounts_read(data_dir);
+    const auto size = list.size();
+    std::erase_if(list, [&](const Account& a) { return a.id == account->id; });
+    if (list.size() == size) return CommandAnswer::failure(kNoSuchAccount);
+    if (std::string error = account_dir_remove(data_dir, account->id); !error.empty()) {
+      return CommandAnswer::failure(error);
+    }
+    if (std::string error = accounts_write(data_dir, list); !error.empty()) {
+      return CommandAnswer::failure(error);
+    }
+    // Under the lock, so a read of the account that ends now finds it gone or its cache
+    // written before this removes it.
+    file_remove(cache_path_get(data_dir, account->id));
+  }
+  {
+    auto status = account_status_lock();
+    status->erase(account->id);
+  }
+  poll_log_append("account removed " + account->id);
+  sources_refresh_spawn();
+  return CommandAnswer::null();
+}
+
+void account_commands_install() {
+  command_body_set("accounts_state", [](const CommandArgs&) {
+    return CommandAnswer::value(accounts_state(data_dir_get()));
+  });
+  command_body_set("account_add", [](const CommandArgs& a) {
+    return account_add(data_dir_get(), a.text("tool"));
+  });
+  command_body_set("account_login", [](const CommandArgs& a) {
+    return account_login(data_dir_get(), a.text("id"));
+  });
+  command_body_set("account_remove", [](const CommandArgs& a) {
+    return account_remove(data_dir_get(), a.text("id"));
+  });
+}
+
+}  // namespace tally

@@ -1,0 +1,240 @@
+#include "accounts/account_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "accounts/account_status.h"
+#include "accounts/accounts_fixture.h"
+#include "util/clock.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+Account account(const std::string& id) {
+  return Account{id, account_id_parse(id)->tool, 1, std::nullopt, std::nullopt};
+}
+
+class AccountCommands : public test::AccountsTest {
+ protected:
+  // Adds are told apart by the monotonic clock; each test moves it past the repeat window.
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(1700000000000);
+  ScopedClock scoped_clock_{clock_};
+
+  std::vector<std::string> listed_ids() {
+    std::vector<std::string> ids;
+    for (const auto& a : accounts_read(data_dir())) ids.push_back(a.id);
+    return ids;
+  }
+};
+
+TEST_F(AccountCommands, AddHandsOutTheFirstFreeId) {
+  struct Case {
+    std::vector<std::string> before;
+    const char* tool;
+    std::string answer;  // the id, or the failure text
+  };
+  const Case cases[] = {
+      {{}, "claude", "claude-2"},
+      {{"claude-2", "claude-4"}, "claude", "claude-3"},
+      {{"claude-2", "claude-3", "claude-4"}, "codex", "codex-2"},
+      {{"claude-2", "claude-3", "claude-4"}, "claude", "too many accounts"},
+      {{}, "Claude", "unknown tool"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + std::string(" after ") + std::to_string(c.before.size()));
+    fs::remove_all(data_dir());
+    std::vector<Account> list;
+    for (const auto& id : c.before) list.push_back(account(id));
+    accounts_put(list);
+    clock_->advance(kAccountAddRepeat);
+    CommandAnswer answer = account_add(data_dir(), c.tool);
+    std::vector<std::string> after = c.before;
+    if (answer.ok) {
+      EXPECT_EQ(json::parse(answer.text), json({{"id", c.answer}}));
+      EXPECT_TRUE(fs::is_directory(account_dir(c.answer)));
+      after.push_back(c.answer);
+    } else {
+      EXPECT_EQ(answer.text, c.answer);
+      EXPECT_FALSE(fs::exists(data_dir() / "accounts"));  // nothing created
+    }
+    EXPECT_EQ(listed_ids(), after);
+  }
+}
+
+TEST_F(AccountCommands, AddOpensTheSigninInATerminalPointedAtTheAccount) {
+  std::vector<std::string> expected_args[] = {
+      {"-e", testing_support::fixture("claude"), "auth", "login", "--claudeai"},
+      {"-e", testing_support::fixture("codex"), "login"}};
+  int i = 0;
+  for (const char* tool : {"claude", "codex"}) {
+    env_->set("TERMINAL_RUN", "1");  // the user completes the sign-in at once
+    clock_->advance(kAccountAddRepeat);
+    ASSERT_TRUE(account_add(data_dir(), tool).ok);
+    const std::string id = std::string(tool) + "-2";
+    EXPECT_TRUE(test::eventually([&] { return tool_file(id, "signin") == "in"; }));
+    std::string expected = "fake-terminal";
+    for (const auto& a : expected_args[i++]) expected += '\0' + a;
+    const std::string log = file_read(home() / "terminal.log").value_or("");
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    // The terminal's own environment held the pair: the tool wrote into the account's folder.
+    const std::string var = std::string(tool) == "claude" ? "CLAUDE_CONFIG_DIR=" : "CODEX_HOME=";
+    EXPECT_NE(tool_file(id, "env").find(var + account_dir(id).string()), std::string::npos);
+  }
+  EXPECT_NE(poll_log().find("account added claude-2"), std::string::npos);
+  EXPECT_NE(poll_log().find("account added codex-2"), std::string::npos);
+}
+
+TEST_F(AccountCommands, AddFailsBeforeCreatingAnythingWhenTheToolIsMissing) {
+  env_->set("PATH", (home() / "tmp").string());
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_EQ(account_add(data_dir(), "codex").text, "Codex is not installed");
+  EXPECT_EQ(account_add(data_dir(), "claude").text, "Claude Code is not installed");
+  EXPECT_FALSE(fs::exists(data_dir() / "accounts.json"));
+}
+
+TEST_F(AccountCommands, AddLeavesNothingOfAnEarlierAccountWithTheSameId) {
+  // A read of a removed claude-2 finished after the removal.
+  fs::create_directories(data_dir());
+  ASSERT_EQ(cache_write(cache_path_get(data_dir(), "claude-2"), 5, json{{"old", true}}), "");
+  account_status_lock().map()["claude-2"].data = json{{"old", true}};
+  clock_->advance(kAccountAddRepeat);
+  ASSERT_TRUE(account_add(data_dir(), "claude").ok);
+  EXPECT_FALSE(fs::exists(cache_path_get(data_dir(), "claude-2")));
+  EXPECT_FALSE(status_of("claude-2").data);
+}
+
+TEST_F(AccountCommands, TwoQuickAddsMakeOneAccount) {
+  clock_->advance(kAccountAddRepeat);
+  auto first = std::async(std::launch::async, [&] { return account_add(data_dir(), "claude"); });
+  auto second = std::async(std::launch::async, [&] { return account_add(data_dir(), "claude"); });
+  EXPECT_EQ(first.get().text, R"({"id":"claude-2"})");
+  EXPECT_EQ(second.get().text, R"({"id":"claude-2"})");
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"claude-2"});
+  // A later add is a new account.
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-3"})");
+}
+
+TEST_F(AccountCommands, LoginMarksTheAccountSignedOutAndOpensItsSignin) {
+  accounts_put({account("codex-3")});
+  account_status_lock().map()["codex-3"].signin = 2;
+  EXPECT_EQ(account_login(data_dir(), "codex-9").text, "no such account");
+  EXPECT_EQ(account_login(data_dir(), "codex-3").text, "null");
+  EXPECT_EQ(status_of("codex-3").signin, 1);
+  EXPECT_TRUE(test::eventually([&] {
+    return file_read(home() / "terminal.log").value_or("").find("login") != std::string::npos;
+  }));
+}
+
+TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
+  accounts_put({account("claude-2"), account("codex-2")});
+  tool_file_put("claude-2", "signin", "in");
+  fs::create_directories(home() / "elsewhere");
+  fs::create_symlink(home() / "elsewhere", account_dir("claude-2") / "link");
+  ASSERT_EQ(cache_write(cache_path_get(data_dir(), "claude-2"), 5, json{{"x", 1}}), "");
+  account_status_lock().map()["claude-2"].fails = 1;
+
+  EXPECT_EQ(account_remove(data_dir(), "claude-2").text, "null");
+  EXPECT_FALSE(fs::exists(account_dir("claude-2")));
+  EXPECT_TRUE(fs::is_directory(home() / "elsewhere"));  // the link inside was not followed
+  EXPECT_FALSE(fs::exists(cache_path_get(data_dir(), "claude-2")));
+  {
+    auto status = account_status_lock();
+    EXPECT_EQ(account_status_find(status.map(), "claude-2"), nullptr);
+  }
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"codex-2"});
+  EXPECT_NE(poll_log().find("account removed claude-2"), std::string::npos);
+  EXPECT_EQ(poll_log().find("sign-out did not finish"), std::string::npos);
+
+  // A missing folder is no error; an unknown id is.
+  EXPECT_EQ(account_remove(data_dir(), "codex-2").text, "null");
+  EXPECT_EQ(account_remove(data_dir(), "codex-2").text, "no such account");
+  EXPECT_TRUE(listed_ids().empty());
+}
+
+TEST_F(AccountCommands, RemoveRefusesAFolderThatIsNotTheProgramsOwn) {
+  accounts_put({account("claude-2"), account("claude-3")});
+  fs::create_directories(home() / "precious");
+  ASSERT_EQ(file_write_atomic(home() / "precious/keep", "x"), "");
+  fs::create_directories(data_dir() / "accounts");
+  fs::create_symlink(home() / "precious", account_dir("claude-2"));
+  fs::create_directories(account_dir("claude-4"));
+  fs::create_directory_symlink(account_dir("claude-4"), account_dir("claude-3"));
+
+  for (const char* id : {"claude-2", "claude-3"}) {
+    EXPECT_EQ(account_remove(data_dir(), id).text, "account folder is not Tallymere's") << id;
+  }
+  EXPECT_EQ(file_read(home() / "precious/keep"), "x");
+  EXPECT_TRUE(fs::is_directory(account_dir("claude-4")));
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"claude-2", "claude-3"}));
+}
+
+TEST_F(AccountCommands, ASignoutThatHangsIsLoggedAndTheAccountStillGoes) {
+  accounts_put({account("claude-2")});
+  tool_file_put("claude-2", "logout", "hang");
+  EXPECT_EQ(account_remove(data_dir(), "claude-2", 300ms).text, "null");
+  EXPECT_NE(poll_log().find("account claude-2: sign-out did not finish"), std::string::npos);
+  EXPECT_TRUE(listed_ids().empty());
+  EXPECT_FALSE(fs::exists(account_dir("claude-2")));
+}
+
+TEST_F(AccountCommands, StateTellsSignedInFromTheLastRead) {
+  struct Case {
+    const char* id;
+    std::optional<std::string> error;
+    bool data;
+    json signed_in;
+  };
+  const Case cases[] = {
+      {"claude-2", std::nullopt, true, true},
+      {"claude-3", "not signed in", true, false},
+      {"claude-4", "Not Signed In", false, nullptr},  // Claude Code's text is matched exactly
+      {"codex-2", "codex: codex account authentication required to read rate limits", true, false},
+      {"codex-3", "codex: Not Logged In", false, false},
+      {"codex-4", "codex timed out", true, nullptr},
+  };
+  std::vector<Account> list;
+  {
+    auto status = account_status_lock();
+    for (const Case& c : cases) {
+      list.push_back(account(c.id));
+      status.map()[c.id].error = c.error;
+      if (c.data) status.map()[c.id].data = json::object();
+    }
+  }
+  accounts_put(list);
+  {
+    auto records = default_signins_lock();
+    records[kSigninCodex] = SigninRecord{"me@example.com", "plus", {}};
+  }
+  json state = accounts_state(data_dir());
+  ASSERT_EQ(state["list"].size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(state["list"][i]["id"], cases[i].id);
+    EXPECT_EQ(state["list"][i]["signedIn"], cases[i].signed_in) << cases[i].id;
+  }
+  EXPECT_EQ(state["defaults"], json({{"claude", nullptr}, {"codex", "me@example.com"}}));
+  EXPECT_EQ(state["installed"], json({{"claude", true}, {"codex", true}}));
+  EXPECT_EQ(state["max"], 3);
+
+  account_status_lock()->clear();  // never read yet
+  EXPECT_EQ(accounts_state(data_dir())["list"][0]["signedIn"], nullptr);
+  EXPECT_EQ(state.dump().substr(0, 12), R"({"defaults":)");
+}
+
+TEST(SignedOutText, MatchesTheSignedOutWordingsInAnyCase) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Not Logged In", true},         {"login required", true},
+      {"log in required", true},       {"AUTHENTICATION REQUIRED", true},
+      {"you are not signed in", true}, {"logged out", false},
+      {"loginrequired", false},        {"", false},
+  };
+  for (const auto& [text, match] : cases) EXPECT_EQ(signed_out_text_match(text), match) << text;
+}
+
+}  // namespace
+}  // namespace tally
