@@ -29,6 +29,18 @@ DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
+def claude_only_path(home, path):
+    """A PATH on which, of the stand-in tools, only Claude Code's is found: the other sources'
+    fakes would add cards and tray items of their own to what this run checks."""
+    bin_dir = os.path.join(home, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    link = os.path.join(bin_dir, "claude")
+    if not os.path.lexists(link):
+        os.symlink(os.path.join(ROOT, "tests", "fixtures", "bin", "claude"), link)
+    return bin_dir + os.pathsep + path
+
+
+
 class Failure(Exception):
     pass
 
@@ -102,7 +114,7 @@ def main_wayland(app_path, out_dir):
     env = dict(os.environ)
     env.pop("GDK_BACKEND", None)
     env.update(WAYLAND_DISPLAY=name, XDG_SESSION_TYPE="wayland", HOME=home,
-               PATH=os.path.join(ROOT, "tests", "fixtures", "bin") + os.pathsep + env["PATH"])
+               PATH=claude_only_path(home, env["PATH"]))
     log = open(os.path.join(out_dir, "program-wayland.log"), "w", encoding="utf-8")
     app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
     bus = dbus.SessionBus()
@@ -186,7 +198,7 @@ def main():
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
                TALLYMERE_TEST_THIRD_WINDOW="1", HOME=home, TZ="UTC",
-               PATH=os.path.join(ROOT, "tests", "fixtures", "bin") + os.pathsep + env["PATH"])
+               PATH=claude_only_path(home, env["PATH"]))
     deadline = time.monotonic() + DEADLINE_S
     log = open(log_path, "w", encoding="utf-8")
     app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
