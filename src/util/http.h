@@ -28,6 +28,15 @@ struct HttpRequest {
   // false: any certificate and host name are accepted. Honoured only for a URL whose host is
   // the loopback address (127.0.0.1, [::1]); any other host fails the request.
   bool verify_peer = true;
+  // Time allowed for setting up the connection; zero leaves libcurl's own.
+  std::chrono::milliseconds connect_timeout{0};
+  // A transfer slower than low_speed_bytes a second for low_speed_window fails; zero: never.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_window{0};
+  // Only https is spoken, for the address and every redirect.
+  bool https_only = false;
+  // The certificates (PEM) that the server's chain must lead to, in place of the system's.
+  std::optional<std::string> trusted_ca_pem;
 };
 
 struct HttpResponse {

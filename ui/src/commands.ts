@@ -98,8 +98,8 @@ export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
 // --- not built yet ---
 export const NOT_BUILT_YET: readonly CommandName[] = [
   "account_add", "account_login", "account_remove", "accounts_state", "autostart_state",
-  "check_update", "github_device_cancel", "github_device_start", "github_device_state",
-  "github_sign_out", "install_update", "manus_key_remove", "manus_key_save", "manus_key_state",
+  "github_device_cancel", "github_device_start", "github_device_state",
+  "github_sign_out", "manus_key_remove", "manus_key_save", "manus_key_state",
   "provider_key_remove", "provider_key_save", "provider_key_state",
   "providers_detect", "start_now", "start_now_state", "strip_open_panel",
   "strip_resize", "strip_show_panel",
