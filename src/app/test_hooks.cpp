@@ -13,6 +13,7 @@
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/shell.h"
 #include "reports/ntfy.h"
+#include "reports/updates.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -175,6 +176,18 @@ void test_hooks_start() {
   }
   s.third_window = var("TALLYMERE_TEST_THIRD_WINDOW") == "1";
   if (std::string base = var("TALLYMERE_TEST_NTFY_BASE"); !base.empty()) ntfy_base_set(base);
+  if (std::string endpoint = var("TALLYMERE_TEST_UPDATE_ENDPOINT"); !endpoint.empty()) {
+    UpdaterSettings updater;
+    updater.endpoint = endpoint;
+    updater.public_key = var("TALLYMERE_TEST_UPDATE_PUBKEY");
+    updater.running_version = TALLYMERE_VERSION;
+    if (std::string version = var("TALLYMERE_TEST_RUNNING_VERSION"); !version.empty())
+      updater.running_version = version;
+    ::unsetenv("TALLYMERE_TEST_RUNNING_VERSION");
+    if (std::string ca = var("TALLYMERE_TEST_UPDATE_CA"); !ca.empty())
+      updater.trusted_ca_pem = file_read(ca);
+    updater_settings_set(updater);
+  }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.
   g_timeout_add(50, &tick, nullptr);

@@ -7,6 +7,13 @@
 //                                the panel's visibility changes
 //   TALLYMERE_TEST_NTFY_BASE     the base address phone copies of alerts go to, in place of
 //                                the public ntfy server (a loopback stand-in)
+//   TALLYMERE_TEST_UPDATE_ENDPOINT, TALLYMERE_TEST_UPDATE_PUBKEY
+//                                the updater's manifest address and signing key (base64 of a
+//                                minisign public-key file) in place of the build's
+//   TALLYMERE_TEST_UPDATE_CA     a PEM file: the only certificates the updater trusts
+//   TALLYMERE_TEST_RUNNING_VERSION
+//                                the version the updater takes this run for; the variable is
+//                                removed once read, so a restarted program is its own version
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 
