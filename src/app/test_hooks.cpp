@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "readers/manus/manus_usage.h"
 #include "reports/ntfy.h"
+#include "reports/updates.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -191,6 +192,18 @@ void test_hooks_start() {
   // GitHub sign-in with a client id and GitHub's addresses of the test's own.
   if (std::string id = var("TALLYMERE_TEST_GITHUB_CLIENT_ID"); !id.empty()) {
     github_test_seams_set({id, var("TALLYMERE_TEST_GITHUB_WEB"), var("TALLYMERE_TEST_GITHUB_API")});
+  }
+  if (std::string endpoint = var("TALLYMERE_TEST_UPDATE_ENDPOINT"); !endpoint.empty()) {
+    UpdaterSettings updater;
+    updater.endpoint = endpoint;
+    updater.public_key = var("TALLYMERE_TEST_UPDATE_PUBKEY");
+    updater.running_version = TALLYMERE_VERSION;
+    if (std::string version = var("TALLYMERE_TEST_RUNNING_VERSION"); !version.empty())
+      updater.running_version = version;
+    ::unsetenv("TALLYMERE_TEST_RUNNING_VERSION");
+    if (std::string ca = var("TALLYMERE_TEST_UPDATE_CA"); !ca.empty())
+      updater.trusted_ca_pem = file_read(ca);
+    updater_settings_set(updater);
   }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.

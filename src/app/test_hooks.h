@@ -15,6 +15,13 @@
 //                                API's host, for a loopback fake
 //   TALLYMERE_TEST_GITHUB_CLIENT_ID  a GitHub application client id in place of the build's
 //   TALLYMERE_TEST_GITHUB_WEB/_API   GitHub's web and API addresses (loopback fakes)
+//   TALLYMERE_TEST_UPDATE_ENDPOINT, TALLYMERE_TEST_UPDATE_PUBKEY
+//                                the updater's manifest address and signing key (base64 of a
+//                                minisign public-key file) in place of the build's
+//   TALLYMERE_TEST_UPDATE_CA     a PEM file: the only certificates the updater trusts
+//   TALLYMERE_TEST_RUNNING_VERSION
+//                                the version the updater takes this run for; the variable is
+//                                removed once read, so a restarted program is its own version
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

@@ -159,4 +159,12 @@ void process_group_kill(uint32_t pid);
 // The operating system's text for an errno value ("No such file or directory").
 std::string error_text(int error);
 
+// The file this process runs from, absolute and with links resolved; empty when unknown.
+std::string program_file();
+
+// Replaces this process with the program at `path`, passing it this process's own arguments
+// and environment. Every descriptor beyond the standard three is closed on the way and the
+// new program starts with an empty signal mask. Returns only when that failed, with why.
+std::string process_replace(const std::string& path);
+
 }  // namespace tally::platform

@@ -21,6 +21,8 @@ void shell_set(std::shared_ptr<Shell> s) {
   g_shell = std::move(s);
 }
 
+std::string Shell::restart(const std::string&) { return "this shell cannot restart the program"; }
+
 bool shell_installed() {
   std::lock_guard lock(g_shell_mutex);
   return g_shell != nullptr;

@@ -168,6 +168,12 @@ class Shell {
 
   // Ends the event loop; the process exits with the code.
   virtual void exit(int code) = 0;
+
+  // Any thread: gives up this copy's claim to be the one running copy (so that a new copy
+  // does not hand over to this one) and replaces the process with the program file at
+  // `program`. Returns only when that failed, with why (a test's shell, which replaces
+  // nothing, answers "").
+  virtual std::string restart(const std::string& program);
 };
 
 // The shell the program runs with; tests install a fake.

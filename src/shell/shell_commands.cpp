@@ -9,6 +9,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ntfy.h"
+#include "reports/updates.h"
 #include "shell/commands.h"
 #include "shell/startup.h"
 #include "util/utf8.h"
@@ -38,6 +39,11 @@ CommandAnswer notify_body(const CommandArgs& a) {
 CommandAnswer ntfy_send_body(const CommandArgs& a) {
   std::string error = ntfy_send(a.text("topic"), a.text("title"), a.text("message"));
   return error.empty() ? CommandAnswer::null() : CommandAnswer::failure(std::move(error));
+}
+
+CommandAnswer update_answer(UpdateAnswer answer) {
+  return answer.ok ? CommandAnswer::raw_json(std::move(answer.text))
+                   : CommandAnswer::failure(std::move(answer.text));
 }
 
 CommandAnswer autostart_set_body(const CommandArgs& a) {
@@ -112,6 +118,10 @@ void shell_commands_install() {
   });
   command_body_set("notify", notify_body);
   command_body_set("ntfy_send", ntfy_send_body);
+  command_body_set("check_update",
+                   [](const CommandArgs&) { return update_answer(check_update()); });
+  command_body_set("install_update",
+                   [](const CommandArgs&) { return update_answer(install_update()); });
   command_body_set("app_version",
                    [](const CommandArgs&) { return CommandAnswer::value(TALLYMERE_VERSION); });
   command_body_set("is_store", [](const CommandArgs&) { return CommandAnswer::value(false); });

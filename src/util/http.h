@@ -31,6 +31,15 @@ struct HttpRequest {
   // A PEM file of certificates trusted in place of the system's (tests' own authority);
   // empty: the system's store.
   std::string trust_file;
+  // Time allowed for setting up the connection; zero leaves libcurl's own.
+  std::chrono::milliseconds connect_timeout{0};
+  // A transfer slower than low_speed_bytes a second for low_speed_window fails; zero: never.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_window{0};
+  // Only https is spoken, for the address and every redirect.
+  bool https_only = false;
+  // The certificates (PEM) that the server's chain must lead to, in place of the system's.
+  std::optional<std::string> trusted_ca_pem;
 };
 
 struct HttpResponse {

@@ -14,6 +14,11 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void InstanceLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 InstanceLock::Result InstanceLock::acquire(std::string_view app_id, std::string& error) {
   if (fd_ >= 0) return Result::acquired;
   std::string path = std::string(g_get_user_runtime_dir()) + "/" + std::string(app_id) + ".lock";

@@ -19,6 +19,8 @@ class InstanceLock {
   // `error` says why on `failed` (the lock file could not be opened).
   Result acquire(std::string_view app_id, std::string& error);
   bool held() const { return fd_ >= 0; }
+  // Gives the lock up before the process ends (a restart into a new program).
+  void release();
 
  private:
   int fd_ = -1;

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
 
 #include "platform/linux/gtk/gtk_autostart.h"
 #include "platform/linux/gtk/gtk_instance_lock.h"
@@ -13,11 +15,13 @@
 #include "platform/linux/gtk/gtk_open_url.h"
 #include "platform/linux/gtk/gtk_windows.h"
 #include "platform/linux/gtk/tray_host.h"
+#include "platform/process.h"
 
 namespace tally::platform {
 
 struct GtkShell::Loop {
   GtkApplication* app = nullptr;  // while gtk_shell_run runs
+  InstanceLock* lock = nullptr;   // while gtk_shell_run runs
   std::atomic<int> exit_code{0};
 };
 
@@ -264,6 +268,35 @@ void GtkShell::exit(int code) {
   });
 }
 
+std::string GtkShell::restart(const std::string& program) {
+  // Both claims live on the main thread. A copy started from now on runs as the first one
+  // instead of handing over to this one, which is about to be replaced.
+  auto done = std::make_shared<std::promise<void>>();
+  auto released = done->get_future();
+  auto release = [loop = loop_, app_id = options_.app_id, done] {
+    if (loop->app != nullptr) {
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app))) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+      }
+    }
+    if (loop->lock != nullptr) loop->lock->release();
+    done->set_value();
+  };
+  if (on_main_thread()) {
+    release();
+  } else {
+    gtk_main_post(release);
+    // A main loop that does not answer does not hold the restart up: the claims end with
+    // this process image anyway.
+    released.wait_for(std::chrono::seconds(5));
+  }
+  return process_replace(program);
+}
+
 namespace {
 
 struct RunState {
@@ -362,8 +395,10 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   run.icons = shell.options_.window_icons;
   gulong handler = g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
   shell.loop_->app = app;
+  shell.loop_->lock = &lock;
   int status = g_application_run(gapp, 0, nullptr);
   shell.loop_->app = nullptr;
+  shell.loop_->lock = nullptr;
   g_signal_handler_disconnect(app, handler);
   g_object_unref(app);
   if (run.setup_failed) return 1;

@@ -92,6 +92,8 @@ class GtkShell final : public Shell {
 
   // Any thread: ends the main loop; gtk_shell_run answers the code.
   void exit(int code) override;
+  // Any thread: releases the session-bus name and the lock file, then runs the program.
+  std::string restart(const std::string& program) override;
 
   // Navigations away from the pages and new windows refused so far.
   std::size_t refused_navigations() const;

@@ -1,0 +1,222 @@
+#include "reports/updates.h"
+
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "config/app_config.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "reports/error_report.h"
+#include "reports/updates_install.h"
+#include "reports/updates_manifest.h"
+#include "reports/updates_minisign.h"
+#include "util/http.h"
+#include "util/json.h"
+
+namespace tally {
+
+namespace {
+
+// A request that is still moving is never cut off; this only bounds one that trickles.
+constexpr std::chrono::hours kWholeRequestLimit{2};
+
+struct SettingsCell {
+  std::mutex mutex;
+  std::optional<UpdaterSettings> value;
+};
+
+SettingsCell& settings_cell() {
+  static SettingsCell cell;
+  return cell;
+}
+
+bool https_address(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+// The usual reason phrase after a status code, as a status is commonly shown.
+std::string status_text(long status) {
+  static constexpr std::pair<long, std::string_view> kPhrases[] = {
+      {400, "Bad Request"},         {401, "Unauthorized"},          {403, "Forbidden"},
+      {404, "Not Found"},           {408, "Request Timeout"},       {410, "Gone"},
+      {429, "Too Many Requests"},   {500, "Internal Server Error"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+  };
+  std::string text = std::to_string(status);
+  for (const auto& [code, phrase] : kPhrases) {
+    if (code == status) return text + " " + std::string(phrase);
+  }
+  return text;
+}
+
+HttpRequest request_for(const UpdaterSettings& s, std::string url, std::string_view accept,
+                        std::size_t max_body) {
+  HttpRequest r;
+  r.url = std::move(url);
+  r.headers = {{"Accept", std::string(accept)}};
+  r.follow_redirects = true;
+  r.https_only = true;
+  r.timeout = kWholeRequestLimit;
+  r.connect_timeout = s.connect_limit;
+  r.low_speed_bytes = s.stall_bytes;
+  r.low_speed_window = s.stall_window;
+  r.max_body = max_body;
+  r.trusted_ca_pem = s.trusted_ca_pem;
+  return r;
+}
+
+// One updater as a call sets it up from the settings.
+struct Updater {
+  UpdaterSettings settings;
+  SemVer running;
+  std::optional<MinisignKey> key;  // none: the build offers no updates
+};
+
+// The updater, or the failure text of setting one up.
+std::variant<Updater, std::string> updater_make() {
+  Updater u;
+  u.settings = updater_settings();
+  if (!semver_parse(u.settings.running_version, u.running))
+    return std::string("the running version is not a semantic version");
+  if (u.settings.endpoint.empty() || u.settings.public_key.empty()) return u;
+  if (!https_address(u.settings.endpoint))
+    return std::string("the update endpoint is not an https address");
+  u.key = minisign_key_parse(u.settings.public_key);
+  if (!u.key) return std::string("the update key is not a minisign public key");
+  return u;
+}
+
+ManifestVerdict release_check(const Updater& u) {
+  ManifestVerdict verdict;
+  if (!u.key) {
+    verdict.kind = ManifestVerdict::Kind::up_to_date;
+    return verdict;
+  }
+  HttpResult result = http_send(
+      request_for(u.settings, u.settings.endpoint, "application/json", u.settings.manifest_max));
+  if (!result.ok()) {
+    verdict.error = "update check failed: " + result.error;
+    return verdict;
+  }
+  const long status = result.response->status;
+  if (status == 204) {
+    verdict.kind = ManifestVerdict::Kind::up_to_date;
+    return verdict;
+  }
+  if (status < 200 || status > 299) {
+    verdict.error =
+        "update check failed: the update endpoint answered with status " + status_text(status);
+    return verdict;
+  }
+  return update_manifest_evaluate(result.response->body, u.running,
+                                  update_platform_keys(std::nullopt));
+}
+
+std::string answer_text(const std::string& current, const ManifestVerdict& verdict) {
+  // A json object writes its keys in ascending order.
+  json answer;
+  answer["current"] = current;
+  const bool newer = verdict.kind == ManifestVerdict::Kind::release;
+  answer["latest"] = newer ? json(verdict.release.version) : json(nullptr);
+  answer["newer"] = newer;
+  if (verdict.kind == ManifestVerdict::Kind::no_build) answer["noBuild"] = true;
+  return json_dump(answer);
+}
+
+UpdateAnswer rejected(std::string text) { return UpdateAnswer{false, std::move(text)}; }
+
+UpdateAnswer install_failed(std::string text) {
+  error_report_submit("update-install", text, "");
+  return rejected(std::move(text));
+}
+
+}  // namespace
+
+UpdaterSettings updater_settings_shipped() {
+  AppConfig config = context_build();
+  UpdaterSettings s;
+  if (!config.update_endpoints.empty()) s.endpoint = config.update_endpoints.front();
+  s.public_key = config.update_pubkey;
+  s.running_version = config.version;
+  return s;
+}
+
+void updater_settings_set(std::optional<UpdaterSettings> settings) {
+  SettingsCell& cell = settings_cell();
+  std::lock_guard lock(cell.mutex);
+  cell.value = std::move(settings);
+}
+
+UpdaterSettings updater_settings() {
+  {
+    SettingsCell& cell = settings_cell();
+    std::lock_guard lock(cell.mutex);
+    if (cell.value) return *cell.value;
+  }
+  return updater_settings_shipped();
+}
+
+UpdateAnswer check_update() {
+  auto made = updater_make();
+  if (auto* error = std::get_if<std::string>(&made)) return rejected(*error);
+  const Updater& u = std::get<Updater>(made);
+  ManifestVerdict verdict = release_check(u);
+  if (verdict.kind == ManifestVerdict::Kind::failure) {
+    error_report_submit("update-check", verdict.error, "");
+    return rejected(verdict.error);
+  }
+  return UpdateAnswer{true, answer_text(u.settings.running_version, verdict)};
+}
+
+UpdateAnswer install_update() {
+  auto made = updater_make();
+  if (auto* error = std::get_if<std::string>(&made)) return rejected(*error);
+  const Updater& u = std::get<Updater>(made);
+  ManifestVerdict verdict = release_check(u);
+  switch (verdict.kind) {
+    case ManifestVerdict::Kind::failure:
+      return rejected(verdict.error);
+    case ManifestVerdict::Kind::no_build:
+      return rejected("the update has no package for this computer");
+    case ManifestVerdict::Kind::up_to_date:
+      return rejected("no update");
+    case ManifestVerdict::Kind::release:
+      break;
+  }
+  // A program file the user cannot replace is the package manager's to update: nothing is
+  // downloaded, and it is no failure worth a report.
+  const std::filesystem::path program = u.settings.program_file.empty()
+                                            ? std::filesystem::path(platform::program_file())
+                                            : u.settings.program_file;
+  if (std::string why = program_file_replaceable(program); !why.empty()) return rejected(why);
+
+  const UpdateRelease& release = verdict.release;
+  if (!https_address(release.url))
+    return install_failed("the update package's address is not an https address");
+  HttpResult download = http_send(
+      request_for(u.settings, release.url, "application/octet-stream", u.settings.package_max));
+  if (!download.ok()) return install_failed("update download failed: " + download.error);
+  const long status = download.response->status;
+  if (status < 200 || status > 299)
+    return install_failed("Download request failed with status: " + status_text(status));
+  // The bytes checked are the bytes installed: they never leave memory in between.
+  const std::string& package = download.response->body;
+  if (std::string why = minisign_verify(*u.key, release.signature, package); !why.empty())
+    return install_failed(why);
+  if (std::string why = program_file_replace(program, package); !why.empty())
+    return install_failed(why);
+  std::string why = platform::shell().restart(program.string());
+  if (why.empty()) return UpdateAnswer{true, "null"};
+  return install_failed("the update is installed, but the program could not restart: " + why);
+}
+
+}  // namespace tally

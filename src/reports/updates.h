@@ -1,0 +1,56 @@
+// The program's self-update: `check_update` asks the update endpoint whether a newer version
+// is announced, `install_update` downloads it, checks its signature with the build's update
+// key, puts it in place of the program file and restarts the program as the new version.
+//
+// Every request speaks https only (redirects included), gives up when it cannot connect in
+// time or when the transfer stalls, and reads at most a fixed size. Each call works from the
+// settings afresh and keeps nothing afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tally {
+
+struct UpdaterSettings {
+  std::string endpoint;                // the manifest's https address; empty: no update is offered
+  std::string public_key;              // base64 of a minisign public-key file; empty: none offered
+  std::string running_version;         // the program's own version
+  std::filesystem::path program_file;  // what an install replaces; empty: this program
+  std::optional<std::string> trusted_ca_pem;  // in place of the system's certificates
+  std::chrono::milliseconds connect_limit{30000};
+  // A transfer that moves less than stall_bytes a second for stall_window fails.
+  long stall_bytes = 1024;
+  std::chrono::seconds stall_window{60};
+  std::size_t manifest_max = 1u << 20;
+  std::size_t package_max = 256u << 20;
+};
+
+// The build's settings: the endpoint and key the build was configured with and the version
+// of the generated configuration.
+UpdaterSettings updater_settings_shipped();
+
+// Puts other settings in place (tests, and the test-hooks build); nothing: the shipped ones.
+void updater_settings_set(std::optional<UpdaterSettings> settings);
+UpdaterSettings updater_settings();
+
+// A command's answer: the JSON text of a value, or the failure text of a rejection.
+struct UpdateAnswer {
+  bool ok = false;
+  std::string text;
+};
+
+// {"current","latest","newer"[,"noBuild"]}, or the failure text; a failed check (other than
+// a missing package for this computer) is handed to the error reports as "update-check".
+UpdateAnswer check_update();
+
+// Checks again, then downloads, verifies, installs and restarts through the shell; on
+// success the process is replaced and nothing returns. Rejects with "no update" when none is
+// offered; failures of the download, the signature, the install or the restart are handed to
+// the error reports as "update-install".
+UpdateAnswer install_update();
+
+}  // namespace tally

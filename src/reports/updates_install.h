@@ -1,0 +1,22 @@
+// Installing an update on Linux: the package is the program file itself, and it replaces the
+// running program's file in one rename, which only works where the user may write that file
+// and its folder. A program that the system's package manager installed is updated there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// "" when the user can replace the program file, else the text that tells the user why not
+// and what to do instead.
+std::string program_file_replaceable(const std::filesystem::path& program);
+
+// Writes exactly `bytes` into a private folder beside the program file (made by mkdtemp,
+// 0700; the file created exclusively, with the old file's permissions), flushes it to disk
+// and renames it over the program file. The folder is removed whatever happens. "" on
+// success, else why not.
+std::string program_file_replace(const std::filesystem::path& program, std::string_view bytes);
+
+}  // namespace tally

@@ -1,0 +1,76 @@
+// A minisign key pair made for a test, and the files minisign writes for it: the public-key
+// file and detached signatures, each also as the base64 text the build and the manifest carry.
+#pragma once
+
+#include <sodium.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "reports/updates_minisign.h"
+
+namespace tally::test {
+
+class MinisignSigner {
+ public:
+  MinisignSigner() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
+    crypto_sign_keypair(public_key_.data(), secret_key_.data());
+    randombytes_buf(key_id_.data(), key_id_.size());
+  }
+
+  // The public-key file's text, and the base64 of it that the build carries.
+  std::string public_file() const {
+    return "untrusted comment: minisign public key " + minisign_key_id_text(key_id_) + "\n" +
+           base64_encode("Ed" + bytes(key_id_) + bytes(public_key_)) + "\n";
+  }
+  std::string public_key_setting() const { return base64_encode(public_file()); }
+
+  struct Options {
+    std::string algorithm = "ED";
+    std::string trusted_comment = "timestamp:1767225600\tfile:tallymere";
+    bool other_key_id = false;
+    bool edit_trusted_comment = false;  // after signing
+  };
+
+  // The signature file of the data, as base64 (what a manifest's `signature` holds).
+  std::string sign(std::string_view data, const Options& o) const {
+    std::string signed_part(data);
+    if (o.algorithm == "ED") {
+      unsigned char hash[crypto_generichash_BYTES_MAX];
+      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()),
+                         data.size(), nullptr, 0);
+      signed_part.assign(reinterpret_cast<const char*>(hash), sizeof hash);
+    }
+    std::string signature = detached(signed_part);
+    std::string global = detached(signature + o.trusted_comment);
+    auto id = key_id_;
+    if (o.other_key_id) id[0] ^= 0xFF;
+    const std::string comment =
+        o.edit_trusted_comment ? o.trusted_comment + "x" : o.trusted_comment;
+    return base64_encode("untrusted comment: signature from minisign secret key\n" +
+                         base64_encode(o.algorithm + bytes(id) + signature) +
+                         "\ntrusted comment: " + comment + "\n" + base64_encode(global) + "\n");
+  }
+  std::string sign(std::string_view data) const { return sign(data, Options{}); }
+
+ private:
+  template <std::size_t N>
+  static std::string bytes(const std::array<unsigned char, N>& a) {
+    return std::string(reinterpret_cast<const char*>(a.data()), N);
+  }
+  std::string detached(const std::string& message) const {
+    std::array<unsigned char, crypto_sign_BYTES> sig{};
+    crypto_sign_detached(sig.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         secret_key_.data());
+    return bytes(sig);
+  }
+
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_key_{};
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_key_{};
+  std::array<unsigned char, 8> key_id_{};
+};
+
+}  // namespace tally::test

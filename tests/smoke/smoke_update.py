@@ -1,0 +1,178 @@
+"""Self-update of the real program under a private desktop session (scripts/with-desktop).
+
+    smoke_update.py TEST_APP PROBE_SCRIPT OUT_DIR
+
+Copies tallymere_test_app into a folder of the user's (the installed program file) and starts
+that copy, taking itself for version 1.0.36. A loopback https server (its certificate made here
+with openssl) serves a manifest that announces 1.0.37 and, as the package, the program file with
+a few bytes appended, signed by the real minisign tool with a key pair made here. The page asks
+check_update, then install_update. Checks that the installed file is the package byte for byte,
+that the same process now runs it, that the restarted program answers as 1.0.37 with nothing
+newer, and that no error report was recorded. Every wait has a deadline.
+"""
+
+import base64
+import http.server
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from smoke_program import Failure, Report, message, wait_for
+
+DEADLINE_S = 90.0
+
+
+class UpdateServer:
+    """Serves /update.json and /tallymere over https on the loopback address."""
+
+    def __init__(self, cert, key, package, manifest_of):
+        self.hits = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.hits.append(self.path)
+                if self.path == "/update.json":
+                    body, kind = json.dumps(manifest_of(outer.url)).encode(), "application/json"
+                elif self.path == "/tallymere":
+                    body, kind = package, "application/octet-stream"
+                else:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"https://127.0.0.1:{self.server.server_address[1]}{path}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def run_tool(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    app_path, probe_path, out_dir = sys.argv[1:4]
+    os.makedirs(out_dir, exist_ok=True)
+    report_path = os.path.join(out_dir, "update-report.jsonl")
+    if os.path.exists(report_path):
+        os.remove(report_path)
+    work = tempfile.mkdtemp(prefix="tallymere-update-")
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    installed = os.path.join(bin_dir, "tallymere")
+    shutil.copy2(app_path, installed)
+    with open(app_path, "rb") as f:
+        package = f.read() + b"\n-- tallymere 1.0.37 --\n"
+    package_path = os.path.join(work, "package")
+    with open(package_path, "wb") as f:
+        f.write(package)
+
+    # The signing key pair and the package's signature, by the real tool.
+    pub, sec = os.path.join(work, "key.pub"), os.path.join(work, "key.sec")
+    run_tool("minisign", "-G", "-W", "-p", pub, "-s", sec)
+    run_tool("minisign", "-S", "-s", sec, "-m", package_path, "-t", "tallymere 1.0.37")
+    with open(pub, "rb") as f:
+        pubkey = base64.b64encode(f.read()).decode()
+    with open(package_path + ".minisig", "rb") as f:
+        signature = base64.b64encode(f.read()).decode()
+
+    cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+    run_tool("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-nodes", "-days", "1", "-subj", "/CN=tallymere test", "-addext",
+             "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert)
+    server = UpdateServer(cert, key, package, lambda url: {
+        "version": "1.0.37", "notes": "smoke", "pub_date": "2026-01-01T00:00:00Z",
+        "platforms": {"linux-x86_64": {"url": url("/tallymere"), "signature": signature}}})
+
+    env = dict(os.environ)
+    env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
+               TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
+               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert,
+               TALLYMERE_TEST_RUNNING_VERSION="1.0.36", TZ="UTC")
+    log = open(os.path.join(out_dir, "program-update.log"), "w", encoding="utf-8")
+    app = subprocess.Popen([installed], env=env, stdout=log, stderr=subprocess.STDOUT)
+    report = Report(report_path)
+    try:
+        run(app, report, installed, package, time.monotonic() + DEADLINE_S)
+    except Failure as e:
+        report.refresh()
+        print(f"FAIL: {e}", file=sys.stderr)
+        print(f"report: {report.lines}", file=sys.stderr)
+        print(f"requests: {server.hits}", file=sys.stderr)
+        return 1
+    finally:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+            try:
+                app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+                app.wait(timeout=10)
+        log.close()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("smoke.update: the program installed the signed package and restarted as 1.0.37")
+    return 0
+
+
+def run(app, report, installed, package, deadline):
+    def checked(current):
+        report.refresh()
+        for line in report.lines:
+            if message("popover", lambda m: m.get("reply") == "check_update")(line):
+                reply = line["message"]
+                if not reply.get("ok"):
+                    raise Failure(f"check_update was rejected: {reply}")
+                if reply["value"]["current"] == current:
+                    return reply["value"]
+        return None
+
+    first = wait_for("the check of the old version", lambda: checked("1.0.36"), deadline, app)
+    if first != {"current": "1.0.36", "latest": "1.0.37", "newer": True}:
+        raise Failure(f"the old version's check answered {first}")
+    second = wait_for("the check of the restarted program", lambda: checked("1.0.37"), deadline,
+                      app)
+    if second != {"current": "1.0.37", "latest": None, "newer": False}:
+        raise Failure(f"the restarted program's check answered {second}")
+    report.refresh()
+    failed = [line for line in report.lines
+              if message("popover", lambda m: m.get("reply") == "install_update")(line)]
+    if failed:
+        raise Failure(f"install_update answered, so it failed: {failed}")
+    with open(installed, "rb") as f:
+        if f.read() != package:
+            raise Failure("the installed program file is not the package")
+    running = os.readlink(f"/proc/{app.pid}/exe")
+    if running != installed:
+        raise Failure(f"the process runs {running}, not the installed file")
+    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
+    if os.path.exists(os.path.join(data_dir, "error-reports.json")):
+        raise Failure("an error report was recorded")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
