@@ -116,7 +116,7 @@ export async function main(): Promise<number> {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1400, height: 400 },
+    viewport: { width: 1800, height: 400 },
     deviceScaleFactor: 2,
     locale: "en-US",
     colorScheme: "light",
