@@ -20,7 +20,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -28,8 +27,12 @@ import time
 
 import dbus
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA_NAME = "com.kestrelwick.ombrisca"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "smoke"))
+import smoke_support  # noqa: E402
+from smoke_support import (ROOT, activate, data_dir, main_tray_item, start, stop,  # noqa: E402
+                           write_settings)
+
 CELLS = ["c:5h", "c:w", "c:m:opus:w", "x:codex:300", "x:codex:10080", "a:Gemini Pro:5h",
          "a:Gemini Flash:5h", "g:5h", "g:w", "m:mo"]
 DEADLINE_S = 120.0
@@ -87,39 +90,19 @@ def web_process(pid):
 
 
 def report_lines(path):
+    """The report's lines, or none while a line is still being written: a measuring run does
+    not stop at a half line, it reads again."""
     try:
-        with open(path, encoding="utf-8") as f:
-            return [json.loads(t) for t in f.read().splitlines() if t.strip()]
-    except (FileNotFoundError, json.JSONDecodeError):
+        return smoke_support.report_lines(path)
+    except json.JSONDecodeError:
         return []
-
-
-def main_icon(bus):
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
-    registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                             dbus_interface="org.freedesktop.DBus.Properties")
-    for entry in registered:
-        service, _, path = str(entry).partition("/")
-        path = "/" + path if path else "/StatusNotifierItem"
-        try:
-            item = bus.get_object(service, path)
-            item_id = item.Get("org.kde.StatusNotifierItem", "Id",
-                               dbus_interface="org.freedesktop.DBus.Properties")
-        except dbus.DBusException:
-            continue
-        if str(item_id).endswith("-main"):
-            return item
-    return None
 
 
 def run_once(app_path, history, settle_s, work):
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     home = tempfile.mkdtemp(prefix="home-", dir=work)
-    data_dir = os.path.join(data_home, DATA_NAME)
-    os.makedirs(data_dir)
-    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-        f.write('{"welcomed":true}\n')
-    hist_path = os.path.join(data_dir, "history.jsonl")
+    write_settings('{"welcomed":true}\n', data_home)
+    hist_path = os.path.join(data_dir(data_home), "history.jsonl")
     before = None
     if history is not None:
         with open(hist_path, "w", encoding="utf-8") as f:
@@ -133,8 +116,7 @@ def run_once(app_path, history, settle_s, work):
                PATH="/usr/bin:/bin")
     bus = dbus.SessionBus()
     t0 = time.monotonic()
-    app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+    app, _ = start(app_path, env)
     result = {}
     try:
         deadline = t0 + DEADLINE_S
@@ -153,10 +135,9 @@ def run_once(app_path, history, settle_s, work):
                     painted = time.monotonic() - t0
             # The probe script runs once the page has loaded; the panel opens after that.
             if not activated and load is not None:
-                item = main_icon(bus)
+                item = main_tray_item(bus)
                 if item is not None:
-                    item.Activate(dbus.Int32(100), dbus.Int32(10),
-                                  dbus_interface="org.kde.StatusNotifierItem")
+                    activate(item)
                     activated = True
             if painted is not None and load is not None:
                 break
@@ -181,13 +162,7 @@ def run_once(app_path, history, settle_s, work):
             st = os.stat(hist_path)
             result["rewritten"] = (st.st_ino, st.st_mtime_ns, st.st_size) != before
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
+        stop(app)
         shutil.rmtree(data_home, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
     return result

@@ -9,17 +9,17 @@ numbers only; nothing is asserted about them.
 """
 
 import os
+import shutil
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from history_bench import DATA_NAME, main_icon, report_lines  # noqa: E402
+import dbus
 
-import dbus  # noqa: E402
-import shutil  # noqa: E402
-import signal  # noqa: E402
-import subprocess  # noqa: E402
+BENCH = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [BENCH, os.path.join(os.path.dirname(BENCH), "tests", "smoke")]
+from history_bench import report_lines  # noqa: E402
+from smoke_support import activate, main_tray_item, start, stop, write_settings  # noqa: E402
 
 DRIVER = """
 ;(() => {
@@ -48,16 +48,12 @@ def main():
         with open(bundle, encoding="utf-8") as f, open(script, "w", encoding="utf-8") as out:
             out.write(f.read())
             out.write(DRIVER % rounds)
-        data_dir = os.path.join(work, "data", DATA_NAME)
-        os.makedirs(data_dir)
-        with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-            f.write('{"welcomed":true}\n')
+        write_settings('{"welcomed":true}\n', os.path.join(work, "data"))
         report_path = os.path.join(work, "report.jsonl")
         env = dict(os.environ)
         env.update(XDG_DATA_HOME=os.path.join(work, "data"), HOME=work, PATH="/usr/bin:/bin",
                    TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=script)
-        app = subprocess.Popen([app_path], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        app, _ = start(app_path, env)
         bus = dbus.SessionBus()
         deadline = time.monotonic() + 300
         activated = False
@@ -67,22 +63,16 @@ def main():
                 msgs = [line.get("message") or {} for line in report_lines(report_path)]
                 msgs = [m for m in msgs if isinstance(m, dict)]
                 if not activated and any(m.get("bench_ready") for m in msgs):
-                    item = main_icon(bus)
+                    item = main_tray_item(bus)
                     if item is not None:
-                        item.Activate(dbus.Int32(100), dbus.Int32(10),
-                                      dbus_interface="org.kde.StatusNotifierItem")
+                        activate(item)
                         activated = True
                 for m in msgs:
                     if "bench" in m or "bench_error" in m:
                         result = m
                 time.sleep(0.05)
         finally:
-            if app.poll() is None:
-                app.send_signal(signal.SIGTERM)
-                try:
-                    app.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    app.kill()
+            stop(app)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if result is None:

@@ -14,16 +14,14 @@ import http.server
 import json
 import os
 import shutil
-import signal
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_program import Failure, Report, wait_for  # noqa: E402
+from smoke_support import (Failure, fresh_report, self_signed_cert, serve, start,  # noqa: E402
+                           stop, wait_for, write_settings)
 
 DEADLINE_S = 60.0
 GOOD_KEY = "sk-e2e-good-key-4321"
@@ -54,27 +52,13 @@ class Provider(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def provider_start(tmp):
-    cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
-                   check=True, capture_output=True)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Provider)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, cert
-
-
 def secret_lookup():
     done = subprocess.run(["secret-tool", "lookup", "service", "Tallymere DeepSeek", "user",
                            "api-key"], capture_output=True, text=True, timeout=20)
     return done.stdout if done.returncode == 0 else None
 
 
-def start(app_path, template, steps, env, out_dir, name):
+def start_with(app_path, template, steps, env, out_dir, name):
     probe = os.path.join(out_dir, f"{name}.js")
     with open(template, encoding="utf-8") as f:
         text = f.read()
@@ -82,23 +66,10 @@ def start(app_path, template, steps, env, out_dir, name):
     with open(probe, "w", encoding="utf-8") as f:
         f.write(text)
     report_path = os.path.join(out_dir, f"{name}.jsonl")
-    if os.path.exists(report_path):
-        os.remove(report_path)
+    report = fresh_report(report_path)
     run_env = dict(env, TALLYMERE_TEST_SCRIPT=probe, TALLYMERE_TEST_REPORT=report_path)
-    log = open(os.path.join(out_dir, f"{name}.log"), "w", encoding="utf-8")
-    app = subprocess.Popen([app_path], env=run_env, stdout=log, stderr=subprocess.STDOUT)
-    return app, Report(report_path), log
-
-
-def stop(app, log):
-    if app.poll() is None:
-        app.send_signal(signal.SIGTERM)
-        try:
-            app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            app.wait(timeout=10)
-    log.close()
+    app, log = start(app_path, run_env, os.path.join(out_dir, f"{name}.log"))
+    return app, report, log
 
 
 def line(report, pred):
@@ -157,20 +128,18 @@ def main():
     app_path, template, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="tallymere-keyed-")
-    server, cert = provider_start(tmp)
+    cert, key = self_signed_cert(tmp)
+    server = serve(Provider, cert, key)
     base = f"https://127.0.0.1:{server.server_address[1]}"
     home = os.path.join(tmp, "home")
     os.makedirs(home)
-    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    os.makedirs(data_dir, exist_ok=True)
-    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-        f.write("{}\n")
+    write_settings("{}\n")
     subprocess.run(["secret-tool", "clear", "service", "Tallymere DeepSeek", "user", "api-key"],
                    capture_output=True, timeout=20)
     env = dict(os.environ, HOME=home, TZ="UTC", TALLYMERE_TEST_KEYED_BASE=base,
                TALLYMERE_TEST_KEYED_TRUST=cert)
     try:
-        app, report, log = start(app_path, template, [
+        app, report, log = start_with(app_path, template, [
             {"cmd": "provider_key_save", "args": {"id": "deepseek", "key": "sk-e2e-wrong-0000"}},
             {"cmd": "provider_key_state", "args": {"id": "deepseek"}},
             {"cmd": "provider_key_save", "args": {"id": "deepseek", "key": GOOD_KEY + "\n"}},
@@ -179,7 +148,7 @@ def main():
             first_run(app, report, 0)
         finally:
             stop(app, log)
-        app, report, log = start(app_path, template, [
+        app, report, log = start_with(app_path, template, [
             {"cmd": "ready", "args": {}},
             {"cmd": "provider_key_remove", "args": {"id": "deepseek"}},
         ], env, out_dir, "second")

@@ -14,16 +14,14 @@ import http.server
 import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 import dbus
 
-from smoke_program import ROOT, Failure, Report, message, wait_for, write_usage
+from smoke_support import (ROOT, Failure, claude_home, fresh_report, message, serve, start,
+                           stop, wait_for, write_settings, write_usage)
 
 DEADLINE_S = 60.0
 TOPIC = "limits-0123456789abcdef0123"
@@ -57,9 +55,7 @@ class NtfyStandIn:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = serve(Handler)
 
     def base(self):
         return f"http://127.0.0.1:{self.server.server_address[1]}"
@@ -92,30 +88,16 @@ def main():
     app_path, probe_path, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
     report_path = os.path.join(out_dir, "alerts-report.jsonl")
-    if os.path.exists(report_path):
-        os.remove(report_path)
-
-    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    os.makedirs(data_dir, exist_ok=True)
-    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-        json.dump({"welcomed": True, "ntfyTopic": TOPIC}, f)
-
-    home = tempfile.mkdtemp(prefix="tallymere-alerts-home-")
-    tool_dir = os.path.join(home, ".claude")
-    os.makedirs(tool_dir)
-    for name, text in (("signin", "in"), ("usage", "text")):
-        with open(os.path.join(tool_dir, name), "w", encoding="utf-8") as f:
-            f.write(text)
-    write_usage(tool_dir, "Current session: 80% used\\n")
+    report = fresh_report(report_path)
+    write_settings(json.dumps({"welcomed": True, "ntfyTopic": TOPIC}))
+    home, tool_dir = claude_home("tallymere-alerts-home-", "Current session: 80% used\\n")
 
     ntfy = NtfyStandIn()
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
                TALLYMERE_TEST_NTFY_BASE=ntfy.base(), HOME=home, TZ="UTC",
                PATH=os.path.join(ROOT, "tests", "fixtures", "bin") + os.pathsep + env["PATH"])
-    log = open(os.path.join(out_dir, "program-alerts.log"), "w", encoding="utf-8")
-    app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
-    report = Report(report_path)
+    app, log = start(app_path, env, os.path.join(out_dir, "program-alerts.log"))
     try:
         run(app, report, tool_dir, ntfy, time.monotonic() + DEADLINE_S)
     except Failure as e:
@@ -125,14 +107,7 @@ def main():
         print(f"ntfy: {ntfy.received()}", file=sys.stderr)
         return 1
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
-        log.close()
+        stop(app, log)
         ntfy.close()
         shutil.rmtree(home, ignore_errors=True)
     print("smoke.alerts: one desktop alert and one phone copy for the fall to 4 % left")

@@ -16,7 +16,6 @@ import json
 import os
 import datetime
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -25,8 +24,11 @@ import time
 
 import dbus
 
+from smoke_support import (ROOT, Failure, activate, claude_home, fresh_report, main_tray_item,
+                           message, start, stop, tray_items, wait_for, write_settings,
+                           write_usage)
+
 DEADLINE_S = 60.0
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def claude_only_path(home, path):
@@ -38,52 +40,6 @@ def claude_only_path(home, path):
     if not os.path.lexists(link):
         os.symlink(os.path.join(ROOT, "tests", "fixtures", "bin", "claude"), link)
     return bin_dir + os.pathsep + path
-
-
-
-class Failure(Exception):
-    pass
-
-
-class Report:
-    """The lines the program's test hooks write, read as they come."""
-
-    def __init__(self, path):
-        self.path = path
-        self.lines = []
-
-    def refresh(self):
-        try:
-            with open(self.path, encoding="utf-8") as f:
-                text = f.read()
-        except FileNotFoundError:
-            return
-        lines = [json.loads(t) for t in text.splitlines() if t.strip()]
-        self.lines = lines
-
-    def find(self, want, after=-1):
-        """Index of the first line after `after` for which want(line) holds, else None."""
-        for i, line in enumerate(self.lines):
-            if i > after and want(line):
-                return i
-        return None
-
-
-def wait_for(what, check, deadline, app):
-    while True:
-        result = check()
-        if result is not None and result is not False:
-            return result
-        if app.poll() is not None:
-            raise Failure(f"the program ended (code {app.returncode}) while waiting for {what}")
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def message(window, pred):
-    return lambda line: line.get("window") == window and isinstance(
-        line.get("message"), dict) and pred(line["message"])
 
 
 def pixel_argb(pixmap, x, y):
@@ -106,19 +62,14 @@ def main_wayland(app_path, out_dir):
     server.listen(8)
     server.setblocking(False)
     held = []
-    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    os.makedirs(data_dir, exist_ok=True)
-    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-        f.write("{}\n")
+    write_settings("{}\n")
     home = tempfile.mkdtemp(prefix="tallymere-smoke-home-")
     env = dict(os.environ)
     env.pop("GDK_BACKEND", None)
     env.update(WAYLAND_DISPLAY=name, XDG_SESSION_TYPE="wayland", HOME=home,
                PATH=claude_only_path(home, env["PATH"]))
-    log = open(os.path.join(out_dir, "program-wayland.log"), "w", encoding="utf-8")
-    app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
+    app, log = start(app_path, env, os.path.join(out_dir, "program-wayland.log"))
     bus = dbus.SessionBus()
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
 
     def main_icon_registered():
         try:
@@ -126,19 +77,7 @@ def main_wayland(app_path, out_dir):
             held.append(conn)
         except BlockingIOError:
             pass
-        registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                                 dbus_interface="org.freedesktop.DBus.Properties")
-        for entry in registered:
-            service, _, obj = str(entry).partition("/")
-            try:
-                item = bus.get_object(service, "/" + obj if obj else "/StatusNotifierItem")
-                item_id = str(item.Get("org.kde.StatusNotifierItem", "Id",
-                                       dbus_interface="org.freedesktop.DBus.Properties"))
-            except dbus.DBusException:
-                continue
-            if item_id.endswith("-main"):
-                return True
-        return None
+        return main_tray_item(bus) is not None
 
     try:
         wait_for("the tray icon of a program started under Wayland", main_icon_registered,
@@ -149,14 +88,7 @@ def main_wayland(app_path, out_dir):
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
-        log.close()
+        stop(app, log)
         for conn in held:
             conn.close()
         server.close()
@@ -173,36 +105,23 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     report_path = os.path.join(out_dir, "report.jsonl")
     shot_path = os.path.join(out_dir, "panel.png")
-    log_path = os.path.join(out_dir, "program.log")
-    for p in (report_path, shot_path):
-        if os.path.exists(p):
-            os.remove(p)
+    if os.path.exists(shot_path):
+        os.remove(shot_path)
+    report = fresh_report(report_path)
 
     # Not the first run: a settings file exists, so the panel stays hidden at start.
-    data_home = os.environ["XDG_DATA_HOME"]
-    data_dir = os.path.join(data_home, "com.kestrelwick.ombrisca")
-    os.makedirs(data_dir, exist_ok=True)
-    with open(os.path.join(data_dir, "settings.json"), "w", encoding="utf-8") as f:
-        f.write("{}\n")
+    write_settings("{}\n")
 
     # The stand-in tool answers from its folder in our own home: signed in, with the usage
     # lines the test writes.
-    home = tempfile.mkdtemp(prefix="tallymere-smoke-home-")
-    tool_dir = os.path.join(home, ".claude")
-    os.makedirs(tool_dir)
-    for name, text in (("signin", "in"), ("usage", "text")):
-        with open(os.path.join(tool_dir, name), "w", encoding="utf-8") as f:
-            f.write(text)
-    write_usage(tool_dir, first_reading())
+    home, tool_dir = claude_home("tallymere-smoke-home-", first_reading())
 
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
                TALLYMERE_TEST_THIRD_WINDOW="1", HOME=home, TZ="UTC",
                PATH=claude_only_path(home, env["PATH"]))
     deadline = time.monotonic() + DEADLINE_S
-    log = open(log_path, "w", encoding="utf-8")
-    app = subprocess.Popen([app_path], env=env, stdout=log, stderr=subprocess.STDOUT)
-    report = Report(report_path)
+    app, log = start(app_path, env, os.path.join(out_dir, "program.log"))
     try:
         run(app, report, deadline, shot_path, report_path, tool_dir)
     except Failure as e:
@@ -211,14 +130,7 @@ def main():
         print("report:\n" + "\n".join(json.dumps(line) for line in report.lines), file=sys.stderr)
         return 1
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
-        log.close()
+        stop(app, log)
         shutil.rmtree(home, ignore_errors=True)
     print("smoke.program: all checks passed; screenshot at " + shot_path)
     return 0
@@ -231,13 +143,6 @@ def first_reading():
     hour = at.hour % 12 or 12
     clock = f"{hour}:{at.minute:02d}{'am' if at.hour < 12 else 'pm'}"
     return f"Current session: 20% used \u00b7 resets {clock} (UTC)\\n"
-
-
-def write_usage(tool_dir, text):
-    path = os.path.join(tool_dir, "usage-text")
-    with open(path + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
 
 
 def run(app, report, deadline, shot_path, report_path, tool_dir):
@@ -283,22 +188,10 @@ def run(app, report, deadline, shot_path, report_path, tool_dir):
 
     # The tray: both icons registered, with the pixmaps of the items sent.
     bus = dbus.SessionBus()
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
 
     def items_by_id():
-        registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                                 dbus_interface="org.freedesktop.DBus.Properties")
         found = {}
-        for entry in registered:
-            service, _, path = str(entry).partition("/")
-            path = "/" + path if path else "/StatusNotifierItem"
-            try:
-                item = bus.get_object(service, path)
-                props = item.GetAll("org.kde.StatusNotifierItem",
-                                    dbus_interface="org.freedesktop.DBus.Properties")
-            except dbus.DBusException:
-                continue
-            # The Id is "<app id>-<icon id>", e.g. "...-main" or "...-model-1".
+        for item, props in tray_items(bus, all_properties=True):
             item_id = str(props.get("Id", ""))
             for icon in ("main", "model-1", "model-2", "model-3", "model-4"):
                 if item_id.endswith("-" + icon):
@@ -344,8 +237,7 @@ def run(app, report, deadline, shot_path, report_path, tool_dir):
     report.refresh()
     if report.find(lambda line: line.get("panel_visible") is True) is not None:
         raise Failure("the panel was shown before any activation")
-    main_item = found["main"][0]
-    main_item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
+    activate(found["main"][0])
 
     def shown_then_painted():
         report.refresh()

@@ -16,15 +16,13 @@ import http.server
 import json
 import os
 import shutil
-import signal
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from smoke_program import Failure, Report, message, wait_for
+from smoke_support import (Failure, data_dir, fresh_report, message, self_signed_cert, serve,
+                           start, stop, wait_for)
 
 DEADLINE_S = 90.0
 
@@ -55,12 +53,7 @@ class UpdateServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = serve(Handler, cert, key)
 
     def url(self, path):
         return f"https://127.0.0.1:{self.server.server_address[1]}{path}"
@@ -78,8 +71,7 @@ def main():
     app_path, probe_path, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
     report_path = os.path.join(out_dir, "update-report.jsonl")
-    if os.path.exists(report_path):
-        os.remove(report_path)
+    report = fresh_report(report_path)
     work = tempfile.mkdtemp(prefix="tallymere-update-")
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
@@ -100,10 +92,7 @@ def main():
     with open(package_path + ".minisig", "rb") as f:
         signature = base64.b64encode(f.read()).decode()
 
-    cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
-    run_tool("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-             "-nodes", "-days", "1", "-subj", "/CN=tallymere test", "-addext",
-             "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert)
+    cert, key = self_signed_cert(work)
     server = UpdateServer(cert, key, package, lambda url: {
         "version": "1.0.37", "notes": "smoke", "pub_date": "2026-01-01T00:00:00Z",
         "platforms": {"linux-x86_64": {"url": url("/tallymere"), "signature": signature}}})
@@ -113,9 +102,7 @@ def main():
                TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
                TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert,
                TALLYMERE_TEST_RUNNING_VERSION="1.0.36", TZ="UTC")
-    log = open(os.path.join(out_dir, "program-update.log"), "w", encoding="utf-8")
-    app = subprocess.Popen([installed], env=env, stdout=log, stderr=subprocess.STDOUT)
-    report = Report(report_path)
+    app, log = start(installed, env, os.path.join(out_dir, "program-update.log"))
     try:
         run(app, report, installed, package, time.monotonic() + DEADLINE_S)
     except Failure as e:
@@ -125,14 +112,7 @@ def main():
         print(f"requests: {server.hits}", file=sys.stderr)
         return 1
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
-        log.close()
+        stop(app, log)
         server.close()
         shutil.rmtree(work, ignore_errors=True)
     print("smoke.update: the program installed the signed package and restarted as 1.0.37")
@@ -169,8 +149,7 @@ def run(app, report, installed, package, deadline):
     running = os.readlink(f"/proc/{app.pid}/exe")
     if running != installed:
         raise Failure(f"the process runs {running}, not the installed file")
-    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    if os.path.exists(os.path.join(data_dir, "error-reports.json")):
+    if os.path.exists(os.path.join(data_dir(), "error-reports.json")):
         raise Failure("an error report was recorded")
 
 

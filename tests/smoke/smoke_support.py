@@ -1,0 +1,192 @@
+"""What the scripts that drive the real program under the test desktop (scripts/with-desktop)
+share: the program's data folder, starting and stopping the program, the report its test hooks
+write (TALLYMERE_TEST_REPORT), waits with a deadline, the tray's StatusNotifierItems, the
+stand-in Claude Code tool's folder and loopback servers with a certificate made on the spot.
+"""
+
+import http.server
+import json
+import os
+import signal
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+
+import dbus
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATA_NAME = "com.kestrelwick.ombrisca"
+
+
+class Failure(Exception):
+    pass
+
+
+def report_lines(path):
+    """The report's lines as objects; none while the program has not written the file yet."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    return [json.loads(t) for t in text.splitlines() if t.strip()]
+
+
+class Report:
+    """The lines the program's test hooks write, read as they come."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []
+
+    def refresh(self):
+        self.lines = report_lines(self.path)
+
+    def find(self, want, after=-1):
+        """Index of the first line after `after` for which want(line) holds, else None."""
+        for i, line in enumerate(self.lines):
+            if i > after and want(line):
+                return i
+        return None
+
+
+def fresh_report(path):
+    """A Report on `path`, with what an earlier run left there removed."""
+    if os.path.exists(path):
+        os.remove(path)
+    return Report(path)
+
+
+def wait_for(what, check, deadline, app):
+    """The first result of check() that is neither None nor False, polled until the deadline;
+    a Failure when the deadline passes or the program ends first."""
+    while True:
+        result = check()
+        if result is not None and result is not False:
+            return result
+        if app.poll() is not None:
+            raise Failure(f"the program ended (code {app.returncode}) while waiting for {what}")
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def message(window, pred):
+    """A test for report lines: a message posted by the page in `window` for which pred holds."""
+    return lambda line: line.get("window") == window and isinstance(
+        line.get("message"), dict) and pred(line["message"])
+
+
+def data_dir(data_home=None):
+    """The program's data folder under XDG_DATA_HOME (or `data_home`), made if missing."""
+    path = os.path.join(data_home or os.environ["XDG_DATA_HOME"], DATA_NAME)
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def write_settings(text, data_home=None):
+    """The program's settings file; any settings file means this is not the first run."""
+    with open(os.path.join(data_dir(data_home), "settings.json"), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def start(app_path, env, log_path=None):
+    """The program started with `env`; its output goes to `log_path`, or nowhere. Returns the
+    process and the open log (None without one) for stop()."""
+    log = open(log_path, "w", encoding="utf-8") if log_path else None
+    out = log if log else subprocess.DEVNULL
+    return subprocess.Popen([app_path], env=env, stdout=out, stderr=subprocess.STDOUT), log
+
+
+def stop(app, log=None):
+    """Ends the program: SIGTERM, and SIGKILL when it has not ended ten seconds later."""
+    if app.poll() is None:
+        app.send_signal(signal.SIGTERM)
+        try:
+            app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait(timeout=10)
+    if log:
+        log.close()
+
+
+def tray_items(bus, all_properties=False):
+    """(proxy, properties) of every StatusNotifierItem the session's watcher has registered and
+    that answers: all its properties, or just its Id. The Id is "<app id>-<icon id>", e.g.
+    "...-main" or "...-model-1"."""
+    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+    registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                             dbus_interface="org.freedesktop.DBus.Properties")
+    for entry in registered:
+        service, _, path = str(entry).partition("/")
+        path = "/" + path if path else "/StatusNotifierItem"
+        try:
+            item = bus.get_object(service, path)
+            if all_properties:
+                props = item.GetAll("org.kde.StatusNotifierItem",
+                                    dbus_interface="org.freedesktop.DBus.Properties")
+            else:
+                props = {"Id": item.Get("org.kde.StatusNotifierItem", "Id",
+                                        dbus_interface="org.freedesktop.DBus.Properties")}
+        except dbus.DBusException:
+            continue
+        yield item, props
+
+
+def main_tray_item(bus):
+    """The program's first tray icon, or None while it is not registered."""
+    for item, props in tray_items(bus):
+        if str(props.get("Id", "")).endswith("-main"):
+            return item
+    return None
+
+
+def activate(item):
+    """A left click on a tray icon, as the panel host sends it."""
+    item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
+
+
+def claude_home(prefix, usage):
+    """A home folder of its own in which the stand-in Claude Code tool (tests/fixtures/bin/
+    claude) answers signed in, with `usage` as its usage lines. Returns (home, tool folder)."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    tool_dir = os.path.join(home, ".claude")
+    os.makedirs(tool_dir)
+    for name, text in (("signin", "in"), ("usage", "text")):
+        with open(os.path.join(tool_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    write_usage(tool_dir, usage)
+    return home, tool_dir
+
+
+def write_usage(tool_dir, text):
+    """New usage lines for the stand-in tool, replaced in one step."""
+    path = os.path.join(tool_dir, "usage-text")
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def self_signed_cert(folder):
+    """A certificate for 127.0.0.1 and its key, made with openssl in `folder`: (cert, key)."""
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def serve(handler, cert=None, key=None):
+    """A threaded server on a free loopback port, answering with `handler` in a thread of its
+    own; https with `cert` and `key`. End it with shutdown() and server_close()."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
