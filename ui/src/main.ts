@@ -600,6 +600,8 @@ export async function start(): Promise<void> {
   setInterval(remindTick, REMIND_TICK_MS);
   screenSize = screenText();
   setInterval(watchScreen, SCREEN_WATCH_MS);
+  // The native side sizes the window after the page drew: the list's cap follows the window.
+  window.addEventListener("resize", () => capList());
   window.addEventListener("resize", watchScreen);
   document.addEventListener("visibilitychange", watchScreen);
 }

@@ -95,6 +95,25 @@ describe("snapshots", () => {
     await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual(["ack broke"]));
   });
 
+  it("the list's cap follows the window when the window grows after the drawing", async () => {
+    // happy-dom's own handle on the window: it resizes the window and sends the resize event.
+    type Sizer = { happyDOM: { setWindowSize(s: { width: number; height: number }): void } };
+    const sized = (height: number, width = 380) => (window as unknown as Sizer).happyDOM.setWindowSize({ width, height });
+    await loadPanel();
+    sized(300);
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    const list = () => app().querySelector<HTMLElement>(".scroll")!;
+    const capped = parseFloat(list().style.maxHeight);
+    expect(capped).toBeLessThanOrEqual(300);
+    // The native side grows the window to the content's height after the page asked for it.
+    try {
+      sized(700);
+      expect(parseFloat(list().style.maxHeight)).toBe(capped + 400);
+    } finally {
+      sized(768, 1024);
+    }
+  });
+
   it.each([null, "x", [1]])("ignores a payload %j that is no snapshot", async (p) => {
     const main = await loadPanel();
     fake.fire("snapshot", p);
