@@ -1,9 +1,11 @@
 // The key commands' bodies: saving, showing (masked) and removing the keys of Manus and the
-// keyed sources, and detection on demand. The arguments hold keys: nothing here writes them
-// anywhere, and every answer carries at most a key's mask.
+// keyed sources, detection on demand, and the GitHub sign-in with a device code. The
+// arguments hold keys: nothing here writes them anywhere, and every answer carries at most a
+// key's mask.
 
 #include "keyed/key_commands.h"
 
+#include "keyed/github/device_signin.h"
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
 
@@ -54,6 +56,26 @@ CommandAnswer providers_detect_body(const CommandArgs&) {
   return CommandAnswer::raw_json(std::move(out));
 }
 
+CommandAnswer github_device_state_body(const CommandArgs&) {
+  return CommandAnswer::raw_json(json_dump(github_device_state()));
+}
+
+CommandAnswer github_device_start_body(const CommandArgs&) {
+  DeviceStart started = github_device_start();
+  if (!started.flow) return CommandAnswer::failure(started.error);
+  return CommandAnswer::raw_json(json_dump(*started.flow));
+}
+
+CommandAnswer github_device_cancel_body(const CommandArgs&) {
+  github_device_cancel();
+  return CommandAnswer::null();
+}
+
+CommandAnswer github_sign_out_body(const CommandArgs&) {
+  if (auto error = github_sign_out()) return CommandAnswer::failure(*error);
+  return CommandAnswer::null();
+}
+
 }  // namespace
 
 void key_commands_install() {
@@ -64,6 +86,10 @@ void key_commands_install() {
   command_body_set("manus_key_save", manus_key_save_body);
   command_body_set("manus_key_state", manus_key_state_body);
   command_body_set("manus_key_remove", manus_key_remove_body);
+  command_body_set("github_device_state", github_device_state_body);
+  command_body_set("github_device_start", github_device_start_body);
+  command_body_set("github_device_cancel", github_device_cancel_body);
+  command_body_set("github_sign_out", github_sign_out_body);
 }
 
 }  // namespace tally

@@ -21,7 +21,7 @@ void core_commands_install();
 // The groups that shell_commands_install registers, one per file.
 void files_commands_install();  // settings_read/write, history_*, provider_visibility_set
 void links_commands_install();  // open_link, provider_open_app, claude_login
-void key_commands_install();    // provider_key_save/state/remove, providers_detect
+void key_commands_install();    // provider_key_*, manus_key_*, providers_detect, github_*
 
 // The language of the error reports as `error_report_lang` stores it: the ASCII letters,
 // digits and "-" of the text, in order, at most 16 of them.

@@ -11,6 +11,7 @@
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/settings.h"
+#include "keyed/github/device_signin.h"
 #include "platform/shell.h"
 #include "readers/sources.h"
 #include "reports/error_context.h"
@@ -125,6 +126,9 @@ bool app_shutdown(std::chrono::milliseconds limit) {
     stop = g_loop_stop;
   }
   if (stop) stop->request();
+  // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
+  // wakes it so it ends at once.
+  github_flow_reset();
   // Worker tasks may wait on blocking jobs, so the blocking pool goes last.
   const bool workers = worker_pool().stop(limit);
   const bool blocking = blocking_pool().stop(limit);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,11 +32,14 @@ class MemorySecrets final : public platform::SecretStore {
                                std::string_view secret) override {
     ++stores;
     if (refuse) return platform::SecretStatus::unavailable;
+    if (on_store) on_store();
     std::lock_guard lock(mutex_);
     items_[{std::string(service), std::string(user)}] = std::string(secret);
     return platform::SecretStatus::done;
   }
   platform::SecretStatus clear(std::string_view service, std::string_view user) override {
+    ++clears;
+    if (refuse) return platform::SecretStatus::unavailable;
     std::lock_guard lock(mutex_);
     return items_.erase({std::string(service), std::string(user)}) > 0
                ? platform::SecretStatus::done
@@ -56,7 +60,10 @@ class MemorySecrets final : public platform::SecretStore {
 
   std::atomic<int> lookups{0};
   std::atomic<int> stores{0};
-  std::atomic<bool> refuse{false};
+  std::atomic<int> clears{0};
+  std::atomic<bool> refuse{false};  // writes and removals fail
+  // Runs inside each write before the item lands (set before the store is in use).
+  std::function<void()> on_store;
 
  private:
   std::mutex mutex_;
@@ -105,6 +112,7 @@ class GithubFake {
   struct Reply {
     int status = 200;
     std::string body;
+    bool drop = false;  // the connection closes before the body has been sent
   };
 
   GithubFake() {
@@ -124,6 +132,12 @@ class GithubFake {
         }
       }
       res.status = reply.status;
+      if (reply.drop) {
+        res.set_content_provider(
+            reply.body.size() + 64, "application/json",
+            [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return;
+      }
       res.set_content(reply.body, "application/json");
     };
     server_.server().Get(".*", handler);
