@@ -98,7 +98,6 @@ export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
 // --- not built yet ---
 export const NOT_BUILT_YET: readonly CommandName[] = [
   "autostart_state", "github_device_cancel", "github_device_start", "github_device_state",
-  "github_sign_out", "start_now", "start_now_state", "strip_open_panel",
-  "strip_resize", "strip_show_panel",
+  "github_sign_out", "start_now", "start_now_state",
 ];
 // --- end of not built yet ---
