@@ -43,6 +43,7 @@ struct Monitor {
   Rect bounds;  // physical, the full monitor
   Rect work;    // physical, without panels and docks
   double scale = 1.0;
+  bool primary = false;  // the desktop's primary monitor
 };
 
 enum class WindowEventKind {
@@ -52,6 +53,7 @@ enum class WindowEventKind {
   resized,
   close_requested,
   destroyed,
+  scale_changed,  // the window's scale factor or the set of displays changed
 };
 
 struct WindowEvent {
@@ -75,6 +77,7 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool focused = true;
   bool shadow = true;
+  bool all_workspaces = false;      // shown on every virtual desktop
   bool accept_first_mouse = false;  // the first click on the inactive window reaches the page
 };
 

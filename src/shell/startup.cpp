@@ -20,6 +20,7 @@
 #include "shell/commands.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
+#include "shell/meter_window.h"
 #include "shell/panel_window.h"
 #include "shell/shell_commands.h"
 #include "shell/strip_commands.h"
@@ -68,6 +69,7 @@ void commands_install() {
   panel_commands_install();
   tray_commands_install();
   strip_commands_install();
+  meter_commands_install();
   panel_hooks_install();
   event_sink_set(std::make_shared<PageEventSink>());
 }

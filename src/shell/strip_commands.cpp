@@ -15,8 +15,6 @@ constexpr std::string_view kStripLabel = "strip";
 std::mutex g_items_mutex;
 std::vector<TrayItem> g_items;  // guarded by g_items_mutex
 std::atomic<bool> g_vertical{false};
-// Held for the whole of each strip_set, so two calls never act on the meter at once.
-std::mutex g_meter_mutex;
 
 void emit(std::string_view event, const std::string& payload) {
   // Every page window; nothing is done about a failure.
@@ -58,28 +56,6 @@ CommandAnswer strip_reorder(const std::vector<std::string>& ids) {
   return CommandAnswer::null();
 }
 
-CommandAnswer strip_set(bool on) {
-  std::lock_guard meter(g_meter_mutex);
-  enum class Outcome { done, failed, no_window };
-  const Outcome outcome = platform::run_on_main([on] {
-    platform::Shell& shell = platform::shell();
-    if (!shell.window_exists(kStripLabel)) return Outcome::no_window;
-    const bool ok = on ? shell.window_show(kStripLabel) : shell.window_hide(kStripLabel);
-    return ok ? Outcome::done : Outcome::failed;
-  });
-  switch (outcome) {
-    case Outcome::done:
-      return CommandAnswer::null();
-    case Outcome::failed:
-      return CommandAnswer::failure(on ? "the meter window could not be shown"
-                                       : "the meter window could not be hidden");
-    case Outcome::no_window:
-      break;
-  }
-  if (!on) return CommandAnswer::null();
-  return CommandAnswer::failure("strip_set is not available yet");
-}
-
 CommandAnswer set_on_top(bool on) {
   on_top_flag.store(on);
   platform::run_on_main([on] {
@@ -101,8 +77,6 @@ void strip_commands_install() {
   command_body_set("strip_layout_get", [](const CommandArgs&) { return strip_layout_get(); });
   command_body_set("strip_reorder",
                    [](const CommandArgs& args) { return strip_reorder(args.texts("ids")); });
-  command_body_set("strip_set",
-                   [](const CommandArgs& args) { return strip_set(args.boolean("on")); });
   command_body_set("set_on_top",
                    [](const CommandArgs& args) { return set_on_top(args.boolean("on")); });
 }

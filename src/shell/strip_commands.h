@@ -1,7 +1,6 @@
 // The meter's commands that need no meter window: the meter item list the panel page sends
-// and the meter page reads, the layout flag, the meter's order, hiding the meter and the
-// windows' on-top flag. The
-// events go to every page through the shell; a failure to emit is ignored.
+// and the meter page reads, the layout flag, the meter's order and the windows' on-top flag.
+// The events go to every page through the shell; a failure to emit is ignored.
 #pragma once
 
 #include <string>
@@ -25,11 +24,6 @@ CommandAnswer strip_layout_get();
 
 // Emits `strip-order` with the ids in the order given.
 CommandAnswer strip_reorder(const std::vector<std::string>& ids);
-
-// Shows or hides the meter window "strip" when it exists (any thread; the window calls go to
-// the main thread). Without the window, off does nothing; on fails with "strip_set is not
-// available yet", as building the meter window is not part of the program yet.
-CommandAnswer strip_set(bool on);
 
 // Sets the on-top flag that windows take when they are built, then keeps the meter and the
 // panel above other windows (or not), each only when it exists. Failures are ignored.

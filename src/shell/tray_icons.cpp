@@ -126,6 +126,8 @@ CommandAnswer tray_visible(bool on) {
   return CommandAnswer::null();
 }
 
+bool tray_hidden() { return g_hidden.load(); }
+
 std::vector<TrayItem> tray_items_stored() {
   std::lock_guard lock(g_items_mutex);
   return g_items;

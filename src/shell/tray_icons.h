@@ -48,6 +48,9 @@ void tray_click_handle(const platform::TrayClick& click);
 CommandAnswer set_tray_items(const json& items);
 CommandAnswer tray_visible(bool on);
 
+// Whether `tray_visible` last hid the icons.
+bool tray_hidden();
+
 // The last accepted list.
 std::vector<TrayItem> tray_items_stored();
 

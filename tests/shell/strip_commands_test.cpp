@@ -37,10 +37,6 @@ class StripCommandsTest : public ::testing::Test {
     }
     return out;
   }
-  std::vector<std::string> calls() {
-    std::lock_guard lock(fake->mutex);
-    return fake->calls;
-  }
 
   std::shared_ptr<test::FakeShell> fake = std::make_shared<test::FakeShell>();
 };
@@ -100,26 +96,6 @@ TEST_F(StripCommandsTest, LayoutAndOrderReachThePages) {
   EXPECT_EQ(emitted("strip-order"), std::vector<std::string>{R"(["g:x","c:5h@claude-1","g:c"])"});
   EXPECT_FALSE(call("strip_reorder", {{"ids", {"a", 1}}}).ok);
   EXPECT_EQ(emitted("strip-order").size(), 1u);
-}
-
-TEST_F(StripCommandsTest, StripSetShowsAndHidesAnExistingMeterOnly) {
-  auto off = call("strip_set", {{"on", false}});
-  EXPECT_TRUE(off.ok);
-  EXPECT_EQ(off.text, "null");
-  auto on = call("strip_set", {{"on", true}});
-  EXPECT_FALSE(on.ok);
-  EXPECT_EQ(on.text, "strip_set is not available yet");
-  EXPECT_TRUE(calls().empty()) << "no window was built";
-
-  platform::WindowSpec spec;
-  spec.label = "strip";
-  spec.visible = false;
-  ASSERT_EQ(fake->window_create(spec, nullptr), "");
-  EXPECT_TRUE(call("strip_set", {{"on", true}}).ok);
-  EXPECT_EQ(fake->window_visible("strip"), std::optional<bool>(true));
-  EXPECT_TRUE(call("strip_set", {{"on", false}}).ok);
-  EXPECT_EQ(fake->window_visible("strip"), std::optional<bool>(false));
-  EXPECT_TRUE(fake->window_exists("strip")) << "hiding never closes the meter";
 }
 
 TEST_F(StripCommandsTest, OnTopSetsTheFlagAndEveryExistingWindowMeterFirst) {

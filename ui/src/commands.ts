@@ -97,7 +97,6 @@ export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
  */
 // --- not built yet ---
 export const NOT_BUILT_YET: readonly CommandName[] = [
-  "autostart_state", "start_now", "start_now_state", "strip_open_panel", "strip_resize",
-  "strip_show_panel",
+  "autostart_state", "start_now", "start_now_state",
 ];
 // --- end of not built yet ---

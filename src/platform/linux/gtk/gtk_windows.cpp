@@ -111,6 +111,18 @@ void on_realize(GtkWidget* widget, gpointer data) {
   }
 }
 
+void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  deliver(static_cast<Entry*>(data), {WindowEventKind::scale_changed, 0, 0});
+}
+
+void on_displays_changed(GdkScreen*, gpointer data) {
+  deliver(static_cast<Entry*>(data), {WindowEventKind::scale_changed, 0, 0});
+}
+
+void screen_handlers_drop(Entry* e) {
+  if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, e);
+}
+
 gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_save(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -127,6 +139,7 @@ GtkWindows::GtkWindows() = default;
 GtkWindows::~GtkWindows() {
   for (auto& [label, e] : windows_) {
     g_signal_handlers_disconnect_by_data(e->window, e.get());
+    screen_handlers_drop(e.get());
     gtk_widget_destroy(e->window);
   }
   windows_.clear();
@@ -146,6 +159,7 @@ void GtkWindows::on_destroyed(GtkWidget* widget, void* data) {
   auto* e = static_cast<Entry*>(data);
   deliver(e, {WindowEventKind::destroyed, 0, 0});
   g_signal_handlers_disconnect_by_data(widget, e);
+  screen_handlers_drop(e);
   e->owner->forget(e);  // frees e
 }
 
@@ -183,9 +197,14 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
   gtk_window_set_skip_pager_hint(w, spec.skip_taskbar);
   gtk_window_set_keep_above(w, spec.always_on_top);
   gtk_window_set_focus_on_map(w, spec.focused);
-  if (spec.transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
-      gtk_widget_set_visual(e->window, rgba);
+  if (spec.all_workspaces) gtk_window_stick(w);
+  // See-through needs an RGBA visual and a compositor; without a compositor the window keeps
+  // the theme's opaque background instead of showing black where the page is transparent.
+  GdkVisual* rgba = spec.transparent && gdk_screen_is_composited(screen)
+                        ? gdk_screen_get_rgba_visual(screen)
+                        : nullptr;
+  if (rgba != nullptr) {
+    gtk_widget_set_visual(e->window, rgba);
     gtk_widget_set_app_paintable(e->window, TRUE);
     g_signal_connect(e->window, "draw", G_CALLBACK(on_draw_clear), nullptr);
   }
@@ -206,6 +225,8 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
   g_signal_connect(e->window, "window-state-event", G_CALLBACK(on_window_state), e);
   g_signal_connect(e->window, "realize", G_CALLBACK(on_realize), e);
   g_signal_connect(e->window, "destroy", G_CALLBACK(&GtkWindows::on_destroyed), e);
+  g_signal_connect(e->window, "notify::scale-factor", G_CALLBACK(on_scale_changed), e);
+  g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_displays_changed), e);
 
   windows_.emplace(spec.label, std::move(entry));
   gtk_widget_realize(e->window);
@@ -353,6 +374,7 @@ Monitor monitor_of(GdkMonitor* m) {
   out.bounds = {g.x * s, g.y * s, g.width * s, g.height * s, false};
   out.work = {wa.x * s, wa.y * s, wa.width * s, wa.height * s, false};
   out.scale = s;
+  out.primary = gdk_monitor_is_primary(m) != FALSE;
   return out;
 }
 
