@@ -131,7 +131,7 @@ const RowCase kRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, DetectionRow, testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Detection never asks the store: a key the cache has not loaded yet does not count, one it
 // has loaded counts, and a removed one stops counting.
