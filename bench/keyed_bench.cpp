@@ -18,13 +18,13 @@
 #include "core/slots.h"
 #include "keyed/anthropic/anthropic_source.h"
 #include "keyed/deepseek/deepseek_source.h"
-#include "keyed/key_store_fake.h"
 #include "keyed/keyed_request.h"
 #include "keyed/keystore.h"
 #include "keyed/kimi/kimi_source.h"
 #include "keyed/minimax/minimax_source.h"
 #include "keyed/openai/openai_source.h"
 #include "keyed/openrouter/openrouter_source.h"
+#include "support/memory_secret_store.h"
 #include "support/provider_fake.h"
 #include "util/env.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   keyed_test_base_set(fake.base());
   keyed_test_trust_set(fake.trust_file());
 
-  test::KeyStoreFake store;
+  test::MemorySecretStore store;
   for (std::size_t slot = kSlotOpenRouter; slot <= kSlotAnthropic; ++slot) {
     store.put(credential_target(slot), "bench-key-" + std::to_string(slot));
   }

@@ -12,10 +12,10 @@
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "keyed/key_hosts.h"
-#include "keyed/key_store_fake.h"
 #include "keyed/keyed_request.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"
+#include "support/memory_secret_store.h"
 #include "support/provider_fake.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -67,7 +67,7 @@ class KeyCommands : public testing::Test {
   test::TempDir home_;
   std::unique_ptr<ScopedEnv> env_;
   test::SavedSources sources_;
-  test::KeyStoreFake store_;
+  test::MemorySecretStore store_;
   ProviderFake fake_;
 };
 

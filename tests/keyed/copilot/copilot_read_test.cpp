@@ -175,7 +175,7 @@ TEST_F(CopilotRead, OneInstantChoosesAndLabelsTheMonth) {
 
 TEST_F(CopilotRead, WithoutGhAndWithoutAClientIdStoredTokensDoNotCount) {
   without_gh();
-  secrets_.store.put(R"({"access":"gho_a"})");
+  secrets_.put(R"({"access":"gho_a"})");
   EXPECT_EQ(copilot_read().error, "GitHub CLI is not installed");
   EXPECT_EQ(copilot_app_read().error, "copilot: GitHub sign-in is not set up");
   EXPECT_EQ(secrets_.store.lookups, 0);
@@ -200,7 +200,7 @@ TEST_F(CopilotRead, DetectedWithGhOrWithLoadedTokensInABuildWithAClientId) {
     env_->set("PATH", c.gh ? testing_support::fixtures_bin() : empty_bin().string());
     test::ScopedGithubSeams seams({c.client_id ? "Iv1.test" : "", "", ""});
     keystore_cache_reset();
-    if (c.slot == 1) secrets_.store.put(R"({"access":"gho_a"})");
+    if (c.slot == 1) secrets_.put(R"({"access":"gho_a"})");
     if (c.slot != 2) keystore_get(credential_target(kSlotGitHub));
     EXPECT_EQ(detect(), c.want) << c.gh << c.client_id << c.slot;
     secrets_.store.clear("Tallymere GitHub", "copilot-token");
@@ -217,9 +217,9 @@ class CopilotAppRead : public CopilotRead {
     fake_.script(std::string("/api/") + kAiPath,
                  {{200, R"({"usageItems":[{"product":"Copilot","grossQuantity":3}]})"}});
   }
-  void store(const Tokens& tokens) { secrets_.store.put(github_tokens_write(tokens)); }
+  void store(const Tokens& tokens) { secrets_.put(github_tokens_write(tokens)); }
   std::optional<Tokens> stored() {
-    auto item = secrets_.store.github_item();
+    auto item = secrets_.github_item();
     return item ? github_tokens_parse(*item) : std::nullopt;
   }
 

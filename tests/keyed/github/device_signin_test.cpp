@@ -185,7 +185,7 @@ TEST_F(DeviceSignin, PollsAtGithubsPaceUntilTokensThenStoresThemAndStartsAPass) 
   EXPECT_EQ(github_flow_json(github_flow_get()), ordered_json::parse(R"({"state":"done"})"));
   // 5 s, then +5 over an asked 7, then the asked 30 over +5.
   EXPECT_EQ(waits_->list(), (std::vector<int64_t>{5, 5, 10, 30}));
-  EXPECT_EQ(github_tokens_parse(secrets_.store.github_item().value_or(""))->access, "gho_new");
+  EXPECT_EQ(github_tokens_parse(secrets_.github_item().value_or(""))->access, "gho_new");
 
   const auto log = fake_.log();
   ASSERT_EQ(log.size(), 5u);
@@ -246,7 +246,7 @@ TEST_F(DeviceSignin, OutcomesOfThePoll) {
     EXPECT_EQ(run_flow(), c.want) << c.what;
     EXPECT_EQ(requests_to(kTokenPath) - before, c.token_requests) << c.what;
   }
-  EXPECT_FALSE(secrets_.store.github_item());
+  EXPECT_FALSE(secrets_.github_item());
 }
 
 TEST_F(DeviceSignin, TokensThatCannotBeStoredFailTheFlow) {
@@ -264,7 +264,7 @@ TEST_F(DeviceSignin, CancelDuringTheWaitSendsNothingMore) {
   ASSERT_TRUE(test::eventually([this] { return !waits_->list().empty(); }));
   EXPECT_EQ(github_flow_get(), FlowState(FlowIdle{}));
   EXPECT_EQ(requests_to(kTokenPath), 0u);
-  EXPECT_FALSE(secrets_.store.github_item());
+  EXPECT_FALSE(secrets_.github_item());
 }
 
 TEST_F(DeviceSignin, AStartWhileAFlowHasTimeLeftAnswersThatFlow) {
@@ -319,33 +319,33 @@ TEST_F(DeviceSignin, StartFailuresLeaveTheFlowIdle) {
 }
 
 TEST_F(DeviceSignin, SignOutRemovesTheTokensAndEndsTheFlow) {
-  secrets_.store.put(R"({"access":"gho_old"})");
+  secrets_.put(R"({"access":"gho_old"})");
   EXPECT_EQ(json_dump(github_device_state()),
             R"({"available":true,"signedIn":true,"flow":{"state":"idle"}})");
   const uint64_t epoch = copilot_epoch();
   const uint64_t generation = github_flow_generation();
   EXPECT_EQ(github_sign_out(), std::nullopt);
-  EXPECT_FALSE(secrets_.store.github_item());
+  EXPECT_FALSE(secrets_.github_item());
   EXPECT_EQ(github_flow_generation(), generation + 1);
   EXPECT_GT(copilot_epoch(), epoch);
   EXPECT_EQ(json_dump(github_device_state()),
             R"({"available":true,"signedIn":false,"flow":{"state":"idle"}})");
 
   // A store that refuses the removal fails the sign-out.
-  secrets_.store.put(R"({"access":"gho_old"})");
+  secrets_.put(R"({"access":"gho_old"})");
   keystore_cache_reset();
   secrets_.store.refuse = true;
   EXPECT_EQ(github_sign_out(), "GitHub key store unavailable");
-  EXPECT_TRUE(secrets_.store.github_item());
+  EXPECT_TRUE(secrets_.github_item());
 }
 
 TEST_F(DeviceSignin, WithoutAClientIdOnlyTheFlowIsReset) {
   test::ScopedGithubSeams seams({std::string(), fake_.web(), fake_.api()});
-  secrets_.store.put(R"({"access":"gho_old"})");
+  secrets_.put(R"({"access":"gho_old"})");
   EXPECT_EQ(json_dump(github_device_state()),
             R"({"available":false,"signedIn":false,"flow":{"state":"idle"}})");
   EXPECT_EQ(github_sign_out(), std::nullopt);
-  EXPECT_TRUE(secrets_.store.github_item());
+  EXPECT_TRUE(secrets_.github_item());
   EXPECT_EQ(secrets_.store.lookups, 0);
 }
 
@@ -378,7 +378,7 @@ TEST_F(DeviceSignin, TokensThatArriveAfterTheFlowEndedAreNotKept) {
       {"cancel while the save is on its way", false, [] { github_device_cancel(); }},
   };
   for (const auto& c : cases) {
-    secrets_.store.put(R"({"access":"gho_old"})");
+    secrets_.put(R"({"access":"gho_old"})");
     keystore_cache_reset();
     const uint64_t epoch = copilot_epoch();
     hook_clock->hook = c.at_answer ? c.step : nullptr;
@@ -388,7 +388,7 @@ TEST_F(DeviceSignin, TokensThatArriveAfterTheFlowEndedAreNotKept) {
                     github_flow_generation()};
     github_device_poll(poll);
     secrets_.store.on_store = nullptr;
-    EXPECT_FALSE(secrets_.store.github_item()) << c.what;
+    EXPECT_FALSE(secrets_.github_item()) << c.what;
     EXPECT_EQ(keystore_state(kSlotGitHub), 0) << c.what;
     EXPECT_EQ(github_flow_get(), FlowState(FlowIdle{})) << c.what;
     EXPECT_EQ(copilot_epoch(), epoch) << c.what;

@@ -16,74 +16,17 @@
 #include "keyed/keystore.h"
 #include "platform/secrets.h"
 #include "support/loopback_server.h"
+#include "support/memory_secret_store.h"
 
 namespace tally::test {
 
-class MemorySecrets final : public platform::SecretStore {
- public:
-  platform::SecretLookup lookup(std::string_view service, std::string_view user) override {
-    ++lookups;
-    std::lock_guard lock(mutex_);
-    auto it = items_.find({std::string(service), std::string(user)});
-    if (it == items_.end()) return {platform::SecretStatus::missing, {}};
-    return {platform::SecretStatus::done, it->second};
-  }
-  platform::SecretStatus store(std::string_view service, std::string_view user,
-                               std::string_view secret) override {
-    ++stores;
-    if (refuse) return platform::SecretStatus::unavailable;
-    if (on_store) on_store();
-    std::lock_guard lock(mutex_);
-    items_[{std::string(service), std::string(user)}] = std::string(secret);
-    return platform::SecretStatus::done;
-  }
-  platform::SecretStatus clear(std::string_view service, std::string_view user) override {
-    ++clears;
-    if (refuse) return platform::SecretStatus::unavailable;
-    std::lock_guard lock(mutex_);
-    return items_.erase({std::string(service), std::string(user)}) > 0
-               ? platform::SecretStatus::done
-               : platform::SecretStatus::missing;
-  }
-  void put(std::string secret) {
-    std::lock_guard lock(mutex_);
-    const auto& t = credential_target(kSlotGitHub);
-    items_[{std::string(t.service), std::string(t.user)}] = std::move(secret);
-  }
-  std::optional<std::string> github_item() {
-    std::lock_guard lock(mutex_);
-    const auto& t = credential_target(kSlotGitHub);
-    auto it = items_.find({std::string(t.service), std::string(t.user)});
-    if (it == items_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  std::atomic<int> lookups{0};
-  std::atomic<int> stores{0};
-  std::atomic<int> clears{0};
-  std::atomic<bool> refuse{false};  // writes and removals fail
-  // Runs inside each write before the item lands (set before the store is in use).
-  std::function<void()> on_store;
-
- private:
-  std::mutex mutex_;
-  std::map<std::pair<std::string, std::string>, std::string> items_;
-};
-
-// The in-memory store in place of the desktop's, every credential slot not loaded.
+// The in-memory store in place of the desktop's, every credential slot not loaded, with the
+// GitHub slot's item at hand.
 class ScopedSecrets {
  public:
-  ScopedSecrets() {
-    platform::secret_store_set(&store);
-    keystore_cache_reset();
-  }
-  ~ScopedSecrets() {
-    platform::secret_store_set(nullptr);
-    keystore_cache_reset();
-  }
-  ScopedSecrets(const ScopedSecrets&) = delete;
-  ScopedSecrets& operator=(const ScopedSecrets&) = delete;
-  MemorySecrets store;
+  void put(std::string secret) { store.put(credential_target(kSlotGitHub), std::move(secret)); }
+  std::optional<std::string> github_item() { return store.item(credential_target(kSlotGitHub)); }
+  MemorySecretStore store;
 };
 
 class ScopedGithubSeams {

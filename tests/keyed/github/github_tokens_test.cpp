@@ -79,7 +79,7 @@ TEST(GithubTokenRecord, WrittenInOrderAndReadInBothForms) {
 
 TEST(GithubTokenStore, LoadedOnlyWithAClientId) {
   test::ScopedSecrets secrets;
-  secrets.store.put(R"({"access":"gho_a"})");
+  secrets.put(R"({"access":"gho_a"})");
   {
     test::ScopedGithubSeams seams({std::string(), "", ""});
     EXPECT_FALSE(github_tokens_load());
@@ -95,7 +95,7 @@ TEST(GithubTokenStore, SavesWhatLoadsBack) {
   test::ScopedGithubSeams seams({std::string("Iv1.test"), "", ""});
   const Tokens saved = tokens("gho_a", "ghr_b", 7, 8);
   EXPECT_EQ(github_tokens_save_blocking(saved), std::nullopt);
-  EXPECT_EQ(secrets.store.github_item(), github_tokens_write(saved));
+  EXPECT_EQ(secrets.github_item(), github_tokens_write(saved));
   keystore_cache_reset();
   EXPECT_EQ(github_tokens_load(), saved);
 
@@ -108,7 +108,7 @@ TEST(GithubTokenStore, SavesWhatLoadsBack) {
 TEST(GithubTokenStore, UnreadableRecordCountsAsNone) {
   test::ScopedSecrets secrets;
   test::ScopedGithubSeams seams({std::string("Iv1.test"), "", ""});
-  secrets.store.put("gho_plain_text");
+  secrets.put("gho_plain_text");
   EXPECT_FALSE(github_tokens_load());
 }
 
