@@ -29,7 +29,7 @@ import urllib.parse
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_program import Failure, Report, wait_for  # noqa: E402
+from smoke_support import Failure, Report, wait_for  # noqa: E402
 
 DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
