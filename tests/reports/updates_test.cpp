@@ -199,6 +199,15 @@ TEST_F(UpdateTest, AHigherVersionWithoutAPackageHereIsNoBuildAndNoReport) {
   EXPECT_EQ(program_bytes(), kOldProgram);
 }
 
+// The client's connection errors carry how long the attempt took ("after 0 ms"), which
+// differs between two attempts.
+std::string without_timing(std::string text) {
+  const auto at = text.find(" after ");
+  const auto ms = at == std::string::npos ? at : text.find(" ms", at);
+  if (ms != std::string::npos) text.erase(at, ms + 3 - at);
+  return text;
+}
+
 TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
   struct Case {
     const char* name;
@@ -223,7 +232,7 @@ TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
     seen_fingerprints_clear();
     UpdateAnswer install = install_update();
     EXPECT_FALSE(install.ok) << c.name;
-    EXPECT_EQ(install.text, check.text) << c.name;
+    EXPECT_EQ(without_timing(install.text), without_timing(check.text)) << c.name;
     EXPECT_EQ(reports(), expected) << c.name << " is not reported by the install";
   }
   for (const auto& [kind, message] : sent(expected)) EXPECT_EQ(kind, "update-check") << message;
