@@ -20,23 +20,7 @@ namespace {
 std::mutex g_entries_mutex;
 
 std::array<SourceEntry, kSourceCount>& entries() {
-  static auto* table = [] {
-    auto* t = new std::array<SourceEntry, kSourceCount>();
-    // Until Copilot's module fills its entry, Copilot counts as absent. Every other source's
-    // module sets its own detection and prerequisite; an entry without them is not detected
-    // and not read.
-    (*t)[kCopilot].prerequisite = [](const std::filesystem::path&) {
-      return Prerequisite::missing_with("GitHub CLI is not installed");
-    };
-    // Sources read through a key or a service report answers of a shape they do not know.
-    for (std::size_t i = kOpenRouter; i < kSourceCount; ++i)
-      (*t)[i].report_unexpected_answer = true;
-    // Opening the panel reads the keyed sources again when a good reading has gone stale.
-    for (std::size_t i = kOpenRouter; i <= kAnthropic; ++i) {
-      (*t)[i].on_panel_open = SourceEntry::OnPanelOpen::force_if_stale_and_signed_in;
-    }
-    return t;
-  }();
+  static auto* table = new std::array<SourceEntry, kSourceCount>();
   return *table;
 }
 
@@ -70,9 +54,7 @@ std::optional<std::string_view> source_link_find(std::string_view key) {
 }
 
 std::chrono::milliseconds source_wait_budget(std::size_t source) {
-  auto entry = source_entry(source);
-  if (entry.wait) return *entry.wait;
-  return std::chrono::seconds(source_table().at(source).wait);
+  return source_entry(source).wait;
 }
 
 Permit& cli_permit() {
@@ -124,12 +106,12 @@ void source_read_task(std::size_t source, std::optional<std::string> key,
                       std::filesystem::path data_dir, std::optional<uint64_t> epoch) {
   auto& cell = source_read_cell(source);
   FlagClear clear_in_flight(cell.in_flight);
-  const auto& spec = source_table().at(source);
   const auto entry = source_entry(source);
+  const std::string name(source_table().at(source).name);
 
   Outcome outcome;
   {
-    PermitHold permit(cli_permit(), spec.cli);
+    PermitHold permit(cli_permit(), entry.cli);
     outcome = source_read(source, key, data_dir);
   }
 
@@ -156,13 +138,12 @@ void source_read_task(std::size_t source, std::optional<std::string> key,
   }
   if (failed && entry.report_unexpected_answer &&
       outcome.error.find("unexpected answer") != std::string::npos) {
-    error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
+    error_report_submit(name + "-read", outcome.error, "", std::nullopt);
   }
   if (failed && entry.failure_log) {
     // Scrubbing reads settings.json; it runs outside the slot's lock.
-    poll_log_append(std::string(spec.name) + "=err fails=" + std::to_string(fails) + " " +
-                    text_scrub(outcome.error));
-    error_report_submit(std::string(spec.name) + "-read", outcome.error, "", std::nullopt);
+    poll_log_append(name + "=err fails=" + std::to_string(fails) + " " + text_scrub(outcome.error));
+    error_report_submit(name + "-read", outcome.error, "", std::nullopt);
   }
   {
     std::lock_guard lock(cell.mutex);

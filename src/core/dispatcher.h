@@ -15,6 +15,7 @@
 #include "core/cards.h"
 #include "core/slots.h"
 #include "core/snapshot.h"
+#include "core/source_kinds.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/permit.h"
@@ -44,8 +45,20 @@ struct SourceEntry {
   std::function<Outcome(const std::optional<std::string>& key,
                         const std::filesystem::path& data_dir)>
       read;
-  // Replaces the table's wait budget (tests drive passes with short budgets).
-  std::optional<std::chrono::milliseconds> wait;
+  // How long a pass waits for the source's read (tests drive passes with short budgets).
+  std::chrono::milliseconds wait{0};
+  // The read takes the one command-line permit (one tool run at a time).
+  bool cli = false;
+  // The source's kind on its card.
+  SourceKind kind = SourceKind::local_cli;
+
+  // When a scheduled source is read again (core/freshness.h): a good value after `interval`
+  // ms (0: the source has a schedule of its own), a failed read after the back-off of its
+  // failure count, past the list the interval.
+  uint64_t interval = 0;
+  std::span<const uint64_t> retry;
+  // A value that says itself when it stops being current: true once it has (at `now`, ms).
+  std::function<bool(const json& value, int64_t now)> value_over;
 
   // Makes the card's reading from the source's cached answer (a pure mapping); a source
   // without one shows no reading.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/dispatcher.h"
 #include "util/saturate.h"
 
 namespace tally {
@@ -64,21 +65,17 @@ int64_t usage_interval_ms(const std::optional<json>& answer) {
   return 900000;
 }
 
-bool slot_due(const SourceSpec& spec, SourceSlot& slot, int64_t now, MonoTime mono_now) {
+bool slot_due(const SourceEntry& entry, SourceSlot& slot, int64_t now, MonoTime mono_now) {
   bool forced = slot.force;
   slot.force = false;
   bool due = false;
   if (forced) {
     due = true;
   } else if (!slot.auth) {
-    int64_t interval = static_cast<int64_t>(spec.interval);
+    int64_t interval = static_cast<int64_t>(entry.interval);
     int64_t age = slot.value ? sat_sub(now, slot.at) : INT64_MAX;
     bool is_stale = stale(age, interval);
-    if (spec.index == kGrok && slot.value && slot.value->is_object()) {
-      if (auto it = slot.value->find("periodEnd"); it != slot.value->end()) {
-        if (auto end = json_int64(*it); end && sat_mul(*end, int64_t{1000}) <= now) is_stale = true;
-      }
-    }
+    if (!is_stale && slot.value && entry.value_over) is_stale = entry.value_over(*slot.value, now);
     if (is_stale) {
       if (!slot.last_attempt) {
         due = true;
@@ -86,10 +83,10 @@ bool slot_due(const SourceSpec& spec, SourceSlot& slot, int64_t now, MonoTime mo
         int64_t backoff;
         if (slot.fails == 0) {
           backoff = 0;
-        } else if (slot.fails <= spec.retry.size()) {
-          backoff = static_cast<int64_t>(spec.retry[slot.fails - 1]);
+        } else if (slot.fails <= entry.retry.size()) {
+          backoff = static_cast<int64_t>(entry.retry[slot.fails - 1]);
         } else {
-          backoff = static_cast<int64_t>(spec.interval);
+          backoff = static_cast<int64_t>(entry.interval);
         }
         due = to_ms(mono_now - *slot.last_attempt) >= backoff;
       }

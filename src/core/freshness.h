@@ -24,8 +24,13 @@ std::optional<double> usage_left_min(const json& answer);
 // 180000 ms below 5 % left, 300000 ms below 20 %, else 900000 ms.
 int64_t usage_interval_ms(const std::optional<json>& answer);
 
-// The due test of a scheduled source, run with its slot locked: consumes `force`, stamps
-// `last_attempt` with `mono_now` when due.
-bool slot_due(const SourceSpec& spec, SourceSlot& slot, int64_t now, MonoTime mono_now);
+struct SourceEntry;
+
+// The usual back-off of a scheduled source after its 1st and 2nd failure, in ms.
+inline constexpr uint64_t kRetryStandard[] = {120000, 300000};
+
+// The due test of a scheduled source by its entry's interval, back-off and `value_over`, run
+// with its slot locked: consumes `force`, stamps `last_attempt` with `mono_now` when due.
+bool slot_due(const SourceEntry& entry, SourceSlot& slot, int64_t now, MonoTime mono_now);
 
 }  // namespace tally

@@ -127,10 +127,11 @@ void scheduled_reads_start(RefreshPass& pass) {
       if (pre.kind == Prerequisite::Kind::missing) *pass.held[row] = pre.error;
       continue;
     }
+    const SourceEntry entry = source_entry(row);
     bool due;
     {
       auto locked = source_slot_lock(row);
-      due = slot_due(source_table()[row], locked.slot, pass.now, mono_now);
+      due = slot_due(entry, locked.slot, pass.now, mono_now);
     }
     if (!due) continue;
     auto failed = read_start(pass, row, [row, key = pre.key, dir = pass.data_dir, epoch] {

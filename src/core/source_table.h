@@ -6,10 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
-
-#include "core/source_kinds.h"
 
 namespace tally {
 
@@ -18,14 +15,12 @@ struct SourceLink {
   std::string_view url;
 };
 
+// A row: the source's number, its short id and its name (the key of its settings, caches
+// and poll-log words). How the source is read, and on what schedule, is its entry's
+// (core/dispatcher.h), filled by the source's own module.
 struct SourceSpec {
-  uint32_t wait;  // seconds a refresh pass waits for this source's reader
   std::string_view id;
   std::string_view name;
-  std::span<const uint64_t> retry;  // back-off after the 1st, 2nd, ... failure, in ms
-  uint64_t interval;                // ms; 0 for sources with schedules of their own
-  bool cli;                         // the reader takes the command-line semaphore
-  SourceKind kind;
   uint8_t index;
 };
 

@@ -1,5 +1,8 @@
 #include "keyed/keyed_source.h"
 
+#include <chrono>
+
+#include "core/freshness.h"
 #include "keyed/key_store_calls.h"
 #include "keyed/keyed_request.h"
 #include "keyed/keystore.h"
@@ -25,6 +28,13 @@ void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
     return keyed_read(source, key.value_or(std::string()), data_dir);
   };
   entry.reading = source.to_reading;
+  entry.wait = std::chrono::seconds(12);
+  entry.kind = SourceKind::user_key;
+  entry.interval = 900000;
+  entry.retry = kRetryStandard;
+  entry.report_unexpected_answer = true;
+  // Opening the panel reads the source again when a good reading has gone stale.
+  entry.on_panel_open = SourceEntry::OnPanelOpen::force_if_stale_and_signed_in;
 }
 
 }  // namespace tally

@@ -217,6 +217,7 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   if (!visibility) return CommandAnswer::failure("unknown visibility");
   auto dir = data_dir();
   if (!dir) return no_data_dir();
+  const SourceEntry source = source_entry(row->index);
 
   json providers;
   {
@@ -232,7 +233,6 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     json& entry = settings["providers"];
     if (!entry.is_object()) entry = json::object();
     entry[std::string(row->name)] = visibility_word(*visibility);
-    const SourceEntry source = source_entry(row->index);
     if (!source.legacy_visibility_key.empty()) {
       settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
     }
@@ -243,7 +243,8 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     providers = entry;
   }
 
-  if (!row->retry.empty()) {
+  // Sources read on the slot rules start again from a forced read, or drop their reading.
+  if (!source.retry.empty()) {
     if (*visibility == Visibility::hide) {
       source_reset(row->index);
     } else {
@@ -251,7 +252,7 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     }
   }
   if (*visibility != Visibility::hide) {
-    if (auto read_again = source_entry(row->index).read_again) read_again();
+    if (source.read_again) source.read_again();
   }
   sources_refresh_spawn();
   return CommandAnswer::value(providers);

@@ -12,12 +12,12 @@
 namespace tally {
 namespace {
 
-SourceCard card_for(std::size_t row) {
+SourceCard card_for(std::size_t row, SourceKind kind) {
   const auto& spec = source_table()[row];
   SourceCard card;
   card.id = spec.id;
   card.name = spec.name;
-  card.kind = spec.kind;
+  card.kind = kind;
   return card;
 }
 
@@ -28,7 +28,7 @@ std::string write(const std::vector<SourceCard>& cards) {
 }
 
 TEST(ProviderCardsWrite, CardWithoutReading) {
-  SourceCard card = card_for(kGrok);
+  SourceCard card = card_for(kGrok, SourceKind::local_cli);
   card.state = SourceState::auth_needed;
   card.visibility = Visibility::hide;
   card.detected = true;
@@ -40,7 +40,7 @@ TEST(ProviderCardsWrite, CardWithoutReading) {
 }
 
 TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
-  SourceCard card = card_for(kOpenRouter);
+  SourceCard card = card_for(kOpenRouter, SourceKind::user_key);
   card.state = SourceState::ok;
   card.ageS = 42;
   SourceReading r;
@@ -72,7 +72,7 @@ TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
 }
 
 TEST(ProviderCardsWrite, UsedAmountsStandBetweenSpendAndRenewal) {
-  SourceCard card = card_for(kCopilot);
+  SourceCard card = card_for(kCopilot, SourceKind::local_cli);
   SourceReading r;
   r.used.push_back({"copilot:ai-credits", std::nan(""), "ai_credits", WindowKind::mo});
   card.reading = r;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installed_sources.h"
+
 namespace tally {
 namespace {
 
@@ -69,8 +71,14 @@ TEST(UsageInterval, FollowsTheLeastLeft) {
 
 class SlotDue : public testing::Test {
  protected:
-  const SourceSpec& grok = source_table()[kGrok];
-  const SourceSpec& kiro = source_table()[kKiro];
+  void SetUp() override {
+    sources_.install();
+    grok = source_entry(kGrok);
+    kiro = source_entry(kKiro);
+  }
+  test::SavedSources sources_;
+  SourceEntry grok;
+  SourceEntry kiro;
   MonoTime t0 = MonoTime() + std::chrono::hours(1);
   int64_t now = 1'700'000'000'000;
 };

@@ -41,6 +41,28 @@ class SourcesInstall : public testing::Test {
   test::SavedSources saved_;
 };
 
+TEST_F(SourcesInstall, EachEntryCarriesItsOwnSchedule) {
+  using std::chrono::seconds;
+  sources_install();
+  // Antigravity, Codex and Claude Code have schedules of their own, never the slot rules.
+  for (auto i : {kAntigravity, kCodex, kClaude}) {
+    EXPECT_TRUE(source_entry(i).retry.empty());
+    EXPECT_EQ(source_entry(i).interval, 0u);
+  }
+  EXPECT_TRUE(source_entry(kClaude).cli);
+  EXPECT_EQ(source_entry(kClaude).wait, seconds(0));
+  EXPECT_EQ(source_entry(kManus).interval, 270000u);
+  const auto manus_retry = source_entry(kManus).retry;
+  EXPECT_EQ(std::vector<uint64_t>(manus_retry.begin(), manus_retry.end()),
+            (std::vector<uint64_t>{60000, 120000}));
+  EXPECT_EQ(source_entry(kKiro).retry.size(), 1u);
+  EXPECT_EQ(source_entry(kJetBrains).wait, seconds(2));
+  EXPECT_EQ(source_entry(kJetBrains).interval, 60000u);
+  for (std::size_t i = 0; i < kSourceCount; ++i) {
+    EXPECT_NE(source_entry(i).kind, SourceKind::oauth_device);
+  }
+}
+
 TEST_F(SourcesInstall, EachRowGetsItsOwnReadingMapping) {
   sources_install();
   struct Case {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/dispatcher.h"
+#include "core/freshness.h"
 #include "core/source_table.h"
 #include "keyed/copilot/copilot_read.h"
 #include "keyed/copilot/copilot_reading.h"
@@ -36,6 +37,12 @@ void copilot_source_install() {
   entry.reading = copilot_reading_build;
   entry.on_refresh = SourceEntry::OnRefresh::force;
   entry.links = kCopilotLinks;
+  entry.wait = std::chrono::seconds(10);
+  entry.cli = true;
+  entry.kind = SourceKind::local_cli;
+  entry.interval = 900000;
+  entry.retry = kRetryStandard;
+  entry.report_unexpected_answer = true;
   source_entry_set(kCopilot, std::move(entry));
 }
 

@@ -35,6 +35,8 @@ void antigravity_source_install() {
   entry.poll_name = "antigravity";
   entry.poll_error_key = "ae";
   entry.links = kAntigravityLinks;
+  entry.wait = std::chrono::seconds(20);
+  entry.kind = SourceKind::local_process;
   // Antigravity's launcher as its Linux packages install it.
   entry.app_program = "antigravity";
   source_entry_set(kAntigravity, std::move(entry));

@@ -56,11 +56,11 @@ class RunningClear {
 void claude_read_task(std::filesystem::path data_dir) {
   auto& c = claude_state();
   RunningClear running(c.read_running);
-  const auto& row = source_table()[kClaude];
 
   Outcome outcome;
   {
-    PermitHold permit(cli_permit(), row.cli);  // given back as soon as the probe has finished
+    PermitHold permit(cli_permit(),
+                      source_entry(kClaude).cli);  // given back as soon as the probe has finished
     outcome = source_task_run(kClaude, [] { return claude_usage_probe(claude_default_pair()); });
   }
 
@@ -120,6 +120,8 @@ void claude_source_install() {
   entry.read_again = [] { claude_state().force = true; };
   entry.panel_open_check = claude_refresh_if_stale;
   entry.links = kClaudeLinks;
+  entry.cli = true;
+  entry.kind = SourceKind::local_cli;
   source_entry_set(kClaude, std::move(entry));
 }
 

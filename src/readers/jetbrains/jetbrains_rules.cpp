@@ -15,14 +15,17 @@ std::optional<int64_t> jetbrains_reading_age(const json& value, int64_t now) {
       0, f64_to_int_sat<int64_t>((static_cast<double>(now) - it->get<double>()) / 1000.0));
 }
 
+namespace {
+constexpr uint64_t kRetryJetBrains[] = {60000};
+}  // namespace
+
 void jetbrains_rules_install() {
   SourceEntry entry = source_entry(kJetBrains);
-  // Until JetBrains AI's reader is installed, the quota file counts as missing.
-  if (!entry.read) {
-    entry.prerequisite = [](const std::filesystem::path&) {
-      return Prerequisite::missing_with("JetBrains AI is not installed");
-    };
-  }
+  entry.wait = std::chrono::seconds(2);
+  entry.kind = SourceKind::local_file;
+  entry.interval = 60000;
+  entry.retry = kRetryJetBrains;
+  entry.report_unexpected_answer = true;
   entry.error_text_on_throw = "jetbrains: could not read the quota file";
   entry.age_of = jetbrains_reading_age;
   entry.on_refresh = SourceEntry::OnRefresh::force;

@@ -13,6 +13,7 @@ namespace {
 
 // The help links the pages open by key.
 constexpr SourceLink kKiroLinks[] = {{"kiro-install", "https://kiro.dev/docs/cli/"}};
+constexpr uint64_t kRetryKiro[] = {300000};
 
 }  // namespace
 
@@ -29,6 +30,12 @@ void kiro_source_install() {
   entry.reading = kiro_reading_build;
   entry.on_refresh = SourceEntry::OnRefresh::force_after_error;
   entry.links = kKiroLinks;
+  entry.wait = std::chrono::seconds(10);
+  entry.cli = true;
+  entry.kind = SourceKind::local_cli;
+  entry.interval = 900000;
+  entry.retry = kRetryKiro;
+  entry.report_unexpected_answer = true;
   source_entry_set(kKiro, std::move(entry));
 }
 

@@ -20,6 +20,8 @@ constexpr SourceLink kManusLinks[] = {
 
 constexpr int kKeyPresent = 1;
 
+constexpr uint64_t kRetryManus[] = {60000, 120000};
+
 }  // namespace
 
 void manus_source_install() {
@@ -39,6 +41,11 @@ void manus_source_install() {
     s.manusError = r.error;
   };
   entry.links = kManusLinks;
+  entry.wait = std::chrono::seconds(12);
+  entry.kind = SourceKind::user_key;
+  entry.interval = 270000;
+  entry.retry = kRetryManus;
+  entry.report_unexpected_answer = true;
   source_entry_set(kManus, std::move(entry));
   // A pasted key is tested with the same request before it is stored.
   manus_key_test_set(manus_usage_fetch);
