@@ -70,11 +70,11 @@ std::string source_throw_text(std::size_t source) {
 
 Outcome source_read(std::size_t source, const std::optional<std::string>& key,
                     const std::filesystem::path& data_dir) {
-  if (source >= kSourceCount || source == kAntigravity || source == kCodex || source == kClaude) {
+  if (source >= kSourceCount) return Outcome::failure("no reader");
+  auto entry = source_entry(source);
+  if (entry.schedule != SourceEntry::Schedule::slot_rules || !entry.read) {
     return Outcome::failure("no reader");
   }
-  auto entry = source_entry(source);
-  if (!entry.read) return Outcome::failure("no reader");
   return source_task_run(source, [&] { return entry.read(key, data_dir); });
 }
 

@@ -45,6 +45,10 @@ struct SourceEntry {
   std::function<Outcome(const std::optional<std::string>& key,
                         const std::filesystem::path& data_dir)>
       read;
+  // How a pass reads the source: through its own step (hooks of its module), as a local read
+  // at every pass whose outcome waits in its read cell, or on the slot rules below.
+  enum class Schedule { own_step, every_pass, slot_rules };
+  Schedule schedule = Schedule::slot_rules;
   // How long a pass waits for the source's read (tests drive passes with short budgets).
   std::chrono::milliseconds wait{0};
   // The read takes the one command-line permit (one tool run at a time).
@@ -133,7 +137,7 @@ Permit& cli_permit();
 // The text a source shows when one of its checks or reads threw.
 std::string source_throw_text(std::size_t source);
 
-// Runs the source's reader. Antigravity, Codex and Claude Code, and sources without a
+// Runs the reader of a source read on the slot rules; other sources, and sources without a
 // reader, answer "no reader".
 Outcome source_read(std::size_t source, const std::optional<std::string>& key,
                     const std::filesystem::path& data_dir);

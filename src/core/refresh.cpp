@@ -42,10 +42,7 @@ ClaudeHooks& hooks_ref() {
 // Settings of a pass; without a data directory there is no settings file to read.
 Settings settings_of(const std::filesystem::path& data_dir) { return Settings::read(data_dir); }
 
-constexpr std::size_t kLocal[] = {kAntigravity, kCodex};
-constexpr std::size_t kScheduled[] = {kManus,   kGrok,    kOpenRouter, kDeepSeek,
-                                      kKimi,    kMiniMax, kOpenAi,     kAnthropic,
-                                      kCopilot, kKiro,    kJetBrains};
+using Schedule = SourceEntry::Schedule;
 
 // Sets the source's in-flight flag and starts its read task. Answers nothing when a read of
 // the source still runs, a null value when the task started, and the source's throw text
@@ -75,12 +72,15 @@ RefreshPass pass_begin(int64_t now, std::filesystem::path data_dir) {
   std::optional<DetectionFlags> cached;
   if (n % kDetectionEvery != 0) cached = detection_cache_lock().flags;
   pass.detected = cached ? *cached : sources_detect();
+  for (std::size_t row = 0; row < kSourceCount; ++row)
+    pass.schedule[row] = source_entry(row).schedule;
   return pass;
 }
 
-// Local reads of Antigravity and Codex: started at every pass unless hidden or running.
+// Local reads: started at every pass unless hidden or running.
 void local_reads_start(RefreshPass& pass) {
-  for (std::size_t row : kLocal) {
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (pass.schedule[row] != Schedule::every_pass) continue;
     pass.local_reader[row] = static_cast<bool>(source_entry(row).read);
     if (!pass.local_reader[row] || pass.hidden(row)) continue;
     pass.wanted[row] = true;
@@ -107,7 +107,8 @@ Prerequisite prerequisite_check(std::size_t row, const RefreshPass& pass) {
 // Scheduled sources: checked, and read when due.
 void scheduled_reads_start(RefreshPass& pass) {
   const auto mono_now = clock()->mono();
-  for (std::size_t row : kScheduled) {
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (pass.schedule[row] != Schedule::slot_rules) continue;
     if (pass.hidden(row)) {
       source_reset(row);
       pass.held[row].emplace();
@@ -181,8 +182,8 @@ void reads_wait(RefreshPass& pass) {
 
 // Local results and their caches.
 void local_results_take(RefreshPass& pass) {
-  for (std::size_t row : kLocal) {
-    if (!pass.local_reader[row]) continue;
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (pass.schedule[row] != Schedule::every_pass || !pass.local_reader[row]) continue;
     ReadingRecord& shown = pass.readings[row];
     LocalRead lr = local_read_store(pass.results, row);
     if (lr.fresh && lr.error) {
@@ -200,7 +201,8 @@ void local_results_take(RefreshPass& pass) {
 
 // Scheduled results, with the ages their sources' rules give them.
 void scheduled_results_take(RefreshPass& pass) {
-  for (std::size_t row : kScheduled) {
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (pass.schedule[row] != Schedule::slot_rules) continue;
     auto entry = source_entry(row);
     auto& reading = pass.slot_readings[row];
     if (pass.held[row]) {
@@ -214,7 +216,8 @@ void scheduled_results_take(RefreshPass& pass) {
       if (auto age = entry.age_of(*reading.value, pass.now)) pass.extras[row].age = age;
     }
   }
-  for (std::size_t row : kScheduled) {
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    if (pass.schedule[row] != Schedule::slot_rules) continue;
     pass.readings[row] = {std::nullopt, pass.slot_readings[row].error,
                           pass.slot_readings[row].value};
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "core/dispatcher.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/snapshot.h"
@@ -33,6 +34,8 @@ struct RefreshPass {
   std::filesystem::path data_dir;
   Settings settings;
   DetectionFlags detected{};
+  // How each source is read, from its entry at the start of the pass.
+  std::array<SourceEntry::Schedule, kSourceCount> schedule{};
 
   // Local reads: which sources have a reader, which the pass reads, and what it took.
   std::array<bool, kSourceCount> local_reader{};

@@ -35,6 +35,7 @@ void antigravity_source_install() {
   entry.poll_name = "antigravity";
   entry.poll_error_key = "ae";
   entry.links = kAntigravityLinks;
+  entry.schedule = SourceEntry::Schedule::every_pass;
   entry.wait = std::chrono::seconds(20);
   entry.kind = SourceKind::local_process;
   // Antigravity's launcher as its Linux packages install it.

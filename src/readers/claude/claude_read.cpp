@@ -120,6 +120,7 @@ void claude_source_install() {
   entry.read_again = [] { claude_state().force = true; };
   entry.panel_open_check = claude_refresh_if_stale;
   entry.links = kClaudeLinks;
+  entry.schedule = SourceEntry::Schedule::own_step;
   entry.cli = true;
   entry.kind = SourceKind::local_cli;
   source_entry_set(kClaude, std::move(entry));

@@ -33,6 +33,7 @@ void codex_source_install() {
   entry.poll_name = "codex";
   entry.poll_error_key = "ce";
   entry.links = kCodexLinks;
+  entry.schedule = SourceEntry::Schedule::every_pass;
   entry.wait = std::chrono::seconds(20);
   entry.kind = SourceKind::local_cli;
   source_entry_set(kCodex, std::move(entry));
