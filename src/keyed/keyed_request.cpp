@@ -7,6 +7,7 @@
 #include "core/app_paths.h"
 #include "keyed/key_hosts.h"
 #include "keyed/keyed_answers.h"
+#include "util/files.h"
 #include "util/http.h"
 
 namespace tally {
@@ -20,7 +21,7 @@ constexpr std::size_t kBodyLimit = 1u << 20;
 struct Seams {
   std::mutex mutex;
   std::string base;
-  std::string trust;
+  std::optional<std::string> trust_pem;
   std::chrono::milliseconds limit{0};
 };
 
@@ -92,7 +93,7 @@ KeyedGet keyed_get(const std::string& url, const std::string& key, const KeyedSo
   {
     std::lock_guard lock(seams().mutex);
     request.timeout = seams().limit.count() > 0 ? seams().limit : kTimeLimit;
-    request.trust_file = seams().trust;
+    request.trusted_ca_pem = seams().trust_pem;
   }
   HttpResult result = http_send(request);
   if (result.ok()) {
@@ -155,8 +156,11 @@ void keyed_test_base_set(std::string base) {
 }
 
 void keyed_test_trust_set(std::string pem_file) {
+  // Read once; a file that cannot be read trusts nothing rather than the system's store.
+  std::optional<std::string> pem;
+  if (!pem_file.empty()) pem = file_read(pem_file).value_or(std::string());
   std::lock_guard lock(seams().mutex);
-  seams().trust = std::move(pem_file);
+  seams().trust_pem = std::move(pem);
 }
 
 void keyed_time_limit_set(std::chrono::milliseconds limit) {

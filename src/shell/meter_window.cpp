@@ -14,6 +14,7 @@
 #include "shell/flags.h"
 #include "shell/panel_place.h"
 #include "shell/panel_window.h"
+#include "shell/position_file.h"
 #include "shell/tray_icons.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -33,12 +34,6 @@ constexpr const char* kPositionFile = "strip-position.json";
 std::mutex g_meter_mutex;
 // A failure to show the meter with the tray hidden was logged in this run.
 std::atomic<bool> g_unreachable_logged{false};
-
-std::optional<std::filesystem::path> position_path() {
-  auto dir = data_dir_get();
-  if (dir.empty()) return std::nullopt;
-  return dir / kPositionFile;
-}
 
 platform::WindowSpec meter_spec() {
   platform::WindowSpec spec;
@@ -139,34 +134,13 @@ CommandAnswer strip_set(bool on) {
   return CommandAnswer::failure(error);
 }
 
-std::optional<Point> strip_position_read() {
-  auto path = position_path();
-  if (!path) return std::nullopt;
-  auto text = file_read(*path);
-  if (!text) return std::nullopt;
-  auto value = json_parse(*text);
-  if (!value || !value->is_object()) return std::nullopt;
-  auto x = value->find("x");
-  auto y = value->find("y");
-  if (x == value->end() || y == value->end() || !x->is_number() || !y->is_number()) {
-    return std::nullopt;
-  }
-  const Point p{x->get<double>(), y->get<double>()};
-  if (!panel_position_accepted(p.x, p.y, run_on_main([] { return shell().monitors(); }))) {
-    return std::nullopt;
-  }
-  return p;
-}
+std::optional<Point> strip_position_read() { return position_file_read(kPositionFile); }
 
 void strip_window_event(const platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::moved:
       // Every move, the program's own included; a drag reports many, so no flush to disk.
-      if (auto path = position_path()) {
-        file_write_atomic(
-            *path, "{\"x\":" + std::to_string(event.x) + ",\"y\":" + std::to_string(event.y) + "}",
-            0600, Durability::cache);
-      }
+      position_file_write(kPositionFile, event.x, event.y, Durability::cache);
       return;
     case platform::WindowEventKind::scale_changed:
       strip_room_recheck();

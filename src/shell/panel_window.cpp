@@ -17,6 +17,7 @@
 #include "shell/dock_window.h"
 #include "shell/flags.h"
 #include "shell/panel_hooks.h"
+#include "shell/position_file.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -51,18 +52,6 @@ constexpr int64_t kQuietMs = 800;
 
 // The position file, or nothing when the data directory is unknown (never the current
 // folder).
-std::optional<std::filesystem::path> position_path() {
-  auto dir = data_dir_get();
-  if (dir.empty()) return std::nullopt;
-  return dir / kPositionFile;
-}
-
-void position_write(int64_t x, int64_t y) {
-  auto path = position_path();
-  if (!path) return;
-  file_write_atomic(*path, "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}");
-}
-
 void quiet_for_own_move() { panel_move_quiet_until = sat_add(now_ms(), kQuietMs); }
 
 // A reading is stale when it is older than two minutes (a missing one counts as time 0) and
@@ -242,24 +231,7 @@ void panel_show(std::optional<Rect> anchor) {
   stale_readings_refresh();
 }
 
-std::optional<Point> panel_position_read() {
-  auto path = position_path();
-  if (!path) return std::nullopt;
-  auto text = file_read(*path);
-  if (!text) return std::nullopt;
-  auto value = json_parse(*text);
-  if (!value || !value->is_object()) return std::nullopt;
-  auto x = value->find("x");
-  auto y = value->find("y");
-  if (x == value->end() || y == value->end() || !x->is_number() || !y->is_number()) {
-    return std::nullopt;
-  }
-  const Point p{x->get<double>(), y->get<double>()};
-  if (!panel_position_accepted(p.x, p.y, run_on_main([] { return shell().monitors(); }))) {
-    return std::nullopt;
-  }
-  return p;
-}
+std::optional<Point> panel_position_read() { return position_file_read(kPositionFile); }
 
 void panel_window_event(const platform::WindowEvent& event) {
   auto& s = shell();
@@ -323,7 +295,7 @@ DragSettleEnd panel_drag_settle(uint64_t generation) {
     return DragSettleEnd::settled;
   }();
   // Unpinned meanwhile: the position file is gone and stays gone.
-  if (save && panel_pinned) position_write(save->x, save->y);
+  if (save && panel_pinned) position_file_write(kPositionFile, save->x, save->y);
   if (end == DragSettleEnd::settled) {
     poll_log_append("panel drag settled: moved onto its display at " + std::to_string(save->x) +
                     "," + std::to_string(save->y));
@@ -411,7 +383,7 @@ void set_pinned(bool on) {
     *panel_anchor_lock() = std::nullopt;
     return;
   }
-  if (auto path = position_path()) file_remove(*path);
+  position_file_remove(kPositionFile);
 }
 
 void panel_commands_install() {

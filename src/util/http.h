@@ -28,9 +28,6 @@ struct HttpRequest {
   // false: any certificate and host name are accepted. Honoured only for a URL whose host is
   // the loopback address (127.0.0.1, [::1]); any other host fails the request.
   bool verify_peer = true;
-  // A PEM file of certificates trusted in place of the system's (tests' own authority);
-  // empty: the system's store.
-  std::string trust_file;
   // Time allowed for setting up the connection; zero leaves libcurl's own.
   std::chrono::milliseconds connect_timeout{0};
   // A transfer slower than low_speed_bytes a second for low_speed_window fails; zero: never.
