@@ -64,6 +64,10 @@ struct SourceEntry {
   // A value that says itself when it stops being current: true once it has (at `now`, ms).
   std::function<bool(const json& value, int64_t now)> value_over;
 
+  // The live test of a pasted key before it is stored: an answer (for a source with regions,
+  // the region that took the key) or the failure to show.
+  std::function<Outcome(const std::string& key)> key_test;
+
   // Makes the card's reading from the source's cached answer (a pure mapping); a source
   // without one shows no reading.
   std::function<SourceReading(const json& value, double now_ms)> reading;

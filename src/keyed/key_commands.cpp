@@ -7,6 +7,7 @@
 
 #include "core/answer_text.h"
 #include "core/app_paths.h"
+#include "core/dispatcher.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/slots.h"
@@ -55,12 +56,6 @@ std::mutex& turn_of(std::size_t row) {
   return turns->at(row);
 }
 
-std::mutex g_manus_mutex;
-ManusKeyTest& manus_test() {
-  static auto* test = new ManusKeyTest();
-  return *test;
-}
-
 // The source starts afresh after its key changed.
 void source_restart(std::size_t row) {
   {
@@ -77,30 +72,6 @@ bool prefix_matches(const KeyedSource& source, std::string_view key) {
     if (key.starts_with(prefix)) return true;
   }
   return false;
-}
-
-// The live test of a keyed source's key on every endpoint in table order: the region that
-// took it, or the failure.
-Outcome keyed_key_test(const KeyedSource& source, const std::string& key) {
-  auto requests = keyed_requests_build(source, static_cast<double>(now_ms()));
-  KeyedTry tried = keyed_try(source, requests, key);
-  if (tried.region) return Outcome::answer(*tried.region);
-  return std::move(tried.outcome);
-}
-
-Outcome manus_key_test(const std::string& key) {
-  ManusKeyTest test;
-  {
-    std::lock_guard lock(g_manus_mutex);
-    test = manus_test();
-  }
-  if (!test) return Outcome::failure("manus: no reader");
-  Outcome tested = test(key);
-  // An answer of a shape the reader does not know still shows the key was taken.
-  if (!tested.value && tested.error.starts_with("manus: unexpected answer")) {
-    return Outcome::answer(nullptr);
-  }
-  return tested;
 }
 
 }  // namespace
@@ -131,7 +102,9 @@ Outcome source_key_save(std::string_view id, std::string_view pasted) {
     return Outcome::failure(std::string(owner.target->label) + " key is not an admin key");
   }
   std::lock_guard turn(turn_of(owner.row));
-  Outcome tested = owner.keyed ? keyed_key_test(*owner.keyed, key) : manus_key_test(key);
+  const auto key_test = source_entry(owner.row).key_test;
+  if (!key_test) return Outcome::failure("this source has no key");
+  Outcome tested = key_test(key);
   if (!tested.value) return tested;
   if (auto error = key_set_blocking(*owner.target, key)) return Outcome::failure(*error);
   if (owner.keyed) {
@@ -184,11 +157,6 @@ std::vector<SourceCard> providers_detect() {
   }
   sources_refresh_spawn();
   return cards;
-}
-
-void manus_key_test_set(ManusKeyTest test) {
-  std::lock_guard lock(g_manus_mutex);
-  manus_test() = std::move(test);
 }
 
 }  // namespace tally

@@ -50,9 +50,4 @@ KeyStateResult source_key_state(std::string_view id);
 // detection gives them, and starts a pass.
 std::vector<SourceCard> providers_detect();
 
-// The live test of a Manus key (the Manus reader's usage request): the value, or the error
-// text. Until one is set, a Manus key cannot be saved.
-using ManusKeyTest = std::function<Outcome(const std::string& key)>;
-void manus_key_test_set(ManusKeyTest test);
-
 }  // namespace tally

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/app_paths.h"
 #include "core/freshness.h"
 #include "keyed/key_store_calls.h"
 #include "keyed/keyed_request.h"
@@ -28,6 +29,13 @@ void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
     return keyed_read(source, key.value_or(std::string()), data_dir);
   };
   entry.reading = source.to_reading;
+  // A pasted key is tried on every endpoint in table order; the answer is the region that took it.
+  entry.key_test = [&source](const std::string& key) {
+    auto requests = keyed_requests_build(source, static_cast<double>(now_ms()));
+    KeyedTry tried = keyed_try(source, requests, key);
+    if (tried.region) return Outcome::answer(*tried.region);
+    return std::move(tried.outcome);
+  };
   entry.wait = std::chrono::seconds(12);
   entry.kind = SourceKind::user_key;
   entry.interval = 900000;

@@ -4,7 +4,6 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
-#include "keyed/key_commands.h"
 #include "keyed/key_store_calls.h"
 #include "keyed/keystore.h"
 #include "readers/manus/manus_reading.h"
@@ -46,9 +45,16 @@ void manus_source_install() {
   entry.interval = 270000;
   entry.retry = kRetryManus;
   entry.report_unexpected_answer = true;
+  // A pasted key is tested with the same request before it is stored; an answer of a shape
+  // the reader does not know still shows the key was taken.
+  entry.key_test = [](const std::string& key) {
+    Outcome tested = manus_usage_fetch(key);
+    if (!tested.value && tested.error.starts_with("manus: unexpected answer")) {
+      return Outcome::answer(nullptr);
+    }
+    return tested;
+  };
   source_entry_set(kManus, std::move(entry));
-  // A pasted key is tested with the same request before it is stored.
-  manus_key_test_set(manus_usage_fetch);
 }
 
 }  // namespace tally
