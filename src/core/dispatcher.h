@@ -64,6 +64,8 @@ struct SourceEntry {
   // A value that says itself when it stops being current: true once it has (at `now`, ms).
   std::function<bool(const json& value, int64_t now)> value_over;
 
+  // The credential slot of the key the user pastes for the source; none: the source has no key.
+  std::optional<std::size_t> key_slot;
   // The live test of a pasted key before it is stored: an answer (for a source with regions,
   // the region that took the key) or the failure to show.
   std::function<Outcome(const std::string& key)> key_test;

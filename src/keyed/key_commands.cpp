@@ -31,7 +31,7 @@ constexpr std::size_t kMaskShown = 4;
 // The source a command names, with its key's row and credential target.
 struct KeyOwner {
   std::size_t row = 0;
-  const KeyedSource* keyed = nullptr;  // null for Manus
+  const KeyedSource* keyed = nullptr;  // the keyed sources' row: prefixes and regions
   const CredentialTarget* target = nullptr;
 };
 
@@ -43,11 +43,9 @@ struct OwnerFind {
 OwnerFind owner_find(std::string_view id) {
   const SourceSpec* spec = source_find(id);
   if (spec == nullptr) return {std::nullopt, "unknown source"};
-  if (const KeyedSource* keyed = keyed_source_by_index(spec->index)) {
-    return {KeyOwner{spec->index, keyed, &credential_target(keyed->slot)}, {}};
-  }
-  if (spec->index == kManus) return {KeyOwner{kManus, nullptr, &credential_target(kSlotManus)}, {}};
-  return {std::nullopt, "this source has no key"};
+  const auto slot = source_entry(spec->index).key_slot;
+  if (!slot) return {std::nullopt, "this source has no key"};
+  return {KeyOwner{spec->index, keyed_source_by_index(spec->index), &credential_target(*slot)}, {}};
 }
 
 // Saves and removals of one source take turns.

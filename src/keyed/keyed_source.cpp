@@ -29,6 +29,7 @@ void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
     return keyed_read(source, key.value_or(std::string()), data_dir);
   };
   entry.reading = source.to_reading;
+  entry.key_slot = slot;
   // A pasted key is tried on every endpoint in table order; the answer is the region that took it.
   entry.key_test = [&source](const std::string& key) {
     auto requests = keyed_requests_build(source, static_cast<double>(now_ms()));

@@ -47,6 +47,7 @@ void manus_source_install() {
   entry.report_unexpected_answer = true;
   // A pasted key is tested with the same request before it is stored; an answer of a shape
   // the reader does not know still shows the key was taken.
+  entry.key_slot = kSlotManus;
   entry.key_test = [](const std::string& key) {
     Outcome tested = manus_usage_fetch(key);
     if (!tested.value && tested.error.starts_with("manus: unexpected answer")) {
