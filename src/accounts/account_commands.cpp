@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "accounts/account_status.h"
 #include "accounts/default_signins.h"
@@ -160,9 +161,33 @@ std::string account_dir_remove(const fs::path& data_dir, const std::string& id) 
   const fs::path resolved = fs::canonical(folder, ec);
   if (ec) return io_error_text(ec);
   if (resolved.parent_path() != accounts || resolved.filename() != id) return kNotOurs;
-  fs::remove_all(resolved, ec);
+  // A tool the account's last task started may still be writing its files while the walk
+  // runs: a file that vanishes or a folder that fills again under it means another walk.
+  for (int attempt = 0;; ++attempt) {
+    ec.clear();
+    fs::remove_all(resolved, ec);
+    const bool raced =
+        ec == std::errc::directory_not_empty || ec == std::errc::no_such_file_or_directory;
+    if (!ec || !raced || attempt == 9) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (ec) return io_error_text(ec);
   return {};
+}
+
+// Waits, at most `limit`, until no read or sign-in check of the account runs, so its tool is
+// not writing into the folder about to be deleted.
+void account_tasks_wait(const std::string& id, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    {
+      auto status = account_status_lock();
+      const AccountStatus* entry = account_status_find(status.map(), id);
+      if (!entry || (!entry->reading && !entry->signin_checking)) return;
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
@@ -259,6 +284,7 @@ CommandAnswer account_remove(const fs::path& data_dir, std::string_view id,
   auto account = account_find(accounts_read(data_dir), id);
   if (!account) return CommandAnswer::failure(kNoSuchAccount);
   account_signout(data_dir, *account, signout_limit);
+  account_tasks_wait(account->id, std::chrono::seconds(5));
   if (!account_id_parse(account->id)) return CommandAnswer::failure(kNoSuchAccount);
   {
     std::lock_guard lock(accounts_file_lock());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "accounts/account_status.h"
 #include "accounts/accounts_fixture.h"
@@ -180,6 +181,29 @@ TEST_F(AccountCommands, ASignoutThatHangsIsLoggedAndTheAccountStillGoes) {
   EXPECT_NE(poll_log().find("account claude-2: sign-out did not finish"), std::string::npos);
   EXPECT_TRUE(listed_ids().empty());
   EXPECT_FALSE(fs::exists(account_dir("claude-2")));
+}
+
+TEST_F(AccountCommands, RemoveWaitsForARunningReadThatWritesIntoTheFolder) {
+  accounts_put({account("codex-2")});
+  tool_file_put("codex-2", "signin", "in");
+  account_status_lock().map()["codex-2"].reading = true;
+  // Stands for the account's tool, still writing its files until its read ends.
+  std::promise<void> started;
+  auto writer = std::async(std::launch::async, [&] {
+    const fs::path dir = account_dir("codex-2");
+    for (int i = 0; i < 40; ++i) {
+      (void)file_write_atomic(dir / ("log-" + std::to_string(i)), "x");
+      if (i == 0) started.set_value();
+      std::this_thread::sleep_for(5ms);
+    }
+    account_status_lock().map()["codex-2"].reading = false;
+  });
+  started.get_future().wait();
+
+  EXPECT_EQ(account_remove(data_dir(), "codex-2").text, "null");
+  writer.get();
+  EXPECT_FALSE(fs::exists(account_dir("codex-2")));
+  EXPECT_TRUE(listed_ids().empty());
 }
 
 TEST_F(AccountCommands, StateTellsSignedInFromTheLastRead) {
