@@ -79,6 +79,56 @@ export interface Commands {
 
 export type CommandName = keyof Commands;
 
+// --- answers of the start commands (as the native side writes them; the pages check each) ---
+
+/** Whether a target can be started now: "ready", "signedOut" or "no". */
+export type StartWord = "ready" | "signedOut" | "no";
+
+/** `start_now_state`: a word per plain tool, per extra account, and the Antigravity consent. */
+export interface StartNowStateAnswer {
+  claudeCode: StartWord;
+  codex: StartWord;
+  /** One word for both Antigravity targets. */
+  antigravity: StartWord;
+  /** Present only when there are extra accounts: account id to word. */
+  accounts?: Record<string, StartWord>;
+  agyConsent: boolean;
+}
+
+/**
+ * `start_now`: how one start went. `outcome` is a result's outcome ("ok", "exit", "timeout",
+ * "notReady", "noStart") or a refusal ("busy", "signedOut", "needsConsent"); after a run the
+ * other three keys are there, null when the result has none.
+ */
+export interface StartNowAnswer {
+  outcome: string;
+  code?: number | null;
+  reason?: string | null;
+  model?: string | null;
+}
+
+/** One start of a scheduled run; absent fields are left out. */
+export interface TargetResult {
+  target: string;
+  outcome: string;
+  code?: number;
+  reason?: string;
+  model?: string;
+  account?: string;
+}
+
+/** `autostart_state`: what the Auto-Starter can start, when it starts next, how it last went. */
+export interface AutostartStateAnswer {
+  offers: { claudeCode: boolean; codex: boolean; antigravity: boolean; accounts?: Record<string, boolean> };
+  /** Unix ms; not later than `now` means due now; null when off or without targets. */
+  next: number | null;
+  nextRemind: number | null;
+  perDay: number;
+  last: { at: number; results: TargetResult[]; counted: boolean; retry: boolean } | null;
+  /** The native clock the predictions were made from (Unix ms). */
+  now: number;
+}
+
 /** Receives the pieces of a long answer as they arrive. */
 export type PartHandler = (text: string) => void;
 

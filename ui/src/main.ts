@@ -6,7 +6,7 @@ import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import type { CommandArgs, CommandName } from "./commands";
 import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
-import { allGroups, visible } from "./groups";
+import { allGroups, visible, type LimitGroup } from "./groups";
 import {
   FUTURE_MS,
   historyBody,
@@ -34,7 +34,29 @@ import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { trayLists } from "./tray";
 import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
+import {
+  autoStartChange,
+  autoStartClick,
+  refresh as refreshAutoStart,
+  remindNotice,
+  targetLabel,
+  type AutoCtx,
+} from "./views/autostart";
+import { consentBody } from "./views/consent";
 import { settingsBody } from "./views/settings";
+import { isStartTarget } from "./views/startButton";
+import {
+  consentGiven,
+  fitStartMsgs,
+  refreshStartStates,
+  startButton,
+  startInfo,
+  startName,
+  startNow,
+  startWhyLine,
+  startWhyReset,
+  type StartCtx,
+} from "./views/startNow";
 
 catchErrors("main");
 
@@ -87,6 +109,7 @@ export const alerts = new Alerts({ settings: () => state.settings, save });
 const VIEWS = new Map<ViewName, () => Html>([
   ["history", renderHistory],
   ["settings", renderSettings],
+  ["consent", renderConsent],
 ]);
 
 function app(): HTMLElement | null {
@@ -113,10 +136,12 @@ function mainCtx(): MainCtx {
       store: state.storeBuild,
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
+    start: { button: startButton, why: startWhyLine },
   };
 }
 
 export function renderMain(): Html {
+  startWhyReset();
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${mainBody(mainCtx())}`;
 }
 
@@ -157,8 +182,78 @@ export const accountsCtx: AccountsCtx = {
   },
 };
 
+/** What the Auto-Starter block reaches of the page. */
+export const autoCtx: AutoCtx = {
+  settings: () => state.settings,
+  save: () => saveSettings().catch(reportFailure),
+  render: () => {
+    if (state.view === "settings") render();
+  },
+  label: (x) => targetLabel(x, state.settings, state.last),
+};
+
 export function renderSettings(): Html {
-  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx })}`;
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx, autostart: autoCtx })}`;
+}
+
+export function renderConsent(): Html {
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${consentBody()}`;
+}
+
+// ---- starting a 5-hour window ----
+
+/** A target: the consent view asks for it; null: back to the main view. */
+function askConsent(x: string | null): void {
+  state.consentFor = x;
+  state.view = x === null ? "main" : "consent";
+  render();
+}
+
+/** Starts asked for in the panel. */
+export const startCtx: StartCtx = {
+  settings: () => state.settings,
+  save: () => saveSettings().catch(reportFailure),
+  render: () => {
+    if (state.view === "main" || state.view === "consent") render();
+    // The meter's items carry the start words too.
+    if (state.last) updateTray();
+  },
+  consent: askConsent,
+};
+
+/** Starts asked for on the meter: a needed consent brings the panel up for the question. */
+export const meterStartCtx: StartCtx = {
+  ...startCtx,
+  consent: (x) => {
+    askConsent(x);
+    if (x !== null) invoke("strip_show_panel").catch(() => undefined);
+  },
+};
+
+/** The start field of a group's meter item. */
+function startOf(g: LimitGroup): Record<string, unknown> | undefined {
+  const info = g.wake ? startInfo(g.wake, startName(g)) : undefined;
+  return info ? { ...info } : undefined;
+}
+
+/** The meter's start-why: the panel comes up at the reason of that target's last start. */
+export function showStartWhy(x: string): void {
+  if (state.view !== "main") {
+    state.view = "main";
+    render();
+  }
+  invoke("strip_show_panel").catch(() => undefined);
+  requestAnimationFrame(() => {
+    const root = app();
+    if (!root) return;
+    const find = (within: ParentNode, sel: string, attr: string) =>
+      [...within.querySelectorAll<HTMLElement>(sel)].find((e) => e.getAttribute(attr) === x);
+    const at = find(root, "[data-start-why]", "data-start-why") ?? find(root, "button.go", "data-target");
+    if (!at) return;
+    at.scrollIntoView({ block: "center" });
+    const card = at.closest("[data-card]");
+    if (card) find(card, "button.go", "data-target")?.focus({ preventScroll: true });
+  });
 }
 
 /** Draws the current view and fits the window to it. */
@@ -170,6 +265,7 @@ export function render(): void {
   const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
   const draw = VIEWS.get(state.view) ?? renderMain;
   root.innerHTML = draw().text;
+  if (draw === renderMain) fitStartMsgs(root);
   state.lastRendered = state.view;
   fit(keep);
 }
@@ -221,7 +317,7 @@ export async function saveSettings(): Promise<void> {
 /** Builds the tray and meter items and sends both lists; the native side drops repeats. */
 export function updateTray(): void {
   const lists = trayLists(
-    { settings: state.settings, snapshot: state.last, now: Date.now() },
+    { settings: state.settings, snapshot: state.last, now: Date.now(), startOf },
     typeof screen === "undefined" ? 0 : screen.availWidth,
   );
   if (lists.settingsChanged) {
@@ -311,6 +407,7 @@ export function onSnapshot(payload: unknown): void {
     void historyWriter.append(points);
   });
   step(updateTray);
+  step(() => void refreshStartStates(startCtx));
   step(() => {
     invoke("ack", { at: s.at as number }).catch(reportFailure);
   });
@@ -374,6 +471,7 @@ function openView(view: ViewName): void {
   state.view = view;
   render();
   if (view === "settings") {
+    void refreshAutoStart(autoCtx);
     void refreshAccounts(accountsCtx);
     invoke("autostart_get").then(
       (on) => {
@@ -437,6 +535,11 @@ const ACTIONS: Record<string, (b: HTMLElement) => void> = {
     if (Number.isFinite(n) && n > 0) state.historyDays = n;
     render();
   },
+  "start-now": (b) => {
+    const x = b.dataset.target;
+    if (isStartTarget(x)) void startNow(x, startCtx);
+  },
+  "start-consent-yes": () => void consentGiven(state.consentFor, startCtx),
   "welcome-done": () => {
     state.settings.welcomed = true;
     state.view = "main";
@@ -467,6 +570,7 @@ function onClick(ev: MouseEvent): void {
   if (b) {
     if (b.hasAttribute("disabled")) return;
     if (accountsClick(b, accountsCtx)) return;
+    if (autoStartClick(b, autoCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
   }
@@ -477,6 +581,7 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
+  if (autoStartChange(ev.target, autoCtx)) return;
   accountsChange(ev.target, accountsCtx);
 }
 
@@ -543,6 +648,16 @@ function installListeners(): void {
   listen("theme-flip", () => setTheme(flipped()));
   listen("on-top-flip", () => setOnTop(state.settings.onTop === false));
   listen("layout-flip", () => flipLayout());
+  listen("start-now", (x) => {
+    if (isStartTarget(x)) void startNow(x, meterStartCtx);
+  });
+  listen("start-why", (x) => {
+    if (isStartTarget(x)) showStartWhy(x);
+  });
+  listen("autostart", () => {
+    if (state.view === "settings") void refreshAutoStart(autoCtx);
+  });
+  listen("autostart-remind", (payload) => remindNotice(payload, state.settings));
   if (typeof matchMedia === "function") {
     matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => render());
   }

@@ -32,6 +32,7 @@ import { cellPace, counts, forecastLine, history24, history7days, markPos } from
 import { html, NOTHING, type Html } from "./html";
 import { codexName, isPlainObject, shows, textList, type Settings } from "./settings";
 import { currentLocale, t, type TextKey } from "./strings";
+import { startName } from "./views/startNow";
 
 type Obj = Record<string, unknown>;
 
@@ -50,6 +51,14 @@ export interface MainCtx {
   history: HistoryStore;
   update: { text: string; newer: boolean; installing: boolean; store: boolean };
   mac: boolean;
+  /** The start buttons and their reason lines; without it no group can be started. */
+  start?: StartDraw;
+}
+
+/** Draws a start target's button (with its name) and the reason line of its last start. */
+export interface StartDraw {
+  button(x: string, name: string): Html;
+  why(x: string): Html;
 }
 
 export interface Card {
@@ -124,8 +133,9 @@ function detailHtml(cell: LimitCell, ctx: MainCtx): Html {
 
 export function groupHtml(g: LimitGroup, ctx: MainCtx): Html {
   const old = groupOld(g, ctx.snapshot);
+  const start = ctx.start && g.wake ? { go: ctx.start.button(g.wake, startName(g)), why: ctx.start.why(g.wake) } : null;
   const name = g.name
-    ? html`<div class="gname"><b>${g.name}</b><button class="x" data-hide="${g.id}" title="${t("hide")}" aria-label="${t("hide")}">✕</button></div>`
+    ? html`<div class="gname"><b>${g.name}</b>${start?.go}<button class="x" data-hide="${g.id}" title="${t("hide")}" aria-label="${t("hide")}">✕</button></div>${start?.why}`
     : NOTHING;
   const cells = g.cells.map((c) => cellHtml(c, ctx, old));
   const warn = g.warn.map((w) => html`<div class="info warnline" data-blocked>${w}</div>`);
@@ -147,8 +157,18 @@ function planText(plan: unknown): Html {
   return typeof plan === "string" && plan !== "" ? html`<small>${t("plan", { plan })}</small>` : NOTHING;
 }
 
-export function headName(title: string): Html {
-  return html`<span class="hn">${title}</span>`;
+export function headName(title: string, go: Html = NOTHING): Html {
+  return html`<span class="hn">${title}${go}</span>`;
+}
+
+/**
+ * The start button of a card's head, for its group without a name, and that start's reason
+ * line, which goes at the top of the card.
+ */
+export function headStart(groups: LimitGroup[], ctx: MainCtx): { go: Html; why: Html } {
+  const g = groups.find((x) => !x.name && x.wake);
+  if (!ctx.start || !g?.wake) return { go: NOTHING, why: NOTHING };
+  return { go: ctx.start.button(g.wake, startName(g)), why: ctx.start.why(g.wake) };
 }
 
 export function headRight(key: string, hasGroups: boolean, extra: Html, ctx: MainCtx): Html {
@@ -220,7 +240,8 @@ function antigravityCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   const error = s?.antigravityError;
   if (!(groups.length > 0 || !hasData)) return null;
   if (groups.length === 0 && has(error, "not installed")) return null;
-  const head = html`${headName(t("antigravity"))}${headRight("a", groups.length > 0, NOTHING, ctx)}`;
+  const start = headStart(groups, ctx);
+  const head = html`${headName(t("antigravity"), start.go)}${headRight("a", groups.length > 0, NOTHING, ctx)}`;
   let body: Html;
   if (groups.length > 0) {
     const age = s?.antigravityAge;
@@ -230,7 +251,7 @@ function antigravityCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   } else {
     body = note(errorText(error));
   }
-  return sectionOf("a", head, body, ctx);
+  return sectionOf("a", head, html`${start.why}${body}`, ctx);
 }
 
 function codexPlan(data: unknown): unknown {
@@ -247,7 +268,8 @@ function codexCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   if (groups.length === 0 && has(error, "not installed")) return null;
   const extras = extraAccounts(s, "codex").length > 0;
   const plan = codexPlan(data);
-  const head = html`${headName(t("codex"))}${headRight("x", groups.length > 0, extras ? NOTHING : planText(plan), ctx)}`;
+  const start = headStart(groups, ctx);
+  const head = html`${headName(t("codex"), start.go)}${headRight("x", groups.length > 0, extras ? NOTHING : planText(plan), ctx)}`;
   const line = extras
     ? acctLine(accountLabel(ctx.settings, s, "codex"), emailOf(s, "codex"), plan)
     : NOTHING;
@@ -265,7 +287,7 @@ function codexCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   const credits = isPlainObject(data) ? data.rateLimitResetCredits : undefined;
   const available = isPlainObject(credits) ? credits.availableCount : undefined;
   const resets = num(available) && available > 0 ? info(t("resets", { n: available })) : NOTHING;
-  return sectionOf("x", head, html`${line}${body}${resets}`, ctx);
+  return sectionOf("x", head, html`${start.why}${line}${body}${resets}`, ctx);
 }
 
 function claudeCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
@@ -274,7 +296,8 @@ function claudeCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   const error = s?.claudeError;
   if (groups.length === 0 && has(error, "not installed")) return null;
   const extras = extraAccounts(s, "claude").length > 0;
-  const head = html`${headName(t("claude"))}${headRight("c", groups.length > 0, NOTHING, ctx)}`;
+  const start = headStart(groups, ctx);
+  const head = html`${headName(t("claude"), start.go)}${headRight("c", groups.length > 0, NOTHING, ctx)}`;
   const line = extras
     ? acctLine(accountLabel(ctx.settings, s, "claude"), emailOf(s, "claude"), undefined)
     : NOTHING;
@@ -290,7 +313,7 @@ function claudeCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
   } else {
     body = html`${note(errorText(error))}${signInBlock(error, ctx)}`;
   }
-  return sectionOf("c", head, html`${line}${body}`, ctx);
+  return sectionOf("c", head, html`${start.why}${line}${body}`, ctx);
 }
 
 function accountSignedOut(tool: Tool, e: unknown): boolean {
@@ -306,7 +329,8 @@ export function accountCards(ctx: MainCtx, tool: Tool, groups: LimitGroup[]): Ca
     const mine = groups.filter((g) => g.acct === id);
     const out = accountSignedOut(tool, a.error);
     const age = num(a.ageS) ? a.ageS : 0;
-    const head = html`${headName(tool === "claude" ? t("claude") : t("codex"))}${headRight(key, mine.length > 0, NOTHING, ctx)}`;
+    const start = headStart(mine, ctx);
+    const head = html`${headName(tool === "claude" ? t("claude") : t("codex"), start.go)}${headRight(key, mine.length > 0, NOTHING, ctx)}`;
     const plan = tool === "codex" ? codexPlan(a.data) : undefined;
     const line = acctLine(accountLabel(ctx.settings, s, tool, id), emailOf(s, tool, id), plan);
     let body: Html;
@@ -324,7 +348,7 @@ export function accountCards(ctx: MainCtx, tool: Tool, groups: LimitGroup[]): Ca
           : t("acctWaiting");
       body = note(text, attr("data-acct-error"));
     }
-    return sectionOf(`${key}@${id}`, head, html`${line}${body}`, ctx, attr("data-acct-card", id));
+    return sectionOf(`${key}@${id}`, head, html`${start.why}${line}${body}`, ctx, attr("data-acct-card", id));
   });
 }
 

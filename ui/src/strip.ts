@@ -7,6 +7,7 @@ import { setLanguage, t } from "./strings";
 import { applyTheme, flipIcon, icon, layoutIcon, topIcon } from "./theme";
 import { asItems, itemsHtml, type StripItem } from "./stripItems";
 import type { Html } from "./html";
+import { asStartInfo, startButtonHtml } from "./views/startButton";
 
 /** Room kept free around the bar on its screen. */
 const SCREEN_MARGIN = 24;
@@ -52,12 +53,10 @@ function screenHeight(): number {
   return Number.isFinite(h) && h > 0 ? h : 0;
 }
 
-/**
- * The start button of an item. Starting a model from the meter is not offered yet, so no item
- * gets one and the full form keeps its spacer.
- */
-function startButton(_item: StripItem): Html | null {
-  return null;
+/** The start button of an item whose start field the panel filled; none without one. */
+function startButton(item: StripItem): Html | null {
+  const info = asStartInfo(item.start);
+  return info ? startButtonHtml(info, true) : null;
 }
 
 // ---- drawing and fitting ----

@@ -2,10 +2,11 @@
 // that holds a block (or nothing, when the block's module has nothing to show).
 import { fixedMarkup, html, NOTHING, type Html } from "../html";
 
-export type BlockKey = "accounts";
+export type BlockKey = "autostart" | "accounts";
 
 /** One 16 by 16 line icon per block, drawn in the current text colour. */
 const ICONS: Record<BlockKey, string> = {
+  autostart: '<circle cx="8" cy="8" r="6.2"/><path d="M6.6 5.6v4.8l3.8-2.4z"/>',
   accounts: '<circle cx="8" cy="5.4" r="2.7"/><path d="M2.9 14c.5-2.8 2.5-4.4 5.1-4.4s4.6 1.6 5.1 4.4"/>',
 };
 
