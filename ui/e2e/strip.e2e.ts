@@ -142,7 +142,7 @@ export async function main(): Promise<number> {
     const words = await page.locator("#items").innerText();
     check("names, numbers and reset times are shown", ["Claude", "63%", "42%", "14:20", "Fri 09:00", "Codex", "Gemini", "100%", "left"].every((w) => words.includes(w)), words);
     check("two rings per model with two windows", (await page.locator('.it[data-id="c"] svg.rg').count()) === 2);
-    check("the start button stays hidden", (await page.locator(".go").count()) === 0 && !(await stripClasses(page)).includes("hasgo"));
+    check("the item with a start field has its start button", (await page.locator('.it[data-id="x"] .go[data-target="codex"]').count()) === 1 && (await page.locator(".go").count()) === 1 && (await stripClasses(page)).includes("hasgo"));
     const box = await barBox(page);
     let size = await lastResize(page);
     check("the window is sized to the row", size?.width === Math.ceil(box.width) + 2 && size?.height === null && size?.shift === null && box.height === 36, { size, box });

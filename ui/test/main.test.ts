@@ -1,9 +1,11 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
+import { trackPage, type PageLife } from "./fixtures/pageLife";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 type Main = typeof import("../src/main");
 let fake: Fake;
+let life: PageLife | null = null;
 
 /** Loads the panel page afresh with a fake native side and waits for its start-up to end. */
 async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Main> {
@@ -14,6 +16,7 @@ async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Ma
   fake.answer("settings_read", JSON.stringify({ welcomed: true }));
   setup(fake);
   bridge.setBridge(fake);
+  life = trackPage();
   const main = await import("../src/main");
   await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
   await Promise.resolve();
@@ -29,6 +32,8 @@ beforeAll(async () => {
 }, 60000);
 
 afterEach(() => {
+  life?.release();
+  life = null;
   vi.useRealTimers();
 });
 

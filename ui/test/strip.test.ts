@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
 import { asItems, itemsHtml, levelRgb, ring, type StripItem } from "../src/stripItems";
+import { trackPage, type PageLife } from "./fixtures/pageLife";
 
 const noStart = () => null;
 
@@ -126,6 +127,7 @@ const PAGE = `<div id="strip" data-drag-region><span id="items" data-drag-region
 
 type Strip = typeof import("../src/strip");
 let fake: Fake;
+let life: PageLife | null = null;
 
 async function loadMeter(setup: (f: Fake) => void = () => undefined): Promise<Strip> {
   vi.resetModules();
@@ -136,6 +138,8 @@ async function loadMeter(setup: (f: Fake) => void = () => undefined): Promise<St
   fake.answer("strip_items", [claude, { ...claude, id: "x", name: "Codex" }]);
   setup(fake);
   bridge.setBridge(fake);
+  life?.release();
+  life = trackPage();
   const strip = await import("../src/strip");
   await vi.waitFor(() => expect(document.querySelectorAll(".it[data-id]")).toHaveLength(2));
   return strip;
@@ -146,6 +150,8 @@ const pointer = (type: string, target: Element, x: number, y = 5) =>
   target.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y, pointerId: 1 }));
 
 afterEach(() => {
+  life?.release();
+  life = null;
   vi.useRealTimers();
 });
 

@@ -1,8 +1,9 @@
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseAccountsState, setAccountsKnown, type Tool } from "../../src/accounts";
 import type { FakeBridge as Fake } from "../../src/bridge";
 import { accountsBlock, accountsViewReset, type AccountsCtx } from "../../src/views/accounts";
 import { block } from "../../src/views/settingsBlocks";
+import { trackPage, type PageLife } from "../fixtures/pageLife";
 import { EVIL, realisticSnapshot } from "../fixtures/snapshots";
 
 type Obj = Record<string, unknown>;
@@ -151,6 +152,7 @@ let main: Main;
 let view: typeof import("../../src/views/accounts");
 let fake: Fake;
 let listed: Obj[];
+let life: PageLife;
 
 /** The panel as a page load leaves it, with these settings and no snapshot yet. */
 async function freshPanel(settings: Obj): Promise<void> {
@@ -185,10 +187,13 @@ beforeAll(async () => {
   fake = new bridge.FakeBridge();
   fake.answer("settings_read", JSON.stringify({ welcomed: true }));
   bridge.setBridge(fake);
+  life = trackPage();
   main = await import("../../src/main");
   view = await import("../../src/views/accounts");
   await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
 }, 60000);
+
+afterAll(() => life.release());
 
 /** The groups of the realistic snapshot without its extra accounts. */
 const PRESENT = ["a:Gemini models", "a:Claude and GPT models", "x:codex", "c:main", "c:m:Opus", "minimax:main"];
