@@ -253,6 +253,17 @@ async function panelFlow(context: BrowserContext, url: string, lang: string, dar
   const blockClipped = await clippedIn(page, '[data-block="autostart"]');
   check(`${tag}: the block fits the panel's width`, blockClipped.length === 0, blockClipped);
   await block.screenshot({ path: join(SHOTS, `autostarter-${tag}.png`) });
+  // Typing a time: the field reports every key; nothing is stored before Enter.
+  const writesBefore = (await invokes(page, "settings_write")).length;
+  await page.focus("[data-as-time]");
+  await page.keyboard.type("0830");
+  await settled(page);
+  const typing = await page.evaluate(() => document.activeElement?.hasAttribute("data-as-time") === true);
+  check(`${tag}: typing a time keeps the field and stores nothing yet`, typing && (await invokes(page, "settings_write")).length === writesBefore);
+  await page.keyboard.press("Enter");
+  await settled(page);
+  const timeWrites = (await invokes(page, "settings_write")).slice(writesBefore).map((w) => JSON.parse(String(w.text)).autoStart?.time);
+  check(`${tag}: Enter stores the typed time once`, JSON.stringify(timeWrites) === '["08:30"]', timeWrites);
   // "Start it automatically" while the consent is stored already.
   await page.click('[data-do="as-agy-mode"][data-mode="auto"]');
   await page.waitForSelector('[data-as-desc="antigravity"]');

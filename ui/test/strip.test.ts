@@ -236,6 +236,30 @@ describe("meter page", () => {
     expect(ids()).toEqual(["q"]);
   });
 
+  it("draws the start buttons the panel sent: the ones that failed ask for their reason", async () => {
+    await loadMeter();
+    const bar = document.getElementById("strip")!;
+    expect(bar.classList.contains("hasgo")).toBe(false);
+    fake.fire("strip-items", [
+      { ...claude, id: "c", start: { target: "claudeCode", label: "Start", out: false, kind: "fail", short: "Not started", full: "Claude Code: Not started (x)" } },
+      { ...claude, id: "x", name: "Codex", start: { target: "codex", label: "Codex: start", out: false } },
+      { ...claude, id: "z", name: "Zed", start: { target: "zed", label: "?" } },
+    ]);
+    expect(bar.classList.contains("hasgo")).toBe(true);
+    const buttons = [...document.querySelectorAll<HTMLButtonElement>("#items .go")];
+    expect(buttons.map((b) => [b.closest<HTMLElement>(".it")!.dataset.id, b.dataset.target, b.dataset.why ?? ""])).toEqual([
+      ["c", "claudeCode", "1"],
+      ["x", "codex", ""],
+    ]);
+    expect(buttons[0]!.title).toBe("Claude Code: Not started (x)\nClick to see it in the panel");
+    expect(document.querySelector('.it[data-id="z"] .gosp')).not.toBeNull();
+    for (const b of buttons) b.click();
+    expect(fake.emitted).toEqual([
+      { event: "start-why", payload: "claudeCode" },
+      { event: "start-now", payload: "codex" },
+    ]);
+  });
+
   it("holds a new list while a start button is pressed", async () => {
     vi.useFakeTimers();
     await loadMeter();

@@ -382,6 +382,34 @@ export function autoStartClick(b: HTMLElement, ctx: AutoCtx): boolean {
   }
 }
 
+/** A time the check refuses is put back in the field and not written. */
+function takeTime(el: HTMLInputElement, ctx: AutoCtx): void {
+  if (validTime(el.value)) void write(ctx, { time: el.value.trim() });
+  else el.value = fieldTime(autoStartOf(ctx.settings()).time);
+}
+
+/**
+ * A time field reports a change at every key while the user types (and is empty between the
+ * keys); drawing the block then would take the field away from under the typing. So while the
+ * field has the focus, the time is taken when the user leaves it or presses Enter.
+ */
+function timeChange(el: HTMLInputElement, ctx: AutoCtx): void {
+  if (el.dataset.asEditing === "1") return;
+  if (el !== document.activeElement) return takeTime(el, ctx);
+  el.dataset.asEditing = "1";
+  const done = () => {
+    el.removeEventListener("blur", done);
+    el.removeEventListener("keydown", onKey);
+    delete el.dataset.asEditing;
+    takeTime(el, ctx);
+  };
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === "Enter") done();
+  };
+  el.addEventListener("blur", done);
+  el.addEventListener("keydown", onKey);
+}
+
 /** Handles the change of one of the block's inputs; answers whether it was one. */
 export function autoStartChange(el: Element, ctx: AutoCtx): boolean {
   if (!(el instanceof HTMLInputElement)) return false;
@@ -393,8 +421,7 @@ export function autoStartChange(el: Element, ctx: AutoCtx): boolean {
     return true;
   }
   if (el.hasAttribute("data-as-time")) {
-    if (validTime(el.value)) void write(ctx, { time: el.value.trim() });
-    else el.value = fieldTime(a.time);
+    timeChange(el, ctx);
     return true;
   }
   if (el.hasAttribute("data-as-repeat")) {

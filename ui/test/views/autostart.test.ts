@@ -225,6 +225,32 @@ describe("writing the settings", () => {
     expect(stored().time).toBe("08:45");
   });
 
+  it("while the time field has the focus, its time is taken on leaving it or on Enter", async () => {
+    await shown({ on: true, time: "7:15", targets: ["codex"] });
+    document.body.append(root);
+    try {
+      for (const [finish, typed] of [
+        [(f: HTMLInputElement) => f.blur(), "09:10"],
+        [(f: HTMLInputElement) => f.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" })), "10:20"],
+      ] as const) {
+        ctx.save.mockClear();
+        const field = el<HTMLInputElement>("[data-as-time]")!;
+        field.focus();
+        for (const v of ["", "0", typed]) {
+          field.value = v;
+          expect(autoStartChange(field, ctx)).toBe(true);
+        }
+        expect(ctx.save).not.toHaveBeenCalled();
+        expect(field.value).toBe(typed);
+        finish(field);
+        await vi.waitFor(() => expect(ctx.save).toHaveBeenCalledTimes(1));
+        expect(stored().time).toBe(typed);
+      }
+    } finally {
+      root.remove();
+    }
+  });
+
   it("a refused interval stays in the field with the message; a good one is stored as H:MM", async () => {
     await shown({ on: true, repeat: true, interval: "6:00", targets: ["codex"] });
     await change("[data-as-interval]", (f) => (f.value = "0:59"));
