@@ -49,6 +49,7 @@ import {
   consentGiven,
   fitStartMsgs,
   refreshStartStates,
+  revealStartWhy,
   startButton,
   startInfo,
   startName,
@@ -245,14 +246,7 @@ export function showStartWhy(x: string): void {
   invoke("strip_show_panel").catch(() => undefined);
   requestAnimationFrame(() => {
     const root = app();
-    if (!root) return;
-    const find = (within: ParentNode, sel: string, attr: string) =>
-      [...within.querySelectorAll<HTMLElement>(sel)].find((e) => e.getAttribute(attr) === x);
-    const at = find(root, "[data-start-why]", "data-start-why") ?? find(root, "button.go", "data-target");
-    if (!at) return;
-    at.scrollIntoView({ block: "center" });
-    const card = at.closest("[data-card]");
-    if (card) find(card, "button.go", "data-target")?.focus({ preventScroll: true });
+    if (root) revealStartWhy(root, x);
   });
 }
 

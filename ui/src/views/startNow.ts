@@ -204,6 +204,20 @@ export function fitStartMsgs(root: ParentNode): void {
   }
 }
 
+/**
+ * Scrolls a target's reason line (or, without one, its start button) to the middle of the
+ * list, and puts the focus on the start button in the same card.
+ */
+export function revealStartWhy(root: ParentNode, x: string): void {
+  const find = (within: ParentNode, sel: string, attr: string) =>
+    [...within.querySelectorAll<HTMLElement>(sel)].find((e) => e.getAttribute(attr) === x);
+  const at = find(root, "[data-start-why]", "data-start-why") ?? find(root, "button.go", "data-target");
+  if (!at) return;
+  at.scrollIntoView({ block: "center" });
+  const card = at.closest("[data-card]");
+  if (card) find(card, "button.go", "data-target")?.focus({ preventScroll: true });
+}
+
 function say(ctx: StartCtx, x: string, kind: MsgKind, short: string, full: string, why: string): void {
   const show = kind === "fail" || kind === "out" ? FAIL_SHOW_MS : SHOW_MS;
   const msg: Msg = { kind, short, full, why, until: Date.now() + show };
