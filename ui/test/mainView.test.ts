@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { FakeBridge, setBridge } from "../src/bridge";
 import { dragBar } from "../src/frame";
 import { allGroups, visible } from "../src/groups";
 import {
@@ -16,7 +17,25 @@ import { clock2 } from "../src/display";
 import { cellPace } from "../src/pace";
 import { mainCtxOf } from "./fixtures/mainCtx";
 import { setLanguage, t } from "../src/strings";
-import { cards, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
+import { cards, EVIL, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
+import { autoStartBlock, autoViewReset, refresh as refreshAutoStart, targetLabel } from "../src/views/autostart";
+import { consentBody } from "../src/views/consent";
+import { block } from "../src/views/settingsBlocks";
+import {
+  refreshStartStates,
+  startButton,
+  startNow,
+  startViewReset,
+  startWhyLine,
+  startWhyReset,
+  type StartCtx,
+} from "../src/views/startNow";
+
+// The start views draw as they will once the native side has the start commands.
+vi.mock("../src/commands", async (original) => ({
+  ...(await original<typeof import("../src/commands")>()),
+  NOT_BUILT_YET: [],
+}));
 
 const NOW = Date.UTC(2025, 5, 1, 12);
 type Obj = Record<string, unknown>;
@@ -262,5 +281,49 @@ describe("outside texts", () => {
     const hideIds = [...el.querySelectorAll("[data-hide]")].map((e) => e.getAttribute("data-hide"));
     expect(hideIds).toContain('c:m:<img src=x onerror="window.__pwned=1">"');
     expect([...el.querySelectorAll("[title]")].some((e) => e.getAttribute("title")!.includes('onerror="'))).toBe(true);
+  });
+
+  it("nor do the start buttons with their reasons, the consent view and the Auto-Starter block", async () => {
+    const s = hostileSnapshot(NOW);
+    const settings = { ...HOSTILE_NICKS, autoStart: { on: true, repeat: true, targets: ["claudeCode@claude-2", "codex"] } };
+    const fake = new FakeBridge();
+    setBridge(fake);
+    try {
+      startViewReset();
+      autoViewReset();
+      const ready = { claudeCode: "ready", codex: "ready", antigravity: "ready", agyConsent: true, accounts: { "claude-2": "ready" } };
+      fake.answer("start_now_state", ready);
+      fake.answer("start_now", { outcome: "exit", code: 1, reason: null, model: EVIL });
+      fake.answer("autostart_state", {
+        offers: { claudeCode: true, codex: true, antigravity: true, accounts: { "claude-2": true } },
+        next: NOW,
+        perDay: 4,
+        now: NOW,
+        last: { at: NOW, counted: false, retry: true, results: [{ target: "claudeCode", outcome: "exit", code: 1, account: "claude-2", model: EVIL }] },
+      });
+      const ctx: StartCtx = { settings: () => settings, save: async () => undefined, render: () => undefined, consent: () => undefined };
+      await refreshStartStates(ctx);
+      const start = { button: startButton, why: startWhyLine };
+      startWhyReset();
+      mainBody(ctxOf(s, settings, { start }));
+      await startNow("claudeCode@claude-2", ctx);
+      startWhyReset();
+      const main = dom(mainBody(ctxOf(s, settings, { start })).text);
+      expect(main.querySelector('button.go[data-target="claudeCode@claude-2"]')!.getAttribute("title")).toContain(EVIL);
+      expect(main.querySelector('[data-start-why="claudeCode@claude-2"]')!.textContent).toContain(EVIL);
+      await refreshAutoStart({ settings: () => settings, save: async () => undefined, render: () => undefined, label: () => "" });
+      const auto = autoStartBlock({
+        settings: () => settings,
+        save: async () => undefined,
+        render: () => undefined,
+        label: (x) => targetLabel(x, settings, s),
+      });
+      expect(auto.text).toContain("data-as-last");
+      for (const el of [main, dom(block("autostart", auto).text), dom(consentBody().text)]) {
+        expect(el.querySelectorAll("img, [onerror]")).toHaveLength(0);
+      }
+    } finally {
+      setBridge(null);
+    }
   });
 });

@@ -98,7 +98,7 @@ describe("start buttons in the panel", () => {
     app().querySelector<HTMLElement>('footer [data-do="settings"]')!.click();
     fake.fire("start-now", "codex");
     await new Promise((ok) => setTimeout(ok, 20));
-    expect(app().querySelector("[data-block]")).toBeNull();
+    expect(app().querySelector('[data-block="autostart"]')).toBeNull();
     app().querySelector<HTMLElement>('[data-do="back"]')!.click();
     expect(app().querySelector("button.go")).toBeNull();
     expect(fake.calls.filter((c) => ["start_now", "start_now_state", "autostart_state"].includes(c.cmd))).toEqual([]);
