@@ -139,6 +139,9 @@ bool app_shutdown(std::chrono::milliseconds limit) {
 
 void app_quit(int code) {
   if (g_quitting.exchange(true)) return;
+  // From the moment quitting is answered no new work starts: queued and later jobs are
+  // dropped at once; the running ones are waited for below.
+  worker_pool().stop(std::chrono::milliseconds(0));
   // Tasks may still need the main thread on their way out, so they are stopped from a thread
   // of its own while the main loop goes on; the shell is asked to end after them.
   auto finish = [code] {
