@@ -34,7 +34,19 @@ import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { trayLists } from "./tray";
 import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
-import { settingsBody } from "./views/settings";
+import { fieldCommitted, redraw } from "./views/fieldKeep";
+import {
+  languageClick,
+  settingsBody,
+  settingsChange,
+  settingsClick,
+  settingsLeft,
+  type SettingsCtx,
+} from "./views/settings";
+import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAbout";
+import { readAutostart } from "./views/settingsGeneral";
+import { qrToggle } from "./views/settingsPhone";
+import { settingsView } from "./views/settingsState";
 
 catchErrors("main");
 
@@ -64,12 +76,9 @@ export const state = {
   reportsAvailable: false,
   storeBuild: false,
   appVersion: "",
-  autostart: false,
-  quitAsked: false,
+  /** The ntfy server's host, as the build names it. */
+  ntfyHost: "",
   consentFor: null as string | null,
-  updateText: "",
-  updateNewer: false,
-  installing: false,
   opened: new Set<string>(),
   signInOpened: false,
   accountsTold: null as boolean | null,
@@ -107,9 +116,9 @@ function mainCtx(): MainCtx {
     refreshing: state.refreshing,
     history: state.history,
     update: {
-      text: state.updateText,
-      newer: state.updateNewer,
-      installing: state.installing,
+      text: updateText(),
+      newer: settingsView.updateNewer,
+      installing: settingsView.installing,
       store: state.storeBuild,
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
@@ -157,8 +166,29 @@ export const accountsCtx: AccountsCtx = {
   },
 };
 
+/** What the settings view reaches of the page. */
+export const settingsCtx: SettingsCtx = {
+  settings: () => state.settings,
+  save,
+  render: () => render(),
+  view: () => state.view,
+  fit: () => fit(0),
+  groups: lastGroups,
+  availWidth: () => (typeof screen === "undefined" ? 0 : screen.availWidth),
+  applyTray: () => applyTray(),
+  setTheme: (theme) => setTheme(theme),
+  applyLanguage: (code) => applyLanguage(code),
+  build: () => ({
+    version: state.appVersion,
+    reportsAvailable: state.reportsAvailable,
+    store: state.storeBuild,
+    ntfyHost: state.ntfyHost,
+  }),
+  accounts: accountsCtx,
+};
+
 export function renderSettings(): Html {
-  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx })}`;
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody(settingsCtx)}`;
 }
 
 /** Draws the current view and fits the window to it. */
@@ -169,7 +199,7 @@ export function render(): void {
   const same = state.lastRendered === state.view;
   const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
   const draw = VIEWS.get(state.view) ?? renderMain;
-  root.innerHTML = draw().text;
+  redraw(root, draw().text);
   state.lastRendered = state.view;
   fit(keep);
 }
@@ -375,18 +405,12 @@ function openView(view: ViewName): void {
   render();
   if (view === "settings") {
     void refreshAccounts(accountsCtx);
-    invoke("autostart_get").then(
-      (on) => {
-        state.autostart = on === true;
-        if (state.view === "settings") render();
-      },
-      () => undefined,
-    );
+    void readAutostart(settingsCtx);
   }
 }
 
 function back(): void {
-  state.quitAsked = false;
+  settingsLeft();
   state.consentFor = null;
   const toWelcome =
     state.view === "settings" && state.settingsFromWelcome && state.settings.welcomed !== true;
@@ -463,10 +487,11 @@ function onClick(ev: MouseEvent): void {
   if (!(ev.target instanceof Element)) return;
   const hide = ev.target.closest<HTMLElement>("[data-hide]");
   if (hide) return hideGroup(hide.dataset.hide ?? "");
+  if (languageClick(ev.target, settingsCtx)) return;
   const b = ev.target.closest<HTMLElement>("button[data-do]");
   if (b) {
     if (b.hasAttribute("disabled")) return;
-    if (accountsClick(b, accountsCtx)) return;
+    if (accountsClick(b, accountsCtx) || settingsClick(b, settingsCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
   }
@@ -477,7 +502,9 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
-  accountsChange(ev.target, accountsCtx);
+  fieldCommitted(ev.target);
+  if (accountsChange(ev.target, accountsCtx)) return;
+  settingsChange(ev.target, settingsCtx);
 }
 
 /** A press on the drag bar (not on one of its buttons) moves the window and pins the panel. */
@@ -538,6 +565,8 @@ function installListeners(): void {
     now: () => Date.now(),
   });
   document.addEventListener("click", onClick);
+  // The QR boxes' toggle events do not bubble: they are caught on their way down.
+  document.addEventListener("toggle", qrToggle, true);
   document.addEventListener("change", onChange);
   listen("refit", () => fit(0));
   listen("theme-flip", () => setTheme(flipped()));
@@ -563,6 +592,8 @@ export async function start(): Promise<void> {
   step(() => applyTheme(state.settings.theme));
   const version = await ask("app_version", "");
   state.appVersion = typeof version === "string" ? version : "";
+  const ntfyHost = await ask("ntfy_host", "");
+  state.ntfyHost = typeof ntfyHost === "string" ? ntfyHost : "";
   state.storeBuild = (await ask("is_store", false)) === true;
   setStoreEdition(state.storeBuild);
   state.reportsAvailable = (await ask("error_reports_available", false)) === true;
@@ -597,6 +628,8 @@ export async function start(): Promise<void> {
   listen("snapshot", onSnapshot);
   step(render);
   await ask("ready", null);
+  void autoCheckUpdate(settingsCtx);
+  setInterval(() => void autoCheckUpdate(settingsCtx), UPDATE_EVERY_MS);
   setInterval(remindTick, REMIND_TICK_MS);
   screenSize = screenText();
   setInterval(watchScreen, SCREEN_WATCH_MS);
