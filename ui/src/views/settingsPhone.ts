@@ -2,12 +2,19 @@
 // user or typed by them, QR codes for the app stores and for the channel, and a test message.
 import { invoke } from "../bridge";
 import { html, NOTHING, type Html } from "../html";
+import { qrBox } from "../qrBox";
 import { text } from "../settings";
 import { t } from "../strings";
 import { blockHead } from "./settingsBlocks";
 import { settingsView, type SettingsCtx } from "./settingsState";
 
 const TOPIC_BYTES = 10;
+
+/** The ntfy app's store pages: the same addresses the native side opens for these link keys. */
+export const STORE_PAGES = {
+  "ntfy-ios": "https://apps.apple.com/app/ntfy/id1625396347",
+  "ntfy-android": "https://play.google.com/store/apps/details?id=io.heckel.ntfy",
+} as const;
 
 function escapeRegExp(s: string): string {
   return s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -47,12 +54,24 @@ export function phoneBlock(ctx: SettingsCtx): Html {
   return html`${blockHead("phone", t("phoneTitle"))}${step("phoneStep1")}${storeCodes(topic)}${step("phoneStep2")}<div class="chips"><button class="chip" data-do="ntfy-new">${t("phoneAuto")}</button><button class="chip" data-do="ntfy-own">${t("phoneOwn")}</button></div>${field}${topicCodes(topic, ctx.build().ntfyHost)}${step("phoneStep3")}<div class="chips">${test}</div>${state}<div class="note">${t("topicPublicNote")}</div>`;
 }
 
-function storeCodes(_topic: string): Html {
-  return NOTHING;
+/** The store pages' codes; open until the user closes them, or while no channel is set. */
+function storeCodes(topic: string): Html {
+  const open = settingsView.qrOpen.store ?? topic === "";
+  return html`<details class="more" data-store-qrs${open ? html` open` : NOTHING}><summary>${t("qrStoreShow")}</summary><div class="qrs">${qrBox(STORE_PAGES["ntfy-ios"], "App Store", "ntfy-ios")}${qrBox(STORE_PAGES["ntfy-android"], "Google Play", "ntfy-android")}</div></details>`;
 }
 
-function topicCodes(_topic: string, _host: string): Html {
-  return NOTHING;
+/** The channel's subscribe link for the ntfy app and its web page. */
+export function topicLinks(topic: string, host: string): { app: string; web: string } {
+  const path = encodeURIComponent(topic);
+  return { app: `ntfy://${host}/${path}?display=Tallymere`, web: `https://${host}/${path}` };
+}
+
+/** The channel's codes, closed unless the user opened them; none while no channel is set. */
+function topicCodes(topic: string, host: string): Html {
+  if (topic === "" || host === "") return NOTHING;
+  const links = topicLinks(topic, host);
+  const open = settingsView.qrOpen.topic === true;
+  return html`<details class="more" data-topic-qrs${open ? html` open` : NOTHING}><summary>${t("qrTopicShow")}</summary><div class="qrs">${qrBox(links.app, t("qrAndroidLabel"))}${qrBox(links.web, t("qrWebLabel"))}</div></details>`;
 }
 
 async function sendTest(ctx: SettingsCtx): Promise<void> {

@@ -3,7 +3,11 @@ import type { FakeBridge as Fake } from "../../src/bridge";
 import type { LimitGroup } from "../../src/groups";
 import { barAfter, stripBarAfter } from "../../src/views/settingsPicks";
 import { checkOutcome } from "../../src/views/settingsAbout";
-import { cleanTopic, newTopic } from "../../src/views/settingsPhone";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { renderQrCodeSvg } from "../../src/qrCode";
+import { cleanTopic, newTopic, STORE_PAGES } from "../../src/views/settingsPhone";
 import { EVIL, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "../fixtures/snapshots";
 
 type Obj = Record<string, unknown>;
@@ -65,6 +69,13 @@ describe("the channel name", () => {
     });
     expect(newTopic()).toBe("limits-00010f107f80c8feff0a");
     spy.mockRestore();
+  });
+});
+
+describe("the store pages", () => {
+  it("are the addresses the native side opens for the same link keys", () => {
+    const links = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../../../src/shell/links_commands.cpp"), "utf8");
+    for (const [key, url] of Object.entries(STORE_PAGES)) expect(links).toContain(`{"${key}", "${url}"}`);
   });
 });
 
@@ -356,6 +367,54 @@ describe("the settings view", () => {
     expect(el("[data-notify-note]")!.textContent).toBe(
       "A test notification should now appear on your screen. No notification appeared? Open your desktop's notification settings and allow Tallymere.",
     );
+  });
+});
+
+describe("the phone block's QR codes", () => {
+  const svgs = (sel: string) => [...app().querySelectorAll(`${sel} .qr svg`)].map((e) => e.outerHTML);
+  const code = (text: string) => {
+    const box = document.createElement("div");
+    box.innerHTML = renderQrCodeSvg(text, 104);
+    return box.firstElementChild!.outerHTML;
+  };
+  const details = (sel: string) => el<HTMLDetailsElement>(sel)!;
+  const toggle = (sel: string, open: boolean) => {
+    details(sel).open = open;
+    details(sel).dispatchEvent(new Event("toggle"));
+  };
+
+  it("the store codes open the store pages and are open while no channel is set", async () => {
+    await settingsWith({});
+    expect(details("[data-store-qrs]").open).toBe(true);
+    expect(el("[data-topic-qrs]")).toBeNull();
+    expect(svgs("[data-store-qrs]")).toEqual([code(STORE_PAGES["ntfy-ios"]), code(STORE_PAGES["ntfy-android"])]);
+    expect(ids("[data-store-qrs] button.qr", "data-link")).toEqual(["ntfy-ios", "ntfy-android"]);
+    expect([...app().querySelectorAll("[data-store-qrs] .qr span")].map((s) => s.textContent)).toEqual(["App Store", "Google Play"]);
+    press('[data-store-qrs] button.qr[data-link="ntfy-android"]');
+    expect(fake.callsOf("open_link")).toEqual([{ what: "ntfy-android" }]);
+  });
+
+  it("with a channel: the store codes close, the channel's codes name it on the ntfy server, and both keep the user's choice", async () => {
+    await settingsWith({ ntfyTopic: "MyTopic" });
+    expect(details("[data-store-qrs]").open).toBe(false);
+    expect(details("[data-topic-qrs]").open).toBe(false);
+    expect(svgs("[data-topic-qrs]")).toEqual([code("ntfy://ntfy.sh/MyTopic?display=Tallymere"), code("https://ntfy.sh/MyTopic")]);
+    expect(app().querySelectorAll("[data-topic-qrs] button")).toHaveLength(0);
+    toggle("[data-topic-qrs]", true);
+    toggle("[data-store-qrs]", true);
+    main.render();
+    expect([details("[data-store-qrs]").open, details("[data-topic-qrs]").open]).toEqual([true, true]);
+    toggle("[data-store-qrs]", false);
+    type("[data-ntfy]", "");
+    expect(details("[data-store-qrs]").open).toBe(false);
+  });
+
+  it("a channel too long for a code says so in that box alone", async () => {
+    await settingsWith({ ntfyTopic: "t".repeat(110) });
+    const boxes = [...app().querySelectorAll("[data-topic-qrs] .qr")].map((b) => b.textContent);
+    expect(boxes[0]).toBe("This name is too long for a QR code. Enter it in the app by hand.");
+    expect(app().querySelectorAll("[data-topic-qrs] .qr svg")).toHaveLength(1);
+    expect(el<HTMLButtonElement>('[data-do="ntfy-test"]')!.disabled).toBe(false);
   });
 });
 
