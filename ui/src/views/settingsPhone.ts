@@ -37,6 +37,22 @@ export function newTopic(): string {
   return "limits-" + [...bytes].map((b) => b.toString(16).padStart(2, "0")).join("");
 }
 
+// Drawing a code takes tens of milliseconds and the view is drawn anew on every change: the
+// boxes of the last few texts are kept.
+const boxes = new Map<string, Html>();
+const BOXES_KEPT = 8;
+
+function box(text: string, caption: string, link?: string): Html {
+  const key = JSON.stringify([text, caption, link ?? null]);
+  let made = boxes.get(key);
+  if (!made) {
+    if (boxes.size >= BOXES_KEPT) boxes.clear();
+    made = qrBox(text, caption, link);
+    boxes.set(key, made);
+  }
+  return made;
+}
+
 function step(key: Parameters<typeof t>[0]): Html {
   return html`<div class="seth">${t(key)}</div>`;
 }
@@ -57,7 +73,7 @@ export function phoneBlock(ctx: SettingsCtx): Html {
 /** The store pages' codes; open until the user closes them, or while no channel is set. */
 function storeCodes(topic: string): Html {
   const open = settingsView.qrOpen.store ?? topic === "";
-  return html`<details class="more" data-store-qrs${open ? html` open` : NOTHING}><summary>${t("qrStoreShow")}</summary><div class="qrs">${qrBox(STORE_PAGES["ntfy-ios"], "App Store", "ntfy-ios")}${qrBox(STORE_PAGES["ntfy-android"], "Google Play", "ntfy-android")}</div></details>`;
+  return html`<details class="more" data-store-qrs${open ? html` open` : NOTHING}><summary>${t("qrStoreShow")}</summary><div class="qrs">${box(STORE_PAGES["ntfy-ios"], "App Store", "ntfy-ios")}${box(STORE_PAGES["ntfy-android"], "Google Play", "ntfy-android")}</div></details>`;
 }
 
 /** The channel's subscribe link for the ntfy app and its web page. */
@@ -71,7 +87,7 @@ function topicCodes(topic: string, host: string): Html {
   if (topic === "" || host === "") return NOTHING;
   const links = topicLinks(topic, host);
   const open = settingsView.qrOpen.topic === true;
-  return html`<details class="more" data-topic-qrs${open ? html` open` : NOTHING}><summary>${t("qrTopicShow")}</summary><div class="qrs">${qrBox(links.app, t("qrAndroidLabel"))}${qrBox(links.web, t("qrWebLabel"))}</div></details>`;
+  return html`<details class="more" data-topic-qrs${open ? html` open` : NOTHING}><summary>${t("qrTopicShow")}</summary><div class="qrs">${box(links.app, t("qrAndroidLabel"))}${box(links.web, t("qrWebLabel"))}</div></details>`;
 }
 
 async function sendTest(ctx: SettingsCtx): Promise<void> {
