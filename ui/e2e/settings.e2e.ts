@@ -149,7 +149,7 @@ export async function main(): Promise<number> {
     headless: true,
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     // Tall enough that the whole list shows without scrolling.
-    viewport: { width: WIDTH, height: 3600 },
+    viewport: { width: WIDTH, height: 4600 },
     locale: "en-US",
     colorScheme: "light",
   });
