@@ -108,6 +108,7 @@ const std::vector<CommandSpec>& table_build() {
       {"check_update", {}, task},
       {"install_update", {}, task},
       {"ntfy_send", {{"topic", A::text}, {"title", A::text}, {"message", A::text}}, task},
+      {"ntfy_host", {}, now},
   };
   return *table;
 }

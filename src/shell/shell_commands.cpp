@@ -1,5 +1,8 @@
 #include "shell/shell_commands.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "accounts/account_commands.h"
 #include "accounts/default_signins.h"
 #include "core/refresh.h"
@@ -39,6 +42,20 @@ CommandAnswer notify_body(const CommandArgs& a) {
 CommandAnswer ntfy_send_body(const CommandArgs& a) {
   std::string error = ntfy_send(a.text("topic"), a.text("title"), a.text("message"));
   return error.empty() ? CommandAnswer::null() : CommandAnswer::failure(std::move(error));
+}
+
+// The host (and port) of the ntfy server's base address: the phone block names it in the
+// channel's subscribe link and web address, and strips it from a pasted address.
+CommandAnswer ntfy_host_body(const CommandArgs&) {
+  std::string host = ntfy_base();
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (host.starts_with(scheme)) {
+      host.erase(0, scheme.size());
+      break;
+    }
+  }
+  host.erase(std::min(host.find('/'), host.size()));
+  return CommandAnswer::value(host);
 }
 
 CommandAnswer update_answer(UpdateAnswer answer) {
@@ -118,6 +135,7 @@ void shell_commands_install() {
   });
   command_body_set("notify", notify_body);
   command_body_set("ntfy_send", ntfy_send_body);
+  command_body_set("ntfy_host", ntfy_host_body);
   command_body_set("check_update",
                    [](const CommandArgs&) { return update_answer(check_update()); });
   command_body_set("install_update",

@@ -51,7 +51,7 @@ const std::map<std::string, RunKind>& expected_commands() {
       {"provider_key_state", T}, {"provider_key_remove", T}, {"github_device_state", T},
       {"github_device_start", T}, {"github_device_cancel", N}, {"github_sign_out", T},
       {"autostart_state", N}, {"start_now_state", N}, {"start_now", T}, {"check_update", T},
-      {"install_update", T}, {"ntfy_send", T},
+      {"install_update", T}, {"ntfy_send", T}, {"ntfy_host", N},
   };
   // clang-format on
   return m;

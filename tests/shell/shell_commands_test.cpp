@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/snapshot.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
@@ -79,6 +81,17 @@ TEST_F(ShellCommands, NtfySendAnswersNullWhenPublishedElseTheFailure) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.text, "invalid topic");
   EXPECT_EQ(ntfy.requests().size(), 1u);
+  ntfy_base_set(shipped);
+}
+
+TEST_F(ShellCommands, NtfyHostIsTheHostOfTheAddressPhoneCopiesGoTo) {
+  const std::string shipped = ntfy_base();
+  for (auto [base, host] : {std::pair{"https://ntfy.sh", "ntfy.sh"},
+                            std::pair{"https://ntfy.example.org:8443", "ntfy.example.org:8443"},
+                            std::pair{"http://127.0.0.1:5999/", "127.0.0.1:5999"}}) {
+    ntfy_base_set(base);
+    EXPECT_EQ(call("ntfy_host").value(), host) << base;
+  }
   ntfy_base_set(shipped);
 }
 

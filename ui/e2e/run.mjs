@@ -5,7 +5,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 let failures = 0;
-for (const name of ["panel", "accounts", "strip", "startviews"]) {
+for (const name of ["panel", "accounts", "settings", "strip", "startviews"]) {
   const out = join(here, "out", `${name}.e2e.mjs`);
   await build({
     entryPoints: [join(here, `${name}.e2e.ts`)],

@@ -74,6 +74,7 @@ export interface Commands {
   check_update: NoArgs;
   install_update: NoArgs;
   ntfy_send: { topic: string; title: string; message: string };
+  ntfy_host: NoArgs;
 }
 // --- end of command map ---
 

@@ -43,7 +43,6 @@ import {
   type AutoCtx,
 } from "./views/autostart";
 import { consentBody } from "./views/consent";
-import { settingsBody } from "./views/settings";
 import { isStartTarget } from "./views/startButton";
 import {
   consentGiven,
@@ -58,6 +57,19 @@ import {
   startWhyReset,
   type StartCtx,
 } from "./views/startNow";
+import { fieldCommitted, redraw } from "./views/fieldKeep";
+import {
+  languageClick,
+  settingsBody,
+  settingsChange,
+  settingsClick,
+  settingsLeft,
+  type SettingsCtx,
+} from "./views/settings";
+import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAbout";
+import { readAutostart } from "./views/settingsGeneral";
+import { qrToggle } from "./views/settingsPhone";
+import { settingsView } from "./views/settingsState";
 
 catchErrors("main");
 
@@ -87,12 +99,9 @@ export const state = {
   reportsAvailable: false,
   storeBuild: false,
   appVersion: "",
-  autostart: false,
-  quitAsked: false,
+  /** The ntfy server's host, as the build names it. */
+  ntfyHost: "",
   consentFor: null as string | null,
-  updateText: "",
-  updateNewer: false,
-  installing: false,
   opened: new Set<string>(),
   signInOpened: false,
   accountsTold: null as boolean | null,
@@ -131,9 +140,9 @@ function mainCtx(): MainCtx {
     refreshing: state.refreshing,
     history: state.history,
     update: {
-      text: state.updateText,
-      newer: state.updateNewer,
-      installing: state.installing,
+      text: updateText(),
+      newer: settingsView.updateNewer,
+      installing: settingsView.installing,
       store: state.storeBuild,
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
@@ -193,8 +202,30 @@ export const autoCtx: AutoCtx = {
   label: (x) => targetLabel(x, state.settings, state.last),
 };
 
+/** What the settings view reaches of the page. */
+export const settingsCtx: SettingsCtx = {
+  settings: () => state.settings,
+  save,
+  render: () => render(),
+  view: () => state.view,
+  fit: () => fit(0),
+  groups: lastGroups,
+  availWidth: () => (typeof screen === "undefined" ? 0 : screen.availWidth),
+  applyTray: () => applyTray(),
+  setTheme: (theme) => setTheme(theme),
+  applyLanguage: (code) => applyLanguage(code),
+  build: () => ({
+    version: state.appVersion,
+    reportsAvailable: state.reportsAvailable,
+    store: state.storeBuild,
+    ntfyHost: state.ntfyHost,
+  }),
+  accounts: accountsCtx,
+  autostart: autoCtx,
+};
+
 export function renderSettings(): Html {
-  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx, autostart: autoCtx })}`;
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody(settingsCtx)}`;
 }
 
 export function renderConsent(): Html {
@@ -258,7 +289,7 @@ export function render(): void {
   const same = state.lastRendered === state.view;
   const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
   const draw = VIEWS.get(state.view) ?? renderMain;
-  root.innerHTML = draw().text;
+  redraw(root, draw().text);
   if (draw === renderMain) fitStartMsgs(root);
   state.lastRendered = state.view;
   fit(keep);
@@ -467,18 +498,12 @@ function openView(view: ViewName): void {
   if (view === "settings") {
     void refreshAutoStart(autoCtx);
     void refreshAccounts(accountsCtx);
-    invoke("autostart_get").then(
-      (on) => {
-        state.autostart = on === true;
-        if (state.view === "settings") render();
-      },
-      () => undefined,
-    );
+    void readAutostart(settingsCtx);
   }
 }
 
 function back(): void {
-  state.quitAsked = false;
+  settingsLeft();
   state.consentFor = null;
   const toWelcome =
     state.view === "settings" && state.settingsFromWelcome && state.settings.welcomed !== true;
@@ -560,11 +585,11 @@ function onClick(ev: MouseEvent): void {
   if (!(ev.target instanceof Element)) return;
   const hide = ev.target.closest<HTMLElement>("[data-hide]");
   if (hide) return hideGroup(hide.dataset.hide ?? "");
+  if (languageClick(ev.target, settingsCtx)) return;
   const b = ev.target.closest<HTMLElement>("button[data-do]");
   if (b) {
     if (b.hasAttribute("disabled")) return;
-    if (accountsClick(b, accountsCtx)) return;
-    if (autoStartClick(b, autoCtx)) return;
+    if (accountsClick(b, accountsCtx) || autoStartClick(b, autoCtx) || settingsClick(b, settingsCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
   }
@@ -575,8 +600,10 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
+  fieldCommitted(ev.target);
   if (autoStartChange(ev.target, autoCtx)) return;
-  accountsChange(ev.target, accountsCtx);
+  if (accountsChange(ev.target, accountsCtx)) return;
+  settingsChange(ev.target, settingsCtx);
 }
 
 /** A press on the drag bar (not on one of its buttons) moves the window and pins the panel. */
@@ -637,6 +664,8 @@ function installListeners(): void {
     now: () => Date.now(),
   });
   document.addEventListener("click", onClick);
+  // The QR boxes' toggle events do not bubble: they are caught on their way down.
+  document.addEventListener("toggle", qrToggle, true);
   document.addEventListener("change", onChange);
   listen("refit", () => fit(0));
   listen("theme-flip", () => setTheme(flipped()));
@@ -672,6 +701,8 @@ export async function start(): Promise<void> {
   step(() => applyTheme(state.settings.theme));
   const version = await ask("app_version", "");
   state.appVersion = typeof version === "string" ? version : "";
+  const ntfyHost = await ask("ntfy_host", "");
+  state.ntfyHost = typeof ntfyHost === "string" ? ntfyHost : "";
   state.storeBuild = (await ask("is_store", false)) === true;
   setStoreEdition(state.storeBuild);
   state.reportsAvailable = (await ask("error_reports_available", false)) === true;
@@ -706,6 +737,8 @@ export async function start(): Promise<void> {
   listen("snapshot", onSnapshot);
   step(render);
   await ask("ready", null);
+  void autoCheckUpdate(settingsCtx);
+  setInterval(() => void autoCheckUpdate(settingsCtx), UPDATE_EVERY_MS);
   setInterval(remindTick, REMIND_TICK_MS);
   screenSize = screenText();
   setInterval(watchScreen, SCREEN_WATCH_MS);

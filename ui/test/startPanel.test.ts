@@ -168,9 +168,9 @@ describe("the Auto-Starter in the panel", () => {
     box.dispatchEvent(new Event("change", { bubbles: true }));
     await vi.waitFor(() => expect(fake.callsOf("autostart_state")).toHaveLength(2));
     expect((lastWrite().autoStart as Obj).targets).toEqual(["claudeCode", "codex"]);
-    // The block follows the order of the settings view: before the accounts.
+    // The block keeps its place in the settings view: after the limits, before the alerts.
     const blocks = [...app().querySelectorAll<HTMLElement>("[data-block]")].map((b) => b.dataset.block);
-    expect(blocks[0]).toBe("autostart");
+    expect(blocks.slice(blocks.indexOf("limits"), blocks.indexOf("limits") + 3)).toEqual(["limits", "autostart", "alerts"]);
   });
 
   it("the schedule's event reads the state again only while the settings are shown", async () => {

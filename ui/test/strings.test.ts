@@ -32,13 +32,13 @@ describe("t", () => {
 });
 
 describe("the English table", () => {
-  it("holds the 420 keys, and every Windows wording but three has its base text", () => {
+  it("holds the 422 keys, and every Windows wording but two has its base text", () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(420);
+    expect(keys).toHaveLength(422);
     const twins = keys.filter((k) => k.endsWith("Win"));
     const orphans = twins.filter((k) => !Object.hasOwn(en, k.slice(0, -3)));
-    expect(orphans.sort()).toEqual(["barMaxWin", "closeWin", "welcomeTrayWin"]);
-    expect(twins).toHaveLength(19);
+    expect(orphans.sort()).toEqual(["closeWin", "welcomeTrayWin"]);
+    expect(twins).toHaveLength(20);
   });
 
   it("uses the same placeholders in a base text and its Windows wording", () => {

@@ -197,6 +197,8 @@ export const de = {
     "Eine Testbenachrichtigung sollte jetzt unten rechts auf dem Bildschirm erscheinen.",
   notifySettings: "Benachrichtigungseinstellungen",
   notifyHelp:
+    "Keine Benachrichtigung erschienen? Öffnen Sie die Benachrichtigungseinstellungen Ihres Desktops und erlauben Sie Tallymere.",
+  notifyHelpWin:
     "Keine Benachrichtigung erschienen? Öffnen Sie die Benachrichtigungseinstellungen und erlauben Sie Tallymere.",
 
   // Updates
@@ -237,6 +239,8 @@ export const de = {
     "Wenn Sie keines auswählen, zeigt die Taskleiste das Limit, von dem am wenigsten übrig ist.",
   barNotch:
     "Manche Desktops blenden Symbole im Infobereich aus, wenn die Leiste voll ist. Fehlt ein Ring, wählen Sie weniger Modelle oder nutzen Sie die schwebende Anzeige.",
+  barMax:
+    "Tallymere zeigt bis zu 5 Modelle im Infobereich. Die schwebende Anzeige hat Platz für alle Modelle.",
   barMaxWin:
     "Tallymere zeigt bis zu 5 Modelle in der Taskleiste. Die schwebende Anzeige hat Platz für alle Modelle.",
   barLead: "Übrig:",

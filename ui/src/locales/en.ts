@@ -184,7 +184,9 @@ export const en = {
   notifySent: "A test notification should now appear on your screen.",
   notifySentWin: "A test notification should now appear in the bottom right corner of the screen.",
   notifySettings: "Notification settings",
-  notifyHelp: "No notification appeared? Open Notification settings and allow Tallymere.",
+  notifyHelp:
+    "No notification appeared? Open your desktop's notification settings and allow Tallymere.",
+  notifyHelpWin: "No notification appeared? Open Notification settings and allow Tallymere.",
 
   // Updates
   updated: "Updated {clock}",
@@ -221,6 +223,8 @@ export const en = {
   barEmptyWin: "If you tick none, the taskbar shows whichever limit has the least left.",
   barNotch:
     "Some desktops hide tray icons when the bar is full. If a ring is missing, pick fewer models or use the floating meter.",
+  barMax:
+    "Tallymere shows up to 5 models in the tray. The floating meter has room for every model.",
   barMaxWin:
     "Tallymere shows up to 5 models in the taskbar. The floating meter has room for every model.",
   barLead: "",

@@ -191,6 +191,8 @@ export const es = {
     "Ahora debería aparecer una notificación de prueba en la esquina inferior derecha de la pantalla.",
   notifySettings: "Ajustes de notificaciones",
   notifyHelp:
+    "¿No apareció ninguna notificación? Abre los ajustes de notificaciones de tu escritorio y da permiso a Tallymere.",
+  notifyHelpWin:
     "¿No apareció ninguna notificación? Abre Ajustes de notificaciones y da permiso a Tallymere.",
 
   // Updates
@@ -230,6 +232,8 @@ export const es = {
     "Si no marcas ninguno, la barra de tareas muestra el límite al que menos le quede.",
   barNotch:
     "Algunos escritorios ocultan iconos de la bandeja cuando la barra está llena. Si falta un anillo, elige menos modelos o usa el medidor flotante.",
+  barMax:
+    "Tallymere muestra hasta 5 modelos en la bandeja. En el medidor flotante caben todos.",
   barMaxWin:
     "Tallymere muestra hasta 5 modelos en la barra de tareas. En el medidor flotante caben todos.",
   barLead: "Restante:",

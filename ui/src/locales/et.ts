@@ -187,7 +187,9 @@ export const et = {
   notifySent: "Testteavitus peaks nüüd ekraanile ilmuma.",
   notifySentWin: "Testteavitus peaks nüüd ilmuma ekraani alumisse paremasse nurka.",
   notifySettings: "Teavituste sätted",
-  notifyHelp: "Teavitust ei ilmunud? Ava teavituste sätted ja luba Tallymere.",
+  notifyHelp:
+    "Teavitust ei ilmunud? Ava oma töölaua teavituste sätted ja luba Tallymere.",
+  notifyHelpWin: "Teavitust ei ilmunud? Ava teavituste sätted ja luba Tallymere.",
 
   // Updates
   updated: "Värskendatud {clock}",
@@ -224,6 +226,8 @@ export const et = {
   barEmptyWin: "Kui sa ühtegi ei vali, näitab tegumiriba limiiti, millest on kõige vähem alles.",
   barNotch:
     "Mõned töölauad peidavad süsteemisalve ikoone, kui riba on täis. Kui mõni rõngas puudub, vali vähem mudeleid või kasuta ujuvat näidikut.",
+  barMax:
+    "Tallymere näitab süsteemisalves kuni 5 mudelit. Ujuvale näidikule mahuvad kõik mudelid.",
   barMaxWin:
     "Tallymere näitab tegumiribal kuni 5 mudelit. Ujuvale näidikule mahuvad kõik mudelid.",
   barLead: "Alles:",

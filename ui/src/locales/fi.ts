@@ -189,7 +189,9 @@ export const fi = {
   notifySent: "Testi-ilmoituksen pitäisi nyt näkyä näytölläsi.",
   notifySentWin: "Testi-ilmoituksen pitäisi nyt näkyä näytön oikeassa alakulmassa.",
   notifySettings: "Ilmoitusasetukset",
-  notifyHelp: "Eikö ilmoitusta näkynyt? Avaa Ilmoitusasetukset ja salli Tallymere.",
+  notifyHelp:
+    "Eikö ilmoitusta näkynyt? Avaa työpöytäsi ilmoitusasetukset ja salli Tallymere.",
+  notifyHelpWin: "Eikö ilmoitusta näkynyt? Avaa Ilmoitusasetukset ja salli Tallymere.",
 
   // Updates
   updated: "Päivitetty {clock}",
@@ -226,6 +228,8 @@ export const fi = {
   barEmptyWin: "Jos et valitse yhtään, tehtäväpalkissa näkyy raja, jota on jäljellä vähiten.",
   barNotch:
     "Jotkin työpöydät piilottavat ilmoitusalueen kuvakkeita, kun palkki on täynnä. Jos jokin rengas puuttuu, valitse vähemmän malleja tai käytä kelluvaa mittaria.",
+  barMax:
+    "Tallymere näyttää ilmoitusalueella enintään 5 mallia. Kelluvaan mittariin mahtuvat kaikki mallit.",
   barMaxWin:
     "Tallymere näyttää tehtäväpalkissa enintään 5 mallia. Kelluvaan mittariin mahtuvat kaikki mallit.",
   barLead: "",

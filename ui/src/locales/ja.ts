@@ -192,7 +192,9 @@ export const ja = {
   notifySent: "テスト通知が画面に表示されるはずです。",
   notifySentWin: "テスト通知が画面の右下に表示されるはずです。",
   notifySettings: "通知設定",
-  notifyHelp: "通知が表示されませんか？［通知設定］を開いて、Tallymereを許可してください。",
+  notifyHelp:
+    "通知が表示されませんか？デスクトップの通知設定を開いて、Tallymereを許可してください。",
+  notifyHelpWin: "通知が表示されませんか？［通知設定］を開いて、Tallymereを許可してください。",
 
   // Updates
   updated: "{clock}に更新",
@@ -230,6 +232,8 @@ export const ja = {
   barEmptyWin: "何も選ばない場合、タスク バーには残りが最も少ない上限が表示されます。",
   barNotch:
     "デスクトップによっては、バーがいっぱいになるとトレイアイコンが隠れます。リングが見当たらない場合は、モデルを減らすか、フローティングメーターを使ってください。",
+  barMax:
+    "Tallymereがトレイに表示できるモデルは5つまでです。フローティングメーターにはすべてのモデルを表示できます。",
   barMaxWin:
     "Tallymereがタスク バーに表示できるモデルは5つまでです。フローティングメーターにはすべてのモデルを表示できます。",
   barLead: "残り：",

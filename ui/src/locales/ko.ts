@@ -185,7 +185,9 @@ export const ko = {
   notifySent: "곧 화면에 테스트 알림이 나타납니다.",
   notifySentWin: "곧 화면 오른쪽 아래에 테스트 알림이 나타납니다.",
   notifySettings: "알림 설정",
-  notifyHelp: "알림이 나타나지 않았나요? [알림 설정]을 열고 Tallymere를 허용하세요.",
+  notifyHelp:
+    "알림이 나타나지 않았나요? 데스크톱의 알림 설정을 열고 Tallymere를 허용하세요.",
+  notifyHelpWin: "알림이 나타나지 않았나요? [알림 설정]을 열고 Tallymere를 허용하세요.",
 
   // Updates
   updated: "{clock} 갱신",
@@ -222,6 +224,8 @@ export const ko = {
   barEmptyWin: "아무것도 선택하지 않으면 작업 표시줄에 잔여량이 가장 적은 한도가 표시됩니다.",
   barNotch:
     "일부 데스크톱은 표시줄이 가득 차면 트레이 아이콘을 숨깁니다. 링이 보이지 않으면 모델 수를 줄이거나 플로팅 미터를 사용하세요.",
+  barMax:
+    "Tallymere는 트레이에 모델을 최대 5개까지 표시합니다. 플로팅 미터에는 모든 모델을 표시할 수 있습니다.",
   barMaxWin:
     "Tallymere는 작업 표시줄에 모델을 최대 5개까지 표시합니다. 플로팅 미터에는 모든 모델을 표시할 수 있습니다.",
   barLead: "잔여:",

@@ -189,7 +189,9 @@ export const lv = {
   notifySent: "Ekrānā tagad jāparādās testa paziņojumam.",
   notifySentWin: "Ekrāna apakšējā labajā stūrī tagad jāparādās testa paziņojumam.",
   notifySettings: "Paziņojumu iestatījumi",
-  notifyHelp: "Paziņojums neparādījās? Atveriet paziņojumu iestatījumus un atļaujiet Tallymere.",
+  notifyHelp:
+    "Paziņojums neparādījās? Atveriet savas darbvirsmas paziņojumu iestatījumus un atļaujiet Tallymere.",
+  notifyHelpWin: "Paziņojums neparādījās? Atveriet paziņojumu iestatījumus un atļaujiet Tallymere.",
 
   // Updates
   updated: "Atjaunināts: {clock}",
@@ -228,6 +230,8 @@ export const lv = {
     "Ja neatzīmēsiet nevienu, uzdevumjoslā būs redzams limits, kuram atlicis vismazāk.",
   barNotch:
     "Dažas darbvirsmas paslēpj teknes ikonas, kad josla ir pilna. Ja kāda gredzena trūkst, izvēlieties mazāk modeļu vai izmantojiet peldošo mērītāju.",
+  barMax:
+    "Tallymere teknē rāda līdz 5 modeļiem. Peldošajā mērītājā vietas pietiek visiem modeļiem.",
   barMaxWin:
     "Tallymere uzdevumjoslā rāda līdz 5 modeļiem. Peldošajā mērītājā vietas pietiek visiem modeļiem.",
   barLead: "Atlikuši:",

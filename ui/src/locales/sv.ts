@@ -186,7 +186,9 @@ export const sv = {
   notifySent: "En testavisering bör nu visas på skärmen.",
   notifySentWin: "En testavisering bör nu visas i skärmens nedre högra hörn.",
   notifySettings: "Aviseringsinställningar",
-  notifyHelp: "Visades ingen avisering? Öppna aviseringsinställningarna och tillåt Tallymere.",
+  notifyHelp:
+    "Visades ingen avisering? Öppna skrivbordets aviseringsinställningar och tillåt Tallymere.",
+  notifyHelpWin: "Visades ingen avisering? Öppna aviseringsinställningarna och tillåt Tallymere.",
 
   // Updates
   updated: "Uppdaterad kl. {clock}",
@@ -224,6 +226,8 @@ export const sv = {
   barEmptyWin: "Om du inte markerar någon visar aktivitetsfältet den gräns som har minst kvar.",
   barNotch:
     "Vissa skrivbordsmiljöer döljer ikoner i systemfältet när panelen är full. Om en ring saknas kan du välja färre modeller eller använda den flytande mätaren.",
+  barMax:
+    "Tallymere visar upp till 5 modeller i systemfältet. Den flytande mätaren har plats för alla modeller.",
   barMaxWin:
     "Tallymere visar upp till 5 modeller i aktivitetsfältet. Den flytande mätaren har plats för alla modeller.",
   barLead: "",

@@ -177,7 +177,9 @@ export const zhCN = {
   notifySent: "测试通知现在应该会出现在屏幕上。",
   notifySentWin: "测试通知现在应该会出现在屏幕右下角。",
   notifySettings: "通知设置",
-  notifyHelp: "没有看到通知？请打开“通知设置”并允许 Tallymere 发送通知。",
+  notifyHelp:
+    "没有看到通知？请打开桌面的通知设置，并允许 Tallymere 发送通知。",
+  notifyHelpWin: "没有看到通知？请打开“通知设置”并允许 Tallymere 发送通知。",
 
   // Updates
   updated: "更新于 {clock}",
@@ -212,6 +214,8 @@ export const zhCN = {
   barEmpty: "如果一个都不勾选，托盘将显示剩余最少的那项限额。",
   barEmptyWin: "如果一个都不勾选，任务栏将显示剩余最少的那项限额。",
   barNotch: "托盘满时，有些桌面会隐藏托盘图标。如果缺少某个圆环，请少选几个模型，或改用悬浮窗。",
+  barMax:
+    "Tallymere 在托盘中最多显示 5 个模型。悬浮窗可以容纳所有模型。",
   barMaxWin: "Tallymere 在任务栏中最多显示 5 个模型。悬浮窗可以容纳所有模型。",
   barLead: "剩余：",
   barTail: "",

@@ -1,19 +1,66 @@
 // The settings view: one scrolling list of titled blocks under the page title, and a footer
-// that leads back. Each block's module builds its own markup; a block with nothing to show
-// leaves no trace.
-import { html, type Html } from "../html";
+// that leads back or quits. Each block's module builds its own markup; a block with nothing to
+// show leaves no trace. The clicks and changes of the view's own controls come here from the
+// page's listeners.
+import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
-import { accountsBlock, type AccountsCtx } from "./accounts";
-import { autoStartBlock, type AutoCtx } from "./autostart";
+import { accountsBlock } from "./accounts";
+import { autoStartBlock } from "./autostart";
+import { aboutBlock, aboutChange, aboutClick } from "./settingsAbout";
+import { alertsBlock, alertsChange, testNotify } from "./settingsAlerts";
 import { block } from "./settingsBlocks";
+import { autostartChange, generalBlock } from "./settingsGeneral";
+import { phoneBlock, phoneChange, phoneClick } from "./settingsPhone";
+import { limitsBlock, menubarBlock, meterBlock, picksChange, picksClick } from "./settingsPicks";
+import { settingsView, type SettingsCtx } from "./settingsState";
 
-export interface SettingsCtx {
-  accounts: AccountsCtx;
-  autostart: AutoCtx;
-}
+export type { SettingsCtx } from "./settingsState";
+export { languageClick } from "./settingsGeneral";
+
+const autostartBlock = (ctx: SettingsCtx): Html => autoStartBlock(ctx.autostart);
+// Slot: the Sources block; its own module fills it.
+const sourcesBlock = (_ctx: SettingsCtx): Html => NOTHING;
 
 /** The scroll area and the footer of the settings view, after the drag bar. */
 export function settingsBody(ctx: SettingsCtx): Html {
-  const blocks = [block("autostart", autoStartBlock(ctx.autostart)), block("accounts", accountsBlock(ctx.accounts))];
-  return html`<div class="scroll sbs"><h2 class="ptitle">${t("settings")}</h2>${blocks}</div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button></footer>`;
+  const blocks = [
+    block("menubar", menubarBlock(ctx)),
+    block("meter", meterBlock(ctx)),
+    block("limits", limitsBlock(ctx)),
+    block("autostart", autostartBlock(ctx)),
+    block("alerts", alertsBlock(ctx)),
+    block("phone", phoneBlock(ctx)),
+    block("general", generalBlock(ctx)),
+    block("sources", sourcesBlock(ctx)),
+    block("accounts", accountsBlock(ctx.accounts)),
+    block("about", aboutBlock(ctx)),
+  ];
+  const quit = settingsView.quitAsked
+    ? html`<button class="iconb" data-do="quit-yes">${t("quitYes")}</button>`
+    : html`<button class="iconb" data-do="quit">${t("quit")}</button>`;
+  return html`<div class="scroll sbs"><h2 class="ptitle">${t("settings")}</h2>${blocks}</div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button>${quit}</footer>`;
+}
+
+/** A button of the view's own controls (the test notification is also the welcome view's). */
+export function settingsClick(b: HTMLElement, ctx: SettingsCtx): boolean {
+  if (b.dataset.do === "test-notify") {
+    testNotify(ctx);
+    return true;
+  }
+  return phoneClick(b, ctx) || picksClick(b, ctx) || aboutClick(b, ctx);
+}
+
+/** A change of one of the view's own inputs; answers whether it was one. */
+export function settingsChange(el: Element, ctx: SettingsCtx): boolean {
+  if (!(el instanceof HTMLInputElement)) return false;
+  if (el.dataset.auto !== undefined) {
+    void autostartChange(el, ctx);
+    return true;
+  }
+  return phoneChange(el, ctx) || picksChange(el, ctx) || alertsChange(el, ctx) || aboutChange(el, ctx);
+}
+
+/** Leaving the view: the quit question is forgotten. */
+export function settingsLeft(): void {
+  settingsView.quitAsked = false;
 }

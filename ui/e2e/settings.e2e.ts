@@ -1,0 +1,264 @@
+// The settings view in Chromium at the panel's width, with a fake native side: every block in
+// English, German and Japanese (no element sticks out sideways; a screenshot of each goes to
+// /tmp/settings-shots/), then the controls a person uses most: the tray's cap, the meter, the
+// language picker, the phone channel with its QR codes, and typing while a snapshot arrives.
+import { chromium, type Page } from "playwright-core";
+import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { realisticSnapshot } from "../test/fixtures/snapshots";
+import { serve } from "./server";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, "..", "..");
+const shots = "/tmp/settings-shots";
+const DEADLINE_MS = 10000;
+const WIDTH = 380;
+
+const FAKE_NATIVE = `
+  window.__calls = [];
+  window.__answers = {
+    settings_read: JSON.stringify({ welcomed: true }),
+    app_version: "1.0.37",
+    is_store: false,
+    error_reports_available: true,
+    is_pinned: false,
+    ntfy_host: "ntfy.sh",
+    autostart_get: true,
+    check_update: { current: "1.0.37", latest: "1.0.38", newer: true },
+    accounts_state: {
+      list: [{ id: "claude-2", tool: "claude", email: "work@corp.example", plan: null, signedIn: true }],
+      defaults: { claude: "me@home.example", codex: null },
+      installed: { claude: true, codex: true },
+      max: 3,
+    },
+  };
+  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
+    const m = JSON.parse(text);
+    window.__calls.push(m);
+    if (m.kind !== "invoke") return;
+    const a = window.__answers[m.cmd];
+    const value = typeof a === "function" ? a(m.args) : a;
+    setTimeout(() => window.__tallymere.receive(
+      { kind: "reply", id: m.id, ok: true, value: value === undefined ? null : value }), 0);
+  } } } };
+`;
+
+interface Msg {
+  kind: string;
+  cmd?: string;
+  args?: Record<string, unknown>;
+}
+
+let failures = 0;
+function check(name: string, ok: boolean, detail: unknown = ""): void {
+  if (ok) console.log(`ok   ${name}`);
+  else {
+    failures += 1;
+    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
+  }
+}
+
+const invokes = async (page: Page, cmd: string) =>
+  (await page.evaluate(() => (window as any).__calls as Msg[]))
+    .filter((m) => m.kind === "invoke" && m.cmd === cmd)
+    .map((m) => m.args ?? {});
+
+const lastSaved = async (page: Page): Promise<Record<string, unknown>> => {
+  const writes = await invokes(page, "settings_write");
+  return JSON.parse(String(writes[writes.length - 1]?.text ?? "{}"));
+};
+
+async function settled(page: Page): Promise<void> {
+  await page.evaluate(
+    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
+  );
+}
+
+/** Elements that stick out of the panel sideways, or cut their text. */
+async function overflowing(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    const width = document.documentElement.clientWidth;
+    for (const el of document.querySelectorAll<HTMLElement>("#app *")) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0) continue;
+      const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
+      if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
+      const style = getComputedStyle(el);
+      const cuts = style.overflow !== "visible" || style.textOverflow === "ellipsis";
+      if (cuts && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1) out.push(`clipped: ${label}`);
+    }
+    if (document.documentElement.scrollWidth > width) out.push(`page is ${document.documentElement.scrollWidth} px wide`);
+    return out;
+  });
+}
+
+async function snapshot(page: Page): Promise<void> {
+  await page.evaluate(
+    (s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }),
+    realisticSnapshot(Date.now()),
+  );
+  await settled(page);
+}
+
+async function openSettings(page: Page, url: string, settings: Record<string, unknown>): Promise<void> {
+  page.setDefaultTimeout(DEADLINE_MS);
+  await page.addInitScript(FAKE_NATIVE);
+  await page.addInitScript((text) => {
+    (window as any).__answers.settings_read = text;
+  }, JSON.stringify({ welcomed: true, ...settings }));
+  await page.goto(url);
+  await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+  await snapshot(page);
+  await page.click('footer [data-do="settings"]');
+  await page.waitForSelector('[data-block="about"]');
+  await settled(page);
+}
+
+const blocksOf = (page: Page) =>
+  page.$$eval("[data-block]", (els) => els.map((e) => (e as HTMLElement).dataset.block));
+
+async function walk(page: Page, lang: string): Promise<void> {
+  const blocks = await blocksOf(page);
+  const want = ["menubar", "meter", "limits", "alerts", "phone", "general", "accounts", "about"];
+  check(`${lang}: the blocks in their order`, JSON.stringify(blocks) === JSON.stringify(want), blocks);
+  check(`${lang}: the page is in that language`, (await page.evaluate(() => document.documentElement.lang)) === lang);
+  // The language list and both QR boxes open, so that every part of the view is measured.
+  await page.click("[data-lang-toggle]");
+  await page.click('[data-do="ntfy-new"]');
+  await settled(page);
+  await page.evaluate(() => {
+    for (const d of document.querySelectorAll<HTMLDetailsElement>("details")) d.open = true;
+  });
+  await page.click('[data-do="test-notify"]');
+  await page.click('[data-do="quit"]');
+  await settled(page);
+  const out = await overflowing(page);
+  check(`${lang}: nothing sticks out of the panel`, out.length === 0, out);
+  await page.screenshot({ path: join(shots, `settings-${lang}.png`), fullPage: true });
+}
+
+export async function main(): Promise<number> {
+  await mkdir(shots, { recursive: true });
+  const server = await serve(join(ui, "dist"));
+  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
+  const context = await chromium.launchPersistentContext(userDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    // Tall enough that the whole list shows without scrolling.
+    viewport: { width: WIDTH, height: 4600 },
+    locale: "en-US",
+    colorScheme: "light",
+  });
+  const problems: string[] = [];
+  const watch = (page: Page, name: string) => {
+    page.on("pageerror", (e) => problems.push(`page error (${name}): ${e.message}`));
+    page.on("console", (m) => {
+      if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(`${name}: ${m.text()}`);
+    });
+  };
+  try {
+    for (const lang of ["en", "de", "ja"]) {
+      const page = await context.newPage();
+      watch(page, lang);
+      await openSettings(page, server.url, { lang, strip: true, bar: ["c:main"] });
+      await walk(page, lang);
+      await page.close();
+    }
+
+    {
+      const page = await context.newPage();
+      watch(page, "controls");
+      await openSettings(page, server.url, { lang: "en" });
+
+      // The tray takes five models at most; the other boxes wait until one is unticked.
+      const boxes = page.locator("[data-bar]");
+      const count = await boxes.count();
+      for (let i = 0; i < 5; i++) await boxes.nth(i).check();
+      await settled(page);
+      const disabled = await page.$$eval("[data-bar]", (els) => els.map((e) => (e as HTMLInputElement).disabled));
+      check("five tray models disable the rest", count > 5 && disabled.slice(5).every(Boolean) && !disabled.slice(0, 5).some(Boolean), disabled);
+      check("the tray list is saved", ((await lastSaved(page)).bar as unknown[]).length === 5, await lastSaved(page));
+      await page.locator("[data-bar]").nth(0).uncheck();
+      await settled(page);
+      const again = await page.$$eval("[data-bar]", (els) => els.filter((e) => (e as HTMLInputElement).disabled).length);
+      check("unticking one enables them again", again === 0, again);
+
+      // The meter: on, its own list appears; off again while the tray is hidden shows the tray.
+      await page.check("[data-strip]");
+      await page.waitForSelector("[data-strip-pick]");
+      await page.check("[data-hide-tray]");
+      await page.uncheck("[data-strip]");
+      await settled(page);
+      const saved = await lastSaved(page);
+      check("switching the meter off shows the tray again", saved.strip === false && saved.hideTray === false, saved);
+      check("the meter was asked on, then off, in turn", JSON.stringify(await invokes(page, "strip_set")) === '[{"on":true},{"on":false}]', await invokes(page, "strip_set"));
+      check("the tray icons were hidden, then shown", JSON.stringify(await invokes(page, "tray_visible")) === '[{"on":false},{"on":true}]', await invokes(page, "tray_visible"));
+
+      // The language picker.
+      await page.click("[data-lang-toggle]");
+      await page.click('[data-lang-opt="de"]');
+      await settled(page);
+      check("a language picked applies at once", (await page.locator('[data-block="general"] h3').innerText()) === "Allgemein", await page.locator('[data-block="general"] h3').innerText());
+      check("and is saved", (await lastSaved(page)).lang === "de");
+      await page.click("[data-lang-toggle]");
+      await page.click('[data-lang-opt="en"]');
+      await settled(page);
+
+      // A pasted channel address keeps only the name; the QR boxes show it.
+      await page.click('[data-do="ntfy-own"]');
+      const focused = await page.evaluate(() => document.activeElement?.hasAttribute("data-ntfy") ?? false);
+      check("typing one's own channel puts the caret in the field", focused);
+      await page.keyboard.type("HTTPS://ntfy.sh/My Topic!");
+      await page.keyboard.press("Enter");
+      await settled(page);
+      check("the pasted address is stored as the name alone", (await lastSaved(page)).ntfyTopic === "MyTopic", await lastSaved(page));
+      check("the field shows the stored name", (await page.inputValue("[data-ntfy]")) === "MyTopic");
+
+      // Typing while a snapshot arrives: the text, the caret and the focus stay.
+      await page.fill("[data-ntfy]", "");
+      await page.keyboard.type("half-typed");
+      await page.keyboard.press("ArrowLeft");
+      await page.keyboard.press("ArrowLeft");
+      // A new account in the answer makes the block draw anew after the snapshot.
+      await page.evaluate(() => {
+        const a = (window as any).__answers.accounts_state;
+        a.list = [...a.list, { id: "codex-2", tool: "codex", email: null, plan: null, signedIn: null }];
+      });
+      await snapshot(page);
+      await page.waitForSelector('[data-acct-row="codex-2"]');
+      const kept = await page.evaluate(() => {
+        const el = document.activeElement as HTMLInputElement | null;
+        return { ntfy: el?.hasAttribute("data-ntfy"), value: el?.value, at: el?.selectionStart };
+      });
+      check("a snapshot while typing keeps the text, caret and focus", kept.ntfy === true && kept.value === "half-typed" && kept.at === 8, kept);
+
+      // The update line of an automatic check: escaped, with its button.
+      const line = await page.locator("[data-update]").innerText();
+      check("the automatic check's news shows in About", line.startsWith("Version 1.0.38 is available."), line);
+      await page.screenshot({ path: join(shots, "settings-controls-en.png"), fullPage: true });
+      await page.close();
+    }
+
+    {
+      const page = await context.newPage();
+      watch(page, "dark");
+      await page.emulateMedia({ colorScheme: "dark" });
+      await openSettings(page, server.url, { lang: "fi", strip: true });
+      const out = await overflowing(page);
+      check("fi, dark: nothing sticks out of the panel", out.length === 0, out);
+      await page.screenshot({ path: join(shots, "settings-fi-dark.png"), fullPage: true });
+      await page.close();
+    }
+    check("no page errors and no policy violations", problems.length === 0, problems);
+  } finally {
+    await context.close();
+    await server.close();
+    await rm(userDir, { recursive: true, force: true });
+  }
+  console.log(`${failures === 0 ? "all" : failures} settings checks ${failures === 0 ? "passed" : "failed"}`);
+  return failures;
+}

@@ -1,0 +1,129 @@
+// The About block of the settings view, the update line it shares with the main view, the
+// update check (on request, after start-up and every 6 hours) and the install.
+import { invoke } from "../bridge";
+import { html, NOTHING, type Html } from "../html";
+import { errorReportsOn, isPlainObject } from "../settings";
+import { t } from "../strings";
+import { blockHead } from "./settingsBlocks";
+import { checkLine, dataAttr } from "./settingsPicks";
+import { settingsView, type Said, type SettingsCtx } from "./settingsState";
+
+export const UPDATE_EVERY_MS = 6 * 60 * 60 * 1000;
+
+const MAKER = "Kestrelwick";
+
+/** The update line in the language of the moment; empty when there is none. */
+export function updateText(): string {
+  const u = settingsView.update;
+  return u ? t(u.key, u.vars) : "";
+}
+
+/** A version text of the answer, else empty. */
+function versionOf(v: unknown): string {
+  return typeof v === "string" ? v : "";
+}
+
+/** The line that a `check_update` answer gives. */
+export function checkOutcome(answer: unknown): { said: Said; newer: boolean } {
+  const a = isPlainObject(answer) ? answer : {};
+  if (a.newer === true) return { said: { key: "updateReady", vars: { v: versionOf(a.latest) } }, newer: true };
+  if (a.noBuild === true) return { said: { key: "updateNoBuild" }, newer: false };
+  return { said: { key: "upToDate", vars: { v: versionOf(a.current) } }, newer: false };
+}
+
+export function aboutBlock(ctx: SettingsCtx): Html {
+  const s = ctx.settings();
+  const b = ctx.build();
+  const reports = b.reportsAvailable
+    ? html`${checkLine(t("errorReports"), { attr: dataAttr("data-err-reports"), checked: errorReportsOn(s), solo: true })}<div class="note">${t("errorReportsHelp")}</div>`
+    : NOTHING;
+  const check = b.store ? NOTHING : html`<button class="chip" data-do="check-update">${t("checkUpdates")}</button>`;
+  const line = updateText();
+  const update =
+    line !== ""
+      ? html`<div class="note" data-update>${line}${
+          settingsView.updateNewer ? html` <button class="link" data-do="install-update">${t("updateNow")}</button>` : NOTHING
+        }</div>`
+      : NOTHING;
+  const quit = settingsView.quitAsked ? html`<div class="note warnline" data-quit-ask>${t("quitAsk")}</div>` : NOTHING;
+  const facts = html`<div class="note" data-about><div>Tallymere · ${t("version", { v: b.version })}</div><div>${t("madeBy", { name: MAKER })}</div><div>${t(b.reportsAvailable ? "localOnlyReports" : "localOnly")}</div></div>`;
+  return html`${blockHead("about", t("about"))}${facts}${reports}<div class="chips"><button class="chip" data-do="link" data-link="website">${t("website")}</button><button class="chip" data-do="link" data-link="support">${t("reportProblem")}</button>${check}</div>${update}${quit}`;
+}
+
+async function checkNow(ctx: SettingsCtx): Promise<void> {
+  settingsView.update = { key: "checking" };
+  settingsView.updateNewer = false;
+  settingsView.installing = false;
+  ctx.render();
+  try {
+    const { said, newer } = checkOutcome(await invoke("check_update"));
+    settingsView.update = said;
+    settingsView.updateNewer = newer;
+  } catch {
+    settingsView.update = { key: "updateFailed" };
+    settingsView.updateNewer = false;
+  }
+  ctx.render();
+}
+
+async function install(ctx: SettingsCtx): Promise<void> {
+  settingsView.installing = true;
+  settingsView.update = { key: "updating" };
+  settingsView.updateNewer = false;
+  ctx.render();
+  try {
+    // On success the program restarts and this page goes with it.
+    await invoke("install_update");
+  } catch {
+    settingsView.installing = false;
+    settingsView.update = { key: "updateInstallFailed" };
+    ctx.render();
+  }
+}
+
+/** The automatic check: tells of each new version once per page load; silent otherwise. */
+export async function autoCheckUpdate(ctx: SettingsCtx): Promise<void> {
+  let answer: unknown;
+  try {
+    answer = await invoke("check_update");
+  } catch {
+    return;
+  }
+  if (!isPlainObject(answer) || answer.newer !== true) return;
+  const v = versionOf(answer.latest);
+  if (v === "" || v === settingsView.announced) return;
+  settingsView.announced = v;
+  settingsView.updateNewer = true;
+  settingsView.update = { key: "updateReady", vars: { v } };
+  invoke("notify", { title: "Tallymere", body: t("updateAuto", { v }) }).catch(() => undefined);
+  if (ctx.view() === "settings" || ctx.view() === "main") ctx.render();
+}
+
+/** The About block's buttons and the footer's Quit; answers whether the button was one. */
+export function aboutClick(b: HTMLElement, ctx: SettingsCtx): boolean {
+  switch (b.dataset.do) {
+    case "check-update":
+      void checkNow(ctx);
+      return true;
+    case "install-update":
+      if (!settingsView.installing) void install(ctx);
+      return true;
+    case "quit":
+      settingsView.quitAsked = true;
+      ctx.render();
+      return true;
+    case "quit-yes":
+      invoke("quit").catch(() => undefined);
+      return true;
+    default:
+      return false;
+  }
+}
+
+/** The error-report box; answers whether the element was it. */
+export function aboutChange(el: HTMLInputElement, ctx: SettingsCtx): boolean {
+  if (el.dataset.errReports === undefined) return false;
+  ctx.settings().errorReports = el.checked;
+  ctx.save();
+  return true;
+}
