@@ -15,9 +15,9 @@ import {
   loadHistory,
   snapshotPoints,
 } from "./history";
+import { keepFocus, restoreFocus } from "./focusKeep";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
-import { viewsById } from "./providers/settings";
 import { setStoreEdition, toolKeyOf } from "./providers/registry";
 import {
   codexName,
@@ -35,6 +35,17 @@ import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { trayLists } from "./tray";
 import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
 import { settingsBody } from "./views/settings";
+import {
+  installSourcesListeners,
+  loadKeys,
+  scrollSources,
+  settingsClosed,
+  sourceClick,
+  sourceSwitch,
+  viewsById,
+  type SourcesCtx,
+} from "./views/sources";
+import { welcomeBody } from "./views/welcome";
 
 catchErrors("main");
 
@@ -66,6 +77,7 @@ export const state = {
   appVersion: "",
   autostart: false,
   quitAsked: false,
+  notifyAsked: false,
   consentFor: null as string | null,
   updateText: "",
   updateNewer: false,
@@ -87,11 +99,20 @@ export const alerts = new Alerts({ settings: () => state.settings, save });
 const VIEWS = new Map<ViewName, () => Html>([
   ["history", renderHistory],
   ["settings", renderSettings],
+  ["welcome", renderWelcome],
 ]);
 
 function app(): HTMLElement | null {
   return document.getElementById("app");
 }
+
+/** What the Sources block, the welcome view and the main view's set-up pieces reach of the page. */
+export const sourcesCtx: SourcesCtx = {
+  settings: () => state.settings,
+  snapshot: () => state.last,
+  render: () => render(),
+  save,
+};
 
 function mainCtx(): MainCtx {
   const s = state.settings;
@@ -101,7 +122,8 @@ function mainCtx(): MainCtx {
     snapshot: state.last,
     now,
     groups: visible(allGroups(state.last, { settings: s, now }), s),
-    views: viewsById(state.last, s),
+    views: viewsById(sourcesCtx),
+    sources: sourcesCtx,
     opened: state.opened,
     signInOpened: state.signInOpened,
     refreshing: state.refreshing,
@@ -158,7 +180,12 @@ export const accountsCtx: AccountsCtx = {
 };
 
 export function renderSettings(): Html {
-  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx })}`;
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${settingsBody({ accounts: accountsCtx, sources: sourcesCtx })}`;
+}
+
+export function renderWelcome(): Html {
+  const body = welcomeBody({ sources: sourcesCtx, notifyAsked: state.notifyAsked, store: state.storeBuild });
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
 }
 
 /** Draws the current view and fits the window to it. */
@@ -169,7 +196,10 @@ export function render(): void {
   const same = state.lastRendered === state.view;
   const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
   const draw = VIEWS.get(state.view) ?? renderMain;
+  // A drawing while the user types keeps what is typed in the field.
+  const typed = keepFocus(root);
   root.innerHTML = draw().text;
+  restoreFocus(root, typed);
   state.lastRendered = state.view;
   fit(keep);
 }
@@ -202,7 +232,7 @@ export function fit(keep = 0): void {
     const height = Math.min(list.scrollHeight + chrome(), room);
     const restore = () =>
       requestAnimationFrame(() => {
-        if (keep) list.scrollTop = keep;
+        if (!scrollSources(list) && keep) list.scrollTop = keep;
       });
     invoke("resize_popover", { height }).then(restore, restore);
   });
@@ -391,11 +421,13 @@ function back(): void {
   const toWelcome =
     state.view === "settings" && state.settingsFromWelcome && state.settings.welcomed !== true;
   state.settingsFromWelcome = false;
+  if (toWelcome) settingsClosed();
   state.view = toWelcome ? "welcome" : "main";
   render();
 }
 
 function unpin(): void {
+  keepFirstRun();
   state.pinned = false;
   invoke("set_pinned", { on: false })
     .then(() => invoke("close_panel"))
@@ -424,8 +456,32 @@ function toggleOpen(id: string): void {
   render();
 }
 
+/** Sends the test notification; the note under the button says where to look. */
+function testNotify(): void {
+  state.notifyAsked = true;
+  invoke("notify", { title: "Tallymere", body: t("testBody") }).catch(() => undefined);
+  render();
+}
+
+let firstRunKept = false;
+
+/**
+ * Closing the panel on the welcome view writes the settings once: the native side opens the
+ * panel by itself at log-in only while no settings file exists, and a user without any tool
+ * yet would otherwise meet it at every log-in. The welcome view stays until it is finished.
+ */
+function keepFirstRun(): void {
+  if (firstRunKept || state.view !== "welcome") return;
+  firstRunKept = true;
+  save();
+}
+
 const ACTIONS: Record<string, (b: HTMLElement) => void> = {
-  close: () => void invoke("close_panel").catch(reportFailure),
+  close: () => {
+    keepFirstRun();
+    invoke("close_panel").catch(reportFailure);
+  },
+  "test-notify": testNotify,
   unpin,
   history: openHistory,
   "hist-group": (b) => {
@@ -466,6 +522,7 @@ function onClick(ev: MouseEvent): void {
   const b = ev.target.closest<HTMLElement>("button[data-do]");
   if (b) {
     if (b.hasAttribute("disabled")) return;
+    if (sourceClick(b, sourcesCtx)) return;
     if (accountsClick(b, accountsCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
@@ -477,7 +534,8 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
-  accountsChange(ev.target, accountsCtx);
+  if (accountsChange(ev.target, accountsCtx)) return;
+  sourceSwitch(ev.target, sourcesCtx);
 }
 
 /** A press on the drag bar (not on one of its buttons) moves the window and pins the panel. */
@@ -531,6 +589,7 @@ async function ask<K extends CommandName, T>(cmd: K, fallback: T, ...args: Comma
 }
 
 function installListeners(): void {
+  installSourcesListeners();
   document.addEventListener("mousedown", onBarPress, true);
   installCardDrag({
     saveOrder: (keys) => saveCardOrder(keys),
@@ -569,6 +628,7 @@ export async function start(): Promise<void> {
   if (migrateSettings(state.settings)) {
     invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
   }
+  await loadKeys();
   if (state.storeBuild && state.settings.demo === true) {
     invoke("demo_set", { on: true }).catch(reportFailure);
   }
@@ -604,6 +664,9 @@ export async function start(): Promise<void> {
   window.addEventListener("resize", () => capList());
   window.addEventListener("resize", watchScreen);
   document.addEventListener("visibilitychange", watchScreen);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") keepFirstRun();
+  });
 }
 
 if (typeof document !== "undefined" && document.getElementById("app")) {

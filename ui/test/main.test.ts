@@ -43,7 +43,9 @@ describe("start-up", () => {
       expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual([`${cmd} broke`]);
       expect(app().querySelector("footer")).not.toBeNull();
       fake.fire("snapshot", realisticSnapshot(Date.now()));
-      expect(app().querySelector('[data-card="c"]')).not.toBeNull();
+      // Without the settings the page starts as on a first run, in the welcome view.
+      const drawn = cmd === "settings_read" ? '[data-tool="c"][data-tool-state="ready"]' : '[data-card="c"]';
+      expect(app().querySelector(drawn)).not.toBeNull();
     },
   );
 
@@ -51,8 +53,11 @@ describe("start-up", () => {
     const main = await loadPanel((f) => f.answer("settings_read", "{}"));
     expect(main.state.view).toBe("welcome");
     expect(main.state.settings).toMatchObject({ welcomed: false, alerts: [90, 95], lang: "auto" });
+    const words = () =>
+      [...app().querySelectorAll<HTMLElement>("[data-tool]")].map((r) => `${r.dataset.tool}:${r.dataset.toolState}`);
+    expect(words()).toEqual(["c:checking", "x:checking", "a:checking", "g:checking", "m:checking"]);
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    expect(app().querySelector('[data-card="a"]')).not.toBeNull();
+    expect(words()).toEqual(["c:ready", "x:ready", "a:ready", "g:missing", "m:key"]);
   });
 
   it("sends the start-up commands the native side needs", async () => {
@@ -70,9 +75,11 @@ describe("start-up", () => {
     ["[]"],
     ['{"welcomed":true,"bar":"c:main","alerts":"90"}'],
   ])("settings of the wrong type (%s) still let a snapshot draw", async (file) => {
-    await loadPanel((f) => f.answer("settings_read", file));
+    const main = await loadPanel((f) => f.answer("settings_read", file));
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    expect(app().querySelectorAll("[data-card]").length).toBe(5);
+    // A file that is no object leaves the defaults: a first run, in the welcome view.
+    const drawn = main.state.view === "welcome" ? '[data-tool-state="ready"]' : "[data-card]";
+    expect(app().querySelectorAll(drawn).length).toBe(main.state.view === "welcome" ? 3 : 5);
     expect(fake.callsOf("report_js_error")).toEqual([]);
   });
 });

@@ -2,11 +2,12 @@
 // that holds a block (or nothing, when the block's module has nothing to show).
 import { fixedMarkup, html, NOTHING, type Html } from "../html";
 
-export type BlockKey = "accounts";
+export type BlockKey = "accounts" | "sources";
 
 /** One 16 by 16 line icon per block, drawn in the current text colour. */
 const ICONS: Record<BlockKey, string> = {
   accounts: '<circle cx="8" cy="5.4" r="2.7"/><path d="M2.9 14c.5-2.8 2.5-4.4 5.1-4.4s4.6 1.6 5.1 4.4"/>',
+  sources: '<path d="M8 2.2 14 5 8 7.8 2 5z"/><path d="m2 8 6 2.8L14 8"/><path d="m2 11 6 2.8 6-2.8"/>',
 };
 
 function blockIcon(key: BlockKey): Html {
