@@ -6,7 +6,9 @@
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
 export interface KeptField {
-  selector: string;
+  tag: string;
+  /** The id and the data attributes that name the field. */
+  marks: [string, string][];
   value: string;
   start: number | null;
   end: number | null;
@@ -20,17 +22,19 @@ function textField(el: Element | null): el is TextField {
   return el instanceof HTMLInputElement && !NOT_TEXT.has(el.type);
 }
 
-function quoted(value: string): string {
-  return `"${value.replace(/["\\]/g, (c) => `\\${c}`)}"`;
+function marksOf(el: Element): [string, string][] {
+  return [...el.attributes]
+    .filter((a) => a.name === "id" || a.name.startsWith("data-"))
+    .map((a): [string, string] => [a.name, a.value]);
 }
 
-/** A selector that names the field by its id, or by its tag and data attributes. */
-function selectorOf(el: TextField): string | null {
-  const tag = el.tagName.toLowerCase();
-  if (el.id) return `${tag}[id=${quoted(el.id)}]`;
-  const marks = [...el.attributes].filter((a) => a.name.startsWith("data-"));
-  if (marks.length === 0) return null;
-  return tag + marks.map((a) => `[${a.name}=${quoted(a.value)}]`).join("");
+/** The field whose id and data attributes are the kept ones (compared as texts, not as a selector). */
+function sameField(root: Element, kept: KeptField): Element | null {
+  const wanted = JSON.stringify(kept.marks);
+  for (const el of root.querySelectorAll(kept.tag)) {
+    if (JSON.stringify(marksOf(el)) === wanted) return el;
+  }
+  return null;
 }
 
 function selection(el: TextField): Pick<KeptField, "start" | "end" | "direction"> {
@@ -46,20 +50,15 @@ function selection(el: TextField): Pick<KeptField, "start" | "end" | "direction"
 export function keepFocus(root: Element): KeptField | null {
   const el = root.ownerDocument.activeElement;
   if (!textField(el) || !root.contains(el)) return null;
-  const selector = selectorOf(el);
-  if (!selector) return null;
-  return { selector, value: el.value, ...selection(el) };
+  const marks = marksOf(el);
+  if (marks.length === 0) return null;
+  return { tag: el.tagName.toLowerCase(), marks, value: el.value, ...selection(el) };
 }
 
 /** Puts the kept value, selection and focus back on the field that has the same identity. */
 export function restoreFocus(root: Element, kept: KeptField | null): void {
   if (!kept) return;
-  let el: Element | null = null;
-  try {
-    el = root.querySelector(kept.selector);
-  } catch {
-    return;
-  }
+  const el = sameField(root, kept);
   if (!textField(el) || el.disabled) return;
   el.value = kept.value;
   el.focus({ preventScroll: true });

@@ -331,3 +331,52 @@ describe("history, tray and meter in the page's life", () => {
     expect(app().querySelector('[data-do="hist-group"].on')!.getAttribute("data-group")).toBe("c:main");
   });
 });
+
+describe("the first run in the page's life", () => {
+  const writes = () => fake.callsOf("settings_write").map((w) => JSON.parse(String(w.text)) as Record<string, unknown>);
+
+  it("closing the welcome view writes the settings once, still unwelcomed", async () => {
+    await loadPanel((f) => f.answer("settings_read", "{}"));
+    expect(writes()).toEqual([]);
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toHaveLength(1);
+    expect(writes()[0]!.welcomed).toBe(false);
+    expect(fake.callsOf("close_panel")).toHaveLength(1);
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toHaveLength(1);
+  });
+
+  it("the panel hidden by the native side while the welcome view shows does the same", async () => {
+    const main = await loadPanel((f) => f.answer("settings_read", "{}"));
+    const hidden = (on: boolean) => {
+      Object.defineProperty(document, "visibilityState", { value: on ? "hidden" : "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    try {
+      hidden(false);
+      expect(writes()).toEqual([]);
+      hidden(true);
+      expect(writes()).toHaveLength(1);
+      // Once finished, hiding writes nothing more.
+      main.state.view = "main";
+      hidden(true);
+      expect(writes()).toHaveLength(1);
+    } finally {
+      hidden(false);
+    }
+  });
+
+  it("a drawing while a key is typed keeps the text, its selection and the focus", async () => {
+    const main = await loadPanel();
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    (app().querySelector('footer [data-do="settings"]') as HTMLElement).click();
+    (app().querySelector('[data-do="src-how"][data-src="deepseek"]') as HTMLElement).click();
+    const field = () => app().querySelector<HTMLInputElement>('input[data-src-key="deepseek"]')!;
+    field().focus();
+    field().value = "sk-half-typed";
+    field().setSelectionRange(3, 7);
+    main.render();
+    expect(document.activeElement).toBe(field());
+    expect([field().value, field().selectionStart, field().selectionEnd]).toEqual(["sk-half-typed", 3, 7]);
+  });
+});
