@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../../src/bridge";
 import type { SourceView } from "../../src/providers/cards";
 import { sourceOf, type SourceState } from "../../src/providers/registry";
@@ -16,6 +16,9 @@ let strings: typeof import("../../src/strings");
 let fake: Fake;
 
 beforeAll(async () => {
+  // The page's minute and screen ticks stay still: none of them is tested here, and a real one
+  // could fire after the test environment has gone.
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
   vi.resetModules();
   document.body.innerHTML = '<main id="app"></main>';
   const bridge = await import("../../src/bridge");
@@ -177,8 +180,4 @@ describe("the welcome view", () => {
     expect(main.state.view).toBe("main");
     expect(app().querySelector('[data-card="c"]')).not.toBeNull();
   });
-});
-
-afterEach(() => {
-  vi.useRealTimers();
 });
