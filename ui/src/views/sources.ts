@@ -282,9 +282,9 @@ function rowHtml(v: SourceView, found: boolean): Html {
   const src = v.src;
   const id = src.id;
   const open = memory.guideOpen.has(id);
-  const name = html`<b>${src.label()}</b> <span class="sub" data-src-status>— ${statusText(v)}</span>`;
+  const name = html`<span><b>${src.label()}</b> <span class="sub" data-src-status>— ${statusText(v)}</span></span>`;
   const head = found
-    ? html`<label class="sname"><input type="checkbox" id="src-${id}" data-src-switch="${id}"${attr(v.visibility !== "hide", "checked")} aria-label="${t("srcSwitchAria", { name: src.label() })}"> ${name}</label>`
+    ? html`<label class="sname"><input type="checkbox" id="src-${id}" data-src-switch="${id}"${attr(v.visibility !== "hide", "checked")} aria-label="${t("srcSwitchAria", { name: src.label() })}">${name}</label>`
     : html`<span class="sname">${name}</span>`;
   const how = html`<button class="link" data-do="src-how" data-src="${id}" aria-expanded="${open ? "true" : "false"}">${t("srcHow")} ${open ? "▾" : "▸"}</button>`;
   return html`<div class="src" data-src="${id}"${attr(memory.reveal.has(id), "data-src-reveal")} data-src-state="${v.state}" data-src-vis="${v.visibility}"><div class="srow">${head}${how}</div>${open ? guideHtml(v) : NOTHING}</div>`;
