@@ -15,7 +15,6 @@ import {
   loadHistory,
   snapshotPoints,
 } from "./history";
-import { keepFocus, restoreFocus } from "./focusKeep";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
 import { setStoreEdition, toolKeyOf } from "./providers/registry";
@@ -34,6 +33,7 @@ import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { trayLists } from "./tray";
 import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
+import { fieldCommitted, redraw } from "./views/fieldKeep";
 import { settingsBody } from "./views/settings";
 import {
   installSourcesListeners,
@@ -196,10 +196,7 @@ export function render(): void {
   const same = state.lastRendered === state.view;
   const keep = same ? (root.querySelector<HTMLElement>(".scroll")?.scrollTop ?? 0) : 0;
   const draw = VIEWS.get(state.view) ?? renderMain;
-  // A drawing while the user types keeps what is typed in the field.
-  const typed = keepFocus(root);
-  root.innerHTML = draw().text;
-  restoreFocus(root, typed);
+  redraw(root, draw().text);
   state.lastRendered = state.view;
   fit(keep);
 }
@@ -534,6 +531,7 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
+  fieldCommitted(ev.target);
   if (accountsChange(ev.target, accountsCtx)) return;
   sourceSwitch(ev.target, sourcesCtx);
 }
