@@ -134,6 +134,12 @@ def first_run(app, report, out_dir, bus):
                     settings_file, deadline, app)
     if kept.get("welcomed") is not False:
         raise Failure(f"hiding the welcome view finished it: {kept}")
+    # Shown again, the probe goes on as a user would.
+    hidden = wait_for("the panel hidden", lambda: report.refresh() or report.find(
+        lambda l: l.get("panel_visible") is False), deadline, app)
+    activate(item)
+    wait_for("the panel shown again", lambda: report.refresh() or report.find(
+        lambda l: l.get("panel_visible") is True, hidden), deadline, app)
 
     wrong = step(report, "wrong", deadline, app)
     shown = wrong["message"]
@@ -145,6 +151,8 @@ def first_run(app, report, out_dir, bus):
             raise Failure(f"the message shows a piece of the key: {shown!r}")
 
     saved = step(report, "saved", deadline, app)
+    report.refresh()
+    saved_at = report.find(message("popover", lambda m: m.get("step") == "saved"))
     if saved["message"] != "Saved. DeepSeek now shows on the main page." or \
             saved["inUse"] != "Key in use: \u2022\u2022\u2022\u20227788":
         raise Failure(f"the saved key is not shown as saved: {saved}")
@@ -157,10 +165,8 @@ def first_run(app, report, out_dir, bus):
     if not done:
         raise Failure("the settings file does not record the finished welcome")
 
-    report.refresh()
-    last = len(report.lines) - 1
-    activate(item)
-    wait_for("the panel shown again and painted", panel_painted(report, last), deadline, app)
+    wait_for("a painted frame of the saved key", lambda: report.refresh() or report.find(
+        message("popover", lambda m: m.get("painted") is True), saved_at), deadline, app)
     screenshot(os.path.join(out_dir, "sources.png"), deadline)
 
 
