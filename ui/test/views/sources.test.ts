@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, setBridge } from "../../src/bridge";
-import { sourceViews, type SourceView } from "../../src/providers/cards";
+import type { SourceView } from "../../src/providers/cards";
 import { sourceOf, type SourceState } from "../../src/providers/registry";
 import {
   alsoLine,
