@@ -463,12 +463,13 @@ function testNotify(): void {
 let firstRunKept = false;
 
 /**
- * Closing the panel on the welcome view writes the settings once: the native side opens the
- * panel by itself at log-in only while no settings file exists, and a user without any tool
- * yet would otherwise meet it at every log-in. The welcome view stays until it is finished.
+ * Closing the panel before the welcome view is finished (on it, or in the settings opened from
+ * it) writes the settings once: the native side opens the panel by itself at log-in only while
+ * no settings file exists, and a user without any tool yet would otherwise meet it at every
+ * log-in. The welcome view stays until it is finished.
  */
 function keepFirstRun(): void {
-  if (firstRunKept || state.view !== "welcome") return;
+  if (firstRunKept || state.settings.welcomed === true) return;
   firstRunKept = true;
   save();
 }

@@ -346,21 +346,31 @@ describe("the first run in the page's life", () => {
     expect(writes()).toHaveLength(1);
   });
 
-  it("the panel hidden by the native side while the welcome view shows does the same", async () => {
-    const main = await loadPanel((f) => f.answer("settings_read", "{}"));
+  it("closing once the welcome view is finished writes nothing more", async () => {
+    await loadPanel();
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toEqual([]);
+  });
+
+  it("the panel hidden by the native side in the settings opened from the welcome view does the same", async () => {
+    await loadPanel((f) => f.answer("settings_read", "{}"));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    (app().querySelector('[data-src-setup="m"]') as HTMLElement).click();
+    expect(app().querySelector('[data-src-guide="m"]')).not.toBeNull();
     const hidden = (on: boolean) => {
       Object.defineProperty(document, "visibilityState", { value: on ? "hidden" : "visible", configurable: true });
       document.dispatchEvent(new Event("visibilitychange"));
     };
+    // The first reading may write the settings already (new meter items); the hiding still does.
+    const before = writes().length;
     try {
       hidden(false);
-      expect(writes()).toEqual([]);
+      expect(writes()).toHaveLength(before);
       hidden(true);
-      expect(writes()).toHaveLength(1);
-      // Once finished, hiding writes nothing more.
-      main.state.view = "main";
+      expect(writes()).toHaveLength(before + 1);
+      expect(writes()[before]!.welcomed).toBe(false);
       hidden(true);
-      expect(writes()).toHaveLength(1);
+      expect(writes()).toHaveLength(before + 1);
     } finally {
       hidden(false);
     }
