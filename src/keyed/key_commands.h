@@ -21,6 +21,12 @@ namespace tally {
 // key's last 4 characters.
 std::string key_mask(std::string_view key);
 
+// A live test's failure as the page may show it: the key, and every run of letters, digits
+// and underscores that shares 8 characters in a row with the key's own, become "<key>" (a
+// server may echo the key in an error code or a member's name, which the parsers quote cut
+// and without punctuation); then the text is scrubbed as every shown tool text is.
+std::string key_failure_scrub(std::string_view text, std::string_view key);
+
 struct KeyState {
   bool set = false;
   std::optional<std::string> masked;

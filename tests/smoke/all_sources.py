@@ -215,7 +215,7 @@ def main():
     os.makedirs(home)
     config_home = os.environ["XDG_CONFIG_HOME"]
     data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    write(os.path.join(data_dir, "settings.json"), "{}\n")
+    write(os.path.join(data_dir, "settings.json"), json.dumps({"welcomed": True}) + "\n")
     home_prepare(home, config_home)
     keys_store()
     cert, key = certificate(tmp)

@@ -110,7 +110,7 @@ def main():
     report = fresh_report(report_path)
 
     # Not the first run: a settings file exists, so the panel stays hidden at start.
-    write_settings("{}\n")
+    write_settings(json.dumps({"welcomed": True}) + "\n")
 
     # The stand-in tool answers from its folder in our own home: signed in, with the usage
     # lines the test writes.

@@ -17,7 +17,6 @@ import {
 } from "./history";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
-import { viewsById } from "./providers/settings";
 import { setStoreEdition, toolKeyOf } from "./providers/registry";
 import {
   codexName,
@@ -70,6 +69,17 @@ import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAb
 import { readAutostart } from "./views/settingsGeneral";
 import { qrToggle } from "./views/settingsPhone";
 import { settingsView } from "./views/settingsState";
+import {
+  installSourcesListeners,
+  loadKeys,
+  scrollSources,
+  settingsClosed,
+  sourceClick,
+  sourceSwitch,
+  viewsById,
+  type SourcesCtx,
+} from "./views/sources";
+import { welcomeBody } from "./views/welcome";
 
 catchErrors("main");
 
@@ -120,11 +130,20 @@ const VIEWS = new Map<ViewName, () => Html>([
   ["history", renderHistory],
   ["settings", renderSettings],
   ["consent", renderConsent],
+  ["welcome", renderWelcome],
 ]);
 
 function app(): HTMLElement | null {
   return document.getElementById("app");
 }
+
+/** What the Sources block, the welcome view and the main view's set-up pieces reach of the page. */
+export const sourcesCtx: SourcesCtx = {
+  settings: () => state.settings,
+  snapshot: () => state.last,
+  render: () => render(),
+  save,
+};
 
 function mainCtx(): MainCtx {
   const s = state.settings;
@@ -134,7 +153,8 @@ function mainCtx(): MainCtx {
     snapshot: state.last,
     now,
     groups: visible(allGroups(state.last, { settings: s, now }), s),
-    views: viewsById(state.last, s),
+    views: viewsById(sourcesCtx),
+    sources: sourcesCtx,
     opened: state.opened,
     signInOpened: state.signInOpened,
     refreshing: state.refreshing,
@@ -222,6 +242,7 @@ export const settingsCtx: SettingsCtx = {
   }),
   accounts: accountsCtx,
   autostart: autoCtx,
+  sources: sourcesCtx,
 };
 
 export function renderSettings(): Html {
@@ -281,6 +302,11 @@ export function showStartWhy(x: string): void {
   });
 }
 
+export function renderWelcome(): Html {
+  const body = welcomeBody({ sources: sourcesCtx, notifyAsked: settingsView.notifyAsked, store: state.storeBuild });
+  return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
+}
+
 /** Draws the current view and fits the window to it. */
 export function render(): void {
   if (!renderAllowed(Date.now())) return;
@@ -323,7 +349,7 @@ export function fit(keep = 0): void {
     const height = Math.min(list.scrollHeight + chrome(), room);
     const restore = () =>
       requestAnimationFrame(() => {
-        if (keep) list.scrollTop = keep;
+        if (!scrollSources(list) && keep) list.scrollTop = keep;
       });
     invoke("resize_popover", { height }).then(restore, restore);
   });
@@ -508,11 +534,13 @@ function back(): void {
   const toWelcome =
     state.view === "settings" && state.settingsFromWelcome && state.settings.welcomed !== true;
   state.settingsFromWelcome = false;
+  if (toWelcome) settingsClosed();
   state.view = toWelcome ? "welcome" : "main";
   render();
 }
 
 function unpin(): void {
+  keepFirstRun();
   state.pinned = false;
   invoke("set_pinned", { on: false })
     .then(() => invoke("close_panel"))
@@ -541,8 +569,25 @@ function toggleOpen(id: string): void {
   render();
 }
 
+let firstRunKept = false;
+
+/**
+ * Closing the panel before the welcome view is finished (on it, or in the settings opened from
+ * it) writes the settings once: the native side opens the panel by itself at log-in only while
+ * no settings file exists, and a user without any tool yet would otherwise meet it at every
+ * log-in. The welcome view stays until it is finished.
+ */
+function keepFirstRun(): void {
+  if (firstRunKept || state.settings.welcomed === true) return;
+  firstRunKept = true;
+  save();
+}
+
 const ACTIONS: Record<string, (b: HTMLElement) => void> = {
-  close: () => void invoke("close_panel").catch(reportFailure),
+  close: () => {
+    keepFirstRun();
+    invoke("close_panel").catch(reportFailure);
+  },
   unpin,
   history: openHistory,
   "hist-group": (b) => {
@@ -589,7 +634,8 @@ function onClick(ev: MouseEvent): void {
   const b = ev.target.closest<HTMLElement>("button[data-do]");
   if (b) {
     if (b.hasAttribute("disabled")) return;
-    if (accountsClick(b, accountsCtx) || autoStartClick(b, autoCtx) || settingsClick(b, settingsCtx)) return;
+    if (sourceClick(b, sourcesCtx) || accountsClick(b, accountsCtx) || autoStartClick(b, autoCtx)) return;
+    if (settingsClick(b, settingsCtx)) return;
     ACTIONS[b.dataset.do ?? ""]?.(b);
     return;
   }
@@ -603,6 +649,7 @@ function onChange(ev: Event): void {
   fieldCommitted(ev.target);
   if (autoStartChange(ev.target, autoCtx)) return;
   if (accountsChange(ev.target, accountsCtx)) return;
+  if (sourceSwitch(ev.target, sourcesCtx)) return;
   settingsChange(ev.target, settingsCtx);
 }
 
@@ -657,6 +704,7 @@ async function ask<K extends CommandName, T>(cmd: K, fallback: T, ...args: Comma
 }
 
 function installListeners(): void {
+  installSourcesListeners();
   document.addEventListener("mousedown", onBarPress, true);
   installCardDrag({
     saveOrder: (keys) => saveCardOrder(keys),
@@ -709,6 +757,7 @@ export async function start(): Promise<void> {
   if (migrateSettings(state.settings)) {
     invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
   }
+  await loadKeys();
   if (state.storeBuild && state.settings.demo === true) {
     invoke("demo_set", { on: true }).catch(reportFailure);
   }
@@ -746,6 +795,9 @@ export async function start(): Promise<void> {
   window.addEventListener("resize", () => capList());
   window.addEventListener("resize", watchScreen);
   document.addEventListener("visibilitychange", watchScreen);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") keepFirstRun();
+  });
 }
 
 if (typeof document !== "undefined" && document.getElementById("app")) {

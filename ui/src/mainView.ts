@@ -30,6 +30,7 @@ import { paceRgb } from "./colors";
 import type { HistoryStore } from "./history";
 import { cellPace, counts, forecastLine, history24, history7days, markPos } from "./pace";
 import { html, NOTHING, type Html } from "./html";
+import { alsoLine, openChip, setUpChip, type SourcesCtx } from "./views/sources";
 import { codexName, isPlainObject, shows, textList, type Settings } from "./settings";
 import { currentLocale, t, type TextKey } from "./strings";
 import { startName } from "./views/startNow";
@@ -44,6 +45,8 @@ export interface MainCtx {
   /** The visible groups of the snapshot. */
   groups: LimitGroup[];
   views: ViewsById;
+  /** The Sources module's context, for its set-up pieces. */
+  sources: SourcesCtx;
   opened: ReadonlySet<string>;
   signInOpened: boolean;
   refreshing: boolean;
@@ -194,11 +197,18 @@ function info(text: string, marker = NOTHING): Html {
 const attr = (name: string, value?: string): Html =>
   value === undefined ? html` ${name}` : html` ${name}="${value}"`;
 
-export function signInBlock(e: unknown, ctx: MainCtx): Html {
+export function signInBlock(e: unknown, ctx: MainCtx, setUp = false): Html {
   if (!has(e, "not signed in")) return NOTHING;
-  return html`${note(t("claudeAppNote"), attr("data-claude-app-note"))}<div class="chips"><button class="chip" data-do="claude-login">${t("claudeSignInBtn")}</button></div>${
+  return html`${note(t("claudeAppNote"), attr("data-claude-app-note"))}<div class="chips"><button class="chip" data-do="claude-login">${t("claudeSignInBtn")}</button>${setUp ? setUpChip("c") : NOTHING}</div>${
     ctx.signInOpened ? info(t("claudeSignInOpened"), attr("data-signin-note")) : NOTHING
   }`;
+}
+
+/** The set-up chip of a source that is signed out, closed or not found. */
+export function setUpRow(key: string, ctx: MainCtx): Html {
+  const state = ctx.views.get(key)?.state;
+  if (state !== "auth_needed" && state !== "not_running" && state !== "not_detected") return NOTHING;
+  return html`<div class="chips" data-setup-row>${setUpChip(key)}</div>`;
 }
 
 function groupsHtml(groups: LimitGroup[], ctx: MainCtx): Html[] {
@@ -228,7 +238,9 @@ function manusCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
     const n = num(daily) && daily <= total ? total - daily : total;
     credits = info(t("manusCredits", { n: count(n, currentLocale()) }), attr("data-manus-credits"));
   }
-  const err = error ? note(errorText(error), attr("data-manus-error")) : NOTHING;
+  const err = error
+    ? html`${note(errorText(error), attr("data-manus-error"))}${groups.length === 0 ? setUpRow("m", ctx) : NOTHING}`
+    : NOTHING;
   const head = html`${headName("Manus")}${headRight("m", groups.length > 0, NOTHING, ctx)}`;
   return sectionOf("m", head, html`${groupsHtml(groups, ctx)}${credits}${err}`, ctx);
 }
@@ -249,7 +261,8 @@ function antigravityCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
       num(age) ? info(t("agClosed", { age: ageText(age) }), attr("data-stale")) : NOTHING
     }`;
   } else {
-    body = note(errorText(error));
+    const open = openChip(ctx.sources, "a", setUpChip("a"));
+    body = html`${note(errorText(error))}${open === NOTHING ? setUpRow("a", ctx) : open}`;
   }
   return sectionOf("a", head, html`${start.why}${body}`, ctx);
 }
@@ -282,7 +295,7 @@ function codexCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
         : NOTHING
     }`;
   } else {
-    body = note(errorText(error));
+    body = html`${note(errorText(error))}${setUpRow("x", ctx)}`;
   }
   const credits = isPlainObject(data) ? data.rateLimitResetCredits : undefined;
   const available = isPlainObject(credits) ? credits.availableCount : undefined;
@@ -311,7 +324,8 @@ function claudeCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
       body = html`${groupsHtml(groups, ctx)}${age > 1800 ? info(t("ago", { age: ageText(age) })) : NOTHING}`;
     }
   } else {
-    body = html`${note(errorText(error))}${signInBlock(error, ctx)}`;
+    const signIn = signInBlock(error, ctx, true);
+    body = html`${note(errorText(error))}${signIn === NOTHING ? setUpRow("c", ctx) : signIn}`;
   }
   return sectionOf("c", head, html`${start.why}${line}${body}`, ctx);
 }
@@ -381,7 +395,7 @@ function grokCard(ctx: MainCtx, groups: LimitGroup[]): Card | null {
       if (error) parts.push(note(grokErrorText(error), attr("data-grok-error")));
     }
   } else {
-    parts.push(note(grokErrorText(error)));
+    parts.push(note(grokErrorText(error)), setUpRow("g", ctx));
   }
   return sectionOf("g", head, html`${parts}`, ctx, attr("data-grok"));
 }
@@ -443,7 +457,7 @@ export function toolMissing(key: string, ctx: MainCtx, groups: LimitGroup[]): bo
 }
 
 export function missingSection(key: string, title: string, ctx: MainCtx): Card {
-  const body = html`<div class="note" data-missing-line>${t(MISSING[key] ?? "notInstalled")}</div>`;
+  const body = html`<div class="note" data-missing-line>${t(MISSING[key] ?? "notInstalled")}</div><div class="chips">${setUpChip(key)}</div>`;
   return sectionOf(key, headName(title), body, ctx, attr("data-src-missing", key));
 }
 
@@ -557,5 +571,6 @@ export function mainBody(ctx: MainCtx): Html {
   }
   const updated = s && num(s.at) ? html`<span class="sub">${t("updated", { clock: clock2(s.at) })}</span>` : html`<span class="sub"></span>`;
   const busy = ctx.refreshing ? html` disabled aria-busy="true"` : NOTHING;
-  return html`<div class="scroll">${demo}${useNowLine(ctx)}${noneCard}${cards.map((c) => c.markup)}</div>${updateLine(ctx)}<footer>${updated}<button class="iconb" data-do="history">${t("historyTitle")}</button><button class="iconb" data-do="refresh"${busy}>${t("refresh")}</button><button class="iconb" data-do="settings">${t("settings")}</button></footer>`;
+  const also = s ? alsoLine(ctx.sources) : NOTHING;
+  return html`<div class="scroll">${demo}${useNowLine(ctx)}${noneCard}${cards.map((c) => c.markup)}${also}</div>${updateLine(ctx)}<footer>${updated}<button class="iconb" data-do="history">${t("historyTitle")}</button><button class="iconb" data-do="refresh"${busy}>${t("refresh")}</button><button class="iconb" data-do="settings">${t("settings")}</button></footer>`;
 }

@@ -48,7 +48,9 @@ describe("start-up", () => {
       expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual([`${cmd} broke`]);
       expect(app().querySelector("footer")).not.toBeNull();
       fake.fire("snapshot", realisticSnapshot(Date.now()));
-      expect(app().querySelector('[data-card="c"]')).not.toBeNull();
+      // Without the settings the page starts as on a first run, in the welcome view.
+      const drawn = cmd === "settings_read" ? '[data-tool="c"][data-tool-state="ready"]' : '[data-card="c"]';
+      expect(app().querySelector(drawn)).not.toBeNull();
     },
   );
 
@@ -56,8 +58,11 @@ describe("start-up", () => {
     const main = await loadPanel((f) => f.answer("settings_read", "{}"));
     expect(main.state.view).toBe("welcome");
     expect(main.state.settings).toMatchObject({ welcomed: false, alerts: [90, 95], lang: "auto" });
+    const words = () =>
+      [...app().querySelectorAll<HTMLElement>("[data-tool]")].map((r) => `${r.dataset.tool}:${r.dataset.toolState}`);
+    expect(words()).toEqual(["c:checking", "x:checking", "a:checking", "g:checking", "m:checking"]);
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    expect(app().querySelector('[data-card="a"]')).not.toBeNull();
+    expect(words()).toEqual(["c:ready", "x:ready", "a:ready", "g:missing", "m:key"]);
   });
 
   it("sends the start-up commands the native side needs", async () => {
@@ -75,9 +80,11 @@ describe("start-up", () => {
     ["[]"],
     ['{"welcomed":true,"bar":"c:main","alerts":"90"}'],
   ])("settings of the wrong type (%s) still let a snapshot draw", async (file) => {
-    await loadPanel((f) => f.answer("settings_read", file));
+    const main = await loadPanel((f) => f.answer("settings_read", file));
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    expect(app().querySelectorAll("[data-card]").length).toBe(5);
+    // A file that is no object leaves the defaults: a first run, in the welcome view.
+    const drawn = main.state.view === "welcome" ? '[data-tool-state="ready"]' : "[data-card]";
+    expect(app().querySelectorAll(drawn).length).toBe(main.state.view === "welcome" ? 3 : 5);
     expect(fake.callsOf("report_js_error")).toEqual([]);
   });
 });
@@ -327,5 +334,64 @@ describe("history, tray and meter in the page's life", () => {
     expect(main.state.view).toBe("main");
     (app().querySelector('[data-do="history"]') as HTMLElement).click();
     expect(app().querySelector('[data-do="hist-group"].on')!.getAttribute("data-group")).toBe("c:main");
+  });
+});
+
+describe("the first run in the page's life", () => {
+  const writes = () => fake.callsOf("settings_write").map((w) => JSON.parse(String(w.text)) as Record<string, unknown>);
+
+  it("closing the welcome view writes the settings once, still unwelcomed", async () => {
+    await loadPanel((f) => f.answer("settings_read", "{}"));
+    expect(writes()).toEqual([]);
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toHaveLength(1);
+    expect(writes()[0]!.welcomed).toBe(false);
+    expect(fake.callsOf("close_panel")).toHaveLength(1);
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toHaveLength(1);
+  });
+
+  it("closing once the welcome view is finished writes nothing more", async () => {
+    await loadPanel();
+    (app().querySelector('[data-do="close"]') as HTMLElement).click();
+    expect(writes()).toEqual([]);
+  });
+
+  it("the panel hidden by the native side in the settings opened from the welcome view does the same", async () => {
+    await loadPanel((f) => f.answer("settings_read", "{}"));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    (app().querySelector('[data-src-setup="m"]') as HTMLElement).click();
+    expect(app().querySelector('[data-src-guide="m"]')).not.toBeNull();
+    const hidden = (on: boolean) => {
+      Object.defineProperty(document, "visibilityState", { value: on ? "hidden" : "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    // The first reading may write the settings already (new meter items); the hiding still does.
+    const before = writes().length;
+    try {
+      hidden(false);
+      expect(writes()).toHaveLength(before);
+      hidden(true);
+      expect(writes()).toHaveLength(before + 1);
+      expect(writes()[before]!.welcomed).toBe(false);
+      hidden(true);
+      expect(writes()).toHaveLength(before + 1);
+    } finally {
+      hidden(false);
+    }
+  });
+
+  it("a drawing while a key is typed keeps the text, its selection and the focus", async () => {
+    const main = await loadPanel();
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    (app().querySelector('footer [data-do="settings"]') as HTMLElement).click();
+    (app().querySelector('[data-do="src-how"][data-src="deepseek"]') as HTMLElement).click();
+    const field = () => app().querySelector<HTMLInputElement>('input[data-src-key="deepseek"]')!;
+    field().focus();
+    field().value = "sk-half-typed";
+    field().setSelectionRange(3, 7);
+    main.render();
+    expect(document.activeElement).toBe(field());
+    expect([field().value, field().selectionStart, field().selectionEnd]).toEqual(["sk-half-typed", 3, 7]);
   });
 });

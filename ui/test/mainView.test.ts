@@ -15,12 +15,15 @@ import { HistoryStore } from "../src/history";
 import { paceRgb } from "../src/colors";
 import { clock2 } from "../src/display";
 import { cellPace } from "../src/pace";
-import { mainCtxOf } from "./fixtures/mainCtx";
+import { mainCtxOf, sourcesCtxOf } from "./fixtures/mainCtx";
+import { activeSources } from "../src/providers/registry";
+import { block } from "../src/views/settingsBlocks";
+import { askDetect, loadKeys, openGuides, sourcesBlock, sourcesReset } from "../src/views/sources";
+import { welcomeBody } from "../src/views/welcome";
 import { setLanguage, t } from "../src/strings";
 import { cards, EVIL, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 import { autoStartBlock, autoViewReset, refresh as refreshAutoStart, targetLabel } from "../src/views/autostart";
 import { consentBody } from "../src/views/consent";
-import { block } from "../src/views/settingsBlocks";
 import {
   refreshStartStates,
   startButton,
@@ -240,6 +243,33 @@ describe("the cards", () => {
     expect(text).toContain(want);
   });
 
+  it.each([
+    ["m", { manusError: "Manus key not accepted" }, { m: { state: "auth_needed", detected: true } }, ["src-open-guides:m"]],
+    ["x", { codexError: "codex: not logged in" }, { x: { state: "auth_needed", detected: true } }, ["src-open-guides:x"]],
+    ["c", { claudeError: "claude: not signed in" }, { c: { state: "auth_needed", detected: true } }, ["claude-login", "src-open-guides:c"]],
+    ["a", { antigravityError: "Antigravity is not running" }, { a: { state: "not_running", detected: true } }, ["src-open", "src-open-guides:a"]],
+    ["a", { antigravityError: "antigravity: timed out" }, { a: { state: "error", detected: true } }, []],
+    ["g", { grokError: "grok: not signed in" }, { g: { state: "auth_needed", detected: true } }, ["src-open-guides:g"]],
+  ])("card %s without groups (%j) offers its way to set it up", (key, fields, over, chips) => {
+    const s = { at: NOW, ...fields, providers: cards(over) };
+    const card = dom(mainBody(ctxOf(s)).text).querySelector(`[data-card="${key}"]`)!;
+    const found = [...card.querySelectorAll<HTMLElement>("[data-do]")]
+      .filter((b) => b.dataset.do !== "mode")
+      .map((b) => (b.dataset.srcOpenGuides !== undefined ? `src-open-guides:${b.dataset.srcOpenGuides}` : b.dataset.do));
+    expect(found).toEqual(chips);
+  });
+
+  it("a missing assistant has a set-up chip, and key sources found without a key are named last", () => {
+    const unset = { state: "detected_not_configured", detected: true };
+    const s = { at: NOW, claudeError: "Claude Code is not installed", providers: cards({ deepseek: unset, kimi: unset }) };
+    const el = dom(mainBody(ctxOf(s, { bar: ["c:main"] })).text);
+    expect(el.querySelector<HTMLElement>('[data-src-missing="c"] [data-src-setup]')!.dataset.srcOpenGuides).toBe("c");
+    const also = el.querySelector(".scroll")!.lastElementChild as HTMLElement;
+    expect(also.hasAttribute("data-found-also")).toBe(true);
+    expect(also.textContent).toBe("Also on this computer: DeepSeek and Kimi. Set up in Settings");
+    expect(dom(mainBody(ctxOf(null)).text).querySelector("[data-found-also]")).toBeNull();
+  });
+
   it("Grok without a percentage explains why and when it resets", () => {
     const s = { at: NOW, grok: { tier: "FREE", periodEnd: (NOW + 3600000) / 1000, period: "weekly" }, providers: cards({ g: { state: "ok", reading: {} } }) };
     const el = dom(mainBody(ctxOf(s)).text);
@@ -265,22 +295,52 @@ describe("the use-now line", () => {
 });
 
 describe("outside texts", () => {
-  it("no view creates an element or attribute from a tool's, server's or user's text", () => {
+  it("no view creates an element or attribute from a tool's, server's or user's text", async () => {
     const s = hostileSnapshot(NOW);
-    const settings = { ...HOSTILE_NICKS, used: ["c"], providers: { openrouter: "show" } };
+    const settings = { ...HOSTILE_NICKS, used: ["c"], providers: { openrouter: "show", [EVIL]: EVIL } };
     const groups = visible(allGroups(s, { settings, now: NOW }), settings);
+    // The settings view's Sources block with every guide open, and the welcome view, from the
+    // same snapshot, with a hostile key mask, GitHub failure and detection answer.
+    const fake = new FakeBridge();
+    setBridge(fake);
+    sourcesReset();
+    fake.answer("provider_key_state", { set: true, masked: EVIL });
+    fake.answer("manus_key_state", { set: true, masked: EVIL });
+    fake.answer("github_device_state", { available: true, signedIn: false, flow: { state: "failed", why: EVIL } });
+    fake.answer("providers_detect", (s.providers as Obj[]).map((c) => ({ ...c, state: "detected_not_configured", reading: null, name: EVIL })));
+    await loadKeys();
+    const guides = document.createElement("button");
+    guides.setAttribute("data-src-open-guides", activeSources().map((src) => src.id).join(","));
+    openGuides(guides);
+    const sources = sourcesCtxOf(s, settings);
+    askDetect(sources);
+    await vi.waitFor(() => expect(fake.callsOf("providers_detect")).toHaveLength(1));
+    await Promise.resolve();
     const c = ctxOf(s, settings, {
       opened: new Set(groups.map((g) => g.id)),
       update: { text: '<img src=x onerror="window.__pwned=1">"', newer: true, installing: false, store: false },
+      sources,
     });
-    const markup = dragBar({ settings, pinned: true }).text + mainBody(c).text;
-    const el = dom(markup);
-    expect(el.querySelectorAll("img")).toHaveLength(0);
-    expect(el.querySelectorAll("[onerror]")).toHaveLength(0);
-    expect(el.textContent).toContain('<img src=x onerror="window.__pwned=1">"');
-    const hideIds = [...el.querySelectorAll("[data-hide]")].map((e) => e.getAttribute("data-hide"));
-    expect(hideIds).toContain('c:m:<img src=x onerror="window.__pwned=1">"');
-    expect([...el.querySelectorAll("[title]")].some((e) => e.getAttribute("title")!.includes('onerror="'))).toBe(true);
+    try {
+      const markup =
+        dragBar({ settings, pinned: true }).text +
+        mainBody(c).text +
+        block("sources", sourcesBlock(sources)).text +
+        welcomeBody({ sources, notifyAsked: true, store: false }).text;
+      const el = dom(markup);
+      expect(el.querySelectorAll("img")).toHaveLength(0);
+      expect(el.querySelectorAll("[onerror]")).toHaveLength(0);
+      expect(el.textContent).toContain('<img src=x onerror="window.__pwned=1">"');
+      const hideIds = [...el.querySelectorAll("[data-hide]")].map((e) => e.getAttribute("data-hide"));
+      expect(hideIds).toContain('c:m:<img src=x onerror="window.__pwned=1">"');
+      expect([...el.querySelectorAll("[title]")].some((e) => e.getAttribute("title")!.includes('onerror="'))).toBe(true);
+      expect(el.querySelectorAll("[data-src-guide]")).toHaveLength(activeSources().length);
+      expect(el.querySelector("[data-src-key-in-use]")!.textContent).toBe(`Key in use: ${EVIL}`);
+      expect(el.querySelector("[data-src-device-msg]")!.textContent).toBe(`Could not sign in with GitHub: ${EVIL}`);
+    } finally {
+      sourcesReset();
+      setBridge(null);
+    }
   });
 
   it("nor do the start buttons with their reasons, the consent view and the Auto-Starter block", async () => {

@@ -2,7 +2,7 @@
 // that leads back or quits. Each block's module builds its own markup; a block with nothing to
 // show leaves no trace. The clicks and changes of the view's own controls come here from the
 // page's listeners.
-import { html, NOTHING, type Html } from "../html";
+import { html, type Html } from "../html";
 import { t } from "../strings";
 import { accountsBlock } from "./accounts";
 import { autoStartBlock } from "./autostart";
@@ -13,13 +13,13 @@ import { autostartChange, generalBlock } from "./settingsGeneral";
 import { phoneBlock, phoneChange, phoneClick } from "./settingsPhone";
 import { limitsBlock, menubarBlock, meterBlock, picksChange, picksClick } from "./settingsPicks";
 import { settingsView, type SettingsCtx } from "./settingsState";
+import { sourcesBlock } from "./sources";
 
 export type { SettingsCtx } from "./settingsState";
 export { languageClick } from "./settingsGeneral";
 
 const autostartBlock = (ctx: SettingsCtx): Html => autoStartBlock(ctx.autostart);
-// Slot: the Sources block; its own module fills it.
-const sourcesBlock = (_ctx: SettingsCtx): Html => NOTHING;
+const sourcesBlockOf = (ctx: SettingsCtx): Html => sourcesBlock(ctx.sources);
 
 /** The scroll area and the footer of the settings view, after the drag bar. */
 export function settingsBody(ctx: SettingsCtx): Html {
@@ -31,7 +31,7 @@ export function settingsBody(ctx: SettingsCtx): Html {
     block("alerts", alertsBlock(ctx)),
     block("phone", phoneBlock(ctx)),
     block("general", generalBlock(ctx)),
-    block("sources", sourcesBlock(ctx)),
+    block("sources", sourcesBlockOf(ctx)),
     block("accounts", accountsBlock(ctx.accounts)),
     block("about", aboutBlock(ctx)),
   ];

@@ -6,6 +6,7 @@ import type { TextKey } from "../strings";
 import type { Theme } from "../theme";
 import type { AccountsCtx } from "./accounts";
 import type { AutoCtx } from "./autostart";
+import type { SourcesCtx } from "./sources";
 
 /** A line the view shows: a text key and its placeholders. */
 export interface Said {
@@ -83,4 +84,5 @@ export interface SettingsCtx {
   build(): BuildFacts;
   accounts: AccountsCtx;
   autostart: AutoCtx;
+  sources: SourcesCtx;
 }

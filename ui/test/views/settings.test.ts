@@ -151,7 +151,7 @@ beforeAll(async () => {
 describe("the settings view", () => {
   it("draws the blocks in their order; with no snapshot the model lists are empty", async () => {
     await settingsWith({}, null);
-    expect(ids("[data-block]", "data-block")).toEqual(["menubar", "meter", "limits", "alerts", "phone", "general", "about"]);
+    expect(ids("[data-block]", "data-block")).toEqual(["menubar", "meter", "limits", "alerts", "phone", "general", "sources", "about"]);
     expect(app().querySelectorAll("[data-bar], [data-toggle]")).toHaveLength(0);
     expect(el('[data-block="menubar"] .seth')!.textContent).toBe("Which models do you want in the tray?");
     expect(el("[data-bar-max]")!.textContent).toBe("Tallymere shows up to 5 models in the tray. The floating meter has room for every model.");
