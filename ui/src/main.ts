@@ -17,7 +17,7 @@ import {
 } from "./history";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
-import { setStoreEdition, toolKeyOf } from "./providers/registry";
+import { setStoreEdition } from "./providers/registry";
 import {
   codexName,
   defaultSettings,
