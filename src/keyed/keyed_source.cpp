@@ -4,6 +4,7 @@
 
 #include "core/app_paths.h"
 #include "core/freshness.h"
+#include "keyed/key_commands.h"
 #include "keyed/key_store_calls.h"
 #include "keyed/keyed_request.h"
 #include "keyed/keystore.h"
@@ -26,7 +27,11 @@ void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
   };
   entry.read = [&source](const std::optional<std::string>& key,
                          const std::filesystem::path& data_dir) {
-    return keyed_read(source, key.value_or(std::string()), data_dir);
+    const std::string k = key.value_or(std::string());
+    Outcome got = keyed_read(source, k, data_dir);
+    // A provider that quotes the key back in its error must not get it onto the card.
+    if (!got.value) got.error = key_failure_scrub(got.error, k);
+    return got;
   };
   entry.reading = source.to_reading;
   entry.key_slot = slot;

@@ -4,6 +4,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "keyed/key_commands.h"
 #include "keyed/key_store_calls.h"
 #include "keyed/keystore.h"
 #include "readers/manus/manus_reading.h"
@@ -32,7 +33,11 @@ void manus_source_install() {
     return key ? Prerequisite::ready_with(std::move(key)) : Prerequisite::skipped();
   };
   entry.read = [](const std::optional<std::string>& key, const std::filesystem::path&) {
-    return manus_usage_fetch(key.value_or(std::string()));
+    const std::string k = key.value_or(std::string());
+    Outcome got = manus_usage_fetch(k);
+    // A reply that quotes the key back in its error must not get it onto the card.
+    if (!got.value) got.error = key_failure_scrub(got.error, k);
+    return got;
   };
   entry.reading = manus_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {

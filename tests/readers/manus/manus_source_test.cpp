@@ -89,5 +89,16 @@ TEST_F(ManusSource, ARejectedKeyAsksForANewOne) {
   EXPECT_TRUE(locked.slot.auth);
 }
 
+TEST_F(ManusSource, AReplyQuotingTheKeyCannotPutItOnTheCard) {
+  const std::string key = "mk-7f3a9c2e5b8d4a1f6e0c9b7a";
+  store_.put(credential_target(kSlotManus), key);
+  fake_.answer(500, R"({"error":{"code":")" + key + R"("}})");
+  json snap = pass();
+  ASSERT_TRUE(snap["manusError"].is_string());
+  const std::string shown = snap["manusError"];
+  EXPECT_NE(shown.find("<key>"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("7f3a9c2e"), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace tally
