@@ -25,6 +25,8 @@
 #include "shell/shell_commands.h"
 #include "shell/strip_commands.h"
 #include "shell/tray_icons.h"
+#include "start/start_commands.h"
+#include "start/wake_run.h"
 #include "util/files.h"
 
 namespace tally {
@@ -71,6 +73,7 @@ void commands_install() {
   strip_commands_install();
   meter_commands_install();
   panel_hooks_install();
+  start_commands_install();
   event_sink_set(std::make_shared<PageEventSink>());
 }
 
@@ -128,6 +131,8 @@ bool app_shutdown(std::chrono::milliseconds limit) {
     stop = g_loop_stop;
   }
   if (stop) stop->request();
+  // Start runs still under way end with everything they started.
+  wake_runs_kill_all();
   // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
   // wakes it so it ends at once.
   github_flow_reset();
@@ -159,6 +164,7 @@ void app_resume() {
   }
   worker_pool().resume();
   blocking_pool().resume();
+  wake_runs_resume();
   g_quitting = false;
 }
 
