@@ -25,6 +25,7 @@
 #include "shell/shell_commands.h"
 #include "shell/strip_commands.h"
 #include "shell/tray_icons.h"
+#include "start/autostart_task.h"
 #include "start/start_commands.h"
 #include "start/wake_run.h"
 #include "util/files.h"
@@ -114,12 +115,14 @@ std::string app_setup(const std::string& version) {
     }
   }
 
-  // The loop holds its stop signal, so the signal outlives every wait on it.
+  // The loops hold their stop signal, so the signal outlives every wait on it: first the
+  // Auto-Starter, then the refresh loop.
   auto stop = std::make_shared<StopSignal>();
   {
     std::lock_guard lock(g_loop_mutex);
     g_loop_stop = stop;
   }
+  worker_pool().post([stop] { autostart_task(*stop); });
   worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
   return {};
 }
