@@ -15,6 +15,7 @@
 #include "readers/codex/codex_locator.h"
 #include "reports/error_report.h"
 #include "shell/commands.h"
+#include "start/autostart_state_command.h"
 #include "start/start_offers.h"
 
 namespace tally {
@@ -227,6 +228,8 @@ void start_commands_install() {
   });
   command_body_set("start_now_state",
                    [](const CommandArgs&) { return CommandAnswer::value(start_now_state()); });
+  command_body_set("autostart_state",
+                   [](const CommandArgs&) { return CommandAnswer::value(autostart_state()); });
 }
 
 }  // namespace tally

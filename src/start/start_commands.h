@@ -16,7 +16,7 @@ json start_now(std::string_view target);
 // "signedOut" and "no".
 json start_now_state();
 
-// Hands the dispatcher the bodies of start_now and start_now_state.
+// Hands the dispatcher the bodies of start_now, start_now_state and autostart_state.
 void start_commands_install();
 
 }  // namespace tally
