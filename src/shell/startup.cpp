@@ -122,7 +122,7 @@ std::string app_setup(const std::string& version) {
     std::lock_guard lock(g_loop_mutex);
     g_loop_stop = stop;
   }
-  worker_pool().post([stop] { autostart_task(*stop); });
+  worker_pool().post([stop] { autostart_task(*stop, autostart_tick_period()); });
   worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
   return {};
 }

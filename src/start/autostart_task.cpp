@@ -24,6 +24,8 @@ namespace {
 // Set while a tick works.
 std::atomic<bool> g_ticking{false};
 
+std::atomic<int64_t> g_tick_period_ms{kAutostartTickPeriod.count() * 1000};
+
 void state_save(const std::filesystem::path& data_dir, const AutoStartState& state) {
   std::string error = autostart_state_save(data_dir, state);
   if (!error.empty()) error_report_submit("autostart-state", error, "", std::nullopt);
@@ -105,6 +107,14 @@ void autostart_tick() {
 
 void autostart_task(StopSignal& stop, std::chrono::milliseconds period) {
   while (!stop.wait_for(period)) autostart_tick();
+}
+
+std::chrono::milliseconds autostart_tick_period() {
+  return std::chrono::milliseconds(g_tick_period_ms.load());
+}
+
+void autostart_tick_period_set(std::chrono::milliseconds period) {
+  g_tick_period_ms = period.count();
 }
 
 }  // namespace tally

@@ -17,4 +17,8 @@ void autostart_tick();
 // Ticks until a stop is requested; each tick `period` after the previous one ended.
 void autostart_task(StopSignal& stop, std::chrono::milliseconds period = kAutostartTickPeriod);
 
+// The period start-up runs the task with: 20 seconds; the test-hooks build shortens it.
+std::chrono::milliseconds autostart_tick_period();
+void autostart_tick_period_set(std::chrono::milliseconds period);
+
 }  // namespace tally
