@@ -76,10 +76,12 @@ int main(int argc, char** argv) {
     clock->advance(std::chrono::seconds(20));
   }
   const double total = cpu_seconds() - begin;
-  std::sort(each.begin(), each.end());
+  const double first = each.front();
+  std::sort(each.begin() + 1, each.end());
   std::printf("ticks: %d (%d h of 20-second ticks, nothing due)\n", ticks, hours);
-  std::printf("CPU per tick: mean %.1f us, median %.1f us, max %.1f us (target < 1000 us)\n",
-              total / ticks * 1e6, each[each.size() / 2] * 1e6, each.back() * 1e6);
+  std::printf("CPU per tick: mean %.1f us (target < 1000 us)\n", total / ticks * 1e6);
+  std::printf("  first tick %.1f us; later ticks median %.1f us, max %.1f us\n", first * 1e6,
+              each[1 + (each.size() - 1) / 2] * 1e6, each.back() * 1e6);
   const bool ran = tally::file_read(data_dir / "autostart-slot.json").has_value();
   std::filesystem::remove_all(home);
   if (ran) {
