@@ -49,6 +49,13 @@ bool private_dir_ok(const fs::path& dir) {
   return true;
 }
 
+// Whether nobody else can replace what is in the folder: ours, and writable only by us.
+bool parent_dir_safe(const fs::path& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
 // Makes the folder (0700) when it is missing and answers whether it is private.
 bool private_dir_make(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -133,7 +140,7 @@ bool runs_stopped() {
 fs::path wake_work_dir() {
   if (auto runtime = absolute_var("XDG_RUNTIME_DIR")) {
     const fs::path dir = *runtime / kWorkDirName;
-    if (private_dir_ok(*runtime) && private_dir_make(dir)) return dir;
+    if (parent_dir_safe(*runtime) && private_dir_make(dir)) return dir;
   }
   if (auto cache = cache_home()) {
     const fs::path dir = *cache / kWorkDirName;

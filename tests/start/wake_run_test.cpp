@@ -69,9 +69,14 @@ TEST_F(WakeRun, RunsInAPrivateFolderWithTheCleanEnvironmentAndExactArguments) {
 TEST_F(WakeRun, WorkFolderIsNeverAPlantedLinkOrAnOpenFolder) {
   const fs::path runtime = home() / "run";
   fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
   env_->set("XDG_RUNTIME_DIR", runtime.string());
+  // A runtime folder others may write in is left as it is; the cache folder serves.
+  fs::permissions(runtime, fs::perms::all);
+  EXPECT_EQ(wake_work_dir(), home() / ".cache" / "tallymere-autostart");
+  EXPECT_EQ(fs::status(runtime).permissions(), fs::perms::all);
+  fs::permissions(runtime, fs::perms::owner_all);
   EXPECT_EQ(wake_work_dir(), runtime / "tallymere-autostart");
+  fs::remove(home() / ".cache" / "tallymere-autostart");
 
   // Someone made the folder a link to a place of their choosing: it is not used.
   fs::create_directories(home() / "elsewhere");
