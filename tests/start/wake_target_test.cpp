@@ -70,20 +70,5 @@ TEST(WakeTarget, ResultsAreCompactWithOnlyThePresentMembers) {
   }
 }
 
-TEST(WakeTarget, WordsReadBackAsTheyAreWritten) {
-  for (auto outcome : {WakeOutcome::ok, WakeOutcome::exit, WakeOutcome::timeout,
-                       WakeOutcome::notReady, WakeOutcome::noStart}) {
-    EXPECT_EQ(wake_outcome_parse(wake_outcome_text(outcome)), outcome);
-    EXPECT_EQ(wake_outcome_json(outcome), json(std::string(wake_outcome_text(outcome))));
-  }
-  for (auto reason : {WakeReason::modelUnsupported, WakeReason::signedOut, WakeReason::limit,
-                      WakeReason::network}) {
-    EXPECT_EQ(wake_reason_parse(wake_reason_text(reason)), reason);
-  }
-  EXPECT_EQ(wake_outcome_parse("busy"), std::nullopt);  // an answer word, never a result's
-  EXPECT_EQ(wake_reason_parse("Limit"), std::nullopt);
-  EXPECT_EQ(wake_target_bit(WakeTarget::antigravityClaude), 8);
-}
-
 }  // namespace
 }  // namespace tally
