@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,8 @@
 #include "readers/manus/manus_usage.h"
 #include "reports/ntfy.h"
 #include "reports/updates.h"
+#include "start/autostart_task.h"
+#include "util/clock.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -33,6 +37,26 @@ struct HookState {
   bool panel_hooked = false;
   bool third_opened = false;
   std::optional<bool> panel_visible;
+};
+
+// A wall clock that starts at a given time and runs `speed` times as fast as the real one.
+class ScaledClock final : public Clock {
+ public:
+  ScaledClock(int64_t start_ms, double speed)
+      : start_ms_(start_ms), speed_(speed), origin_(std::chrono::steady_clock::now()) {}
+  int64_t wall_ms() const override {
+    const std::chrono::duration<double, std::milli> real =
+        std::chrono::steady_clock::now() - origin_;
+    return start_ms_ + static_cast<int64_t>(real.count() * speed_);
+  }
+  std::chrono::steady_clock::time_point mono() const override {
+    return std::chrono::steady_clock::now();
+  }
+
+ private:
+  int64_t start_ms_;
+  double speed_;
+  std::chrono::steady_clock::time_point origin_;
 };
 
 HookState& state() {
@@ -204,6 +228,15 @@ void test_hooks_start() {
     if (std::string ca = var("TALLYMERE_TEST_UPDATE_CA"); !ca.empty())
       updater.trusted_ca_pem = file_read(ca);
     updater_settings_set(updater);
+  }
+  // The Auto-Starter's end-to-end run: a clock of the test's and a short tick.
+  if (std::string start = var("TALLYMERE_TEST_CLOCK_START_MS"); !start.empty()) {
+    const std::string speed = var("TALLYMERE_TEST_CLOCK_SPEED");
+    new ScopedClock(
+        std::make_shared<ScaledClock>(std::stoll(start), speed.empty() ? 1.0 : std::stod(speed)));
+  }
+  if (std::string tick = var("TALLYMERE_TEST_AUTOSTART_TICK_MS"); !tick.empty()) {
+    autostart_tick_period_set(std::chrono::milliseconds(std::stoll(tick)));
   }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.

@@ -22,6 +22,11 @@
 //   TALLYMERE_TEST_RUNNING_VERSION
 //                                the version the updater takes this run for; the variable is
 //                                removed once read, so a restarted program is its own version
+//   TALLYMERE_TEST_CLOCK_START_MS, TALLYMERE_TEST_CLOCK_SPEED
+//                                a wall clock that starts at that Unix time (ms) and runs SPEED
+//                                times as fast as the real one (1 when not given)
+//   TALLYMERE_TEST_AUTOSTART_TICK_MS
+//                                the Auto-Starter's tick period in place of 20 seconds
 // The hooks start themselves once the main loop runs, so the program's main stays the same.
 #pragma once
 

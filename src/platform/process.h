@@ -53,6 +53,9 @@ struct ExitStatus {
 struct StreamLimit {
   std::size_t max_bytes = 262144;
   bool keep_last = false;  // keep the last max_bytes instead of the first
+  // Besides the first max_bytes, also keep the stream's last tail_bytes (Collected's
+  // out_tail / err_tail); 0 keeps no tail. Only with keep_last false.
+  std::size_t tail_bytes = 0;
 };
 
 enum class WaitOutcome {
@@ -67,6 +70,8 @@ struct Collected {
   std::string err;              // kept stderr bytes
   std::size_t out_dropped = 0;  // bytes read past the limit and thrown away
   std::size_t err_dropped = 0;
+  std::string out_tail;  // the last tail_bytes of stdout (see StreamLimit)
+  std::string err_tail;
   ExitStatus status;
   int error = 0;
 };

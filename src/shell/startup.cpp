@@ -25,6 +25,9 @@
 #include "shell/shell_commands.h"
 #include "shell/strip_commands.h"
 #include "shell/tray_icons.h"
+#include "start/autostart_task.h"
+#include "start/start_commands.h"
+#include "start/wake_run.h"
 #include "util/files.h"
 
 namespace tally {
@@ -71,6 +74,7 @@ void commands_install() {
   strip_commands_install();
   meter_commands_install();
   panel_hooks_install();
+  start_commands_install();
   event_sink_set(std::make_shared<PageEventSink>());
 }
 
@@ -111,12 +115,14 @@ std::string app_setup(const std::string& version) {
     }
   }
 
-  // The loop holds its stop signal, so the signal outlives every wait on it.
+  // The loops hold their stop signal, so the signal outlives every wait on it: first the
+  // Auto-Starter, then the refresh loop.
   auto stop = std::make_shared<StopSignal>();
   {
     std::lock_guard lock(g_loop_mutex);
     g_loop_stop = stop;
   }
+  worker_pool().post([stop] { autostart_task(*stop, autostart_tick_period()); });
   worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
   return {};
 }
@@ -128,6 +134,8 @@ bool app_shutdown(std::chrono::milliseconds limit) {
     stop = g_loop_stop;
   }
   if (stop) stop->request();
+  // Start runs still under way end with everything they started.
+  wake_runs_kill_all();
   // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
   // wakes it so it ends at once.
   github_flow_reset();
@@ -162,6 +170,7 @@ void app_resume() {
   }
   worker_pool().resume();
   blocking_pool().resume();
+  wake_runs_resume();
   g_quitting = false;
 }
 

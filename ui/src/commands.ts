@@ -147,7 +147,5 @@ export type CommandArgs<K extends CommandName> = Commands[K] extends NoArgs
  * the pages send has a body.
  */
 // --- not built yet ---
-export const NOT_BUILT_YET: readonly CommandName[] = [
-  "autostart_state", "start_now", "start_now_state",
-];
+export const NOT_BUILT_YET: readonly CommandName[] = [];
 // --- end of not built yet ---

@@ -82,13 +82,18 @@ bool deadline_passed(Deadline deadline) {
   return deadline != Deadline::max() && steady_clock::now() >= deadline;
 }
 
-// Keeps the first (or last) max_bytes of a stream and counts the rest.
+// Keeps the first (or last) max_bytes of a stream and counts the rest; with a tail, also
+// the stream's last tail_bytes.
 class Sink {
  public:
-  Sink(std::string& buf, StreamLimit limit, std::size_t& dropped)
-      : buf_(buf), limit_(limit), dropped_(dropped) {}
+  Sink(std::string& buf, StreamLimit limit, std::size_t& dropped, std::string* tail = nullptr)
+      : buf_(buf), limit_(limit), dropped_(dropped), tail_(tail) {}
 
   void add(const char* data, std::size_t n) {
+    if (tail_ != nullptr && limit_.tail_bytes > 0 && !limit_.keep_last) {
+      tail_->append(data, n);
+      if (tail_->size() > 2 * limit_.tail_bytes + kChunk) tail_trim();
+    }
     if (!limit_.keep_last) {
       std::size_t room = limit_.max_bytes > buf_.size() ? limit_.max_bytes - buf_.size() : 0;
       std::size_t take = std::min(room, n);
@@ -107,12 +112,18 @@ class Sink {
       buf_.erase(0, cut);
       dropped_ += cut;
     }
+    if (tail_ != nullptr) tail_trim();
   }
 
  private:
+  void tail_trim() {
+    if (tail_->size() > limit_.tail_bytes) tail_->erase(0, tail_->size() - limit_.tail_bytes);
+  }
+
   std::string& buf_;
   StreamLimit limit_;
   std::size_t& dropped_;
+  std::string* tail_;
 };
 
 enum class ReadState { open, eof, error };
@@ -252,8 +263,8 @@ Collected Child::collect(Deadline deadline, StreamLimit out_limit, StreamLimit e
     return c;
   }
   close_stdin();
-  Sink out_sink(c.out, out_limit, c.out_dropped);
-  Sink err_sink(c.err, err_limit, c.err_dropped);
+  Sink out_sink(c.out, out_limit, c.out_dropped, &c.out_tail);
+  Sink err_sink(c.err, err_limit, c.err_dropped, &c.err_tail);
   out_sink.add(out_buf_.data(), out_buf_.size());
   err_sink.add(stderr_tail_.data(), stderr_tail_.size());
   out_buf_.clear();

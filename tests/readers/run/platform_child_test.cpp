@@ -94,10 +94,12 @@ TEST(PlatformChild, ExchangesLinesAndCapsTheirLength) {
 
 TEST(PlatformChild, CollectKeepsTheHeadOrTheTail) {
   Collected got = start("cap-flood", {"0"}, Stdio::null, Stdio::pipe)
-                      .collect(in(20s), StreamLimit{5, false}, StreamLimit{10, true});
+                      .collect(in(20s), StreamLimit{5, false, 4}, StreamLimit{10, true});
   ASSERT_EQ(got.outcome, WaitOutcome::finished);
   EXPECT_EQ(got.out, "aaaaa");
+  EXPECT_EQ(got.out_tail, "bbbb");  // and the stream's end beside its head
   EXPECT_EQ(got.out_dropped, 300000u - 5);
+  EXPECT_EQ(got.err_tail, "");
   EXPECT_EQ(got.err, std::string(10, 'e'));
   EXPECT_EQ(got.err_dropped, 270000u - 10);
 }

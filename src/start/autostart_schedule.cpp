@@ -1,0 +1,268 @@
+#include "start/autostart_schedule.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "util/saturate.h"
+
+namespace tally {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+constexpr int64_t kMsPerMinute = 60000;
+
+int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+bool in_window(int g, int m) {
+  return (g <= m && m <= g + kWindowMinutes) || (g >= 1260 && m <= g - 1260);
+}
+
+std::pair<int, int> clock_of(std::string_view time) {
+  return hhmm_parse(time).value_or(std::make_pair(7, 0));
+}
+
+// A check's targets: the retry lists of a record of the same slot, else everything.
+struct Attempt {
+  PlanTargets targets;
+  uint32_t count = 0;
+};
+std::optional<Attempt> attempt_next(const AutoStartConfig& config,
+                                    const std::optional<SlotAttempts>& record, bool same_slot,
+                                    int64_t t) {
+  Attempt a;
+  if (record && same_slot) {
+    if (record->count >= kAttemptsMax) return std::nullopt;
+    if (sat_sub(t, record->last_ms) < kRetryGapMs) return std::nullopt;
+    a.targets = retry_targets_filter(config, {record->retry, record->retry_accounts});
+    a.count = record->count;
+  } else {
+    a.targets = {config.run_targets, config.account_targets};
+  }
+  if (a.targets.targets.empty() && a.targets.accounts.empty()) return std::nullopt;
+  return a;
+}
+
+bool has_targets(const AutoStartConfig& config) {
+  return !config.run_targets.empty() || !config.account_targets.empty();
+}
+
+}  // namespace
+
+LocalNow local_now_at(int64_t unix_ms) {
+  const int64_t wall = local_wall_of(unix_ms).value_or(unix_ms);
+  const int64_t days = floor_div(wall, kMsPerDay);
+  LocalNow now;
+  now.t = unix_ms;
+  now.date = civil_from_days(days);
+  now.minute = static_cast<int>((wall - days * kMsPerDay) / kMsPerMinute);
+  return now;
+}
+
+int local_minute_of_day(const LocalNow& now) { return now.minute; }
+
+CivilDate civil_date_add(const CivilDate& date, int64_t days) {
+  return civil_from_days(days_from_civil(date.year, date.month, date.day) + days);
+}
+
+int start_minute(std::string_view time) {
+  const auto [h, m] = clock_of(time);
+  return h * 60 + m;
+}
+
+std::optional<CivilDate> autostart_slot_day(std::string_view time, const LocalNow& now) {
+  const int g = start_minute(time);
+  const int m = local_minute_of_day(now);
+  if (g <= m && m <= g + kWindowMinutes) return now.date;
+  if (g >= 1260 && m <= g - 1260) return civil_date_add(now.date, -1);
+  return std::nullopt;
+}
+
+bool autostart_daily_due(std::string_view time, std::string_view last, std::string_view day,
+                         const LocalNow& now) {
+  if (last == day) return false;
+  if (!last.empty()) {
+    if (auto slot = autostart_slot_day(time, now); slot && date_text_ymd(*slot) == last) {
+      return false;
+    }
+  }
+  return in_window(start_minute(time), local_minute_of_day(now));
+}
+
+int64_t local_instant_ms(const CivilDate& date, int hours, int minutes) {
+  const int64_t wall =
+      sat_add(sat_mul(days_from_civil(date.year, date.month, date.day), int64_t{86400}),
+              int64_t{hours} * 3600 + int64_t{minutes} * 60);
+  for (int64_t shift : {int64_t{0}, int64_t{3600}}) {
+    if (auto secs = local_wall_to_unix(sat_add(wall, shift))) return sat_mul(*secs, int64_t{1000});
+  }
+  return INT64_MAX;
+}
+
+DailyInstants daily_instants_get(std::string_view time, const LocalNow& now) {
+  const auto [h, m] = clock_of(time);
+  CivilDate d = now.date;
+  if (now.t < local_instant_ms(d, h, m)) d = civil_date_add(d, -1);
+  return DailyInstants{local_instant_ms(d, h, m), local_instant_ms(civil_date_add(d, 1), h, m),
+                       local_instant_ms(civil_date_add(d, -1), h, m)};
+}
+
+int64_t repeat_step_ms(int64_t interval_minutes) {
+  return std::clamp<int64_t>(interval_minutes, 60, 1440) * kMsPerMinute;
+}
+
+std::optional<RunPlan> autostart_daily_check(const AutoStartConfig& config,
+                                             const AutoStartState& state, const LocalNow& now) {
+  if (!has_targets(config)) return std::nullopt;
+  const std::string day = date_text_ymd(autostart_slot_day(config.time, now).value_or(now.date));
+  if (!autostart_daily_due(config.time, state.last_run_date, day, now)) return std::nullopt;
+  const bool same = state.daily && state.daily->date == day;
+  auto attempt = attempt_next(config, state.daily, same, now.t);
+  if (!attempt) return std::nullopt;
+  RunPlan plan;
+  plan.key = "daily:" + day + ":" + std::to_string(attempt->count);
+  plan.targets = std::move(attempt->targets.targets);
+  plan.accounts = std::move(attempt->targets.accounts);
+  plan.daily = true;
+  plan.day = day;
+  return plan;
+}
+
+std::optional<RunPlan> autostart_repeat_check(const AutoStartConfig& config,
+                                              const AutoStartState& state, const LocalNow& now) {
+  if (!config.on || !config.repeat || !has_targets(config)) return std::nullopt;
+  const DailyInstants di = daily_instants_get(config.time, now);
+  const int64_t w = repeat_step_ms(config.interval);
+  const int64_t b = state.last_start_ms;
+  const int64_t t = now.t;
+  int64_t base = 0;
+  if (di.last <= b && b <= t) {
+    if (t < sat_add(b, w)) return std::nullopt;
+    base = b;
+  } else {
+    if (t <= sat_add(di.last, kRepeatRestartMs) || b < di.previous) return std::nullopt;
+    base = di.last;
+  }
+  if (sat_add(t, w) > di.next) return std::nullopt;
+  const bool same = state.repeat && state.repeat->base == base;
+  auto attempt = attempt_next(config, state.repeat, same, t);
+  if (!attempt) return std::nullopt;
+  RunPlan plan;
+  plan.key = "repeat:" + std::to_string(base) + ":" + std::to_string(attempt->count);
+  plan.targets = std::move(attempt->targets.targets);
+  plan.accounts = std::move(attempt->targets.accounts);
+  plan.daily = false;
+  plan.base = base;
+  return plan;
+}
+
+std::optional<std::string> autostart_remind_due(const AutoStartConfig& config,
+                                                std::string_view last_remind_date,
+                                                const LocalNow& now) {
+  if (!config.on || config.remind_targets.empty()) return std::nullopt;
+  const std::string day = date_text_ymd(autostart_slot_day(config.time, now).value_or(now.date));
+  if (!autostart_daily_due(config.time, last_remind_date, day, now)) return std::nullopt;
+  return day;
+}
+
+bool run_succeeded(const std::vector<TargetResult>& results) {
+  bool ok = false;
+  for (const auto& r : results) {
+    if (r.outcome == WakeOutcome::ok) {
+      ok = true;
+    } else if (r.outcome != WakeOutcome::notReady) {
+      return false;
+    }
+  }
+  return ok;
+}
+
+uint32_t attempt_count_next(const std::vector<TargetResult>& results, uint32_t previous) {
+  bool failed = false, all_not_ready = true;
+  for (const auto& r : results) {
+    if (r.outcome == WakeOutcome::ok) continue;
+    failed = true;
+    all_not_ready = all_not_ready && r.outcome == WakeOutcome::notReady;
+  }
+  if (failed && all_not_ready) return kAttemptsMax;
+  return previous == UINT32_MAX ? previous : previous + 1;
+}
+
+RetryLists retry_lists_build(const std::vector<TargetResult>& results, const RetryLists& previous) {
+  const auto failed = static_cast<std::size_t>(std::count_if(
+      results.begin(), results.end(), [](const auto& r) { return r.outcome != WakeOutcome::ok; }));
+  if (failed == 0 || failed == results.size()) return previous;
+  RetryLists out;
+  for (const auto& r : results) {
+    if (r.outcome == WakeOutcome::ok || r.outcome == WakeOutcome::notReady) continue;
+    if (r.account) {
+      out.accounts.push_back(*r.account);
+    } else {
+      out.targets.push_back(r.target);
+    }
+  }
+  std::sort(out.targets.begin(), out.targets.end());
+  out.targets.erase(std::unique(out.targets.begin(), out.targets.end()), out.targets.end());
+  std::sort(out.accounts.begin(), out.accounts.end());
+  out.accounts.erase(std::unique(out.accounts.begin(), out.accounts.end()), out.accounts.end());
+  return out;
+}
+
+PlanTargets retry_targets_filter(const AutoStartConfig& config, const RetryLists& retry) {
+  if (retry.targets.empty() && retry.accounts.empty()) {
+    return {config.run_targets, config.account_targets};
+  }
+  PlanTargets out;
+  for (WakeTarget t : config.run_targets) {
+    if (std::find(retry.targets.begin(), retry.targets.end(), t) != retry.targets.end()) {
+      out.targets.push_back(t);
+    }
+  }
+  for (const WakeKey& k : config.account_targets) {
+    if (std::find(retry.accounts.begin(), retry.accounts.end(), k.account) !=
+        retry.accounts.end()) {
+      out.accounts.push_back(k);
+    }
+  }
+  return out;
+}
+
+void autostart_state_record(AutoStartState& state, const RunPlan& plan,
+                            const std::vector<TargetResult>& results, int64_t t2) {
+  LastRun last;
+  last.at = t2;
+  last.results = results;
+  if (run_succeeded(results)) {
+    state.last_start_ms = t2;
+    if (plan.daily) {
+      state.last_run_date = plan.day;
+      state.daily.reset();
+    } else {
+      state.repeat.reset();
+    }
+    last.counted = true;
+    last.retry = false;
+  } else {
+    std::optional<SlotAttempts>& record = plan.daily ? state.daily : state.repeat;
+    const bool same = record && (plan.daily ? record->date == plan.day : record->base == plan.base);
+    const RetryLists previous =
+        same ? RetryLists{record->retry, record->retry_accounts} : RetryLists{};
+    SlotAttempts next;
+    next.date = plan.daily ? plan.day : std::string();
+    next.base = plan.daily ? 0 : plan.base;
+    next.count = attempt_count_next(results, same ? record->count : 0);
+    next.last_ms = t2;
+    RetryLists lists = retry_lists_build(results, previous);
+    next.retry = std::move(lists.targets);
+    next.retry_accounts = std::move(lists.accounts);
+    record = std::move(next);
+    last.counted = false;
+    last.retry = record->count < kAttemptsMax;
+  }
+  state.last = std::move(last);
+}
+
+}  // namespace tally
