@@ -39,6 +39,7 @@
     return {
       items: [...document.querySelectorAll("#items .it")].map((el) => el.textContent.trim()),
       theme: document.documentElement.getAttribute("data-theme"),
+      opaque: document.documentElement.hasAttribute("data-opaque"),
       dark: getComputedStyle(bar).color === "rgb(255, 255, 255)",
       bar: rect(bar),
       open: rect(document.querySelector("[data-open]")),

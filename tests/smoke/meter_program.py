@@ -112,6 +112,8 @@ def first_run(run, tool_dir):
     # The reading of the tool, 80 % left, drawn in the meter.
     shown = run.wait("the meter with the tool's reading",
                      run.meter(lambda m: any("80%" in text for text in m["items"])))
+    if shown["opaque"]:
+        raise Failure("the meter page was told its window cannot be see-through")
     geometry = run.wait("the meter window on screen", run.window(METER_TITLE))
     width, height = screen_size()
     want = (width // 2 - 110, height - 120)
