@@ -12,6 +12,7 @@ above it, left edges aligned. Every wait has a deadline.
 """
 
 import json
+import math
 import os
 import shutil
 import sys
@@ -65,11 +66,13 @@ class Run:
             return None
         return check
 
-    def window(self, title):
-        """The geometry of the shown window with this title, once it is shown."""
+    def window(self, title, pred=lambda g: True):
+        """The geometry of the shown window with this title, once it is shown and pred holds
+        for it."""
         def check():
             wid = x_window(title)
-            return x_window_geometry(wid) if wid else None
+            g = x_window_geometry(wid) if wid else None
+            return g if g is not None and pred(g) else None
         return check
 
     def stop(self):
@@ -114,15 +117,14 @@ def first_run(run, tool_dir):
                      run.meter(lambda m: any("80%" in text for text in m["items"])))
     if shown["opaque"]:
         raise Failure("the meter page was told its window cannot be see-through")
-    geometry = run.wait("the meter window on screen", run.window(METER_TITLE))
+    # The page sizes its window to the bar it drew, two pixels wider.
+    want_width = math.ceil(shown["bar"]["w"]) + 2
+    geometry = run.wait(f"the meter window on screen, {want_width} wide",
+                        run.window(METER_TITLE, lambda g: g["w"] == want_width))
     width, height = screen_size()
     want = (width // 2 - 110, height - 120)
     if (geometry["x"], geometry["y"]) != want:
         raise Failure(f"the meter is at {geometry}, not at its default place {want}")
-    # The window is sized to the bar the page drew (plus a pixel around it).
-    bar = shown["bar"]
-    if abs(geometry["w"] - (bar["w"] + 2)) > 1:
-        raise Failure(f"the meter window {geometry} does not fit its bar {bar}")
 
     # A changed reading follows.
     write_usage(tool_dir, "Current session: 95% used\\n")
@@ -138,12 +140,6 @@ def first_run(run, tool_dir):
     delta = (-300, -150)
     target = (geometry["x"] + delta[0], geometry["y"] + delta[1])
 
-    def meter_at(place):
-        def check():
-            now = run.window(METER_TITLE)()
-            return now is not None and place(now)
-        return check
-
     x_pointer("mousemove", *start_at)
     x_pointer("mousedown", "1")
     try:
@@ -154,12 +150,13 @@ def first_run(run, tool_dir):
         def following():
             nudge[0] = 1 - nudge[0]
             x_pointer("mousemove", start_at[0] - 10 - nudge[0], start_at[1] - 10)
-            return meter_at(lambda g: (g["x"], g["y"]) != (geometry["x"], geometry["y"]))()
+            return run.window(METER_TITLE,
+                              lambda g: (g["x"], g["y"]) != (geometry["x"], geometry["y"]))()
 
         run.wait("the meter following the pointer", following)
         x_pointer("mousemove", start_at[0] + delta[0], start_at[1] + delta[1])
         run.wait(f"the meter moved to {target}",
-                 meter_at(lambda g: (g["x"], g["y"]) == target))
+                 run.window(METER_TITLE, lambda g: (g["x"], g["y"]) == target))
     finally:
         x_pointer("mouseup", "1")
     # Every move is saved; the last one is the place the next start uses.
@@ -180,7 +177,9 @@ def first_run(run, tool_dir):
 def second_run(run, dragged_to):
     shown = run.wait("the meter of the restarted program, drawn",
                      run.meter(lambda m: m["items"] and m["open"] is not None))
-    geometry = run.wait("the meter window on screen", run.window(METER_TITLE))
+    want_width = math.ceil(shown["bar"]["w"]) + 2
+    geometry = run.wait(f"the meter window on screen, {want_width} wide",
+                        run.window(METER_TITLE, lambda g: g["w"] == want_width))
     if (geometry["x"], geometry["y"]) != dragged_to:
         raise Failure(f"the restarted meter is at {geometry}, not where it was left {dragged_to}")
     if x_window(PANEL_TITLE):
@@ -199,9 +198,9 @@ def second_run(run, dragged_to):
 
     def above_meter():
         seen["panel"] = run.window(PANEL_TITLE)()
-        seen["meter"] = x_window_geometry(x_window(METER_TITLE))
+        seen["meter"] = run.window(METER_TITLE)()
         panel, meter = seen["panel"], seen["meter"]
-        return panel is not None and panel["x"] == meter["x"] and \
+        return panel is not None and meter is not None and panel["x"] == meter["x"] and \
             panel["y"] + panel["h"] + 8 == meter["y"]
 
     try:
