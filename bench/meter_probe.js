@@ -49,8 +49,10 @@
         name,
         id: `bench-${n}`,
         gauges: [
-          { letter: "S", level, pace: 0.1, mark: (round * 3) % 100, text: `${level}%`, reset: "3:00 PM" },
-          { letter: "W", level: 100 - level, pace: -0.2, mark: 40, text: `${100 - level}%`, reset: "Jan 3" },
+          { letter: "S", level, pace: 0.1, mark: (round * 3) % 100, text: `${level}%`,
+            reset: "3:00 PM" },
+          { letter: "W", level: 100 - level, pace: -0.2, mark: 40, text: `${100 - level}%`,
+            reset: "Jan 3" },
         ],
       };
     });
@@ -60,8 +62,9 @@
     new Promise((done) => {
       const tag = `[r${round}]`;
       waiting = { tag, at: performance.now(), done };
+      const args = { items: items(round) };
       handlers.tallymere.postMessage(
-        JSON.stringify({ kind: "invoke", id: nextId++, cmd: "set_strip_items", args: { items: items(round) } }),
+        JSON.stringify({ kind: "invoke", id: nextId++, cmd: "set_strip_items", args }),
       );
     });
   const pause = (ms) => new Promise((done) => setTimeout(done, ms));

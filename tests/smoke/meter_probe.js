@@ -62,7 +62,8 @@
     report({ probe: "meter", error: "no item box" });
     return;
   }
-  new MutationObserver(tell).observe(items, { childList: true, subtree: true, characterData: true });
+  const watched = { childList: true, subtree: true, characterData: true };
+  new MutationObserver(tell).observe(items, watched);
   new MutationObserver(tell).observe(document.documentElement, { attributes: true });
   // Also when the page resized its window to the bar.
   window.addEventListener("resize", tell);

@@ -5,8 +5,8 @@ desktop session with a window manager (scripts/with-desktop --wm or --compositor
 
 Starts tallymere_test_app with the meter on, the light theme and the stand-in Claude Code and
 Codex tools, over a checked backdrop window so that see-through parts show. NAME is
-"composited" on a desktop with a compositor, else "opaque": the page must have been told so. Once the meter
-has drawn the tools' readings, takes a picture of it and the backdrop around it
+"composited" on a desktop with a compositor, else "opaque": the page must have been told which.
+Once the meter has drawn the tools' readings, takes a picture of it and the backdrop around it
 (OUT_DIR/meter-NAME-light.png), then presses the meter's day / night button and, once the dark
 theme is painted, takes another (OUT_DIR/meter-NAME-dark.png). Every wait has a deadline.
 """

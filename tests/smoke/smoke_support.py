@@ -212,7 +212,8 @@ def x_window_geometry(window):
         key, _, value = line.strip().partition(":")
         fields[key] = value.strip()
     try:
-        return {"x": int(fields["Absolute upper-left X"]), "y": int(fields["Absolute upper-left Y"]),
+        return {"x": int(fields["Absolute upper-left X"]),
+                "y": int(fields["Absolute upper-left Y"]),
                 "w": int(fields["Width"]), "h": int(fields["Height"])}
     except (KeyError, ValueError):
         return None
