@@ -7,7 +7,8 @@
    page (bench/meter_probe.js) sends changed meter lists with `set_strip_items` one at a time
    and measures from each call to the end of the rendering update of the frame that shows
    the change. Prints the median and the 90th percentile of: the event's arrival in the page,
-   the list drawn, the frame painted.
+   the list drawn, the frame painted; and, as the floor under these, the same measure for a
+   change of one text in the page without any call, and the engine's frame period.
 2. Idle CPU: starts the shipped program (tallymere) with the meter on and the stand-in Claude
    Code tool on PATH, waits until the meter is on the screen and for the start to settle,
    then counts the CPU time over the idle period of the program's process, the tool runs it
@@ -71,7 +72,7 @@ def update_times(app_path, rounds, work):
         stop(app)
     if "bench_error" in found:
         raise RuntimeError(found["bench_error"])
-    return found["bench"]
+    return found
 
 
 def cpu_ticks(pid):
@@ -149,8 +150,8 @@ def main():
         return 2
     work = tempfile.mkdtemp(prefix="tallymere-meter-bench-")
     try:
-        samples = update_times(os.path.join(args.build, "tallymere_test_app"), args.rounds, work)
-        rows, elapsed = idle_cpu(os.path.join(args.build, "tallymere"), args.idle, args.settle,
+        found = update_times(os.path.join(args.build, "tallymere_test_app"), args.rounds, work)
+        idle, elapsed = idle_cpu(os.path.join(args.build, "tallymere"), args.idle, args.settle,
                                  work)
     except (RuntimeError, Failure) as e:
         print(f"meter bench: {e}", file=sys.stderr)
@@ -158,20 +159,25 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    def quantiles(key):
-        values = sorted(s[key] for s in samples)
+    samples = found["bench"]
+
+    def quantiles(values):
+        values = sorted(values)
         p90 = values[min(len(values) - 1, int(round(0.9 * (len(values) - 1))))]
         return statistics.median(values), p90, values[-1]
 
     print(f"set_strip_items to the meter's frame, {len(samples)} changed lists "
           "(median / p90 / max):")
-    for key, what in (("arrived", "event in the page"), ("drawn", "list drawn"),
-                      ("painted", "frame painted")):
-        med, p90, top = quantiles(key)
-        target = "   target < 16 ms (median)" if key == "painted" else ""
+    figures = [(what, [s[key] for s in samples]) for key, what in (
+        ("arrived", "event in the page"), ("drawn", "list drawn"), ("painted", "frame painted"))]
+    figures.append(("floor: one text", found["floor"]))
+    figures.append(("frame period", found["periods"]))
+    for what, values in figures:
+        med, p90, top = quantiles(values)
+        target = "   target < 16 ms (median)" if what == "frame painted" else ""
         print(f"  {what:<18} {med:6.2f} / {p90:6.2f} / {top:6.2f} ms{target}")
     print(f"idle CPU with the meter shown, over {elapsed:.0f} s (share of one core):")
-    for what, value in rows:
+    for what, value in idle:
         target = "   target < 0.5 %" if what.startswith("program") else ""
         print(f"  {what:<32} {value:6.3f} %{target}")
     return 0

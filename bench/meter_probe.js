@@ -7,6 +7,8 @@
 //   painted  the rendering update of the next frame, layout and paint included, is over:
 //            a message posted from that frame's animation callback runs right after it
 // Each list carries a tag of its round, so lists the panel sends meanwhile are told apart.
+// Then, as the floor of these figures, the same measure for a change of one text in the page
+// with no call at all (`floor`), and the engine's frame period.
 (() => {
   if (window.__tallymereTestLabel !== "strip" || window.__tallymereMeterBench) return;
   window.__tallymereMeterBench = true;
@@ -68,6 +70,30 @@
       );
     });
   const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const afterFrame = () =>
+    new Promise((done) =>
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done();
+        channel.port2.postMessage(0);
+      }),
+    );
+
+  const floor = async () => {
+    const name = document.querySelector("#items .it .nm") || document.getElementById("items");
+    const times = [];
+    for (let round = 0; round < 60; round++) {
+      await pause(120 + ((round * 37) % 50));
+      const at = performance.now();
+      name.textContent = `floor ${round}`;
+      await afterFrame();
+      times.push(performance.now() - at);
+    }
+    const stamps = [];
+    for (let i = 0; i < 61; i++) stamps.push(await new Promise((done) => requestAnimationFrame(done)));
+    const periods = stamps.slice(1).map((t, i) => t - stamps[i]);
+    return { floor: times, periods };
+  };
 
   const start = async () => {
     const samples = [];
@@ -81,7 +107,7 @@
       // Apart from one another and from the display's frame clock.
       await pause(120 + ((round * 37) % 50));
     }
-    report({ bench: samples });
+    report({ bench: samples, ...(await floor()) });
   };
   // The page's first list, from the panel, comes before the rounds.
   const first = () => (document.querySelector("#items .it") ? start() : setTimeout(first, 50));
