@@ -35,6 +35,7 @@ struct HookState {
   std::string script;
   bool third_window = false;
   bool panel_hooked = false;
+  bool meter_hooked = false;
   bool third_opened = false;
   std::optional<bool> panel_visible;
 };
@@ -160,6 +161,13 @@ gboolean tick(gpointer) {
     if (view == nullptr) return G_SOURCE_CONTINUE;
     s.panel_hooked = true;
     hook_view(view, "popover");
+  }
+  // The meter is built later, when it is first shown.
+  if (!s.meter_hooked) {
+    if (WebKitWebView* view = shell->web_view("strip")) {
+      s.meter_hooked = true;
+      hook_view(view, "strip");
+    }
   }
   if (s.third_window && !s.third_opened) {
     s.third_opened = true;

@@ -1,6 +1,7 @@
 // Test-only hooks of the smoke-test build (tallymere_test_app, built with TALLYMERE_TEST_HOOKS;
 // never part of the shipped program). Driven by the environment:
-//   TALLYMERE_TEST_SCRIPT        a file whose script runs in the panel page after each load
+//   TALLYMERE_TEST_SCRIPT        a file whose script runs in the panel page and the meter page
+//                                after each load (window.__tallymereTestLabel tells which)
 //   TALLYMERE_TEST_THIRD_WINDOW  "1": also open a third window with the panel page (no bridge)
 //   TALLYMERE_TEST_REPORT        a file that receives one JSON object a line: what the pages
 //                                post to the "tallymeretest" handler, script failures, and

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,11 +30,16 @@ using platform::shell;
 namespace {
 
 constexpr const char* kPositionFile = "strip-position.json";
+// Present while a failure to show the meter with the tray hidden has been logged and the
+// meter has not been shown since: the failure is logged once, not again at every start.
+constexpr const char* kUnreachableMarker = "strip-failure-logged";
 
 // Held for the whole of each strip_set, so two calls never build two meters.
 std::mutex g_meter_mutex;
-// A failure to show the meter with the tray hidden was logged in this run.
+// A failure to show the meter with the tray hidden was dealt with in this run.
 std::atomic<bool> g_unreachable_logged{false};
+// The meter was shown in this run (the failure marker is then gone).
+std::atomic<bool> g_shown{false};
 
 platform::WindowSpec meter_spec() {
   platform::WindowSpec spec;
@@ -74,12 +80,24 @@ void meter_place_new() {
 }
 
 // The program must stay reachable: a meter that cannot be shown while the tray icons are
-// hidden brings them back. The failure is logged once per run.
+// hidden brings them back. The failure is logged once: not again in this run, nor at later
+// starts until the meter has been shown.
 void meter_unreachable(const std::string& error) {
   if (!tray_hidden()) return;
   run_on_main([] { tray_visible(true); });
-  if (!g_unreachable_logged.exchange(true)) {
-    poll_log_append("meter could not be shown, tray icons shown again: " + text_scrub(error));
+  if (g_unreachable_logged.exchange(true)) return;
+  const std::filesystem::path dir = data_dir_get();
+  std::error_code ec;
+  if (!dir.empty() && std::filesystem::exists(dir / kUnreachableMarker, ec)) return;
+  poll_log_append("meter could not be shown, tray icons shown again: " + text_scrub(error));
+  if (!dir.empty()) file_write_atomic(dir / kUnreachableMarker, "1");
+}
+
+// A meter on screen ends the failure: the next one is logged again.
+void meter_shown() {
+  if (g_shown.exchange(true)) return;
+  if (const std::filesystem::path dir = data_dir_get(); !dir.empty()) {
+    file_remove(dir / kUnreachableMarker);
   }
 }
 
@@ -125,6 +143,8 @@ CommandAnswer strip_set(bool on) {
       meter_place_new();
       [[fallthrough]];
     case Outcome::done:
+      if (on) meter_shown();
+      return CommandAnswer::null();
     case Outcome::no_window:
       return CommandAnswer::null();
     case Outcome::failed:
@@ -221,6 +241,9 @@ void meter_commands_install() {
   });
 }
 
-void meter_state_reset() { g_unreachable_logged = false; }
+void meter_state_reset() {
+  g_unreachable_logged = false;
+  g_shown = false;
+}
 
 }  // namespace tally

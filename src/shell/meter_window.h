@@ -19,7 +19,9 @@ inline constexpr std::string_view kMeterLabel = "strip";
 
 // Shows the meter (building and placing it the first time) or hides it. Fails with the
 // shell's text when the window cannot be built, shown or hidden; when it cannot be shown
-// while the tray icons are hidden, the tray icons come back so the program stays reachable.
+// while the tray icons are hidden, the tray icons come back so the program stays reachable,
+// and the failure is logged once (a marker in the data folder keeps it from being logged
+// again at later starts until the meter has been shown).
 // Any thread; calls never overlap.
 CommandAnswer strip_set(bool on);
 
@@ -52,7 +54,8 @@ void strip_show_panel();
 // Hands the dispatcher strip_set, strip_resize, strip_open_panel and strip_show_panel.
 void meter_commands_install();
 
-// Forgets that a failure to show the meter was already logged (tests).
+// Forgets, for this run only, that a failure to show the meter was already logged and that
+// the meter was shown (tests).
 void meter_state_reset();
 
 }  // namespace tally

@@ -5,6 +5,7 @@
 #include "config/app_config.h"
 #include "gui/gui_fixture.h"
 #include "gui/test_pages.h"
+#include "platform/linux/gtk/gtk_windows.h"
 
 namespace tally::test {
 namespace {
@@ -27,13 +28,15 @@ class PageTest : public ::testing::Test {
   }
 
   // Opens a page window and waits until its page reported in (windows with a bridge only).
-  void open(const std::string& label, const std::string& page, bool wait_loaded = true) {
+  void open(const std::string& label, const std::string& page, bool wait_loaded = true,
+            bool transparent = false) {
     WindowSpec spec;
     spec.label = label;
     spec.page = page;
     spec.width = 320;
     spec.height = 200;
     spec.visible = false;
+    spec.transparent = transparent;
     ASSERT_EQ(shell_->window_create(spec, nullptr), "");
     if (wait_loaded) {
       ASSERT_TRUE(pump_until([&] { return recorder_.count("loaded", label) >= 1; })) << label;
@@ -297,6 +300,16 @@ TEST_F(PageTest, PagesHideTheirOwnWindow) {
   ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 1; }));
   EXPECT_EQ(recorder_.calls("stray-reply")[0].args["ok"], true);
   EXPECT_EQ(shell_->window_visible("popover"), false);
+}
+
+TEST_F(PageTest, ATransparentWindowThatCannotBeSeeThroughTellsItsPage) {
+  // The test desktop runs no compositor.
+  ASSERT_FALSE(platform::screen_see_through());
+  open("strip", "index.html", true, /*transparent=*/true);
+  open("popover", "index.html");
+  const std::string marked = "document.documentElement.hasAttribute('data-opaque')";
+  EXPECT_TRUE(pump_until([&] { return evaluate("strip", marked) == "true"; }));
+  EXPECT_EQ(evaluate("popover", marked), "false") << "an opaque window's page is not marked";
 }
 
 }  // namespace

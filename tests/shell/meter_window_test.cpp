@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -223,6 +224,47 @@ TEST_F(MeterWindow, AMeterThatCannotBeShownBringsBackAHiddenTray) {
   const std::string line = "meter could not be shown, tray icons shown again: no display";
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line), log.rfind(line)) << "logged once";
+}
+
+TEST_F(MeterWindow, TheFailureIsNotLoggedAgainAtLaterStartsUntilTheMeterIsShown) {
+  const std::string line = "meter could not be shown, tray icons shown again: no display";
+  const auto logged = [&] {
+    const std::string log = poll_log();
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const auto marker = data_dir() / "strip-failure-logged";
+  // Each row is a start of the program with the tray hidden and the meter asked for.
+  const struct {
+    const char* what;
+    bool fails;
+    int logged;
+    bool marked;
+  } starts[] = {
+      {"first failure: logged and marked", true, 1, true},
+      {"the same failure at the next start: not logged again", true, 1, true},
+      {"the meter shown: the mark is gone", false, 1, false},
+      {"a failure after that: logged again", true, 2, true},
+  };
+  for (const auto& start : starts) {
+    meter_state_reset();
+    tray_state_reset();
+    fake_ = std::make_shared<test::FakeShell>();
+    platform::shell_set(fake_);
+    monitors({screen(1.25, {0, 0, 1920, 1040})});
+    ASSERT_EQ(fake_->tray_create("main", {}, "", nullptr), "");
+    tray_visible(false);
+    if (start.fails) {
+      std::lock_guard lock(fake_->mutex);
+      fake_->window_create_failures = 1;
+      fake_->next_window_error = "no display";
+    }
+    EXPECT_EQ(test::call("strip_set", {{"on", true}}).ok, !start.fails) << start.what;
+    EXPECT_EQ(tray_hidden(), !start.fails) << start.what;
+    EXPECT_EQ(logged(), start.logged) << start.what;
+    EXPECT_EQ(std::filesystem::exists(marker), start.marked) << start.what;
+  }
 }
 
 TEST_F(MeterWindow, ResizeSetsTheSizeMovesOnAFlipAndChecksTheRoom) {

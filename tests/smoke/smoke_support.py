@@ -1,7 +1,8 @@
 """What the scripts that drive the real program under the test desktop (scripts/with-desktop)
 share: the program's data folder, starting and stopping the program, the report its test hooks
 write (TALLYMERE_TEST_REPORT), waits with a deadline, the tray's StatusNotifierItems, the
-stand-in Claude Code tool's folder and loopback servers with a certificate made on the spot.
+stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, and
+the X server's windows and pointer (xdotool, xwininfo).
 """
 
 import http.server
@@ -190,3 +191,34 @@ def serve(handler, cert=None, key=None):
         server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+def x_window(title):
+    """The id of the shown window with exactly this title, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    return found[0] if found else None
+
+
+def x_window_geometry(window):
+    """{x, y, w, h} of a window's content on the screen (the window manager's frame left out),
+    from xwininfo; `window` is an id or "root". None when the window is gone."""
+    args = ["-root"] if window == "root" else ["-id", str(window)]
+    done = subprocess.run(["xwininfo", *args], capture_output=True, text=True, timeout=10)
+    if done.returncode != 0:
+        return None
+    fields = {}
+    for line in done.stdout.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    try:
+        return {"x": int(fields["Absolute upper-left X"]),
+                "y": int(fields["Absolute upper-left Y"]),
+                "w": int(fields["Width"]), "h": int(fields["Height"])}
+    except (KeyError, ValueError):
+        return None
+
+
+def x_pointer(*args):
+    """One xdotool pointer command, e.g. x_pointer("mousemove", 10, 20) or ("click", "1")."""
+    subprocess.run(["xdotool", *(str(a) for a in args)], check=True, timeout=10)

@@ -134,6 +134,12 @@ gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
 
 }  // namespace
 
+bool screen_see_through() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen != nullptr && gdk_screen_is_composited(screen) &&
+         gdk_screen_get_rgba_visual(screen) != nullptr;
+}
+
 GtkWindows::GtkWindows() = default;
 
 GtkWindows::~GtkWindows() {
@@ -200,9 +206,8 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
   if (spec.all_workspaces) gtk_window_stick(w);
   // See-through needs an RGBA visual and a compositor; without a compositor the window keeps
   // the theme's opaque background instead of showing black where the page is transparent.
-  GdkVisual* rgba = spec.transparent && gdk_screen_is_composited(screen)
-                        ? gdk_screen_get_rgba_visual(screen)
-                        : nullptr;
+  GdkVisual* rgba =
+      spec.transparent && screen_see_through() ? gdk_screen_get_rgba_visual(screen) : nullptr;
   if (rgba != nullptr) {
     gtk_widget_set_visual(e->window, rgba);
     gtk_widget_set_app_paintable(e->window, TRUE);

@@ -17,6 +17,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tally::platform {
 
+// Whether a window asked to be transparent can be see-through on the default screen: only
+// with a compositor and an RGBA visual. Without them it keeps an opaque background.
+bool screen_see_through();
+
 class GtkWindows {
  public:
   using EventHandler = std::function<void(const WindowEvent&)>;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/linux/gtk/gtk_main_post.h"
+#include "platform/linux/gtk/gtk_windows.h"
 
 namespace tally::platform {
 
@@ -372,6 +373,17 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    // A window that cannot be see-through tells its page so by an attribute on the root
+    // element, so the page can fill the window instead of leaving corners in the window's
+    // own colour.
+    if (!screen_see_through()) {
+      WebKitUserScript* mark =
+          webkit_user_script_new("document.documentElement.setAttribute('data-opaque', '');",
+                                 WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, mark);
+      webkit_user_script_unref(mark);
+    }
   }
   webkit_web_view_load_uri(view, uri.c_str());
   return GTK_WIDGET(view);
