@@ -4,7 +4,7 @@ PRESET ?= $(or $(TALLYMERE_PRESET),default)
 SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
 # Desktop tests depend on a window manager's timing and get one retry; logic tests get none,
 # so a race in them shows.
-DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$)
+DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
 
 .PHONY: run test build setup format format-check clean
 
