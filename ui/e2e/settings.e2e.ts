@@ -122,7 +122,7 @@ const blocksOf = (page: Page) =>
 
 async function walk(page: Page, lang: string): Promise<void> {
   const blocks = await blocksOf(page);
-  const want = ["menubar", "meter", "limits", "alerts", "phone", "general", "sources", "accounts", "about"];
+  const want = ["menubar", "meter", "limits", "autostart", "alerts", "phone", "general", "sources", "accounts", "about"];
   check(`${lang}: the blocks in their order`, JSON.stringify(blocks) === JSON.stringify(want), blocks);
   check(`${lang}: the page is in that language`, (await page.evaluate(() => document.documentElement.lang)) === lang);
   // The language list and both QR boxes open, so that every part of the view is measured.

@@ -1,4 +1,5 @@
-import { beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { trackPage, type PageLife } from "../fixtures/pageLife";
 import type { FakeBridge as Fake } from "../../src/bridge";
 import type { LimitGroup } from "../../src/groups";
 import { barAfter, stripBarAfter } from "../../src/views/settingsPicks";
@@ -136,7 +137,10 @@ async function settingsWith(settings: Obj, snapshot: Obj | null = realisticSnaps
   fake.calls.length = 0;
 }
 
+let life: PageLife | undefined;
+
 beforeAll(async () => {
+  life = trackPage();
   vi.resetModules();
   document.body.innerHTML = '<main id="app"></main>';
   const bridge = await import("../../src/bridge");
@@ -148,10 +152,12 @@ beforeAll(async () => {
   await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
 }, 60000);
 
+afterAll(() => life?.release());
+
 describe("the settings view", () => {
   it("draws the blocks in their order; with no snapshot the model lists are empty", async () => {
     await settingsWith({}, null);
-    expect(ids("[data-block]", "data-block")).toEqual(["menubar", "meter", "limits", "alerts", "phone", "general", "sources", "about"]);
+    expect(ids("[data-block]", "data-block")).toEqual(["menubar", "meter", "limits", "autostart", "alerts", "phone", "general", "sources", "about"]);
     expect(app().querySelectorAll("[data-bar], [data-toggle]")).toHaveLength(0);
     expect(el('[data-block="menubar"] .seth')!.textContent).toBe("Which models do you want in the tray?");
     expect(el("[data-bar-max]")!.textContent).toBe("Tallymere shows up to 5 models in the tray. The floating meter has room for every model.");
