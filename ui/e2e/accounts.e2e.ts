@@ -1,23 +1,17 @@
 // The Accounts block of the settings view in Chromium, with a fake native side that keeps a
 // list of accounts: three extra accounts in two languages, naming one, removing one, and the
 // account cards of the main view.
-import { chromium, type Page } from "playwright-core";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
-import { serve } from "./server";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const shots = join(ui, "e2e", "out");
-const DEADLINE_MS = 10000;
 
 // Answers are values or functions of the arguments; `account_remove` takes the account off the
 // list that `accounts_state` answers.
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__listed = [
     { id: "claude-2", tool: "claude", email: "alexandra.whitfield@bigcorp.example", plan: null, signedIn: true },
     { id: "claude-3", tool: "claude", email: null, plan: null, signedIn: null },
@@ -40,42 +34,9 @@ const FAKE_NATIVE = `
       return null;
     },
   };
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    const value = typeof a === "function" ? a(m.args) : a;
-    setTimeout(() => window.__tallymere.receive(
-      { kind: "reply", id: m.id, ok: true, value: value === undefined ? null : value }), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-}
-
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const invokes = async (page: Page, cmd: string) =>
-  (await page.evaluate(() => (window as any).__calls as Msg[]))
-    .filter((m) => m.kind === "invoke" && m.cmd === cmd)
-    .map((m) => m.args ?? {});
-
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
-  );
-}
+const { check, failures } = checks();
 
 /** A snapshot with the three accounts' readings and the usual sign-ins' e-mails. */
 function snapshotWithAccounts(now: number): Record<string, unknown> {
@@ -97,24 +58,6 @@ function snapshotWithAccounts(now: number): Record<string, unknown> {
   return s;
 }
 
-/** Elements that stick out of the panel or cut their text. */
-async function clippedIn(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const out: string[] = [];
-    const width = document.documentElement.clientWidth;
-    for (const el of document.querySelectorAll<HTMLElement>("#app *")) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0) continue;
-      const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
-      if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
-      const style = getComputedStyle(el);
-      const cuts = style.overflow !== "visible" || style.textOverflow === "ellipsis";
-      if (cuts && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1) out.push(`clipped: ${label}`);
-    }
-    return out;
-  });
-}
-
 async function openPanel(page: Page, url: string, lang: string): Promise<void> {
   page.setDefaultTimeout(DEADLINE_MS);
   await page.addInitScript(FAKE_NATIVE);
@@ -123,35 +66,24 @@ async function openPanel(page: Page, url: string, lang: string): Promise<void> {
     w.__answers.settings_read = JSON.stringify({ welcomed: true, lang: code, accountNicks: { "claude-2": "Work" } });
   }, lang);
   await page.goto(url);
-  await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-  await page.evaluate(
-    (s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }),
-    snapshotWithAccounts(Date.now()),
-  );
+  await ready(page);
+  await fire(page, "snapshot", snapshotWithAccounts(Date.now()));
   await settled(page);
 }
 
 export async function main(): Promise<number> {
   await mkdir(shots, { recursive: true });
-  const server = await serve(join(ui, "dist"));
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  const browser = await launch(join(ui, "dist"), {
     viewport: { width: 380, height: 980 },
-    locale: "en-US",
     colorScheme: "light",
   });
+  const { context } = browser;
   const problems: string[] = [];
   try {
     for (const lang of ["en", "de"]) {
       const page = await context.newPage();
-      page.on("pageerror", (e) => problems.push(`page error (${lang}): ${e.message}`));
-      page.on("console", (m) => {
-        if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
-      });
-      await openPanel(page, server.url, lang);
+      watch(page, problems, lang);
+      await openPanel(page, browser.url, lang);
       const cards = await page.$$eval("[data-acct-card]", (els) => els.map((e) => (e as HTMLElement).dataset.acctCard));
       check(`${lang}: the main view has a card per extra account`, JSON.stringify(cards) === '["codex-2","claude-2","claude-3"]', cards);
       if (lang === "en") {
@@ -167,7 +99,7 @@ export async function main(): Promise<number> {
       await settled(page);
       const rows = await page.$$eval("[data-acct-row]", (els) => els.map((e) => (e as HTMLElement).dataset.acctRow));
       check(`${lang}: the block lists both usual sign-ins and the three accounts`, JSON.stringify(rows) === '["claude","claude-2","claude-3","codex","codex-2"]', rows);
-      const clipped = await clippedIn(page);
+      const clipped = await overflowing(page, "#app", { cuts: true });
       check(`${lang}: the block's texts fit the panel's width`, clipped.length === 0, clipped);
       check(`${lang}: the page is in that language`, (await page.evaluate(() => document.documentElement.lang)) === lang);
       await page.screenshot({ path: join(shots, `accounts-${lang}.png`), fullPage: true });
@@ -207,23 +139,21 @@ export async function main(): Promise<number> {
     // The dark theme in one more language with long words.
     {
       const page = await context.newPage();
-      page.on("pageerror", (e) => problems.push(`page error (dark): ${e.message}`));
+      watch(page, problems, "dark", false);
       await page.emulateMedia({ colorScheme: "dark" });
-      await openPanel(page, server.url, "fi");
+      await openPanel(page, browser.url, "fi");
       await page.click('footer [data-do="settings"]');
       await page.waitForSelector('[data-block="accounts"]');
       await settled(page);
-      const clipped = await clippedIn(page);
+      const clipped = await overflowing(page, "#app", { cuts: true });
       check("fi, dark: the block's texts fit the panel's width", clipped.length === 0, clipped);
       await page.screenshot({ path: join(shots, "accounts-fi-dark.png"), fullPage: true });
       await page.close();
     }
     check("no page errors and no policy violations", problems.length === 0, problems);
   } finally {
-    await context.close();
-    await server.close();
-    await rm(userDir, { recursive: true, force: true });
+    await browser.close();
   }
-  console.log(`${failures === 0 ? "all" : failures} accounts checks ${failures === 0 ? "passed" : "failed"}`);
-  return failures;
+  report("accounts", failures());
+  return failures();
 }

@@ -1,22 +1,16 @@
 // The panel in Chromium, served with the program's policy, with a fake native side: cards,
 // card order by dragging and by keyboard, both themes, and the window height it asks for.
-import { chromium, type Page } from "playwright-core";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, ready, report, settled, ui, watch, type Msg } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
-import { serve } from "./server";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const shots = join(ui, "e2e", "out");
-const DEADLINE_MS = 10000;
 
 // The native side as the page sees it: every posted message is recorded; commands are answered
 // from a table on the next turn.
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__answers = {
     settings_read: JSON.stringify({ welcomed: true }),
     app_version: "1.0.37",
@@ -24,40 +18,14 @@ const FAKE_NATIVE = `
     error_reports_available: true,
     is_pinned: false,
   };
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    setTimeout(() => window.__tallymere.receive(
-      { kind: "reply", id: m.id, ok: true, value: a === undefined ? null : a }), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-  event?: string;
-  payload?: unknown;
-}
+const { check, failures } = checks();
 
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const calls = (page: Page): Promise<Msg[]> => page.evaluate(() => (window as any).__calls as Msg[]);
-const invokes = async (page: Page, cmd: string) =>
-  (await calls(page)).filter((m) => m.kind === "invoke" && m.cmd === cmd).map((m) => m.args ?? {});
 const cardKeys = (page: Page) =>
   page.$$eval("#app > .scroll > [data-card]", (els) => els.map((e) => (e as HTMLElement).dataset.card));
 const sendSnapshot = (page: Page, snap: unknown) =>
-  page.evaluate((s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }), snap);
+  fire(page, "snapshot", snap);
 
 const KEYED = ["openrouter", "deepseek", "kimi", "minimax", "openai", "anthropic"];
 
@@ -96,12 +64,6 @@ function keyedSnapshot(now: number): Record<string, unknown> {
       }),
     }),
   };
-}
-
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
-  );
 }
 
 async function lastSettings(page: Page): Promise<Record<string, unknown>> {
@@ -150,39 +112,23 @@ function historyText(now: number): string {
 
 export async function main(): Promise<number> {
   await mkdir(shots, { recursive: true });
-  const server = await serve(join(ui, "dist"));
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+  const browser = await launch(join(ui, "dist"), {
     viewport: { width: 380, height: 620 },
-    locale: "en-US",
     colorScheme: "light",
   });
+  const { context } = browser;
   try {
     const page = context.pages()[0] ?? (await context.newPage());
     page.setDefaultTimeout(DEADLINE_MS);
     const problems: string[] = [];
-    page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-    page.on("console", (m) => {
-      if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
-    });
+    watch(page, problems);
     await page.addInitScript(FAKE_NATIVE);
     const now = Date.now();
     await page.addInitScript((text) => {
       (window as any).__answers.history_read = text;
     }, historyText(now));
-    await page.goto(server.url);
-    await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+    await page.goto(browser.url);
+    await ready(page);
     const snap = realisticSnapshot(now);
     await sendSnapshot(page, snap);
     await settled(page);
@@ -358,9 +304,9 @@ export async function main(): Promise<number> {
     {
       const other = await context.newPage();
       other.setDefaultTimeout(DEADLINE_MS);
-      other.on("pageerror", (e) => problems.push(`page error (old): ${e.message}`));
+      watch(other, problems, "old", false);
       await other.addInitScript(FAKE_NATIVE);
-      await other.goto(server.url);
+      await other.goto(browser.url);
       await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
       await sendSnapshot(other, { ...realisticSnapshot(now), antigravityAge: 900 });
       await settled(other);
@@ -385,12 +331,12 @@ export async function main(): Promise<number> {
     for (const lang of ["de", "ja", "fi"]) {
       const other = await context.newPage();
       other.setDefaultTimeout(DEADLINE_MS);
-      other.on("pageerror", (e) => problems.push(`page error (${lang}): ${e.message}`));
+      watch(other, problems, lang, false);
       await other.addInitScript(FAKE_NATIVE);
       await other.addInitScript((code) => {
         (window as any).__answers.settings_read = JSON.stringify({ welcomed: true, lang: code });
       }, lang);
-      await other.goto(server.url);
+      await other.goto(browser.url);
       await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
       await sendSnapshot(other, realisticSnapshot(now));
       await other.click('[data-open="c:main"] .cells');
@@ -418,10 +364,8 @@ export async function main(): Promise<number> {
     check("no page errors and no policy violations", problems.length === 0, problems);
     check("no error reports", (await invokes(page, "report_js_error")).length === 0, await invokes(page, "report_js_error"));
   } finally {
-    await context.close();
-    await server.close();
-    await rm(userDir, { recursive: true, force: true });
+    await browser.close();
   }
-  console.log(`${failures === 0 ? "all" : failures} browser checks ${failures === 0 ? "passed" : "failed"}`);
-  return failures;
+  report("browser", failures());
+  return failures();
 }

@@ -2,22 +2,16 @@
 // English, German and Japanese (no element sticks out sideways; a screenshot of each goes to
 // /tmp/settings-shots/), then the controls a person uses most: the tray's cap, the meter, the
 // language picker, the phone channel with its QR codes, and typing while a snapshot arrives.
-import { chromium, type Page } from "playwright-core";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
-import { serve } from "./server";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const shots = "/tmp/settings-shots";
-const DEADLINE_MS = 10000;
 const WIDTH = 380;
 
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__answers = {
     settings_read: JSON.stringify({ welcomed: true }),
     app_version: "1.0.37",
@@ -34,72 +28,17 @@ const FAKE_NATIVE = `
       max: 3,
     },
   };
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    const value = typeof a === "function" ? a(m.args) : a;
-    setTimeout(() => window.__tallymere.receive(
-      { kind: "reply", id: m.id, ok: true, value: value === undefined ? null : value }), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-}
-
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const invokes = async (page: Page, cmd: string) =>
-  (await page.evaluate(() => (window as any).__calls as Msg[]))
-    .filter((m) => m.kind === "invoke" && m.cmd === cmd)
-    .map((m) => m.args ?? {});
+const { check, failures } = checks();
 
 const lastSaved = async (page: Page): Promise<Record<string, unknown>> => {
   const writes = await invokes(page, "settings_write");
   return JSON.parse(String(writes[writes.length - 1]?.text ?? "{}"));
 };
 
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
-  );
-}
-
-/** Elements that stick out of the panel sideways, or cut their text. */
-async function overflowing(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const out: string[] = [];
-    const width = document.documentElement.clientWidth;
-    for (const el of document.querySelectorAll<HTMLElement>("#app *")) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0) continue;
-      const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
-      if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
-      const style = getComputedStyle(el);
-      const cuts = style.overflow !== "visible" || style.textOverflow === "ellipsis";
-      if (cuts && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1) out.push(`clipped: ${label}`);
-    }
-    if (document.documentElement.scrollWidth > width) out.push(`page is ${document.documentElement.scrollWidth} px wide`);
-    return out;
-  });
-}
-
 async function snapshot(page: Page): Promise<void> {
-  await page.evaluate(
-    (s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }),
-    realisticSnapshot(Date.now()),
-  );
+  await fire(page, "snapshot", realisticSnapshot(Date.now()));
   await settled(page);
 }
 
@@ -110,7 +49,7 @@ async function openSettings(page: Page, url: string, settings: Record<string, un
     (window as any).__answers.settings_read = text;
   }, JSON.stringify({ welcomed: true, ...settings }));
   await page.goto(url);
-  await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
+  await ready(page);
   await snapshot(page);
   await page.click('footer [data-do="settings"]');
   await page.waitForSelector('[data-block="about"]');
@@ -135,44 +74,33 @@ async function walk(page: Page, lang: string): Promise<void> {
   await page.click('[data-do="test-notify"]');
   await page.click('[data-do="quit"]');
   await settled(page);
-  const out = await overflowing(page);
+  const out = await overflowing(page, "#app", { cuts: true, page: true });
   check(`${lang}: nothing sticks out of the panel`, out.length === 0, out);
   await page.screenshot({ path: join(shots, `settings-${lang}.png`), fullPage: true });
 }
 
 export async function main(): Promise<number> {
   await mkdir(shots, { recursive: true });
-  const server = await serve(join(ui, "dist"));
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  const browser = await launch(join(ui, "dist"), {
     // Tall enough that the whole list shows without scrolling.
     viewport: { width: WIDTH, height: 4600 },
-    locale: "en-US",
     colorScheme: "light",
   });
+  const { context } = browser;
   const problems: string[] = [];
-  const watch = (page: Page, name: string) => {
-    page.on("pageerror", (e) => problems.push(`page error (${name}): ${e.message}`));
-    page.on("console", (m) => {
-      if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(`${name}: ${m.text()}`);
-    });
-  };
   try {
     for (const lang of ["en", "de", "ja"]) {
       const page = await context.newPage();
-      watch(page, lang);
-      await openSettings(page, server.url, { lang, strip: true, bar: ["c:main"] });
+      watch(page, problems, lang);
+      await openSettings(page, browser.url, { lang, strip: true, bar: ["c:main"] });
       await walk(page, lang);
       await page.close();
     }
 
     {
       const page = await context.newPage();
-      watch(page, "controls");
-      await openSettings(page, server.url, { lang: "en" });
+      watch(page, problems, "controls");
+      await openSettings(page, browser.url, { lang: "en" });
 
       // The tray takes five models at most; the other boxes wait until one is unticked.
       const boxes = page.locator("[data-bar]");
@@ -245,20 +173,18 @@ export async function main(): Promise<number> {
 
     {
       const page = await context.newPage();
-      watch(page, "dark");
+      watch(page, problems, "dark");
       await page.emulateMedia({ colorScheme: "dark" });
-      await openSettings(page, server.url, { lang: "fi", strip: true });
-      const out = await overflowing(page);
+      await openSettings(page, browser.url, { lang: "fi", strip: true });
+      const out = await overflowing(page, "#app", { cuts: true, page: true });
       check("fi, dark: nothing sticks out of the panel", out.length === 0, out);
       await page.screenshot({ path: join(shots, "settings-fi-dark.png"), fullPage: true });
       await page.close();
     }
     check("no page errors and no policy violations", problems.length === 0, problems);
   } finally {
-    await context.close();
-    await server.close();
-    await rm(userDir, { recursive: true, force: true });
+    await browser.close();
   }
-  console.log(`${failures === 0 ? "all" : failures} settings checks ${failures === 0 ? "passed" : "failed"}`);
-  return failures;
+  report("settings", failures());
+  return failures();
 }

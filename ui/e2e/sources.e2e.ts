@@ -2,23 +2,17 @@
 // panel's width, in English, German and Japanese, with a fake native side: a first run, "Set up"
 // into a guide, a key refused and one saved, a source switched off, the sign-in with a device
 // code, and Back to the welcome view. Pictures go to /tmp/sources-shots/.
-import { chromium, type Page } from "playwright-core";
-import { mkdtemp, mkdir, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, settled, ui, watch, type Msg } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
-import { serve } from "./server";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const shots = "/tmp/sources-shots";
-const DEADLINE_MS = 10000;
 
 // Answers are values or functions of the arguments; a function that throws answers a failure
 // with its message. The fake keeps one stored key (OpenRouter's) and a GitHub application.
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__keys = { openrouter: "••••9f2c" };
   window.__flow = { state: "idle" };
   window.__answers = {
@@ -38,65 +32,9 @@ const FAKE_NATIVE = `
     github_device_start: () => (window.__flow = { state: "waiting", userCode: "WDJB-MJHT", expiresAt: Date.now() + 900000 }),
     provider_visibility_set: (a) => ({ [a.id]: a.visibility }),
   };
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    let reply;
-    try {
-      const value = typeof a === "function" ? a(m.args) : a;
-      reply = { kind: "reply", id: m.id, ok: true, value: value === undefined ? null : value };
-    } catch (e) {
-      reply = { kind: "reply", id: m.id, ok: false, value: e.message };
-    }
-    setTimeout(() => window.__tallymere.receive(reply), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-}
-
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const invokes = async (page: Page, cmd: string) =>
-  (await page.evaluate(() => (window as any).__calls as Msg[]))
-    .filter((m) => m.kind === "invoke" && m.cmd === cmd)
-    .map((m) => m.args ?? {});
-
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
-  );
-}
-
-/** Elements that stick out of the panel or cut their text. */
-async function clippedIn(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const out: string[] = [];
-    const width = document.documentElement.clientWidth;
-    for (const el of document.querySelectorAll<HTMLElement>("#app *")) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0) continue;
-      const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
-      if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
-      const style = getComputedStyle(el);
-      const cuts = style.overflow !== "visible" || style.textOverflow === "ellipsis";
-      if (cuts && el.children.length === 0 && el.scrollWidth > el.clientWidth + 1) out.push(`clipped: ${label}`);
-    }
-    return out;
-  });
-}
+const { check, failures } = checks();
 
 /** A first run's snapshot: Claude Code, Codex and Antigravity read; DeepSeek and Grok found. */
 function firstSnapshot(now: number): Record<string, unknown> {
@@ -126,16 +64,13 @@ async function openPanel(page: Page, url: string, lang: string): Promise<void> {
     w.__answers.providers_detect = null;
   }, lang);
   await page.goto(url);
-  await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-  await page.evaluate(
-    (s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }),
-    firstSnapshot(Date.now()),
-  );
+  await ready(page);
+  await fire(page, "snapshot", firstSnapshot(Date.now()));
   await settled(page);
 }
 
 async function fits(page: Page, what: string): Promise<void> {
-  const clipped = await clippedIn(page);
+  const clipped = await overflowing(page, "#app", { cuts: true });
   check(`${what} fits the panel's width`, clipped.length === 0, clipped);
 }
 
@@ -217,25 +152,17 @@ async function deviceFlow(page: Page, lang: string): Promise<void> {
 
 export async function main(): Promise<number> {
   await mkdir(shots, { recursive: true });
-  const server = await serve(join(ui, "dist"));
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  const browser = await launch(join(ui, "dist"), {
     viewport: { width: 380, height: 760 },
-    locale: "en-US",
     colorScheme: "light",
   });
+  const { context } = browser;
   const problems: string[] = [];
   try {
     for (const lang of ["en", "de", "ja"]) {
       const page = await context.newPage();
-      page.on("pageerror", (e) => problems.push(`page error (${lang}): ${e.message}`));
-      page.on("console", (m) => {
-        if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
-      });
-      await openPanel(page, server.url, lang);
+      watch(page, problems, lang);
+      await openPanel(page, browser.url, lang);
       await welcomeView(page, lang);
       await sourcesBlock(page, lang);
       await deviceFlow(page, lang);
@@ -251,9 +178,7 @@ export async function main(): Promise<number> {
     }
     check("no page errors or policy violations", problems.length === 0, problems);
   } finally {
-    await context.close();
-    await server.close();
-    await rm(userDir, { recursive: true, force: true });
+    await browser.close();
   }
-  return failures;
+  return failures();
 }

@@ -6,19 +6,14 @@
 // The pages are bundled here with every start command counted as built, the way they run once
 // the native side has the commands.
 import { build, type Plugin } from "esbuild";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { copyFile, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { copyFile, mkdir, readFile, rm } from "node:fs/promises";
+import type { BrowserContext, Page } from "playwright-core";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch, type Msg } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
-import { serve } from "./server";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const SHOTS = process.env.STARTVIEWS_SHOTS ?? "/tmp/startviews-shots";
 const DIST = join(ui, "e2e", "out", "startviews-dist");
-const DEADLINE_MS = 10000;
 
 /** Empties the list of commands not built yet. */
 const allBuilt: Plugin = {
@@ -51,8 +46,7 @@ async function bundle(): Promise<void> {
 
 // The native side: commands answered from a table on the next turn; an answer "hold" keeps the
 // reply until the test gives it with __give(cmd, value).
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__held = {};
   window.__answers = {
     app_version: "1.0.37",
@@ -75,45 +69,9 @@ const FAKE_NATIVE = `
     delete window.__held[cmd];
     window.__tallymere.receive({ kind: "reply", id, ok: true, value });
   };
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    if (a === "hold") { window.__held[m.cmd] = m.id; return; }
-    const value = typeof a === "function" ? a(m.args) : a;
-    setTimeout(() => window.__tallymere.receive(
-      { kind: "reply", id: m.id, ok: true, value: value === undefined ? null : value }), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-  event?: string;
-  payload?: unknown;
-}
-
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const invokes = async (page: Page, cmd: string) =>
-  (await page.evaluate(() => (window as any).__calls as Msg[]))
-    .filter((m) => m.kind === "invoke" && m.cmd === cmd)
-    .map((m) => m.args ?? {});
-
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 30)))),
-  );
-}
+const { check, failures } = checks();
 
 const H = 3600000;
 
@@ -158,10 +116,7 @@ function autoState(now: number): Record<string, unknown> {
 async function openPanel(context: BrowserContext, url: string, lang: string, dark: boolean, problems: string[]): Promise<Page> {
   const page = await context.newPage();
   page.setDefaultTimeout(DEADLINE_MS);
-  page.on("pageerror", (e) => problems.push(`page error (${lang}): ${e.message}`));
-  page.on("console", (m) => {
-    if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
-  });
+  watch(page, problems, lang);
   await page.emulateMedia({ colorScheme: dark ? "dark" : "light" });
   await page.addInitScript(FAKE_NATIVE);
   const settings = {
@@ -178,26 +133,11 @@ async function openPanel(context: BrowserContext, url: string, lang: string, dar
     [JSON.stringify(settings), autoState(Date.now())] as const,
   );
   await page.goto(url);
-  await page.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-  await page.evaluate((s) => (window as any).__tallymere.receive({ kind: "event", event: "snapshot", payload: s }), snapshot(Date.now()));
+  await ready(page);
+  await fire(page, "snapshot", snapshot(Date.now()));
   await page.waitForSelector('button.go[data-target="codex"]');
-  await settled(page);
+  await settled(page, 30);
   return page;
-}
-
-/** Elements that stick out of the panel or cut their text. */
-async function clippedIn(page: Page, sel: string): Promise<string[]> {
-  return page.evaluate((root) => {
-    const out: string[] = [];
-    const width = document.documentElement.clientWidth;
-    for (const el of document.querySelectorAll<HTMLElement>(`${root} *`)) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0) continue;
-      const label = `${el.tagName.toLowerCase()}.${el.className} "${(el.textContent ?? "").slice(0, 30)}"`;
-      if (r.right > width + 0.5 || r.left < -0.5) out.push(`outside: ${label}`);
-    }
-    return out;
-  }, sel);
 }
 
 async function panelFlow(context: BrowserContext, url: string, lang: string, dark: boolean, problems: string[]): Promise<unknown[]> {
@@ -210,23 +150,23 @@ async function panelFlow(context: BrowserContext, url: string, lang: string, dar
   // Codex: busy while the start runs, then started.
   await page.evaluate(() => ((window as any).__answers.start_now = "hold"));
   await page.click('button.go[data-target="codex"]');
-  await settled(page);
+  await settled(page, 30);
   const busy = page.locator('button.go[data-target="codex"]');
   check(`${tag}: a running start disables its button`, (await busy.isDisabled()) && (await busy.getAttribute("aria-busy")) === "true");
   await page.locator('[data-card="x"]').screenshot({ path: join(SHOTS, `panel-busy-${tag}.png`) });
   await page.evaluate(() => (window as any).__give("start_now", { outcome: "ok", code: null, reason: null, model: null }));
   await page.waitForSelector('.gost.ok[data-start-msg="codex"]', { state: "attached" });
-  await settled(page);
+  await settled(page, 30);
 
   // Claude Code: not started, with the reason under the card's head.
   await page.evaluate(() => ((window as any).__answers.start_now = { outcome: "exit", code: 1, reason: "limit", model: null }));
   await page.click('button.go[data-target="claudeCode"]');
   await page.waitForSelector('[data-start-why="claudeCode"]');
-  await settled(page);
+  await settled(page, 30);
   const why = await page.locator('[data-start-why="claudeCode"]').innerText();
   check(`${tag}: a failed start shows its reason`, why.length > 5, why);
   await page.screenshot({ path: join(SHOTS, `panel-start-${tag}.png`), fullPage: true });
-  const clipped = await clippedIn(page, "#app");
+  const clipped = await overflowing(page, "#app");
   check(`${tag}: nothing sticks out of the panel`, clipped.length === 0, clipped);
   const meterItems = (await invokes(page, "set_strip_items")).pop()?.items as unknown[];
 
@@ -234,7 +174,7 @@ async function panelFlow(context: BrowserContext, url: string, lang: string, dar
   await page.evaluate(() => ((window as any).__answers.start_now = { outcome: "ok", code: null, reason: null, model: null }));
   await page.click('button.go[data-target="antigravityGemini"]');
   await page.waitForSelector("[data-start-consent]");
-  await settled(page);
+  await settled(page, 30);
   check(`${tag}: no start before the consent`, !(await invokes(page, "start_now")).some((a) => a.target === "antigravityGemini"));
   await page.screenshot({ path: join(SHOTS, `consent-${tag}.png`) });
   await page.click('[data-do="start-consent-yes"]');
@@ -246,22 +186,22 @@ async function panelFlow(context: BrowserContext, url: string, lang: string, dar
   await page.setViewportSize({ width: 380, height: 1900 });
   await page.click('footer [data-do="settings"]');
   await page.waitForSelector("[data-as-next]");
-  await settled(page);
+  await settled(page, 30);
   const block = page.locator('[data-block="autostart"]');
   check(`${tag}: the block lists the offered targets`, (await page.$$eval("[data-as-target]", (els) => els.map((e) => (e as HTMLElement).dataset.asTarget))).join() === "claudeCode,codex,antigravityGemini,antigravityClaude");
   check(`${tag}: the last run's failure is told with the retry`, (await page.locator('[data-as-last="failed"]').count()) === 1);
-  const blockClipped = await clippedIn(page, '[data-block="autostart"]');
+  const blockClipped = await overflowing(page, '[data-block="autostart"]');
   check(`${tag}: the block fits the panel's width`, blockClipped.length === 0, blockClipped);
   await block.screenshot({ path: join(SHOTS, `autostarter-${tag}.png`) });
   // Typing a time: the field reports every key; nothing is stored before Enter.
   const writesBefore = (await invokes(page, "settings_write")).length;
   await page.focus("[data-as-time]");
   await page.keyboard.type("0830");
-  await settled(page);
+  await settled(page, 30);
   const typing = await page.evaluate(() => document.activeElement?.hasAttribute("data-as-time") === true);
   check(`${tag}: typing a time keeps the field and stores nothing yet`, typing && (await invokes(page, "settings_write")).length === writesBefore);
   await page.keyboard.press("Enter");
-  await settled(page);
+  await settled(page, 30);
   const timeWrites = (await invokes(page, "settings_write")).slice(writesBefore).map((w) => JSON.parse(String(w.text)).autoStart?.time);
   check(`${tag}: Enter stores the typed time once`, JSON.stringify(timeWrites) === '["08:30"]', timeWrites);
   // "Start it automatically" while the consent is stored already.
@@ -270,7 +210,7 @@ async function panelFlow(context: BrowserContext, url: string, lang: string, dar
   await page.fill("[data-as-interval]", "0:30");
   await page.press("[data-as-interval]", "Enter");
   await page.waitForSelector("[data-as-invalid]");
-  await settled(page);
+  await settled(page, 30);
   await block.screenshot({ path: join(SHOTS, `autostarter-invalid-${tag}.png`) });
   await page.close();
   return meterItems;
@@ -298,7 +238,7 @@ async function meterShots(context: BrowserContext, url: string, items: unknown[]
   );
   await page.goto(`${url}strip.html`);
   await page.waitForSelector("#strip .go");
-  await settled(page);
+  await settled(page, 30);
   const starts = await page.$$eval("#strip .go", (els) => els.map((e) => [(e as HTMLElement).dataset.target, (e as HTMLElement).dataset.why ?? ""]));
   check(`meter ${tag}: the panel's start buttons with their states`, starts.some(([x, w]) => x === "claudeCode" && w === "1") && starts.some(([x, w]) => x === "codex" && w === ""), starts);
   await page.locator("#strip").screenshot({ path: join(SHOTS, `meter-${tag}.png`), omitBackground: true });
@@ -312,30 +252,23 @@ async function meterShots(context: BrowserContext, url: string, items: unknown[]
 export async function main(): Promise<number> {
   await mkdir(SHOTS, { recursive: true });
   await bundle();
-  const server = await serve(DIST);
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  const browser = await launch(DIST, {
     viewport: { width: 380, height: 900 },
     deviceScaleFactor: 2,
-    locale: "en-US",
   });
+  const { context } = browser;
   const problems: string[] = [];
   try {
     for (const lang of ["en", "de"]) {
       for (const dark of [false, true]) {
-        const items = await panelFlow(context, server.url, lang, dark, problems);
-        await meterShots(context, server.url, items, lang, dark, problems);
+        const items = await panelFlow(context, browser.url, lang, dark, problems);
+        await meterShots(context, browser.url, items, lang, dark, problems);
       }
     }
     check("no page errors and no policy violations", problems.length === 0, problems);
   } finally {
-    await context.close();
-    await server.close();
-    await rm(userDir, { recursive: true, force: true });
+    await browser.close();
   }
-  console.log(`${failures === 0 ? "all" : failures} start view checks ${failures === 0 ? "passed" : "failed"}`);
-  return failures;
+  report("start view", failures());
+  return failures();
 }

@@ -1,67 +1,27 @@
 // The meter in Chromium, served with the program's policy, with a fake native side: its items,
 // the window size it asks for, reordering by dragging a name, the row / stacked switch, the
 // steps a narrow screen takes, and both themes.
-import { chromium, type Page } from "playwright-core";
-import { mkdtemp, mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { serve } from "./server";
+import type { Page } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, settled, ui, watch } from "./harness";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..", "..");
 const SHOTS = process.env.METER_SHOTS ?? "/tmp/meter-shots";
-const DEADLINE_MS = 10000;
 
 // The native side as the page sees it, and a screen whose size a test sets.
-const FAKE_NATIVE = `
-  window.__calls = [];
+const FAKE_NATIVE = fakeNative(`
   window.__answers = { settings_read: JSON.stringify({ theme: "light" }), strip_layout_get: false, strip_items: [] };
   window.__screen = { w: 1920, h: 1040 };
   Object.defineProperty(Screen.prototype, "availWidth", { get: () => window.__screen.w });
   Object.defineProperty(Screen.prototype, "availHeight", { get: () => window.__screen.h });
-  window.webkit = { messageHandlers: { tallymere: { postMessage(text) {
-    const m = JSON.parse(text);
-    window.__calls.push(m);
-    if (m.kind !== "invoke") return;
-    const a = window.__answers[m.cmd];
-    setTimeout(() => window.__tallymere.receive(
-      { kind: "reply", id: m.id, ok: true, value: a === undefined ? null : a }), 0);
-  } } } };
-`;
+`);
 
-interface Msg {
-  kind: string;
-  cmd?: string;
-  args?: Record<string, unknown>;
-  event?: string;
-  payload?: unknown;
-}
+const { check, failures } = checks();
 
-let failures = 0;
-function check(name: string, ok: boolean, detail: unknown = ""): void {
-  if (ok) console.log(`ok   ${name}`);
-  else {
-    failures += 1;
-    console.log(`FAIL ${name} ${typeof detail === "string" ? detail : JSON.stringify(detail)}`);
-  }
-}
-
-const calls = (page: Page): Promise<Msg[]> => page.evaluate(() => (window as any).__calls as Msg[]);
-const invokes = async (page: Page, cmd: string) =>
-  (await calls(page)).filter((m) => m.kind === "invoke" && m.cmd === cmd).map((m) => m.args ?? {});
 const emits = async (page: Page) => (await calls(page)).filter((m) => m.kind === "emit").map((m) => m.event);
-const fire = (page: Page, event: string, payload: unknown) =>
-  page.evaluate(([e, p]) => (window as any).__tallymere.receive({ kind: "event", event: e, payload: p }), [event, payload] as const);
 const ids = (page: Page) => page.$$eval("#items > .it[data-id]", (els) => els.map((e) => (e as HTMLElement).dataset.id));
 const stripClasses = (page: Page) => page.$eval("#strip", (e) => [...e.classList].sort().join(" "));
 const barBox = (page: Page) => page.$eval("#strip", (e) => e.getBoundingClientRect().toJSON() as DOMRect);
-
-async function settled(page: Page): Promise<void> {
-  await page.evaluate(
-    () => new Promise<void>((ok) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(ok, 20)))),
-  );
-}
 
 async function lastResize(page: Page): Promise<Record<string, unknown> | undefined> {
   const all = await invokes(page, "strip_resize");
@@ -110,30 +70,22 @@ async function shot(page: Page, name: string): Promise<void> {
 
 export async function main(): Promise<number> {
   await mkdir(SHOTS, { recursive: true });
-  const server = await serve(join(ui, "dist"));
-  const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  const browser = await launch(join(ui, "dist"), {
     viewport: { width: 1800, height: 400 },
     deviceScaleFactor: 2,
-    locale: "en-US",
     colorScheme: "light",
   });
+  const { context } = browser;
   try {
     const page = context.pages()[0] ?? (await context.newPage());
     page.setDefaultTimeout(DEADLINE_MS);
     const problems: string[] = [];
-    page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
-    page.on("console", (m) => {
-      if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
-    });
+    watch(page, problems);
     await page.addInitScript(FAKE_NATIVE);
     await page.addInitScript((list) => {
       (window as any).__answers.strip_items = list;
     }, items(3));
-    await page.goto(`${server.url}strip.html`);
+    await page.goto(`${browser.url}strip.html`);
     await page.waitForSelector(".it[data-id]");
     await settled(page);
 
@@ -244,8 +196,7 @@ export async function main(): Promise<number> {
 
     check("no page errors or policy violations", problems.length === 0, problems);
   } finally {
-    await context.close();
-    await server.close();
+    await browser.close();
   }
-  return failures;
+  return failures();
 }
