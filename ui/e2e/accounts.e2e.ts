@@ -2,9 +2,8 @@
 // list of accounts: three extra accounts in two languages, naming one, removing one, and the
 // account cards of the main view.
 import type { Page } from "playwright-core";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, ui, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -19,10 +18,7 @@ const FAKE_NATIVE = fakeNative(`
   ];
   window.__answers = {
     settings_read: JSON.stringify({ welcomed: true, accountNicks: { "claude-2": "Work" } }),
-    app_version: "1.0.37",
-    is_store: false,
-    error_reports_available: true,
-    is_pinned: false,
+    ${PANEL_ANSWERS}
     accounts_state: () => ({
       list: window.__listed,
       defaults: { claude: "me@home.example", codex: "me@home.example" },
@@ -72,10 +68,9 @@ async function openPanel(page: Page, url: string, lang: string): Promise<void> {
 }
 
 export async function main(): Promise<number> {
-  await mkdir(shots, { recursive: true });
-  const browser = await launch(join(ui, "dist"), {
+  const browser = await launch({
+    shots,
     viewport: { width: 380, height: 980 },
-    colorScheme: "light",
   });
   const { context } = browser;
   const problems: string[] = [];

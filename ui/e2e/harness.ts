@@ -1,7 +1,7 @@
 // What the browser tests share: a headless Chromium on the built pages, the fake native side's
 // message handler, the check/report helpers and the measurements of what sticks out.
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -55,6 +55,12 @@ export function fakeNative(setup: string): string {
 `;
 }
 
+/** What the panel asks the native side about the program as it starts (a `__answers` fragment). */
+export const PANEL_ANSWERS = `app_version: "1.0.37",
+    is_store: false,
+    error_reports_available: true,
+    is_pinned: false,`;
+
 /** A tally of named checks, each printed as "ok" or "FAIL" with what was found. */
 export function checks(): { check(name: string, ok: boolean, detail?: unknown): void; failures(): number } {
   let failures = 0;
@@ -81,11 +87,18 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-/** Serves `dist` with the program's policy and opens Chromium on a fresh profile. */
-export async function launch(
-  dist: string,
-  options: Pick<NonNullable<Parameters<typeof chromium.launchPersistentContext>[1]>, "viewport" | "deviceScaleFactor" | "colorScheme">,
-): Promise<Browser> {
+type ContextOptions = NonNullable<Parameters<typeof chromium.launchPersistentContext>[1]>;
+
+/**
+ * Serves `dist` (the built pages by default) with the program's policy and opens Chromium on a
+ * fresh profile, light unless told otherwise; makes the `shots` folder first when given.
+ */
+export async function launch({
+  dist = join(ui, "dist"),
+  shots,
+  ...options
+}: Pick<ContextOptions, "viewport" | "deviceScaleFactor" | "colorScheme"> & { dist?: string; shots?: string }): Promise<Browser> {
+  if (shots) await mkdir(shots, { recursive: true });
   const server = await serve(dist);
   const userDir = await mkdtemp(join(tmpdir(), "tallymere-e2e-"));
   try {
@@ -102,6 +115,7 @@ export async function launch(
         "--disable-sync",
       ],
       locale: "en-US",
+      colorScheme: "light",
       ...options,
     });
     return {

@@ -1,9 +1,8 @@
 // The panel in Chromium, served with the program's policy, with a fake native side: cards,
 // card order by dragging and by keyboard, both themes, and the window height it asks for.
 import type { Page } from "playwright-core";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, ready, report, settled, ui, watch, type Msg } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, PANEL_ANSWERS, ready, report, settled, ui, watch, type Msg } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -13,10 +12,7 @@ const shots = join(ui, "e2e", "out");
 const FAKE_NATIVE = fakeNative(`
   window.__answers = {
     settings_read: JSON.stringify({ welcomed: true }),
-    app_version: "1.0.37",
-    is_store: false,
-    error_reports_available: true,
-    is_pinned: false,
+    ${PANEL_ANSWERS}
   };
 `);
 
@@ -111,10 +107,9 @@ function historyText(now: number): string {
 }
 
 export async function main(): Promise<number> {
-  await mkdir(shots, { recursive: true });
-  const browser = await launch(join(ui, "dist"), {
+  const browser = await launch({
+    shots,
     viewport: { width: 380, height: 620 },
-    colorScheme: "light",
   });
   const { context } = browser;
   try {

@@ -3,9 +3,8 @@
 // /tmp/settings-shots/), then the controls a person uses most: the tray's cap, the meter, the
 // language picker, the phone channel with its QR codes, and typing while a snapshot arrives.
 import type { Page } from "playwright-core";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = "/tmp/settings-shots";
@@ -14,10 +13,7 @@ const WIDTH = 380;
 const FAKE_NATIVE = fakeNative(`
   window.__answers = {
     settings_read: JSON.stringify({ welcomed: true }),
-    app_version: "1.0.37",
-    is_store: false,
-    error_reports_available: true,
-    is_pinned: false,
+    ${PANEL_ANSWERS}
     ntfy_host: "ntfy.sh",
     autostart_get: true,
     check_update: { current: "1.0.37", latest: "1.0.38", newer: true },
@@ -80,11 +76,10 @@ async function walk(page: Page, lang: string): Promise<void> {
 }
 
 export async function main(): Promise<number> {
-  await mkdir(shots, { recursive: true });
-  const browser = await launch(join(ui, "dist"), {
+  const browser = await launch({
+    shots,
     // Tall enough that the whole list shows without scrolling.
     viewport: { width: WIDTH, height: 4600 },
-    colorScheme: "light",
   });
   const { context } = browser;
   const problems: string[] = [];

@@ -3,9 +3,8 @@
 // into a guide, a key refused and one saved, a source switched off, the sign-in with a device
 // code, and Back to the welcome view. Pictures go to /tmp/sources-shots/.
 import type { Page } from "playwright-core";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, settled, ui, watch, type Msg } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, settled, watch, type Msg } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = "/tmp/sources-shots";
@@ -17,10 +16,7 @@ const FAKE_NATIVE = fakeNative(`
   window.__flow = { state: "idle" };
   window.__answers = {
     settings_read: "{}",
-    app_version: "1.0.37",
-    is_store: false,
-    error_reports_available: true,
-    is_pinned: false,
+    ${PANEL_ANSWERS}
     provider_key_state: (a) => window.__keys[a.id] ? { set: true, masked: window.__keys[a.id] } : { set: false, masked: null },
     manus_key_state: (a) => window.__answers.provider_key_state(a),
     provider_key_save: (a) => {
@@ -151,10 +147,9 @@ async function deviceFlow(page: Page, lang: string): Promise<void> {
 }
 
 export async function main(): Promise<number> {
-  await mkdir(shots, { recursive: true });
-  const browser = await launch(join(ui, "dist"), {
+  const browser = await launch({
+    shots,
     viewport: { width: 380, height: 760 },
-    colorScheme: "light",
   });
   const { context } = browser;
   const problems: string[] = [];

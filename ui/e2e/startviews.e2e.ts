@@ -9,7 +9,7 @@ import { build, type Plugin } from "esbuild";
 import { copyFile, mkdir, readFile, rm } from "node:fs/promises";
 import type { BrowserContext, Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, overflowing, ready, report, settled, ui, watch, type Msg } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, ui, watch, type Msg } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const SHOTS = process.env.STARTVIEWS_SHOTS ?? "/tmp/startviews-shots";
@@ -49,10 +49,7 @@ async function bundle(): Promise<void> {
 const FAKE_NATIVE = fakeNative(`
   window.__held = {};
   window.__answers = {
-    app_version: "1.0.37",
-    is_store: false,
-    error_reports_available: true,
-    is_pinned: false,
+    ${PANEL_ANSWERS}
     // The consent as the settings last written hold it, as the native side reads it.
     start_now_state: () => {
       const writes = window.__calls.filter((m) => m.cmd === "settings_write");
@@ -250,9 +247,10 @@ async function meterShots(context: BrowserContext, url: string, items: unknown[]
 }
 
 export async function main(): Promise<number> {
-  await mkdir(SHOTS, { recursive: true });
   await bundle();
-  const browser = await launch(DIST, {
+  const browser = await launch({
+    dist: DIST,
+    shots: SHOTS,
     viewport: { width: 380, height: 900 },
     deviceScaleFactor: 2,
   });

@@ -2,9 +2,8 @@
 // the window size it asks for, reordering by dragging a name, the row / stacked switch, the
 // steps a narrow screen takes, and both themes.
 import type { Page } from "playwright-core";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, settled, ui, watch } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, settled, watch } from "./harness";
 
 const SHOTS = process.env.METER_SHOTS ?? "/tmp/meter-shots";
 
@@ -69,11 +68,10 @@ async function shot(page: Page, name: string): Promise<void> {
 }
 
 export async function main(): Promise<number> {
-  await mkdir(SHOTS, { recursive: true });
-  const browser = await launch(join(ui, "dist"), {
+  const browser = await launch({
+    shots: SHOTS,
     viewport: { width: 1800, height: 400 },
     deviceScaleFactor: 2,
-    colorScheme: "light",
   });
   const { context } = browser;
   try {
