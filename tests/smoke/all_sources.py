@@ -29,7 +29,7 @@ import urllib.parse
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import Failure, Report, wait_for  # noqa: E402
+from smoke_support import Failure, Report, send_json, wait_for  # noqa: E402
 
 DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -94,12 +94,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         Handler.requests.append(self.path)
         body = type(self).answer(self.path)
         status = 200 if body is not None else 404
-        data = json.dumps(body if body is not None else {}).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        send_json(self, status, body if body is not None else {})
 
     def log_message(self, *args):
         pass

@@ -20,8 +20,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, fresh_report, self_signed_cert, serve, start,  # noqa: E402
-                           stop, wait_for, write_settings)
+from smoke_support import (Failure, fresh_report, secret_lookup, self_signed_cert,  # noqa: E402
+                           send_json, serve, start, stop, wait_for, write_settings)
 
 DEADLINE_S = 60.0
 GOOD_KEY = "sk-e2e-good-key-4321"
@@ -41,21 +41,14 @@ class Provider(http.server.BaseHTTPRequestHandler):
             status, body = 401, {"error": {"code": "invalid_api_key"}}
         else:
             status, body = 404, {}
-        data = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        send_json(self, status, body)
 
     def log_message(self, *args):
         pass
 
 
-def secret_lookup():
-    done = subprocess.run(["secret-tool", "lookup", "service", "Tallymere DeepSeek", "user",
-                           "api-key"], capture_output=True, text=True, timeout=20)
-    return done.stdout if done.returncode == 0 else None
+def deepseek_key():
+    return secret_lookup("Tallymere DeepSeek")
 
 
 def start_with(app_path, template, steps, env, out_dir, name):
@@ -102,8 +95,8 @@ def first_run(app, report, requests_before):
                     deadline, app)
     if good["ok"] is not True or good["value"] != "\u2022\u2022\u2022\u20224321":
         raise Failure(f"the right key was not saved with its mask: {good}")
-    if secret_lookup() != GOOD_KEY:
-        raise Failure(f"the keyring holds {secret_lookup()!r}, not the saved key")
+    if deepseek_key() != GOOD_KEY:
+        raise Failure(f"the keyring holds {deepseek_key()!r}, not the saved key")
     wait_for("the balance card in a snapshot", line(report, balance_card), deadline, app)
     if len(Provider.requests) - requests_before < 3:
         raise Failure(f"expected two live tests and a read, the fake saw {Provider.requests}")
@@ -120,7 +113,7 @@ def second_run(app, report):
                        deadline, app)
     if removed["ok"] is not True or removed["value"] is not None:
         raise Failure(f"the removal failed: {removed}")
-    if secret_lookup() is not None:
+    if deepseek_key() is not None:
         raise Failure("the removed key is still in the keyring")
 
 

@@ -18,23 +18,13 @@ import shutil
 import sys
 import time
 
-from smoke_support import (ROOT, Failure, claude_home, data_dir, fresh_report, message, start,
-                           stop, wait_for, write_settings, write_usage, x_pointer, x_window,
-                           x_window_geometry)
+from smoke_support import (Failure, ROOT, claude_home, claude_only_path, data_dir, fresh_report,
+                           message, start, stop, tell_failure, wait_for, write_settings,
+                           write_usage, x_pointer, x_window, x_window_geometry)
 
 DEADLINE_S = 60.0
 METER_TITLE = "Limits meter"
 PANEL_TITLE = "Limits"
-
-
-def claude_only_path(home, path):
-    """A PATH on which, of the stand-in tools, only Claude Code's is found."""
-    bin_dir = os.path.join(home, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    link = os.path.join(bin_dir, "claude")
-    if not os.path.lexists(link):
-        os.symlink(os.path.join(ROOT, "tests", "fixtures", "bin", "claude"), link)
-    return bin_dir + os.pathsep + path
 
 
 def screen_size():
@@ -96,11 +86,7 @@ def main():
         run = Run(app_path, env, out_dir, "again")
         second_run(run, dragged_to)
     except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        if run is not None:
-            run.report.refresh()
-            print("report:\n" + "\n".join(json.dumps(line) for line in run.report.lines),
-                  file=sys.stderr)
+        tell_failure(e, run.report if run is not None else None)
         return 1
     finally:
         if run is not None:

@@ -20,8 +20,8 @@ import sys
 import tempfile
 import time
 
-from smoke_support import (ROOT, Failure, claude_home, fresh_report, start, stop, wait_for,
-                           write_settings, x_pointer, x_window, x_window_geometry)
+from smoke_support import (Failure, ROOT, claude_home, fresh_report, start, stop, tell_failure,
+                           wait_for, write_settings, x_pointer, x_window, x_window_geometry)
 
 DEADLINE_S = 60.0
 METER_TITLE = "Limits meter"
@@ -125,9 +125,7 @@ def main():
         geometry = wait_for("the meter window", meter_window, deadline, app)
         picture(os.path.join(out_dir, f"meter-{name}-dark.png"), geometry, deadline)
     except Failure as e:
-        report.refresh()
-        print(f"FAIL: {e}", file=sys.stderr)
-        print("report:\n" + "\n".join(json.dumps(line) for line in report.lines), file=sys.stderr)
+        tell_failure(e, report)
         return 1
     finally:
         stop(app, log)

@@ -24,22 +24,11 @@ import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, activate, claude_home, fresh_report, main_tray_item,
-                           message, start, stop, tray_items, wait_for, write_settings,
-                           write_usage)
+from smoke_support import (Failure, ROOT, activate, claude_home, claude_only_path, fresh_report,
+                           main_tray_item, message, start, stop, tell_failure, tray_items,
+                           wait_for, write_settings, write_usage)
 
 DEADLINE_S = 60.0
-
-
-def claude_only_path(home, path):
-    """A PATH on which, of the stand-in tools, only Claude Code's is found: the other sources'
-    fakes would add cards and tray items of their own to what this run checks."""
-    bin_dir = os.path.join(home, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    link = os.path.join(bin_dir, "claude")
-    if not os.path.lexists(link):
-        os.symlink(os.path.join(ROOT, "tests", "fixtures", "bin", "claude"), link)
-    return bin_dir + os.pathsep + path
 
 
 def pixel_argb(pixmap, x, y):
@@ -125,9 +114,7 @@ def main():
     try:
         run(app, report, deadline, shot_path, report_path, tool_dir)
     except Failure as e:
-        report.refresh()
-        print(f"FAIL: {e}", file=sys.stderr)
-        print("report:\n" + "\n".join(json.dumps(line) for line in report.lines), file=sys.stderr)
+        tell_failure(e, report)
         return 1
     finally:
         stop(app, log)

@@ -11,6 +11,7 @@ import os
 import signal
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -58,6 +59,14 @@ def fresh_report(path):
     if os.path.exists(path):
         os.remove(path)
     return Report(path)
+
+
+def tell_failure(e, report):
+    """Prints a run's failure and the report the program wrote up to it."""
+    print(f"FAIL: {e}", file=sys.stderr)
+    if report is not None:
+        report.refresh()
+        print("report:\n" + "\n".join(json.dumps(line) for line in report.lines), file=sys.stderr)
 
 
 def wait_for(what, check, deadline, app):
@@ -150,6 +159,17 @@ def activate(item):
     item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
 
 
+def claude_only_path(home, path):
+    """A PATH on which, of the stand-in tools, only Claude Code's is found: the other sources'
+    fakes would add cards and tray items of their own to what a run checks."""
+    bin_dir = os.path.join(home, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    link = os.path.join(bin_dir, "claude")
+    if not os.path.lexists(link):
+        os.symlink(os.path.join(ROOT, "tests", "fixtures", "bin", "claude"), link)
+    return bin_dir + os.pathsep + path
+
+
 def claude_home(prefix, usage):
     """A home folder of its own in which the stand-in Claude Code tool (tests/fixtures/bin/
     claude) answers signed in, with `usage` as its usage lines. Returns (home, tool folder)."""
@@ -169,6 +189,23 @@ def write_usage(tool_dir, text):
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(path + ".tmp", path)
+
+
+def secret_lookup(service, user="api-key"):
+    """What the desktop's secret store holds for the service, None when nothing."""
+    done = subprocess.run(["secret-tool", "lookup", "service", service, "user", user],
+                          capture_output=True, text=True, timeout=20)
+    return done.stdout if done.returncode == 0 else None
+
+
+def send_json(handler, status, body):
+    """Answers a loopback server's request with `body` as JSON."""
+    data = json.dumps(body).encode()
+    handler.send_response(status)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(data)))
+    handler.end_headers()
+    handler.wfile.write(data)
 
 
 def self_signed_cert(folder):

@@ -24,8 +24,8 @@ import time
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, activate, data_dir, fresh_report,  # noqa: E402
-                           main_tray_item, message, self_signed_cert, serve, start, stop,
+from smoke_support import (Failure, activate, data_dir, fresh_report, main_tray_item,  # noqa: E402
+                           message, secret_lookup, self_signed_cert, send_json, serve, start, stop,
                            wait_for)
 
 DEADLINE_S = 90.0
@@ -49,21 +49,14 @@ class Provider(http.server.BaseHTTPRequestHandler):
         else:
             # A server that echoes what it was sent.
             status, body = 400, {"error": {"code": key, "message": "invalid " + key}}
-        data = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        send_json(self, status, body)
 
     def log_message(self, *args):
         pass
 
 
-def secret_lookup():
-    done = subprocess.run(["secret-tool", "lookup", "service", "Tallymere DeepSeek", "user",
-                           "api-key"], capture_output=True, text=True, timeout=20)
-    return done.stdout if done.returncode == 0 else None
+def deepseek_key():
+    return secret_lookup("Tallymere DeepSeek")
 
 
 def settings_file():
@@ -156,8 +149,8 @@ def first_run(app, report, out_dir, bus):
     if saved["message"] != "Saved. DeepSeek now shows on the main page." or \
             saved["inUse"] != "Key in use: \u2022\u2022\u2022\u20227788":
         raise Failure(f"the saved key is not shown as saved: {saved}")
-    if secret_lookup() != GOOD_KEY:
-        raise Failure(f"the keyring holds {secret_lookup()!r}, not the typed key")
+    if deepseek_key() != GOOD_KEY:
+        raise Failure(f"the keyring holds {deepseek_key()!r}, not the typed key")
     if Provider.seen_keys[:2] != [WRONG_KEY, GOOD_KEY]:
         raise Failure(f"the provider saw {Provider.seen_keys}")
     done = wait_for("the welcome finished in the settings file",
