@@ -6,11 +6,6 @@
 // never interleaved with another command's write of the same file; the now-commands
 // themselves run one at a time, in arrival order, on the main thread.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -132,64 +127,15 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// Asks for large pages under a buffer of tens of megabytes before it is first written: filled
-// page by page, such a buffer costs thousands of page faults, several times the read itself.
-void advise_huge_pages(char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t to = (begin + size) & ~(kHuge - 1);
-  // Only the whole large pages inside the buffer; advice is a hint, so its failure is harmless.
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-// The bytes of a regular file, read into one buffer of the file's size (a 90-day history is
-// tens of megabytes: no growing copies). Opened without blocking, so a pipe or a device put in
-// the file's place cannot hold up the main thread; anything but a regular file reads as none.
-std::optional<std::string> regular_file_read(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  // One more byte than the size, so the read that finds the end needs no second buffer.
-  const std::size_t size = static_cast<std::size_t>(st.st_size) + 1;
-  out.reserve(size);
-  advise_huge_pages(out.data(), size);
-  out.resize(size);
-  std::size_t used = 0;
-  for (;;) {
-    // A file that grew since fstat (another process appending) grows the buffer.
-    if (used == out.size()) out.resize(out.size() + out.size() / 2 + 4096);
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(used);
-  return out;
-}
-
 CommandAnswer history_read_body(const CommandArgs&) {
   auto dir = data_dir();
   if (!dir) return CommandAnswer::plain_text("");
   std::optional<std::string> bytes;
   {
     std::lock_guard lock(g_history_mutex);
-    bytes = regular_file_read(*dir / kHistoryFile);
+    // One buffer of the file's size: a 90-day history is tens of megabytes. Anything but a
+    // regular file reads as no history (a pipe put in its place cannot hold up the main thread).
+    bytes = file_read_result(*dir / kHistoryFile, FileReadOptions{.large_pages = true}).bytes;
   }
   if (!bytes) return CommandAnswer::plain_text("");
   // A damaged byte must not hide the whole history: the page would see none, and its next

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -34,7 +36,27 @@ bool write_all(int fd, std::string_view data) {
 }
 }  // namespace
 
-FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
+namespace {
+
+// Large pages under the whole large pages of the buffer; advice is a hint, so its failure is
+// harmless.
+void advise_large_pages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t to = (begin + size) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
+FileReadResult file_read_result(const fs::path& path, const FileReadOptions& options) {
+  const std::size_t max_bytes = options.max_bytes;
   FileReadResult result;
   // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -55,15 +77,31 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
     return result;
   }
   const auto too_large = [&] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > max_bytes) {
     result.error = too_large();
     ::close(fd);
     return result;
   }
   std::string out;
-  char buf[65536];
+  // One byte more than the size, so the read that finds the end needs no larger buffer.
+  const std::size_t room = static_cast<std::size_t>(size) + 1;
+  out.reserve(room);
+  if (options.large_pages) advise_large_pages(out.data(), room);
+  out.resize(room);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // The file may grow while it is read: the buffer grows, up to one byte past the cap.
+    if (used == out.size()) {
+      if (used > max_bytes) {
+        result.error = too_large();
+        ::close(fd);
+        return result;
+      }
+      const std::size_t more = std::max<std::size_t>(out.size() / 2, 4096);
+      out.resize(std::min(out.size() + more, max_bytes == kNoSizeCap ? max_bytes : max_bytes + 1));
+    }
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       result.error = errno_text(errno);
@@ -71,17 +109,20 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
       return result;
     }
     if (n == 0) break;
-    // The file may grow while it is read.
-    if (static_cast<std::size_t>(n) > max_bytes - out.size()) {
-      result.error = too_large();
-      ::close(fd);
-      return result;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (used > max_bytes) {
+    result.error = too_large();
+    return result;
+  }
+  out.resize(used);
   result.bytes = std::move(out);
   return result;
+}
+
+FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
+  return file_read_result(path, FileReadOptions{.max_bytes = max_bytes});
 }
 
 std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes) {

@@ -122,28 +122,37 @@ TEST(FileRead, OnlyRegularFilesAreReadAndNothingBlocks) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(file_write_atomic(dir / "ten", "0123456789"), "");
   fs::create_symlink(dir / "ten", dir / "link");
+  std::string large(5u << 20, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 4099) large[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(file_write_atomic(dir / "large", large), "");
+  // The kernel states no size for this file: what it holds is only found by reading.
+  const fs::path sized_zero = "/proc/sys/kernel/ostype";
   struct Case {
-    const char* name;
-    std::size_t cap;
+    fs::path path;
+    FileReadOptions options;
     std::optional<std::string> bytes;
     bool missing;
     std::string error;
   } cases[] = {
-      {"fifo", kNoSizeCap, std::nullopt, false, "not a regular file"},
-      {"folder", kNoSizeCap, std::nullopt, false, "not a regular file"},
-      {"nothing", kNoSizeCap, std::nullopt, true, ""},
-      {"ten", 10, "0123456789", false, ""},
-      {"ten", 9, std::nullopt, false, "larger than 9 bytes"},
-      {"link", kNoSizeCap, "0123456789", false, ""},
+      {dir / "fifo", {}, std::nullopt, false, "not a regular file"},
+      {dir / "folder", {}, std::nullopt, false, "not a regular file"},
+      {dir / "nothing", {}, std::nullopt, true, ""},
+      {dir / "ten", {.max_bytes = 10}, "0123456789", false, ""},
+      {dir / "ten", {.max_bytes = 9}, std::nullopt, false, "larger than 9 bytes"},
+      {dir / "link", {}, "0123456789", false, ""},
+      {dir / "large", {.large_pages = true}, large, false, ""},
+      {sized_zero, {}, "Linux\n", false, ""},
+      {sized_zero, {.max_bytes = 6}, "Linux\n", false, ""},
+      {sized_zero, {.max_bytes = 3}, std::nullopt, false, "larger than 3 bytes"},
   };
   for (const auto& c : cases) {
-    const fs::path path = dir / c.name;
     auto result = within<FileReadResult>(
-        std::chrono::seconds(10), [path, cap = c.cap] { return file_read_result(path, cap); });
-    ASSERT_TRUE(result) << c.name << " blocked the reader";
-    EXPECT_EQ(result->bytes, c.bytes) << c.name;
-    EXPECT_EQ(result->missing, c.missing) << c.name;
-    EXPECT_EQ(result->error, c.error) << c.name;
+        std::chrono::seconds(10),
+        [path = c.path, options = c.options] { return file_read_result(path, options); });
+    ASSERT_TRUE(result) << c.path << " blocked the reader";
+    EXPECT_EQ(result->bytes, c.bytes) << c.path;
+    EXPECT_EQ(result->missing, c.missing) << c.path;
+    EXPECT_EQ(result->error, c.error) << c.path;
   }
 }
 
