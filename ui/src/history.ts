@@ -38,33 +38,52 @@ export function pointLine(p: HistoryPoint): string {
   return JSON.stringify({ at: p.at, id: p.id, left: p.left });
 }
 
+/** A cell's levels: one byte each while every level is a whole number, doubles otherwise. */
+export type Levels = Uint8Array | Float64Array;
+
+const FIRST_ROOM = 16;
+
 /** Growable storage of one cell's points: times and levels side by side, no object per point. */
 class CellSeries {
-  at = new Float64Array(16);
-  left = new Float64Array(16);
+  at = new Float64Array(FIRST_ROOM);
+  // Snapshots write whole levels, so a byte holds each; the first level that is not whole
+  // widens the cell to doubles, so the file is written back exactly as it was read.
+  left: Levels = new Uint8Array(FIRST_ROOM);
   n = 0;
 
   constructor(readonly id: string) {}
 
   push(at: number, left: number): void {
-    if (this.n === this.at.length) {
-      const at2 = new Float64Array(this.n * 2);
-      at2.set(this.at);
-      this.at = at2;
-      const left2 = new Float64Array(this.n * 2);
-      left2.set(this.left);
-      this.left = left2;
+    if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
+    if (this.left instanceof Uint8Array && !Number.isInteger(left)) {
+      const wide = new Float64Array(this.at.length);
+      wide.set(this.left);
+      this.left = wide;
     }
     this.at[this.n] = at;
     this.left[this.n] = left;
     this.n++;
+  }
+
+  /** Gives back the room no point uses. */
+  trim(): void {
+    if (this.n < this.at.length) this.resize(this.n);
+  }
+
+  private resize(size: number): void {
+    const at = new Float64Array(size);
+    at.set(this.at.subarray(0, this.n));
+    this.at = at;
+    const left = this.left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
+    left.set(this.left.subarray(0, this.n));
+    this.left = left;
   }
 }
 
 /** A cell's points over a stretch of time: times and levels in recorded order. */
 export interface Series {
   at: Float64Array;
-  left: Float64Array;
+  left: Levels;
   length: number;
 }
 
@@ -113,13 +132,20 @@ export class HistoryStore {
       this.byId.set(id, c);
     }
     if (this.count === this.order.length) {
-      const order = new Uint16Array(this.count * 2);
+      const order = new Uint16Array(Math.max(64, this.count * 2));
       order.set(this.order);
       this.order = order;
     }
     this.order[this.count++] = c;
     this.cells[c]!.push(at, left);
     return true;
+  }
+
+  /** Gives back the room the arrays hold beyond their points (a long history loads into
+   * arrays that double as they fill). */
+  trim(): void {
+    for (const cell of this.cells) cell.trim();
+    if (this.count < this.order.length) this.order = this.order.slice(0, this.count);
   }
 
   /** Calls `f` for every point in recorded order. */
@@ -214,25 +240,43 @@ export class HistoryStore {
   }
 }
 
-const HEAD = '{"at":';
-const ID_SEP = ',"id":"';
-const LEFT_SEP = '","left":';
+/** A text's character codes, to compare a line's fixed parts without cutting it up. */
+function codes(text: string): number[] {
+  return Array.from(text, (c) => c.charCodeAt(0));
+}
+
+const HEAD = codes('{"at":');
+const ID_SEP = codes(',"id":"');
+const LEFT_SEP = codes('","left":');
 const CLOSE = 125; // "}"
-/** Ids that JSON writes as they are: printable ASCII without the quote and the backslash. */
-const PLAIN_ID = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+const NL = 10;
+const QUOTE = 34;
+const BACKSLASH = 92;
 const KNOWN_IDS_MAX = 256;
 const MAX_DIGITS = 15;
 
 /** What the line scanner last read; one record for the whole scan, so no object per line. */
 const scanned = { n: 0, next: 0, at: 0, id: "", left: 0 };
 
+/** Whether `text` holds the codes at `from` (a position past the end holds none). */
+function codesAt(text: string, from: number, want: readonly number[]): boolean {
+  for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want[k]) return false;
+  return true;
+}
+
+/** Whether `text` holds `want` at `from`, compared by character codes. */
+function textAt(text: string, from: number, want: string): boolean {
+  for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want.charCodeAt(k)) return false;
+  return true;
+}
+
 /** A whole number written as JSON writes it ("0" or no leading zero), from `from` on. */
-function digitsAt(text: string, from: number, end: number): boolean {
+function digitsAt(text: string, from: number): boolean {
   let n = 0;
   let i = from;
-  while (i < end && i - from <= MAX_DIGITS) {
+  while (i - from <= MAX_DIGITS) {
     const c = text.charCodeAt(i);
-    if (c < 48 || c > 57) break;
+    if (!(c >= 48 && c <= 57)) break;
     n = n * 10 + (c - 48);
     i++;
   }
@@ -249,35 +293,43 @@ interface KnownIds {
 }
 
 /**
- * Reads the line text[from, end) into `scanned` when it is exactly what `pointLine` writes for
- * whole numbers, without the JSON parser and without cutting the line out (a history holds
- * about a million lines); false for any other line, which then takes the slow way. Ids seen
- * before are shared.
+ * Reads the line that starts at `from` into `scanned` when it is exactly what `pointLine`
+ * writes for whole numbers, up to and with its "}" (`scanned.next` is the position after it),
+ * without the JSON parser and without cutting the line out: a history holds about a million
+ * lines. False for any other line, which then takes the slow way. Nothing it accepts spans a
+ * line feed. Ids seen before are shared.
  */
-function compactPointAt(text: string, from: number, end: number, known: KnownIds): boolean {
-  if (!text.startsWith(HEAD, from)) return false;
-  if (!digitsAt(text, from + HEAD.length, end) || !text.startsWith(ID_SEP, scanned.next)) return false;
+function compactPointAt(text: string, from: number, known: KnownIds): boolean {
+  if (!codesAt(text, from, HEAD) || !digitsAt(text, from + HEAD.length)) return false;
+  if (!codesAt(text, scanned.next, ID_SEP)) return false;
   const at = scanned.n;
   const idFrom = scanned.next + ID_SEP.length;
   let id: string | null = null;
   // Snapshots write their cells in the same order each time: try the one after the last first.
-  for (let i = 0, k = known.next; i < known.ids.length; i++, k = (k + 1) % known.ids.length) {
-    const cand = known.ids[k]!;
-    if (text.startsWith(cand, idFrom) && text.startsWith(LEFT_SEP, idFrom + cand.length)) {
+  const ids = known.ids;
+  for (let i = 0, k = known.next; i < ids.length; i++, k = k + 1 === ids.length ? 0 : k + 1) {
+    const cand = ids[k]!;
+    if (textAt(text, idFrom, cand) && codesAt(text, idFrom + cand.length, LEFT_SEP)) {
       id = cand;
-      known.next = (k + 1) % known.ids.length;
+      known.next = k + 1 === ids.length ? 0 : k + 1;
       break;
     }
   }
   if (id === null) {
-    const idEnd = text.indexOf(LEFT_SEP, idFrom);
-    if (idEnd < 0 || idEnd > end) return false;
-    id = text.slice(idFrom, idEnd);
-    if (!PLAIN_ID.test(id)) return false;
-    if (known.ids.length < KNOWN_IDS_MAX) known.ids.push(id);
+    // Ids that JSON writes as they are: printable ASCII without the quote and the backslash.
+    let i = idFrom;
+    for (;;) {
+      const c = text.charCodeAt(i);
+      if (c === QUOTE || !(c >= 0x20 && c <= 0x7e) || c === BACKSLASH) break;
+      i++;
+    }
+    if (!codesAt(text, i, LEFT_SEP)) return false;
+    id = text.slice(idFrom, i);
+    if (ids.length < KNOWN_IDS_MAX) ids.push(id);
   }
-  if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length, end)) return false;
-  if (scanned.next !== end - 1 || text.charCodeAt(scanned.next) !== CLOSE) return false;
+  if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length)) return false;
+  if (text.charCodeAt(scanned.next) !== CLOSE) return false;
+  scanned.next++;
   scanned.at = at;
   scanned.id = id;
   scanned.left = scanned.n;
@@ -346,6 +398,12 @@ export class HistoryReader {
       from = end + 1;
     }
     for (;;) {
+      // Most lines are compact: read in one go, their line feed found where they end.
+      if (compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL) {
+        this.point(scanned.at, scanned.id, scanned.left, scanned.next - from);
+        from = scanned.next + 1;
+        continue;
+      }
       const end = piece.indexOf("\n", from);
       if (end < 0) break;
       this.line(piece, from, end);
@@ -358,6 +416,7 @@ export class HistoryReader {
     // A last line without its line feed still counts; the rewrite then adds the line feed.
     if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
     this.carry = "";
+    this.history.trim();
     const whole =
       this.same &&
       this.keptLength + this.headLength === this.total &&
@@ -371,34 +430,31 @@ export class HistoryReader {
       this.same = false;
       return;
     }
-    let at: number;
-    let id: string;
-    let left: number;
-    let length = end - start;
-    if (compactPointAt(text, start, end, this.known)) {
-      at = scanned.at;
-      id = scanned.id;
-      left = scanned.left;
-      if (left > 100) {
-        this.same = false;
-        return;
-      }
-    } else {
-      const line = text.slice(start, end);
-      let p: HistoryPoint | null;
-      try {
-        p = asPoint(JSON.parse(line));
-      } catch {
-        p = null;
-      }
-      if (!p) {
-        this.same = false;
-        return;
-      }
-      const written = pointLine(p);
-      if (written !== line) this.same = false;
-      length = written.length;
-      ({ at, id, left } = p);
+    if (compactPointAt(text, start, this.known) && scanned.next === end) {
+      this.point(scanned.at, scanned.id, scanned.left, end - start);
+      return;
+    }
+    const line = text.slice(start, end);
+    let p: HistoryPoint | null;
+    try {
+      p = asPoint(JSON.parse(line));
+    } catch {
+      p = null;
+    }
+    if (!p) {
+      this.same = false;
+      return;
+    }
+    const written = pointLine(p);
+    if (written !== line) this.same = false;
+    this.point(p.at, p.id, p.left, written.length);
+  }
+
+  /** A point read from a line that takes `length` characters when written compactly. */
+  private point(at: number, id: string, left: number, length: number): void {
+    if (left > 100) {
+      this.same = false;
+      return;
     }
     if (at < this.cut && this.history.size === 0) {
       this.headLength += length + 1;
