@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_source.h"
+
 namespace tally::platform {
 
 struct Point {
@@ -84,13 +86,14 @@ struct WindowSpec {
 // A command from a page. `respond` must be called exactly once, on any thread, with either a
 // JSON result text (ok) or an English failure text (not ok). A host that can hand a long text
 // to the page without JSON on the way (the usage history) also sets `respond_text`: an
-// answer that is a plain text then goes there instead, the text as it is, not JSON.
+// answer that is a plain text then goes there instead, read from its source as it goes to the
+// page, the text as it is, not JSON (a source that fails on the way makes it a failure).
 struct CommandCall {
   std::string window;  // the calling window's label
   std::string command;
   std::string args_json;  // a JSON object
   std::function<void(bool ok, std::string text)> respond;
-  std::function<void(std::string text)> respond_text;
+  std::function<void(std::shared_ptr<TextSource> text)> respond_text;
 };
 
 enum class TrayClickKind { left_up, other };

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/runtime.h"
+#include "util/utf8.h"
 
 // Argument failures name the key, the command and a reason. The reasons follow the wording
 // of a typed JSON reader, so the pages see the same texts whatever the argument:
@@ -216,19 +217,28 @@ std::optional<std::string> arg_check(const json& args, std::string_view key, Arg
 }
 
 // Hands on the first answer and drops any further one. A plain text goes to the host's text
-// path when it has one (moved, not copied), else as a JSON string.
+// path when it has one (its source handed on, not read here), else as a JSON string.
 class Responder {
  public:
   Responder(std::function<void(bool, std::string)> respond,
-            std::function<void(std::string)> respond_text)
+            std::function<void(std::shared_ptr<platform::TextSource>)> respond_text)
       : respond_(std::move(respond)), respond_text_(std::move(respond_text)) {}
   void answer(CommandAnswer a) {
     if (answered_.exchange(true)) return;
     try {
       if (a.ok && a.plain && respond_text_) {
-        respond_text_(std::move(a.text));
+        respond_text_(std::move(a.source));
+      } else if (a.ok && a.plain) {
+        if (!respond_) return;
+        std::string error;
+        auto text = platform::text_source_drain(*a.source, &error);
+        if (text) {
+          respond_(true, json_dump(json(utf8_decode_lossy(*text))));
+        } else {
+          respond_(false, error);
+        }
       } else if (respond_) {
-        respond_(a.ok, a.ok && a.plain ? json_dump(json(std::move(a.text))) : std::move(a.text));
+        respond_(a.ok, std::move(a.text));
       }
     } catch (...) {
       // The page is gone; nothing is left to tell.
@@ -237,7 +247,7 @@ class Responder {
 
  private:
   std::function<void(bool, std::string)> respond_;
-  std::function<void(std::string)> respond_text_;
+  std::function<void(std::shared_ptr<platform::TextSource>)> respond_text_;
   std::atomic<bool> answered_{false};
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,16 +52,23 @@ class CommandArgs {
   json values_;
 };
 
-// A command's answer: a JSON result text, a plain text value (valid UTF-8, handed to the page
-// as a string without going through JSON on this side), or an English failure text.
+// A command's answer: a JSON result text, a plain text value (handed to the page as a string
+// without going through JSON on this side, read from its source as it goes; bytes that are not
+// UTF-8 become U+FFFD), or an English failure text.
 struct CommandAnswer {
   bool ok = true;
   std::string text = "null";
   bool plain = false;
+  std::shared_ptr<platform::TextSource> source;  // a plain text's bytes
   static CommandAnswer null() { return {}; }
   static CommandAnswer value(const json& v) { return {true, json_dump(v)}; }
   static CommandAnswer raw_json(std::string text) { return {true, std::move(text)}; }
-  static CommandAnswer plain_text(std::string text) { return {true, std::move(text), true}; }
+  static CommandAnswer plain_text(std::string text) {
+    return plain_source(platform::text_source_of(std::move(text)));
+  }
+  static CommandAnswer plain_source(std::shared_ptr<platform::TextSource> source) {
+    return {true, std::string(), true, std::move(source)};
+  }
   static CommandAnswer failure(std::string message) { return {false, std::move(message)}; }
 };
 

@@ -6,6 +6,7 @@
 // never interleaved with another command's write of the same file; the now-commands
 // themselves run one at a time, in arrival order, on the main thread.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -127,22 +128,54 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// The history file as it is when it is opened, read as it goes to the page: a 90-day history
+// is tens of megabytes, and none of it is held whole on this side. Lines appended after the
+// opening are not read (the page appends only once it has loaded), and a file replaced
+// meanwhile is read as it was, since the open file stays what it was.
+class HistorySource final : public platform::TextSource {
+ public:
+  bool open(const std::filesystem::path& path) {
+    if (!reader_.open(path)) return false;
+    left_ = reader_.size();
+    return true;
+  }
+
+  long read(char* out, std::size_t size) override {
+    if (left_ == 0) return 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uintmax_t>(size, left_));
+    const long n = reader_.read(out, want);
+    if (n < 0) {
+      error_ = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
+      return -1;
+    }
+    // A file cut short meanwhile ends where it ends.
+    left_ = n == 0 ? 0 : left_ - static_cast<std::uintmax_t>(n);
+    return n;
+  }
+
+  std::string error() const override { return error_; }
+
+ private:
+  FileReader reader_;
+  std::uintmax_t left_ = 0;
+  std::string error_;
+};
+
 CommandAnswer history_read_body(const CommandArgs&) {
   auto dir = data_dir();
   if (!dir) return CommandAnswer::plain_text("");
-  std::optional<std::string> bytes;
+  auto source = std::make_shared<HistorySource>();
   {
     std::lock_guard lock(g_history_mutex);
-    // One buffer of the file's size: a 90-day history is tens of megabytes. Anything but a
-    // regular file reads as no history (a pipe put in its place cannot hold up the main thread).
-    bytes = file_read_result(*dir / kHistoryFile, FileReadOptions{.large_pages = true}).bytes;
+    // Anything but a regular file reads as no history: a pipe put in its place cannot hold up
+    // the main thread.
+    if (!source->open(*dir / kHistoryFile)) return CommandAnswer::plain_text("");
   }
-  if (!bytes) return CommandAnswer::plain_text("");
   // A damaged byte must not hide the whole history: the page would see none, and its next
-  // replace would erase every good line. Bad bytes become U+FFFD, which spoils only their
-  // own line. The text goes to the page as it is, without a copy when it is all good.
-  if (!utf8_valid(*bytes)) *bytes = utf8_decode_lossy(*bytes);
-  return CommandAnswer::plain_text(std::move(*bytes));
+  // replace would erase every good line. Bad bytes become U+FFFD on the way, which spoils
+  // only their own line; a read error on the way fails the whole answer instead, so the page
+  // never takes a cut history for the whole one.
+  return CommandAnswer::plain_source(std::move(source));
 }
 
 CommandAnswer history_replace_body(const CommandArgs& a) {

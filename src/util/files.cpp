@@ -143,11 +143,15 @@ bool FileReader::open(const fs::path& path) {
     fd_ = -1;
     return false;
   }
+  size_ = static_cast<std::uintmax_t>(st.st_size);
   return true;
 }
 
 long FileReader::read(char* out, std::size_t size) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, out, size);
     if (n >= 0 || errno != EINTR) return n;

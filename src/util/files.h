@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -54,11 +55,14 @@ class FileReader {
   // regular file.
   bool open(const fs::path& path);
   // Reads up to `size` bytes into `out`: the count read, 0 at the end of the file, -1 on a
-  // read error (and when nothing is open).
+  // read error (errno says which; also when nothing is open).
   long read(char* out, std::size_t size);
+  // The file's size when it was opened.
+  std::uintmax_t size() const { return size_; }
 
  private:
   int fd_ = -1;
+  std::uintmax_t size_ = 0;
 };
 
 // The writers' turn for one target file: while it is held, no other writer in the process

@@ -87,7 +87,7 @@ class Recorder {
       if (c == "echo")
         call.respond(true, call.args_json);
       else if (c == "long")
-        call.respond_text(long_text());
+        call.respond_text(text_source_of(long_text()));
       else if (c == "fail")
         call.respond(false, "boom");
       else if (c == "twice") {

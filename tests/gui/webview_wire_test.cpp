@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "util/json.h"
 #include "util/utf8.h"
 
@@ -89,45 +92,79 @@ TEST(WireTest, AnswersAndEventsAreWrittenAsData) {
   EXPECT_FALSE(wire_event_script("x'); alert(1); ('", "1"));
 }
 
+// A text source at the platform seam that gives its text a few bytes at a time, and can fail
+// after a number of bytes.
+class RaggedSource final : public TextSource {
+ public:
+  RaggedSource(std::string text, std::size_t step, std::size_t fail_at = std::string::npos)
+      : text_(std::move(text)), step_(step), fail_at_(fail_at) {}
+  long read(char* out, std::size_t size) override {
+    if (at_ >= fail_at_) return -1;
+    const std::size_t n = std::min({size, step_, text_.size() - at_, fail_at_ - at_});
+    std::memcpy(out, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+  std::string error() const override { return "disk on fire"; }
+
+ private:
+  std::string text_;
+  std::size_t step_, fail_at_, at_ = 0;
+};
+
 TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
   const std::string mixed =
       "ascii \"quoted\" \\ back\nline\ttab\x01 \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80 "
-      "\xE2\x80\xA8 </script> bad \xFF byte, cut \xE2\x82";
-  const std::pair<std::string, std::size_t> cases[] = {
-      {"", 4}, {"abc", 3}, {"abcd", 3}, {mixed, 1}, {mixed, 2}, {mixed, 5}, {mixed, 4096},
+      "\xE2\x80\xA8 </script> bad \xFF byte, \xF0\x9F cut short, cut \xE2\x82";
+  struct Case {
+    std::string text;
+    std::size_t piece, step;
+  } cases[] = {
+      {"", 4, 4},    {"abc", 4, 4}, {"abcd", 4, 1},   {"abcde", 4, 3},     {mixed, 4, 1},
+      {mixed, 5, 2}, {mixed, 7, 3}, {mixed, 4096, 5}, {mixed, 4096, 4096},
   };
-  for (const auto& [text, max] : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "max " << max << ", text " << json_dump(json(utf8_decode_lossy(text))));
+                 << "pieces of " << c.piece << ", read " << c.step << " at a time, text "
+                 << json_dump(json(utf8_decode_lossy(c.text))));
+    WireTextPieces pieces(42, std::make_shared<RaggedSource>(c.text, c.step), c.piece);
     std::string joined;
-    std::size_t from = 0;
-    std::size_t pieces = 0;
-    for (;;) {
-      ASSERT_LE(++pieces, text.size() + 1);
-      WireTextPiece piece = wire_text_piece(42, text, from, max);
+    std::size_t count = 0;
+    while (auto script = pieces.next()) {
+      ASSERT_LE(++count, c.text.size() + 1);
       // One byte per character: nothing beyond ASCII in the script.
-      for (char c : piece.script) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
-      // A piece holds at most `max` bytes of the text, plus the rest of a sequence it began.
-      if (!piece.last) {
-        ASSERT_GT(piece.next, from);
-      }
-      ASSERT_LE(piece.next - from, max + 3);
-      json m = message_of(piece.script);
+      for (char ch : *script) ASSERT_LT(static_cast<unsigned char>(ch), 0x80);
+      json m = message_of(*script);
       ASSERT_EQ(m["id"], 42);
-      if (piece.last) {
+      if (pieces.done()) {
         ASSERT_EQ(m["kind"], "reply");
         ASSERT_EQ(m["ok"], true);
         joined += m["value"].get<std::string>();
-        break;
+      } else {
+        ASSERT_EQ(m["kind"], "part");
+        // Never more than a piece of text, and never an empty part.
+        const auto& part = m["text"].get_ref<const std::string&>();
+        ASSERT_FALSE(part.empty());
+        joined += part;
       }
-      ASSERT_EQ(m["kind"], "part");
-      joined += m["text"].get<std::string>();
-      from = piece.next;
     }
-    EXPECT_EQ(joined, utf8_decode_lossy(text));
-    if (text.size() <= max) {
-      EXPECT_EQ(pieces, 1u);
+    ASSERT_TRUE(pieces.done());
+    EXPECT_EQ(joined, utf8_decode_lossy(c.text));
+    EXPECT_EQ(pieces.bytes_read(), c.text.size());
+    if (c.text.size() < c.piece) {
+      EXPECT_EQ(count, 1u);
     }
+  }
+}
+
+TEST(WireTest, ATextWhoseSourceFailsEndsInAFailureReply) {
+  for (std::size_t fail_at : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
+    SCOPED_TRACE(testing::Message() << "failing after " << fail_at << " bytes");
+    WireTextPieces pieces(7, std::make_shared<RaggedSource>("0123456789abc", 2, fail_at), 4);
+    json last;
+    while (auto script = pieces.next()) last = message_of(*script);
+    EXPECT_EQ(last, json::parse(R"({"kind":"reply","id":7,"ok":false,"value":"disk on fire"})"));
+    EXPECT_FALSE(pieces.next());
   }
 }
 

@@ -83,7 +83,16 @@ inline Dispatched dispatch(const std::string& command, const std::string& args_j
   call.command = command;
   call.args_json = args_json;
   call.respond = [reply](bool ok, std::string text) { reply->record(ok, std::move(text)); };
-  call.respond_text = [reply](std::string text) { reply->record(true, std::move(text), true); };
+  // A host with the plain-text path: the text as its source gives it, bytes as they are.
+  call.respond_text = [reply](std::shared_ptr<platform::TextSource> source) {
+    std::string error;
+    auto text = platform::text_source_drain(*source, &error);
+    if (text) {
+      reply->record(true, std::move(*text), true);
+    } else {
+      reply->record(false, std::move(error));
+    }
+  };
   bool handled = ipc_dispatch(std::move(call));
   return {handled, reply};
 }

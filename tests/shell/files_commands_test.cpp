@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "core/slots.h"
 #include "core/source_table.h"
@@ -106,13 +107,47 @@ TEST_F(FilesCommands, HistoryAppendsReadsAndReplaces) {
   expect_only({"history.jsonl"});
 }
 
+// history_read as a host sees it that takes the text's source and reads it only later.
+std::shared_ptr<platform::TextSource> history_source_taken() {
+  auto taken = std::make_shared<std::promise<std::shared_ptr<platform::TextSource>>>();
+  platform::CommandCall c;
+  c.command = "history_read";
+  c.args_json = "{}";
+  c.respond = [taken](bool, std::string text) {
+    ADD_FAILURE() << "answered without the text path: " << text;
+  };
+  c.respond_text = [taken](std::shared_ptr<platform::TextSource> source) {
+    taken->set_value(std::move(source));
+  };
+  auto future = taken->get_future();
+  EXPECT_TRUE(ipc_dispatch(std::move(c)));
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return nullptr;
+  return future.get();
+}
+
+// history_read as a host without the plain-text path sees it: a JSON answer.
+test::Answer history_read_as_json() {
+  platform::CommandCall c;
+  c.command = "history_read";
+  c.args_json = "{}";
+  auto reply = std::make_shared<test::Reply>();
+  c.respond = [reply](bool ok, std::string t) { reply->record(ok, std::move(t)); };
+  EXPECT_TRUE(ipc_dispatch(std::move(c)));
+  EXPECT_TRUE(reply->wait());
+  return {reply->ok(), reply->text(), reply->plain()};
+}
+
 TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
   data_file_put("history.jsonl", "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
-  EXPECT_EQ(call("history_read").value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
+  // The text path hands the bytes on as they are (the page's wire makes the bad byte U+FFFD);
+  // a JSON answer holds the replacement character.
+  EXPECT_EQ(call("history_read").text, "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
+  auto answer = history_read_as_json();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
 }
 
 TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
-  // Long enough that the buffer holding the file is not the small-string one.
   std::string text;
   while (text.size() < 200000) text += "{\"at\":1,\"id\":\"c:5h\",\"left\":5}\n";
   data_file_put("history.jsonl", text);
@@ -121,15 +156,25 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   EXPECT_TRUE(answer.plain);
   EXPECT_EQ(answer.text, text);
   // A host without the plain-text path gets the same text as a JSON string.
-  platform::CommandCall call_json;
-  call_json.command = "history_read";
-  call_json.args_json = "{}";
-  auto reply = std::make_shared<test::Reply>();
-  call_json.respond = [reply](bool ok, std::string t) { reply->record(ok, std::move(t)); };
-  ASSERT_TRUE(ipc_dispatch(std::move(call_json)));
-  ASSERT_TRUE(reply->wait());
-  EXPECT_FALSE(reply->plain());
-  EXPECT_EQ(json::parse(reply->text()), text);
+  auto as_json = history_read_as_json();
+  EXPECT_TRUE(as_json.ok);
+  EXPECT_FALSE(as_json.plain);
+  EXPECT_EQ(json::parse(as_json.text), text);
+}
+
+TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
+  data_file_put("history.jsonl", "a\nb\n");
+  // Read after an append: the appended line is not part of this read.
+  auto source = history_source_taken();
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(call("history_append", json{{"line", "c"}}).ok);
+  EXPECT_EQ(platform::text_source_drain(*source), "a\nb\n");
+  // Read after a replace: the file as it was opened.
+  source = history_source_taken();
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(call("history_replace", json{{"text", "z\n"}}).ok);
+  EXPECT_EQ(platform::text_source_drain(*source), "a\nb\nc\n");
+  EXPECT_EQ(call("history_read").text, "z\n");
 }
 
 TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNone) {

@@ -119,7 +119,7 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   void answer(bool ok, const std::string& text);
-  void answer_text(std::string text);
+  void answer_text(std::shared_ptr<TextSource> source);
 
  private:
   std::weak_ptr<WebviewHost::Registry> registry_;
@@ -146,30 +146,27 @@ void Responder::answer(bool ok, const std::string& text) {
 
 namespace {
 
-// A long text answer on its way to the page, a few pieces at a time: a new piece is written
-// while fewer than kPiecesInFlight are still with the page, so the page reads one piece while
-// the next ones are on their way, and no more than those few pieces are ever held besides the
-// text itself. When the last piece is gone and the page has taken the ones before it, the text
-// is freed and the heap it took is handed back to the system (tens of megabytes for a long
-// history).
-constexpr int kPiecesInFlight = 3;
+// A long text answer on its way to the page, a few pieces at a time: a new piece is read and
+// written while fewer than kPiecesInFlight are still with the page, so the page reads one
+// piece while the next ones are on their way, and no more than those few pieces are ever held.
+// Once the last piece is gone and the page has taken the ones before it, the heap the pieces
+// took is handed back to the system.
+constexpr int kPiecesInFlight = 6;
 
 struct TextTransfer {
+  TextTransfer(int64_t id, std::shared_ptr<TextSource> source) : pieces(id, std::move(source)) {}
   std::weak_ptr<WebviewHost::Registry> registry;
   std::string label;
   uint64_t generation = 0;
-  int64_t id = 0;
-  std::string text;
-  std::size_t at = 0;
+  WireTextPieces pieces;
   int in_flight = 0;
   bool done = false;  // the last piece is gone, or the page is
 };
 
 void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
   t->done = true;
-  if (t->in_flight > 0) return;  // the last piece taken back frees the text
-  const bool large = t->text.size() >= kWireTextPieceBytes;
-  t->text = std::string();
+  if (t->in_flight > 0) return;  // the last piece taken back ends it
+  const bool large = t->pieces.bytes_read() >= kWireTextPieceBytes;
   t.reset();
   if (large) malloc_trim(0);
 }
@@ -181,18 +178,16 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
     auto it = reg->views.find(t->label);
     if (it == reg->views.end() || it->second->generation != t->generation)
       return text_transfer_end(t);
-    WireTextPiece piece = wire_text_piece(t->id, t->text, t->at);
-    t->at = piece.next;
+    std::optional<std::string> script = t->pieces.next();
+    if (!script) return text_transfer_end(t);
     WebKitWebView* view = it->second->view;
-    if (piece.last) {
-      evaluate_in(view, piece.script);
-      piece.script = std::string();
+    if (t->pieces.done()) {
+      evaluate_in(view, *script);
       return text_transfer_end(t);
     }
     ++t->in_flight;
     webkit_web_view_evaluate_javascript(
-        view, piece.script.c_str(), static_cast<gssize>(piece.script.size()), nullptr, nullptr,
-        nullptr,
+        view, script->c_str(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
           JSCValue* value =
@@ -213,14 +208,12 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
 
 }  // namespace
 
-void Responder::answer_text(std::string text) {
+void Responder::answer_text(std::shared_ptr<TextSource> source) {
   if (answered_.exchange(true)) return;
-  auto t = std::make_shared<TextTransfer>();
+  auto t = std::make_shared<TextTransfer>(id_, std::move(source));
   t->registry = registry_;
   t->label = label_;
   t->generation = generation_;
-  t->id = id_;
-  t->text = std::move(text);
   gtk_main_post([t = std::move(t)]() mutable { text_transfer_next(std::move(t)); });
 }
 
@@ -484,7 +477,9 @@ void WebviewHost::invoke(PageView& page, WireInvoke call) {
     c.command = call.cmd;
     c.args_json = std::move(call.args_json);
     c.respond = [responder](bool ok, std::string text) { responder->answer(ok, text); };
-    c.respond_text = [responder](std::string text) { responder->answer_text(std::move(text)); };
+    c.respond_text = [responder](std::shared_ptr<TextSource> source) {
+      responder->answer_text(std::move(source));
+    };
     try {
       handled = handler(std::move(c));
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/webview_wire.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "util/json.h"
@@ -111,28 +112,18 @@ void escape_unit(std::string& out, unsigned unit) {
 
 }  // namespace
 
-WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t from,
-                              std::size_t max_bytes) {
-  if (max_bytes == 0) max_bytes = 1;
-  std::size_t i = std::min(from, text.size());
-  const std::size_t stop = i + std::min(text.size() - i, max_bytes);
-  WireTextPiece piece;
-  piece.last = stop == text.size();
-  std::string& out = piece.script;
-  // Most history text is ASCII: a little room for the escaped quotes.
-  out.reserve(stop - i + (stop - i) / 8 + 96);
-  out += "window.__tallymere.receive(";
-  out += piece.last ? R"({"kind":"reply","id":)" : R"({"kind":"part","id":)";
-  out += std::to_string(id);
-  out += piece.last ? R"(,"ok":true,"value":")" : R"(,"text":")";
-  while (i < stop) {
+namespace {
+
+// Appends the text as the inside of a JSON string, in ASCII.
+void text_escaped_append(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
       out += static_cast<char>(b);
       ++i;
       continue;
     }
-    // A sequence that runs over the stop goes whole into this piece.
     char32_t c;
     i += utf8_decode_at(text, i, c);
     switch (c) {
@@ -160,9 +151,71 @@ WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t fro
         }
     }
   }
-  piece.next = i;
+}
+
+// How many of the bytes at the end begin a character that the next bytes may still finish:
+// the start of a multi-byte sequence, with only continuation bytes after it.
+std::size_t unfinished_tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = (b & 0xE0) == 0xC0   ? 2
+                               : (b & 0xF0) == 0xE0 ? 3
+                               : (b & 0xF8) == 0xF0 ? 4
+                                                    : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+WireTextPieces::WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
+                               std::size_t piece_bytes)
+    : id_(id), source_(std::move(source)), piece_bytes_(std::max<std::size_t>(piece_bytes, 4)) {}
+
+std::optional<std::string> WireTextPieces::next() {
+  if (done_) return std::nullopt;
+  buffer_.resize(piece_bytes_);
+  std::size_t used = held_;
+  bool end = false;
+  while (used < piece_bytes_) {
+    const long n = source_ ? source_->read(buffer_.data() + used, piece_bytes_ - used) : 0;
+    if (n < 0) {
+      done_ = true;
+      std::string error = source_->error();
+      source_.reset();
+      return wire_reply_script(id_, false, error.empty() ? "the text could not be read" : error);
+    }
+    if (n == 0) {
+      end = true;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+    read_ += static_cast<std::size_t>(n);
+  }
+  const std::string_view bytes(buffer_.data(), used);
+  // An unfinished character waits for the rest of its bytes in the next piece; at the end of
+  // the text it is a bad sequence like any other.
+  const std::size_t keep = end ? 0 : unfinished_tail(bytes);
+  const std::string_view text = bytes.substr(0, used - keep);
+  std::string out;
+  // Most history text is ASCII: a little room for the escaped quotes.
+  out.reserve(text.size() + text.size() / 8 + 96);
+  out += "window.__tallymere.receive(";
+  out += end ? R"({"kind":"reply","id":)" : R"({"kind":"part","id":)";
+  out += std::to_string(id_);
+  out += end ? R"(,"ok":true,"value":")" : R"(,"text":")";
+  text_escaped_append(out, text);
   out += "\"});";
-  return piece;
+  std::memmove(buffer_.data(), buffer_.data() + text.size(), keep);
+  held_ = keep;
+  if (end) {
+    done_ = true;
+    source_.reset();
+    buffer_ = std::string();
+  }
+  return out;
 }
 
 std::optional<std::string> wire_event_script(std::string_view event,

@@ -12,10 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "platform/text_source.h"
 
 namespace tally::platform {
 
@@ -55,21 +58,36 @@ bool wire_event_name_valid(std::string_view name);
 // not JSON becomes a failure); not ok: `text` is the failure text.
 std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
 
-// A long text answer goes to the page in pieces, so that neither side holds the whole text
-// more than once on its way: every piece but the last is
+// A long text answer goes to the page in pieces, read from its source as they go, so that
+// neither side ever holds the whole text on its way: every piece but the last is
 //   {"kind":"part","id":n,"text":"..."}
 // and the last one is the reply itself, {"kind":"reply","id":n,"ok":true,"value":"..."}; the
-// page puts the parts in front of the value. A text that fits one piece is a plain reply.
+// page puts the parts in front of the value. A text that fits one piece is a plain reply. A
+// source that fails on the way ends with a failure reply, and the page drops the parts.
 // Bytes that are not UTF-8 become U+FFFD; everything beyond ASCII is written as \u escapes,
-// so a script holds one byte per character of its text.
-struct WireTextPiece {
-  std::string script;
-  std::size_t next = 0;  // where the next piece starts in the text
-  bool last = false;
+// so a script holds one byte per character of its text. A character is never split between
+// two pieces.
+inline constexpr std::size_t kWireTextPieceBytes = std::size_t{256} << 10;
+class WireTextPieces {
+ public:
+  WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
+                 std::size_t piece_bytes = kWireTextPieceBytes);
+  // The next piece's script; nothing once the last has been given.
+  std::optional<std::string> next();
+  // Whether the last piece has been given.
+  bool done() const { return done_; }
+  // The bytes of text read so far.
+  std::size_t bytes_read() const { return read_; }
+
+ private:
+  int64_t id_;
+  std::shared_ptr<TextSource> source_;
+  std::size_t piece_bytes_;
+  std::string buffer_;
+  std::size_t held_ = 0;  // bytes of an unfinished character kept from the last piece
+  std::size_t read_ = 0;
+  bool done_ = false;
 };
-inline constexpr std::size_t kWireTextPieceBytes = std::size_t{1} << 20;
-WireTextPiece wire_text_piece(int64_t id, std::string_view text, std::size_t from,
-                              std::size_t max_bytes = kWireTextPieceBytes);
 
 // The script that hands an event to the page; nothing when the payload is not JSON or the
 // name is not a valid event name.

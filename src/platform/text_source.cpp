@@ -1,0 +1,48 @@
+#include "platform/text_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tally::platform {
+
+namespace {
+
+class StringTextSource final : public TextSource {
+ public:
+  explicit StringTextSource(std::string text) : text_(std::move(text)) {}
+
+  long read(char* out, std::size_t size) override {
+    const std::size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(out, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+  std::string error() const override { return {}; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<TextSource> text_source_of(std::string text) {
+  return std::make_shared<StringTextSource>(std::move(text));
+}
+
+std::optional<std::string> text_source_drain(TextSource& source, std::string* error) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const long n = source.read(buffer, sizeof buffer);
+    if (n < 0) {
+      if (error != nullptr) *error = source.error();
+      return std::nullopt;
+    }
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace tally::platform
