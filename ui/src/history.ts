@@ -43,6 +43,11 @@ export type Levels = Uint8Array | Float64Array;
 
 const FIRST_ROOM = 16;
 
+/** Whether more than a quarter of an array's room is unused: worth a copy to give it back. */
+function mostlyUnused(used: number, room: number): boolean {
+  return room - used > room / 4;
+}
+
 /** Growable storage of one cell's points: times and levels side by side, no object per point. */
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
@@ -65,9 +70,9 @@ class CellSeries {
     this.n++;
   }
 
-  /** Gives back the room no point uses. */
+  /** Gives back the room no point uses, when it is a good part of it. */
   trim(): void {
-    if (this.n < this.at.length) this.resize(this.n);
+    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
   }
 
   private resize(size: number): void {
@@ -124,13 +129,26 @@ export class HistoryStore {
 
   /** Adds one point; false (and nothing added) past the number of cells a store can tell apart. */
   push(at: number, id: string, left: number): boolean {
+    const c = this.cellOf(id);
+    if (c < 0) return false;
+    this.pushTo(c, at, left);
+    return true;
+  }
+
+  /** The index of a cell, made when new; -1 past the number of cells a store can tell apart. */
+  cellOf(id: string): number {
     let c = this.byId.get(id);
     if (c === undefined) {
-      if (this.cells.length >= MAX_CELLS) return false;
+      if (this.cells.length >= MAX_CELLS) return -1;
       c = this.cells.length;
       this.cells.push(new CellSeries(id));
       this.byId.set(id, c);
     }
+    return c;
+  }
+
+  /** Adds one point to the cell of that index (from `cellOf`). */
+  pushTo(c: number, at: number, left: number): void {
     if (this.count === this.order.length) {
       const order = new Uint16Array(Math.max(64, this.count * 2));
       order.set(this.order);
@@ -138,14 +156,13 @@ export class HistoryStore {
     }
     this.order[this.count++] = c;
     this.cells[c]!.push(at, left);
-    return true;
   }
 
-  /** Gives back the room the arrays hold beyond their points (a long history loads into
-   * arrays that double as they fill). */
+  /** Gives back the room the arrays hold beyond their points where it is a good part of them
+   * (a long history loads into arrays that double as they fill). */
   trim(): void {
     for (const cell of this.cells) cell.trim();
-    if (this.count < this.order.length) this.order = this.order.slice(0, this.count);
+    if (mostlyUnused(this.count, this.order.length)) this.order = this.order.slice(0, this.count);
   }
 
   /** Calls `f` for every point in recorded order. */
@@ -256,7 +273,7 @@ const KNOWN_IDS_MAX = 256;
 const MAX_DIGITS = 15;
 
 /** What the line scanner last read; one record for the whole scan, so no object per line. */
-const scanned = { n: 0, next: 0, at: 0, id: "", left: 0 };
+const scanned = { n: 0, next: 0, at: 0, id: "", left: 0, known: -1 };
 
 /** Whether `text` holds the codes at `from` (a position past the end holds none). */
 function codesAt(text: string, from: number, want: readonly number[]): boolean {
@@ -289,6 +306,8 @@ function digitsAt(text: string, from: number): boolean {
 
 interface KnownIds {
   ids: string[];
+  /** The store's index of each known id's cell, once it has one. */
+  cells: number[];
   next: number;
 }
 
@@ -305,12 +324,14 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
   const at = scanned.n;
   const idFrom = scanned.next + ID_SEP.length;
   let id: string | null = null;
+  let which = -1;
   // Snapshots write their cells in the same order each time: try the one after the last first.
   const ids = known.ids;
   for (let i = 0, k = known.next; i < ids.length; i++, k = k + 1 === ids.length ? 0 : k + 1) {
     const cand = ids[k]!;
     if (textAt(text, idFrom, cand) && codesAt(text, idFrom + cand.length, LEFT_SEP)) {
       id = cand;
+      which = k;
       known.next = k + 1 === ids.length ? 0 : k + 1;
       break;
     }
@@ -325,7 +346,11 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
     }
     if (!codesAt(text, i, LEFT_SEP)) return false;
     id = text.slice(idFrom, i);
-    if (ids.length < KNOWN_IDS_MAX) ids.push(id);
+    if (ids.length < KNOWN_IDS_MAX) {
+      which = ids.length;
+      ids.push(id);
+      known.cells.push(-1);
+    }
   }
   if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length)) return false;
   if (text.charCodeAt(scanned.next) !== CLOSE) return false;
@@ -333,6 +358,7 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
   scanned.at = at;
   scanned.id = id;
   scanned.left = scanned.n;
+  scanned.known = which;
   return true;
 }
 
@@ -372,7 +398,7 @@ export class HistoryReader {
   private same = true;
   private carry = "";
   private lastChar = "";
-  private known: KnownIds = { ids: [], next: 0 };
+  private known: KnownIds = { ids: [], cells: [], next: 0 };
 
   constructor(now: number) {
     this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
@@ -400,7 +426,7 @@ export class HistoryReader {
     for (;;) {
       // Most lines are compact: read in one go, their line feed found where they end.
       if (compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL) {
-        this.point(scanned.at, scanned.id, scanned.left, scanned.next - from);
+        this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
         from = scanned.next + 1;
         continue;
       }
@@ -431,7 +457,7 @@ export class HistoryReader {
       return;
     }
     if (compactPointAt(text, start, this.known) && scanned.next === end) {
-      this.point(scanned.at, scanned.id, scanned.left, end - start);
+      this.point(scanned.at, scanned.id, scanned.left, end - start, scanned.known);
       return;
     }
     const line = text.slice(start, end);
@@ -447,11 +473,14 @@ export class HistoryReader {
     }
     const written = pointLine(p);
     if (written !== line) this.same = false;
-    this.point(p.at, p.id, p.left, written.length);
+    this.point(p.at, p.id, p.left, written.length, -1);
   }
 
-  /** A point read from a line that takes `length` characters when written compactly. */
-  private point(at: number, id: string, left: number, length: number): void {
+  /**
+   * A point read from a line that takes `length` characters when written compactly; `known`
+   * is the scanner's index of its id, -1 when it has none.
+   */
+  private point(at: number, id: string, left: number, length: number, known: number): void {
     if (left > 100) {
       this.same = false;
       return;
@@ -460,10 +489,21 @@ export class HistoryReader {
       this.headLength += length + 1;
       return;
     }
-    if (at < this.cut || at > this.ahead || !this.history.push(at, id, left)) {
+    if (at < this.cut || at > this.ahead) {
       this.same = false;
       return;
     }
+    // The scanner's ids remember their cells, so most lines need no lookup by id.
+    let c = known >= 0 ? this.known.cells[known]! : -1;
+    if (c < 0) {
+      c = this.history.cellOf(id);
+      if (c < 0) {
+        this.same = false;
+        return;
+      }
+      if (known >= 0) this.known.cells[known] = c;
+    }
+    this.history.pushTo(c, at, left);
     this.keptLength += length + 1;
   }
 }
