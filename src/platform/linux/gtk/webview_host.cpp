@@ -151,7 +151,7 @@ namespace {
 // piece while the next ones are on their way, and no more than those few pieces are ever held.
 // Once the last piece is gone and the page has taken the ones before it, the heap the pieces
 // took is handed back to the system.
-constexpr int kPiecesInFlight = 6;
+constexpr int kPiecesInFlight = 12;
 
 struct TextTransfer {
   TextTransfer(int64_t id, std::shared_ptr<TextSource> source) : pieces(id, std::move(source)) {}
