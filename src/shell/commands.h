@@ -59,7 +59,7 @@ struct CommandAnswer {
   bool ok = true;
   std::string text = "null";
   bool plain = false;
-  std::shared_ptr<platform::TextSource> source;  // a plain text's bytes
+  std::shared_ptr<platform::TextSource> source{};  // a plain text's bytes
   static CommandAnswer null() { return {}; }
   static CommandAnswer value(const json& v) { return {true, json_dump(v)}; }
   static CommandAnswer raw_json(std::string text) { return {true, std::move(text)}; }
