@@ -226,6 +226,7 @@ class Responder {
   void answer(CommandAnswer a) {
     if (answered_.exchange(true)) return;
     try {
+      if (a.plain && !a.source) a.source = platform::text_source_of(std::string());
       if (a.ok && a.plain && respond_text_) {
         respond_text_(std::move(a.source));
       } else if (a.ok && a.plain) {
