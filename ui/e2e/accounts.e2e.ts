@@ -3,7 +3,7 @@
 // account cards of the main view.
 import type { Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, ui, watch } from "./harness";
+import { checks, fakeNative, fire, invokes, launch, openPanel, PANEL_ANSWERS, overflowing, report, settled, ui, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -54,18 +54,8 @@ function snapshotWithAccounts(now: number): Record<string, unknown> {
   return s;
 }
 
-async function openPanel(page: Page, url: string, lang: string): Promise<void> {
-  page.setDefaultTimeout(DEADLINE_MS);
-  await page.addInitScript(FAKE_NATIVE);
-  await page.addInitScript((code) => {
-    const w = window as any;
-    w.__answers.settings_read = JSON.stringify({ welcomed: true, lang: code, accountNicks: { "claude-2": "Work" } });
-  }, lang);
-  await page.goto(url);
-  await ready(page);
-  await fire(page, "snapshot", snapshotWithAccounts(Date.now()));
-  await settled(page);
-}
+const openAccounts = (page: Page, url: string, lang: string): Promise<void> =>
+  openPanel(page, url, FAKE_NATIVE, { settings_read: JSON.stringify({ welcomed: true, lang, accountNicks: { "claude-2": "Work" } }) }, snapshotWithAccounts(Date.now()));
 
 export async function main(): Promise<number> {
   const browser = await launch({
@@ -78,7 +68,7 @@ export async function main(): Promise<number> {
     for (const lang of ["en", "de"]) {
       const page = await context.newPage();
       watch(page, problems, lang);
-      await openPanel(page, browser.url, lang);
+      await openAccounts(page, browser.url, lang);
       const cards = await page.$$eval("[data-acct-card]", (els) => els.map((e) => (e as HTMLElement).dataset.acctCard));
       check(`${lang}: the main view has a card per extra account`, JSON.stringify(cards) === '["codex-2","claude-2","claude-3"]', cards);
       if (lang === "en") {
@@ -136,7 +126,7 @@ export async function main(): Promise<number> {
       const page = await context.newPage();
       watch(page, problems, "dark", false);
       await page.emulateMedia({ colorScheme: "dark" });
-      await openPanel(page, browser.url, "fi");
+      await openAccounts(page, browser.url, "fi");
       await page.click('footer [data-do="settings"]');
       await page.waitForSelector('[data-block="accounts"]');
       await settled(page);

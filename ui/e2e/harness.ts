@@ -169,6 +169,20 @@ export async function settled(page: Page, ms = 20): Promise<void> {
 }
 
 /**
+ * Opens the panel on `page` with a fake native side (`fakeNative` script) that also answers
+ * `answers`, gives it a first snapshot and waits until it has drawn it.
+ */
+export async function openPanel(page: Page, url: string, native: string, answers: Record<string, unknown>, snapshot: unknown): Promise<void> {
+  page.setDefaultTimeout(DEADLINE_MS);
+  await page.addInitScript(native);
+  await page.addInitScript((a) => Object.assign((window as any).__answers, a), answers);
+  await page.goto(url);
+  await ready(page);
+  await fire(page, "snapshot", snapshot);
+  await settled(page);
+}
+
+/**
  * Elements below `root` that stick out of the page sideways; with `cuts`, also those that cut
  * their text, and with `page`, a page wider than the window.
  */

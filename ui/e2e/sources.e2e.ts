@@ -4,7 +4,7 @@
 // code, and Back to the welcome view. Pictures go to /tmp/sources-shots/.
 import type { Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, settled, watch, type Msg } from "./harness";
+import { checks, fakeNative, fire, invokes, launch, openPanel, PANEL_ANSWERS, overflowing, settled, watch, type Msg } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = "/tmp/sources-shots";
@@ -51,19 +51,8 @@ function firstSnapshot(now: number): Record<string, unknown> {
   return s;
 }
 
-async function openPanel(page: Page, url: string, lang: string): Promise<void> {
-  page.setDefaultTimeout(DEADLINE_MS);
-  await page.addInitScript(FAKE_NATIVE);
-  await page.addInitScript((code) => {
-    const w = window as any;
-    w.__answers.settings_read = JSON.stringify({ lang: code });
-    w.__answers.providers_detect = null;
-  }, lang);
-  await page.goto(url);
-  await ready(page);
-  await fire(page, "snapshot", firstSnapshot(Date.now()));
-  await settled(page);
-}
+const openSources = (page: Page, url: string, lang: string): Promise<void> =>
+  openPanel(page, url, FAKE_NATIVE, { settings_read: JSON.stringify({ lang }), providers_detect: null }, firstSnapshot(Date.now()));
 
 async function fits(page: Page, what: string): Promise<void> {
   const clipped = await overflowing(page, "#app", { cuts: true });
@@ -157,7 +146,7 @@ export async function main(): Promise<number> {
     for (const lang of ["en", "de", "ja"]) {
       const page = await context.newPage();
       watch(page, problems, lang);
-      await openPanel(page, browser.url, lang);
+      await openSources(page, browser.url, lang);
       await welcomeView(page, lang);
       await sourcesBlock(page, lang);
       await deviceFlow(page, lang);

@@ -1,26 +1,15 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
-import { trackPage, type PageLife } from "./fixtures/pageLife";
+import { panelLoad, panelRelease, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
-type Main = typeof import("../src/main");
 let fake: Fake;
-let life: PageLife | null = null;
 
 /** Loads the panel page afresh with a fake native side and waits for its start-up to end. */
 async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Main> {
-  vi.resetModules();
-  document.body.innerHTML = '<main id="app"></main>';
-  const bridge = await import("../src/bridge");
-  fake = new bridge.FakeBridge();
-  fake.answer("settings_read", JSON.stringify({ welcomed: true }));
-  setup(fake);
-  bridge.setBridge(fake);
-  life = trackPage();
-  const main = await import("../src/main");
-  await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
-  await Promise.resolve();
-  return main;
+  const loaded = await panelLoad({ settings_read: JSON.stringify({ welcomed: true }) }, setup);
+  fake = loaded.fake;
+  return loaded.main;
 }
 
 const app = () => document.getElementById("app")!;
@@ -32,8 +21,7 @@ beforeAll(async () => {
 }, 60000);
 
 afterEach(() => {
-  life?.release();
-  life = null;
+  panelRelease();
   vi.useRealTimers();
 });
 

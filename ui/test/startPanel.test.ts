@@ -3,7 +3,7 @@
 // the schedule's events.
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
-import { trackPage, type PageLife } from "./fixtures/pageLife";
+import { panelLoad, panelRelease, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 // The panel runs as it will once the native side has the start commands; a test lists a
@@ -14,29 +14,18 @@ vi.mock("../src/commands", async (original) => ({
   NOT_BUILT_YET: notBuilt,
 }));
 
-type Main = typeof import("../src/main");
 type Obj = Record<string, unknown>;
 let fake: Fake;
-let life: PageLife | null = null;
 
 const STATES = { claudeCode: "ready", codex: "ready", antigravity: "ready", agyConsent: false };
 const AUTO_STATE = { offers: { claudeCode: true, codex: true, antigravity: true }, next: null, nextRemind: null, perDay: 4, last: null, now: Date.now() };
 
 /** Loads the panel afresh with a fake native side that has the start commands. */
 async function loadPanel(settings: Obj = { welcomed: true }, setup: (f: Fake) => void = () => undefined): Promise<Main> {
-  vi.resetModules();
-  document.body.innerHTML = '<main id="app"></main>';
-  const bridge = await import("../src/bridge");
-  fake = new bridge.FakeBridge();
-  fake.answer("settings_read", JSON.stringify(settings));
-  fake.answer("start_now_state", STATES);
-  fake.answer("autostart_state", AUTO_STATE);
-  setup(fake);
-  bridge.setBridge(fake);
-  life = trackPage();
-  const main = await import("../src/main");
-  await vi.waitFor(() => expect(fake.callsOf("ready")).toHaveLength(1), { timeout: 2000 });
-  return main;
+  const answers = { settings_read: JSON.stringify(settings), start_now_state: STATES, autostart_state: AUTO_STATE };
+  const loaded = await panelLoad(answers, setup);
+  fake = loaded.fake;
+  return loaded.main;
 }
 
 /** A snapshot arrives and the start states it asks for are drawn. */
@@ -57,8 +46,7 @@ beforeAll(async () => {
 }, 60000);
 
 afterEach(() => {
-  life?.release();
-  life = null;
+  panelRelease();
   notBuilt.length = 0;
 });
 
