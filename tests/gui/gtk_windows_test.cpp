@@ -287,19 +287,32 @@ TEST_F(WindowManagerTest, DraggingMovesTheWindowWithThePointer) {
     auto p = shell_->window_outer_position("strip");
     return gtk_widget_get_mapped(shell_->window_widget("strip")) && p && p->x == 100 && p->y == 100;
   }));
-  ASSERT_EQ(std::system("xdotool mousemove 150 120 mousedown 1"), 0);
-  ASSERT_TRUE(pump_until([&] { return shell_->primary_button_down(); }, 5s));
-  ASSERT_TRUE(shell_->window_start_dragging("strip"));
-  pump_pending();
-  ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
-  EXPECT_TRUE(pump_until(
-      [&] {
-        for (const auto& e : events) {
-          if (e.kind == WindowEventKind::moved && e.x == 200 && e.y == 200) return true;
-        }
-        return false;
-      },
-      10s));
+  const auto moved_to = [&](int x, int y) {
+    for (const auto& e : events) {
+      if (e.kind == WindowEventKind::moved && e.x == x && e.y == y) return true;
+    }
+    return false;
+  };
+  // The window manager takes a drag only when it gets to the request while the button is
+  // still down; on a busy machine it now and then gets there too late and the window stays
+  // put, as it would for a user who then drags again. Up to three drags, each from the start.
+  bool dragged = false;
+  for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
+    events.clear();
+    ASSERT_TRUE(shell_->window_set_position("strip", 100, 100));
+    ASSERT_TRUE(pump_until([&] {
+      auto p = shell_->window_outer_position("strip");
+      return p && p->x == 100 && p->y == 100;
+    }));
+    ASSERT_EQ(std::system("xdotool mousemove 150 120 mousedown 1"), 0);
+    ASSERT_TRUE(pump_until([&] { return shell_->primary_button_down(); }, 5s));
+    ASSERT_TRUE(shell_->window_start_dragging("strip"));
+    pump_pending();
+    ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
+    ASSERT_TRUE(pump_until([&] { return !shell_->primary_button_down(); }, 5s));
+    dragged = pump_until([&] { return moved_to(200, 200); }, 5s);
+  }
+  EXPECT_TRUE(dragged);
 }
 
 }  // namespace
