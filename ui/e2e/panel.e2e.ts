@@ -2,7 +2,7 @@
 // card order by dragging and by keyboard, both themes, and the window height it asks for.
 import type { Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, PANEL_ANSWERS, ready, report, settled, ui, watch, type Msg } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, openPanel, PANEL_ANSWERS, ready, report, settled, ui, watch } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -298,13 +298,8 @@ export async function main(): Promise<number> {
     // An old reading greys its groups, hot pace or not: the plain track, the muted fill.
     {
       const other = await context.newPage();
-      other.setDefaultTimeout(DEADLINE_MS);
       watch(other, problems, "old", false);
-      await other.addInitScript(FAKE_NATIVE);
-      await other.goto(browser.url);
-      await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-      await sendSnapshot(other, { ...realisticSnapshot(now), antigravityAge: 900 });
-      await settled(other);
+      await openPanel(other, browser.url, FAKE_NATIVE, {}, { ...realisticSnapshot(now), antigravityAge: 900 });
       const look = await other.evaluate(() => {
         const plain = document.querySelector<HTMLElement>('[data-card="c"] .bar:not([style])');
         const bars = [...document.querySelectorAll<HTMLElement>('[data-card="a"] .grp.old .bar')];
@@ -325,15 +320,8 @@ export async function main(): Promise<number> {
     // Long words and other scripts at the panel's width.
     for (const lang of ["de", "ja", "fi"]) {
       const other = await context.newPage();
-      other.setDefaultTimeout(DEADLINE_MS);
       watch(other, problems, lang, false);
-      await other.addInitScript(FAKE_NATIVE);
-      await other.addInitScript((code) => {
-        (window as any).__answers.settings_read = JSON.stringify({ welcomed: true, lang: code });
-      }, lang);
-      await other.goto(browser.url);
-      await other.waitForFunction(() => (window as any).__calls.some((m: Msg) => m.cmd === "ready"));
-      await sendSnapshot(other, realisticSnapshot(now));
+      await openPanel(other, browser.url, FAKE_NATIVE, { settings_read: JSON.stringify({ welcomed: true, lang }) }, realisticSnapshot(now));
       await other.click('[data-open="c:main"] .cells');
       await settled(other);
       const clipped = await other.evaluate(() => {

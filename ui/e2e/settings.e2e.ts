@@ -4,7 +4,7 @@
 // language picker, the phone channel with its QR codes, and typing while a snapshot arrives.
 import type { Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, watch } from "./harness";
+import { checks, fakeNative, fire, invokes, launch, openPanel, PANEL_ANSWERS, overflowing, report, settled, watch } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = "/tmp/settings-shots";
@@ -39,14 +39,7 @@ async function snapshot(page: Page): Promise<void> {
 }
 
 async function openSettings(page: Page, url: string, settings: Record<string, unknown>): Promise<void> {
-  page.setDefaultTimeout(DEADLINE_MS);
-  await page.addInitScript(FAKE_NATIVE);
-  await page.addInitScript((text) => {
-    (window as any).__answers.settings_read = text;
-  }, JSON.stringify({ welcomed: true, ...settings }));
-  await page.goto(url);
-  await ready(page);
-  await snapshot(page);
+  await openPanel(page, url, FAKE_NATIVE, { settings_read: JSON.stringify({ welcomed: true, ...settings }) }, realisticSnapshot(Date.now()));
   await page.click('footer [data-do="settings"]');
   await page.waitForSelector('[data-block="about"]');
   await settled(page);

@@ -9,7 +9,7 @@ import { build, type Plugin } from "esbuild";
 import { copyFile, mkdir, readFile, rm } from "node:fs/promises";
 import type { BrowserContext, Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, launch, PANEL_ANSWERS, overflowing, ready, report, settled, ui, watch, type Msg } from "./harness";
+import { DEADLINE_MS, checks, fakeNative, invokes, launch, openPanel, PANEL_ANSWERS, overflowing, report, settled, ui, watch, type Msg } from "./harness";
 import { realisticSnapshot } from "../test/fixtures/snapshots";
 
 const SHOTS = process.env.STARTVIEWS_SHOTS ?? "/tmp/startviews-shots";
@@ -110,28 +110,16 @@ function autoState(now: number): Record<string, unknown> {
   };
 }
 
-async function openPanel(context: BrowserContext, url: string, lang: string, dark: boolean, problems: string[]): Promise<Page> {
+async function openStartPanel(context: BrowserContext, url: string, lang: string, dark: boolean, problems: string[]): Promise<Page> {
   const page = await context.newPage();
-  page.setDefaultTimeout(DEADLINE_MS);
   watch(page, problems, lang);
   await page.emulateMedia({ colorScheme: dark ? "dark" : "light" });
-  await page.addInitScript(FAKE_NATIVE);
   const settings = {
     welcomed: true,
     lang,
     autoStart: { on: true, time: "07:00", repeat: true, interval: "5:01", targets: ["claudeCode", "codex", "antigravityGemini"], agyMode: "remind", agyConsent: false },
   };
-  await page.addInitScript(
-    ([text, state]) => {
-      const w = window as any;
-      w.__answers.settings_read = text;
-      w.__answers.autostart_state = state;
-    },
-    [JSON.stringify(settings), autoState(Date.now())] as const,
-  );
-  await page.goto(url);
-  await ready(page);
-  await fire(page, "snapshot", snapshot(Date.now()));
+  await openPanel(page, url, FAKE_NATIVE, { settings_read: JSON.stringify(settings), autostart_state: autoState(Date.now()) }, snapshot(Date.now()));
   await page.waitForSelector('button.go[data-target="codex"]');
   await settled(page, 30);
   return page;
@@ -139,7 +127,7 @@ async function openPanel(context: BrowserContext, url: string, lang: string, dar
 
 async function panelFlow(context: BrowserContext, url: string, lang: string, dark: boolean, problems: string[]): Promise<unknown[]> {
   const tag = `${lang}-${dark ? "dark" : "light"}`;
-  const page = await openPanel(context, url, lang, dark, problems);
+  const page = await openStartPanel(context, url, lang, dark, problems);
   const targets = await page.$$eval("#app button.go", (els) => els.map((e) => (e as HTMLElement).dataset.target));
   check(`${tag}: start buttons for Claude Code, Codex, both Antigravity groups and the account`, ["claudeCode", "codex", "antigravityGemini", "antigravityClaude", "claudeCode@claude-2"].every((x) => targets.includes(x)), targets);
   check(`${tag}: the signed-out account's button says so`, (await page.getAttribute('button.go[data-target="claudeCode@claude-2"]', "class"))?.includes("out") === true);

@@ -1,6 +1,6 @@
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
-import { panelLoad, panelRelease, type Main } from "./fixtures/panelPage";
+import { panelLoad, panelPageHooks, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 let fake: Fake;
@@ -14,16 +14,7 @@ async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Ma
 
 const app = () => document.getElementById("app")!;
 
-// Loads the page's modules once without a page to start, so that each test only runs them.
-beforeAll(async () => {
-  document.body.innerHTML = "";
-  await import("../src/main");
-}, 60000);
-
-afterEach(() => {
-  panelRelease();
-  vi.useRealTimers();
-});
+panelPageHooks(() => vi.useRealTimers());
 
 describe("start-up", () => {
   it.each(["app_version", "is_store", "error_reports_available", "strip_set", "is_pinned", "settings_read"])(

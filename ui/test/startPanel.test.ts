@@ -1,9 +1,9 @@
 // Starting 5-hour windows in the panel's life: the start buttons drawn from each snapshot, the
 // starts the meter asks for, the consent view, the Auto-Starter block in the settings view and
 // the schedule's events.
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
-import { panelLoad, panelRelease, type Main } from "./fixtures/panelPage";
+import { panelLoad, panelPageHooks, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 // The panel runs as it will once the native side has the start commands; a test lists a
@@ -40,13 +40,7 @@ const app = () => document.getElementById("app")!;
 const go = (x: string) => app().querySelector<HTMLButtonElement>(`button.go[data-target="${x}"]`);
 const lastWrite = (): Obj => JSON.parse(String(fake.callsOf("settings_write").at(-1)?.text ?? "{}"));
 
-beforeAll(async () => {
-  document.body.innerHTML = "";
-  await import("../src/main");
-}, 60000);
-
-afterEach(() => {
-  panelRelease();
+panelPageHooks(() => {
   notBuilt.length = 0;
 });
 
