@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,27 +35,7 @@ bool write_all(int fd, std::string_view data) {
 }
 }  // namespace
 
-namespace {
-
-// Large pages under the whole large pages of the buffer; advice is a hint, so its failure is
-// harmless.
-void advise_large_pages(char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t to = (begin + size) & ~(kLarge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-}  // namespace
-
-FileReadResult file_read_result(const fs::path& path, const FileReadOptions& options) {
-  const std::size_t max_bytes = options.max_bytes;
+FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
   FileReadResult result;
   // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -86,8 +65,6 @@ FileReadResult file_read_result(const fs::path& path, const FileReadOptions& opt
   std::string out;
   // One byte more than the size, so the read that finds the end needs no larger buffer.
   const std::size_t room = static_cast<std::size_t>(size) + 1;
-  out.reserve(room);
-  if (options.large_pages) advise_large_pages(out.data(), room);
   out.resize(room);
   std::size_t used = 0;
   for (;;) {
@@ -119,10 +96,6 @@ FileReadResult file_read_result(const fs::path& path, const FileReadOptions& opt
   out.resize(used);
   result.bytes = std::move(out);
   return result;
-}
-
-FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
-  return file_read_result(path, FileReadOptions{.max_bytes = max_bytes});
 }
 
 std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes) {

@@ -25,18 +25,10 @@ struct FileReadResult {
   std::string error;     // the system's text, "not a regular file" or "larger than N bytes"
 };
 
-struct FileReadOptions {
-  std::size_t max_bytes = kNoSizeCap;  // a longer file is an error
-  // Asks for large pages under the buffer before it is filled: a file of tens of megabytes
-  // filled page by page costs thousands of page faults, several times the read itself.
-  bool large_pages = false;
-};
-
 // Reads a whole data file. It is opened without blocking (a FIFO or a device never stalls
 // the caller), checked to be a regular file, and read only then, into one buffer of the
 // file's size (grown only when the file grows meanwhile), up to `max_bytes`: a longer file
 // is an error. Symbolic links are followed.
-FileReadResult file_read_result(const fs::path& path, const FileReadOptions& options);
 FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
 
 // The bytes of a file, or nothing when it cannot be read (see file_read_result).

@@ -129,26 +129,26 @@ TEST(FileRead, OnlyRegularFilesAreReadAndNothingBlocks) {
   const fs::path sized_zero = "/proc/sys/kernel/ostype";
   struct Case {
     fs::path path;
-    FileReadOptions options;
+    std::size_t cap;
     std::optional<std::string> bytes;
     bool missing;
     std::string error;
   } cases[] = {
-      {dir / "fifo", {}, std::nullopt, false, "not a regular file"},
-      {dir / "folder", {}, std::nullopt, false, "not a regular file"},
-      {dir / "nothing", {}, std::nullopt, true, ""},
-      {dir / "ten", {.max_bytes = 10}, "0123456789", false, ""},
-      {dir / "ten", {.max_bytes = 9}, std::nullopt, false, "larger than 9 bytes"},
-      {dir / "link", {}, "0123456789", false, ""},
-      {dir / "large", {.large_pages = true}, large, false, ""},
-      {sized_zero, {}, "Linux\n", false, ""},
-      {sized_zero, {.max_bytes = 6}, "Linux\n", false, ""},
-      {sized_zero, {.max_bytes = 3}, std::nullopt, false, "larger than 3 bytes"},
+      {dir / "fifo", kNoSizeCap, std::nullopt, false, "not a regular file"},
+      {dir / "folder", kNoSizeCap, std::nullopt, false, "not a regular file"},
+      {dir / "nothing", kNoSizeCap, std::nullopt, true, ""},
+      {dir / "ten", 10, "0123456789", false, ""},
+      {dir / "ten", 9, std::nullopt, false, "larger than 9 bytes"},
+      {dir / "link", kNoSizeCap, "0123456789", false, ""},
+      {dir / "large", kNoSizeCap, large, false, ""},
+      {sized_zero, kNoSizeCap, "Linux\n", false, ""},
+      {sized_zero, 6, "Linux\n", false, ""},
+      {sized_zero, 3, std::nullopt, false, "larger than 3 bytes"},
   };
   for (const auto& c : cases) {
-    auto result = within<FileReadResult>(
-        std::chrono::seconds(10),
-        [path = c.path, options = c.options] { return file_read_result(path, options); });
+    auto result = within<FileReadResult>(std::chrono::seconds(10), [path = c.path, cap = c.cap] {
+      return file_read_result(path, cap);
+    });
     ASSERT_TRUE(result) << c.path << " blocked the reader";
     EXPECT_EQ(result->bytes, c.bytes) << c.path;
     EXPECT_EQ(result->missing, c.missing) << c.path;
