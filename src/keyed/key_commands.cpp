@@ -133,6 +133,11 @@ std::string key_failure_scrub(std::string_view text, std::string_view key) {
   return text_scrub(cleaned);
 }
 
+Outcome key_outcome_scrub(Outcome got, std::string_view key) {
+  if (!got.value) got.error = key_failure_scrub(got.error, key);
+  return got;
+}
+
 std::string key_mask(std::string_view key) {
   if (utf8_count(key) < kMaskFrom) return std::string(kBullets);
   return std::string(kBullets) + utf8_last(key, kMaskShown);
@@ -162,7 +167,7 @@ Outcome source_key_save(std::string_view id, std::string_view pasted) {
   const auto key_test = source_entry(owner.row).key_test;
   if (!key_test) return Outcome::failure("this source has no key");
   Outcome tested = key_test(key);
-  if (!tested.value) return Outcome::failure(key_failure_scrub(tested.error, key));
+  if (!tested.value) return key_outcome_scrub(std::move(tested), key);
   if (auto error = key_set_blocking(*owner.target, key)) return Outcome::failure(*error);
   if (owner.keyed) {
     std::optional<std::string> region;

@@ -27,6 +27,10 @@ std::string key_mask(std::string_view key);
 // and without punctuation); then the text is scrubbed as every shown tool text is.
 std::string key_failure_scrub(std::string_view text, std::string_view key);
 
+// A keyed read's outcome with its failure scrubbed of the key it was read with (a provider
+// that quotes the key back in its error must not get it onto the card).
+Outcome key_outcome_scrub(Outcome got, std::string_view key);
+
 struct KeyState {
   bool set = false;
   std::optional<std::string> masked;

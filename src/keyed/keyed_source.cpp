@@ -28,10 +28,7 @@ void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
   entry.read = [&source](const std::optional<std::string>& key,
                          const std::filesystem::path& data_dir) {
     const std::string k = key.value_or(std::string());
-    Outcome got = keyed_read(source, k, data_dir);
-    // A provider that quotes the key back in its error must not get it onto the card.
-    if (!got.value) got.error = key_failure_scrub(got.error, k);
-    return got;
+    return key_outcome_scrub(keyed_read(source, k, data_dir), k);
   };
   entry.reading = source.to_reading;
   entry.key_slot = slot;

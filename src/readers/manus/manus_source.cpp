@@ -34,10 +34,7 @@ void manus_source_install() {
   };
   entry.read = [](const std::optional<std::string>& key, const std::filesystem::path&) {
     const std::string k = key.value_or(std::string());
-    Outcome got = manus_usage_fetch(k);
-    // A reply that quotes the key back in its error must not get it onto the card.
-    if (!got.value) got.error = key_failure_scrub(got.error, k);
-    return got;
+    return key_outcome_scrub(manus_usage_fetch(k), k);
   };
   entry.reading = manus_reading_build;
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
