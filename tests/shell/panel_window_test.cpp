@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/refresh.h"
+#include "core/runtime.h"
 #include "core/slots.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
@@ -119,6 +120,10 @@ class PanelWindow : public test::PanelShellTest {
     panel_drag_generation += 1000;  // parked settle tasks end at their next round
     timers_.open();
     EXPECT_TRUE(timers_.wait_none_parked());
+    // A settle task that had not reached its first round yet would sleep on these timers
+    // after they are gone: wait for every running task and drop the queued ones.
+    EXPECT_TRUE(worker_pool().stop(10s));
+    worker_pool().resume();
     shell_teardown();
   }
 
