@@ -2,7 +2,7 @@
 // card order by dragging and by keyboard, both themes, and the window height it asks for.
 import type { Page } from "playwright-core";
 import { join } from "node:path";
-import { DEADLINE_MS, checks, fakeNative, fire, invokes, calls, launch, openPanel, PANEL_ANSWERS, ready, report, settled, ui, watch } from "./harness";
+import { checks, fakeNative, fire, invokes, calls, launch, openPanel, PANEL_ANSWERS, report, settled, ui, watch } from "./harness";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -114,19 +114,11 @@ export async function main(): Promise<number> {
   const { context } = browser;
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(DEADLINE_MS);
     const problems: string[] = [];
     watch(page, problems);
-    await page.addInitScript(FAKE_NATIVE);
     const now = Date.now();
-    await page.addInitScript((text) => {
-      (window as any).__answers.history_read = text;
-    }, historyText(now));
-    await page.goto(browser.url);
-    await ready(page);
     const snap = realisticSnapshot(now);
-    await sendSnapshot(page, snap);
-    await settled(page);
+    await openPanel(page, browser.url, FAKE_NATIVE, { history_read: historyText(now) }, snap);
 
     // Cards and what they say.
     check("cards in their natural order", JSON.stringify(await cardKeys(page)) === JSON.stringify(["a", "x", "c", "openrouter", "minimax"]), await cardKeys(page));
