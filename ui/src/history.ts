@@ -257,14 +257,9 @@ export class HistoryStore {
   }
 }
 
-/** A text's character codes, to compare a line's fixed parts without cutting it up. */
-function codes(text: string): number[] {
-  return Array.from(text, (c) => c.charCodeAt(0));
-}
-
-const HEAD = codes('{"at":');
-const ID_SEP = codes(',"id":"');
-const LEFT_SEP = codes('","left":');
+const HEAD = '{"at":';
+const ID_SEP = ',"id":"';
+const LEFT_SEP = '","left":';
 const CLOSE = 125; // "}"
 const NL = 10;
 const QUOTE = 34;
@@ -275,13 +270,10 @@ const MAX_DIGITS = 15;
 /** What the line scanner last read; one record for the whole scan, so no object per line. */
 const scanned = { n: 0, next: 0, at: 0, id: "", left: 0, known: -1 };
 
-/** Whether `text` holds the codes at `from` (a position past the end holds none). */
-function codesAt(text: string, from: number, want: readonly number[]): boolean {
-  for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want[k]) return false;
-  return true;
-}
-
-/** Whether `text` holds `want` at `from`, compared by character codes. */
+/**
+ * Whether `text` holds `want` at `from`, compared by character codes without cutting the text
+ * up (a position past the end holds none).
+ */
 function textAt(text: string, from: number, want: string): boolean {
   for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want.charCodeAt(k)) return false;
   return true;
@@ -319,8 +311,8 @@ interface KnownIds {
  * line feed. Ids seen before are shared.
  */
 function compactPointAt(text: string, from: number, known: KnownIds): boolean {
-  if (!codesAt(text, from, HEAD) || !digitsAt(text, from + HEAD.length)) return false;
-  if (!codesAt(text, scanned.next, ID_SEP)) return false;
+  if (!textAt(text, from, HEAD) || !digitsAt(text, from + HEAD.length)) return false;
+  if (!textAt(text, scanned.next, ID_SEP)) return false;
   const at = scanned.n;
   const idFrom = scanned.next + ID_SEP.length;
   let id: string | null = null;
@@ -329,7 +321,7 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
   const ids = known.ids;
   for (let i = 0, k = known.next; i < ids.length; i++, k = k + 1 === ids.length ? 0 : k + 1) {
     const cand = ids[k]!;
-    if (textAt(text, idFrom, cand) && codesAt(text, idFrom + cand.length, LEFT_SEP)) {
+    if (textAt(text, idFrom, cand) && textAt(text, idFrom + cand.length, LEFT_SEP)) {
       id = cand;
       which = k;
       known.next = k + 1 === ids.length ? 0 : k + 1;
@@ -344,7 +336,7 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
       if (c === QUOTE || !(c >= 0x20 && c <= 0x7e) || c === BACKSLASH) break;
       i++;
     }
-    if (!codesAt(text, i, LEFT_SEP)) return false;
+    if (!textAt(text, i, LEFT_SEP)) return false;
     id = text.slice(idFrom, i);
     if (ids.length < KNOWN_IDS_MAX) {
       which = ids.length;
