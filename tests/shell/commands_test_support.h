@@ -76,7 +76,9 @@ struct Dispatched {
   std::shared_ptr<Reply> reply;
 };
 
-inline Dispatched dispatch(const std::string& command, const std::string& args_json) {
+// `text_path`: whether the host takes plain texts on its text path, as the page's host does.
+inline Dispatched dispatch(const std::string& command, const std::string& args_json,
+                           bool text_path = true) {
   auto reply = std::make_shared<Reply>();
   platform::CommandCall call;
   call.window = "popover";
@@ -84,21 +86,24 @@ inline Dispatched dispatch(const std::string& command, const std::string& args_j
   call.args_json = args_json;
   call.respond = [reply](bool ok, std::string text) { reply->record(ok, std::move(text)); };
   // A host with the plain-text path: the text as its source gives it, bytes as they are.
-  call.respond_text = [reply](std::shared_ptr<platform::TextSource> source) {
-    std::string error;
-    auto text = platform::text_source_drain(*source, &error);
-    if (text) {
-      reply->record(true, std::move(*text), true);
-    } else {
-      reply->record(false, std::move(error));
-    }
-  };
+  if (text_path) {
+    call.respond_text = [reply](std::shared_ptr<platform::TextSource> source) {
+      std::string error;
+      auto text = platform::text_source_drain(*source, &error);
+      if (text) {
+        reply->record(true, std::move(*text), true);
+      } else {
+        reply->record(false, std::move(error));
+      }
+    };
+  }
   bool handled = ipc_dispatch(std::move(call));
   return {handled, reply};
 }
 
-inline Dispatched dispatch(const std::string& command, const json& args = json::object()) {
-  return dispatch(command, args.dump());
+inline Dispatched dispatch(const std::string& command, const json& args = json::object(),
+                           bool text_path = true) {
+  return dispatch(command, args.dump(), text_path);
 }
 
 struct Answer {
@@ -109,8 +114,9 @@ struct Answer {
 };
 
 // Dispatches a command of the table and waits for its one answer.
-inline Answer call(const std::string& command, const json& args = json::object()) {
-  Dispatched d = dispatch(command, args);
+inline Answer call(const std::string& command, const json& args = json::object(),
+                   bool text_path = true) {
+  Dispatched d = dispatch(command, args, text_path);
   EXPECT_TRUE(d.handled) << command;
   EXPECT_TRUE(d.reply->wait()) << command << " was not answered";
   return {d.reply->ok(), d.reply->text(), d.reply->plain()};

@@ -125,24 +125,12 @@ std::shared_ptr<platform::TextSource> history_source_taken() {
   return future.get();
 }
 
-// history_read as a host without the plain-text path sees it: a JSON answer.
-test::Answer history_read_as_json() {
-  platform::CommandCall c;
-  c.command = "history_read";
-  c.args_json = "{}";
-  auto reply = std::make_shared<test::Reply>();
-  c.respond = [reply](bool ok, std::string t) { reply->record(ok, std::move(t)); };
-  EXPECT_TRUE(ipc_dispatch(std::move(c)));
-  EXPECT_TRUE(reply->wait());
-  return {reply->ok(), reply->text(), reply->plain()};
-}
-
 TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
   data_file_put("history.jsonl", "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
   // The text path hands the bytes on as they are (the page's wire makes the bad byte U+FFFD);
   // a JSON answer holds the replacement character.
   EXPECT_EQ(call("history_read").text, "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
-  auto answer = history_read_as_json();
+  auto answer = call("history_read", json::object(), /*text_path=*/false);
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
 }
@@ -156,7 +144,7 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   EXPECT_TRUE(answer.plain);
   EXPECT_EQ(answer.text, text);
   // A host without the plain-text path gets the same text as a JSON string.
-  auto as_json = history_read_as_json();
+  auto as_json = call("history_read", json::object(), /*text_path=*/false);
   EXPECT_TRUE(as_json.ok);
   EXPECT_FALSE(as_json.plain);
   EXPECT_EQ(json::parse(as_json.text), text);
