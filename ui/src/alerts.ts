@@ -25,13 +25,14 @@ export interface AlertsCtx {
 }
 
 /**
- * The usable thresholds of `alerts` (percent used): finite numbers from 1 to 99. Anything
- * else in the list (texts, null, numbers out of range) is left out.
+ * The usable thresholds of `alerts` (percent used): finite numbers from 0 to 100. 100 alerts
+ * when a window runs out; 0 gives a mark no window can fall through. Anything else in the
+ * list (texts, null, numbers out of range) is left out.
  */
 export function alertThresholds(s: Settings): number[] {
   const v = s.alerts;
   if (!Array.isArray(v)) return [];
-  return v.filter((x): x is number => typeof x === "number" && Number.isFinite(x) && x >= 1 && x <= 99);
+  return v.filter((x): x is number => typeof x === "number" && Number.isFinite(x) && x >= 0 && x <= 100);
 }
 
 /** The thresholds as percent left, lowest first. */

@@ -42,8 +42,9 @@ describe("limit alerts", () => {
     { alerts: [90, 95], levels: [4, 3], want: [null, null] },
     // back to full after a dip, whatever the thresholds; not after a fall that never reached 90
     { alerts: [], levels: [80, 100, 90, 100, 95, 100], want: [null, "100% left again.", null, "100% left again.", null, null] },
-    // only finite thresholds from 1 to 99 count
-    { alerts: ["90", null, 150, -5, 0, 100, 95], levels: [12, 9, 4], want: [null, null, "4% left."] },
+    // every finite threshold from 0 to 100 counts; 100 tells the window has run out
+    { alerts: [100], levels: [3, 0, 4, 0, 6, 0], want: [null, "0% left.", null, null, null, "0% left."] },
+    { alerts: ["90", null, 150, -5, 0, 100, 95], levels: [12, 9, 4, 0], want: [null, null, "4% left.", "0% left."] },
     { alerts: "90", levels: [12, 3], want: [null, null] },
   ])("alerts $alerts over $levels", ({ alerts, levels, want }) => {
     const a = alertsWith({ alerts });
