@@ -169,6 +169,19 @@ export async function main(): Promise<number> {
       await page.screenshot({ path: join(shots, "settings-fi-dark.png"), fullPage: true });
       await page.close();
     }
+    {
+      // Without a channel the store codes are drawn open; a new channel closes them: the engine's
+      // toggle event for the box drawn open is not the user's choice.
+      const page = await context.newPage();
+      watch(page, problems, "store codes");
+      await openSettings(page, browser.url, { lang: "en" });
+      const storeOpen = () => page.$eval("[data-store-qrs]", (d) => (d as HTMLDetailsElement).open);
+      check("the store codes are open while no channel is set", await storeOpen());
+      await page.click('[data-do="ntfy-new"]');
+      await settled(page);
+      check("a new channel closes the store codes", !(await storeOpen()));
+      await page.close();
+    }
     check("no page errors and no policy violations", problems.length === 0, problems);
   } finally {
     await browser.close();

@@ -73,7 +73,7 @@ export function phoneBlock(ctx: SettingsCtx): Html {
 /** The store pages' codes; open until the user closes them, or while no channel is set. */
 function storeCodes(topic: string): Html {
   const open = settingsView.qrOpen.store ?? topic === "";
-  return html`<details class="more" data-store-qrs${open ? html` open` : NOTHING}><summary>${t("qrStoreShow")}</summary><div class="qrs">${box(STORE_PAGES["ntfy-ios"], "App Store", "ntfy-ios")}${box(STORE_PAGES["ntfy-android"], "Google Play", "ntfy-android")}</div></details>`;
+  return html`<details class="more" data-store-qrs${open ? html` open data-was="open"` : NOTHING}><summary>${t("qrStoreShow")}</summary><div class="qrs">${box(STORE_PAGES["ntfy-ios"], "App Store", "ntfy-ios")}${box(STORE_PAGES["ntfy-android"], "Google Play", "ntfy-android")}</div></details>`;
 }
 
 /** The channel's subscribe link for the ntfy app and its web page. */
@@ -87,7 +87,7 @@ function topicCodes(topic: string, host: string): Html {
   if (topic === "" || host === "") return NOTHING;
   const links = topicLinks(topic, host);
   const open = settingsView.qrOpen.topic === true;
-  return html`<details class="more" data-topic-qrs${open ? html` open` : NOTHING}><summary>${t("qrTopicShow")}</summary><div class="qrs">${box(links.app, t("qrAndroidLabel"))}${box(links.web, t("qrWebLabel"))}</div></details>`;
+  return html`<details class="more" data-topic-qrs${open ? html` open data-was="open"` : NOTHING}><summary>${t("qrTopicShow")}</summary><div class="qrs">${box(links.app, t("qrAndroidLabel"))}${box(links.web, t("qrWebLabel"))}</div></details>`;
 }
 
 async function sendTest(ctx: SettingsCtx): Promise<void> {
@@ -134,10 +134,18 @@ export function phoneChange(el: HTMLInputElement, ctx: SettingsCtx): boolean {
   return true;
 }
 
-/** Remembers how the user left the two QR boxes (the toggle event, caught on its way down). */
+/**
+ * Remembers how the user left the two QR boxes (the toggle event, caught on its way down).
+ * The web engine also fires the event for a box drawn open; only a change from the state the
+ * box was drawn with, or last left in, is the user's.
+ */
 export function qrToggle(ev: Event): void {
   const d = ev.target;
   if (!(d instanceof HTMLDetailsElement)) return;
-  if (d.hasAttribute("data-store-qrs")) settingsView.qrOpen.store = d.open;
-  else if (d.hasAttribute("data-topic-qrs")) settingsView.qrOpen.topic = d.open;
+  const store = d.hasAttribute("data-store-qrs");
+  if (!store && !d.hasAttribute("data-topic-qrs")) return;
+  if (d.open === (d.dataset.was === "open")) return;
+  d.dataset.was = d.open ? "open" : "closed";
+  if (store) settingsView.qrOpen.store = d.open;
+  else settingsView.qrOpen.topic = d.open;
 }

@@ -415,6 +415,17 @@ describe("the phone block's QR codes", () => {
     expect(details("[data-store-qrs]").open).toBe(false);
   });
 
+  it("the toggle the engine fires for a box drawn open is not the user's: a new channel closes the store codes", async () => {
+    await settingsWith({});
+    details("[data-store-qrs]").dispatchEvent(new Event("toggle"));
+    press('[data-do="ntfy-new"]');
+    expect(details("[data-store-qrs]").open).toBe(false);
+    // Opened by the user, it stays open.
+    toggle("[data-store-qrs]", true);
+    main.render();
+    expect(details("[data-store-qrs]").open).toBe(true);
+  });
+
   it("a channel too long for a code says so in that box alone", async () => {
     await settingsWith({ ntfyTopic: "t".repeat(110) });
     const boxes = [...app().querySelectorAll("[data-topic-qrs] .qr")].map((b) => b.textContent);
