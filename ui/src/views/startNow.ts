@@ -184,13 +184,20 @@ export function startWhyReset(): void {
   mem.whyDrawn.clear();
 }
 
-/** The reason of a target's last start, once per drawing, while its word shows. */
+/** Leading punctuation and spaces, then one letter with its combining marks. */
+const FIRST_LETTER = /^[\p{P}\p{Z}]*\P{M}\p{M}*/u;
+
+/**
+ * The reason of a target's last start, once per drawing, while its word shows. The reason's
+ * first letter has a span of its own, upper-case while the line starts with it (see app.css).
+ */
 export function startWhyLine(x: string | undefined): Html {
   if (!x || !startBuilt() || wordOf(x) === "no" || mem.whyDrawn.has(x)) return NOTHING;
   const m = liveMsg(x);
   if (!m || m.kind === "busy" || m.why === "") return NOTHING;
   mem.whyDrawn.add(x);
-  return html`<div class="gowhy ${m.kind}" data-start-why="${x}"><span class="gowhyw" hidden><b>${m.short}</b>: </span>${m.why}</div>`;
+  const first = FIRST_LETTER.exec(m.why)?.[0] ?? "";
+  return html`<div class="gowhy ${m.kind}" data-start-why="${x}"><span class="gowhyw" hidden><b>${m.short}</b>: </span><span class="gowhyf">${first}</span>${m.why.slice(first.length)}</div>`;
 }
 
 /** After drawing: a word too wide for its place is hidden and shown in its reason line instead. */

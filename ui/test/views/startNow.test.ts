@@ -210,6 +210,21 @@ describe("the start button", () => {
     expect(el.querySelector("[data-start-why]")).toBeNull();
   });
 
+  it.each([
+    ["work", "w"],
+    ["«side» box", "«s"],
+    ["e\u0301lan", "e\u0301"],
+    ["😀 box", "😀"],
+  ])("the reason's first letter of %j has its own span for the upper case", async (name, first) => {
+    const ctx = await withStates();
+    fake.answer("start_now", { outcome: "exit", code: 1, reason: null, model: null });
+    startInfo("codex", name);
+    await startNow("codex", ctx);
+    const why = drawn("codex", name).querySelector('[data-start-why="codex"]')!;
+    expect(why.querySelector(".gowhyf")!.textContent).toBe(first);
+    expect(why.textContent).toBe(`Not started: ${name} exited with code 1`);
+  });
+
   it("a reason line is drawn once per drawing, and a word too wide moves into it", async () => {
     const ctx = await withStates();
     fake.answer("start_now", { outcome: "timeout", code: null, reason: null, model: null });
