@@ -20,7 +20,7 @@ import { activeSources } from "../src/providers/registry";
 import { block } from "../src/views/settingsBlocks";
 import { askDetect, loadKeys, openGuides, sourcesBlock, sourcesReset } from "../src/views/sources";
 import { welcomeBody } from "../src/views/welcome";
-import { setLanguage, t } from "../src/strings";
+import { LANGUAGES, setLanguage, t } from "../src/strings";
 import { cards, EVIL, fullSnapshot, hostileSnapshot, HOSTILE_NICKS, realisticSnapshot } from "./fixtures/snapshots";
 import { autoStartBlock, autoViewReset, refresh as refreshAutoStart, targetLabel } from "../src/views/autostart";
 import { consentBody } from "../src/views/consent";
@@ -257,6 +257,21 @@ describe("the cards", () => {
       .filter((b) => b.dataset.do !== "mode")
       .map((b) => (b.dataset.srcOpenGuides !== undefined ? `src-open-guides:${b.dataset.srcOpenGuides}` : b.dataset.do));
     expect(found).toEqual(chips);
+  });
+
+  it.each(LANGUAGES.map((l) => l.code))("in %s, Codex signed in with an API key is told that usage limits need a ChatGPT sign-in", (lang) => {
+    setLanguage(lang);
+    try {
+      // The app server's answer to a user signed in with an API key.
+      const s = { at: NOW, codexError: "codex: chatgpt authentication required to read rate limits", providers: cards({ x: { state: "auth_needed", detected: true } }) };
+      const card = dom(mainBody(ctxOf(s)).text).querySelector('[data-card="x"]')!;
+      const note = card.querySelector(".note")!.textContent!;
+      expect(note).toContain("ChatGPT");
+      expect(note).toContain("API");
+      expect(card.querySelector<HTMLElement>("[data-src-open-guides]")!.dataset.srcOpenGuides).toBe("x");
+    } finally {
+      setLanguage("auto");
+    }
   });
 
   it("a missing assistant has a set-up chip, and key sources found without a key are named last", () => {

@@ -156,13 +156,21 @@ TEST_F(CodexRead, PassShowsTheFiveHourAndWeeklyWindows) {
       << card.dump();
 }
 
-TEST_F(CodexRead, SignedOutPassAsksForSignIn) {
-  set("signin", "out");
-  sources_refresh();
-  const json snap = sink_->snapshots().at(0);
-  EXPECT_EQ(snap["codexError"], "codex: codex account authentication required to read rate limits");
-  EXPECT_TRUE(snap["codex"].is_null());
-  EXPECT_EQ(test::snapshot_card(snap, "x")["state"], "auth_needed");
+TEST_F(CodexRead, PassWithoutAChatgptSignInAsksForSignIn) {
+  // Signed out, and signed in with an API key: the app server has no usage limits for either.
+  const std::pair<const char*, const char*> cases[] = {
+      {"out", "codex: codex account authentication required to read rate limits"},
+      {"apikey", "codex: chatgpt authentication required to read rate limits"},
+  };
+  for (const auto& [signin, error] : cases) {
+    set("signin", signin);
+    const std::size_t before = sink_->snapshots().size();
+    sources_refresh();
+    const json snap = sink_->snapshots().at(before);
+    EXPECT_EQ(snap["codexError"], error) << signin;
+    EXPECT_TRUE(snap["codex"].is_null()) << signin;
+    EXPECT_EQ(test::snapshot_card(snap, "x")["state"], "auth_needed") << signin;
+  }
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ export const de = {
     "Ihr Arbeitsbereich hat sein Nutzungslimit für {tool} erreicht. Bitten Sie den Inhaber, es zu erhöhen.",
   cxSpend: "Das für {tool} festgelegte Ausgabenlimit ist erreicht.",
   codexSignIn:
-    "Codex ist installiert, aber nicht angemeldet und hat daher keine Limits. Melden Sie sich einmal bei Codex an, dann kann Tallymere sie lesen.",
+    "Codex ist installiert, aber nicht mit ChatGPT angemeldet und hat daher keine Limits: Nutzungslimits gibt es nur mit einer ChatGPT-Anmeldung, nicht mit einem API-Schlüssel. Melden Sie sich einmal mit Ihrem ChatGPT-Konto bei Codex an, dann kann Tallymere sie lesen.",
 
   // Grok
   grokHow: "Liest die Nutzung Ihres Grok-Tarifs über die Grok CLI auf diesem Computer.",

@@ -123,7 +123,7 @@ export const en = {
   cxWorkspace: "Your workspace has reached its {tool} usage limit. Ask its owner to raise it.",
   cxSpend: "The spending limit set for {tool} has been reached.",
   codexSignIn:
-    "Codex is installed but not signed in, so it has no limits to show. Sign in to Codex once and Tallymere can read them.",
+    "Codex is installed but not signed in with ChatGPT, so it has no limits to show: usage limits need a ChatGPT sign-in, not an API key. Sign in to Codex with your ChatGPT account once and Tallymere can read them.",
 
   // Grok
   grokHow: "Reads the usage of your Grok plan through the Grok CLI on this computer.",

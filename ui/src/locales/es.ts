@@ -126,7 +126,7 @@ export const es = {
     "Tu espacio de trabajo ha alcanzado su límite de uso de {tool}. Pide a su propietario que lo amplíe.",
   cxSpend: "Se ha alcanzado el límite de gasto fijado para {tool}.",
   codexSignIn:
-    "Codex está instalado, pero no tiene sesión iniciada, así que no tiene límites que mostrar. Inicia sesión en Codex una vez y Tallymere podrá leerlos.",
+    "Codex está instalado, pero no tiene sesión iniciada con ChatGPT, así que no tiene límites que mostrar: los límites de uso necesitan una sesión de ChatGPT, no una clave de API. Inicia sesión en Codex con tu cuenta de ChatGPT una vez y Tallymere podrá leerlos.",
 
   // Grok
   grokHow: "Lee el uso de tu plan de Grok mediante la CLI de Grok de este equipo.",

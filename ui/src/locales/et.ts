@@ -125,7 +125,7 @@ export const et = {
     "Sinu tööruum on jõudnud oma {tool} kasutuslimiidini. Palu selle omanikul limiiti tõsta.",
   cxSpend: "{tool} jaoks seatud kulutuslimiit on täis.",
   codexSignIn:
-    "Codex on installitud, kuid sellesse pole sisse logitud, seega pole sellel limiite näidata. Logi üks kord Codexi sisse ja Tallymere saab need lugeda.",
+    "Codex on installitud, kuid sellesse pole ChatGPT-ga sisse logitud, seega pole sellel limiite näidata: kasutuslimiidid vajavad ChatGPT sisselogimist, mitte API-võtit. Logi üks kord oma ChatGPT kontoga Codexi sisse ja Tallymere saab need lugeda.",
 
   // Grok
   grokHow: "Loeb sinu Groki paketi kasutust selle arvuti Grok CLI kaudu.",

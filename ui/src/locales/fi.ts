@@ -126,7 +126,7 @@ export const fi = {
     "Työtilasi on saavuttanut {tool}-käyttörajansa. Pyydä työtilan omistajaa nostamaan rajaa.",
   cxSpend: "{tool}-käytölle asetettu kulutusraja on saavutettu.",
   codexSignIn:
-    "Codex on asennettu, mutta siihen ei ole kirjauduttu, joten sillä ei ole näytettäviä rajoja. Kirjaudu Codexiin kerran, niin Tallymere voi lukea ne.",
+    "Codex on asennettu, mutta siihen ei ole kirjauduttu ChatGPT:llä, joten sillä ei ole näytettäviä rajoja: käyttörajat edellyttävät ChatGPT-kirjautumista, eivät API-avainta. Kirjaudu Codexiin kerran ChatGPT-tililläsi, niin Tallymere voi lukea ne.",
 
   // Grok
   grokHow: "Lukee Grok-pakettisi käytön tämän tietokoneen Grok CLI:n kautta.",

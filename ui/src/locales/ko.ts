@@ -125,7 +125,7 @@ export const ko = {
     "워크스페이스가 {tool} 사용 한도에 도달했습니다. 워크스페이스 소유자에게 한도를 늘려 달라고 요청하세요.",
   cxSpend: "{tool}에 설정된 지출 한도에 도달했습니다.",
   codexSignIn:
-    "Codex가 설치되어 있지만 로그인되어 있지 않아 표시할 한도가 없습니다. Codex에 한 번 로그인하면 Tallymere가 한도를 읽을 수 있습니다.",
+    "Codex가 설치되어 있지만 ChatGPT로 로그인되어 있지 않아 표시할 한도가 없습니다. 사용 한도에는 API 키가 아닌 ChatGPT 로그인이 필요합니다. ChatGPT 계정으로 Codex에 한 번 로그인하면 Tallymere가 한도를 읽을 수 있습니다.",
 
   // Grok
   grokHow: "이 컴퓨터의 Grok CLI를 통해 Grok 요금제의 사용량을 읽습니다.",

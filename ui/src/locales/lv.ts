@@ -126,7 +126,7 @@ export const lv = {
     "Jūsu darbvieta ir sasniegusi {tool} lietojuma limitu. Lūdziet tās īpašniekam to palielināt.",
   cxSpend: "Ir sasniegts {tool} iestatītais tēriņu limits.",
   codexSignIn:
-    "Codex ir instalēts, bet nav pierakstīts, tāpēc tam nav limitu, ko rādīt. Vienreiz pierakstieties rīkā Codex, un Tallymere varēs tos nolasīt.",
+    "Codex ir instalēts, bet nav pierakstīts ar ChatGPT, tāpēc tam nav limitu, ko rādīt: lietojuma limitiem vajag pierakstīšanos ar ChatGPT, nevis API atslēgu. Vienreiz pierakstieties rīkā Codex ar savu ChatGPT kontu, un Tallymere varēs tos nolasīt.",
 
   // Grok
   grokHow: "Nolasa jūsu Grok plāna lietojumu, izmantojot šajā datorā esošo Grok CLI.",

@@ -124,7 +124,7 @@ export const sv = {
   cxWorkspace: "Din arbetsyta har nått sin användningsgräns för {tool}. Be ägaren att höja den.",
   cxSpend: "Utgiftsgränsen som är satt för {tool} har nåtts.",
   codexSignIn:
-    "Codex är installerat men inte inloggat, så det finns inga gränser att visa. Logga in i Codex en gång, så kan Tallymere läsa dem.",
+    "Codex är installerat men inte inloggat med ChatGPT, så det finns inga gränser att visa: användningsgränser kräver en inloggning med ChatGPT, inte en API-nyckel. Logga in i Codex med ditt ChatGPT-konto en gång, så kan Tallymere läsa dem.",
 
   // Grok
   grokHow: "Läser användningen av ditt Grok-abonnemang via Grok CLI på den här datorn.",

@@ -119,7 +119,7 @@ export const zhCN = {
   cxWorkspace: "你的工作区已达到 {tool} 用量限额。请联系工作区所有者提高限额。",
   cxSpend: "已达到为 {tool} 设置的支出限额。",
   codexSignIn:
-    "Codex 已安装但未登录，因此没有可显示的限额。登录一次 Codex 后 Tallymere 即可读取限额。",
+    "Codex 已安装但未使用 ChatGPT 登录，因此没有可显示的限额：使用限额需要以 ChatGPT 登录，而不是 API 密钥。使用你的 ChatGPT 账号登录一次 Codex 后 Tallymere 即可读取限额。",
 
   // Grok
   grokHow: "通过这台电脑上的 Grok CLI 读取你 Grok 套餐的用量。",
