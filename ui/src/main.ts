@@ -337,6 +337,25 @@ function capList(): boolean {
   return true;
 }
 
+/** How long the list's cap follows the window after the native side answered a resize. */
+const FOLLOW_MS = 1500;
+const FOLLOW_STEP_MS = 15;
+
+/**
+ * Re-caps the list once the window's height is no longer `before`, looking every few
+ * milliseconds for at most FOLLOW_MS. The window takes its new height a moment after the
+ * resize answer, and the web engine's resize event (and its next frame) can come a second
+ * after that: until then the list would keep its old cap, cut short in a grown window.
+ */
+function capFollowing(before: number): void {
+  const until = Date.now() + FOLLOW_MS;
+  const step = (): void => {
+    if (window.innerHeight !== before || Date.now() >= until) capList();
+    else setTimeout(step, FOLLOW_STEP_MS);
+  };
+  step();
+}
+
 /** Sizes the panel window to its content; a non-zero `keep` is the scroll offset to restore. */
 export function fit(keep = 0): void {
   capList();
@@ -347,10 +366,13 @@ export function fit(keep = 0): void {
     const avail = screen.availHeight;
     const room = avail > 0 ? Math.max(MIN_HEIGHT, avail - 2 * PANEL_MARGIN) : Infinity;
     const height = Math.min(list.scrollHeight + chrome(), room);
-    const restore = () =>
+    const before = window.innerHeight;
+    const restore = () => {
+      if (Math.abs(height - before) >= 1) capFollowing(before);
       requestAnimationFrame(() => {
         if (!scrollSources(list) && keep) list.scrollTop = keep;
       });
+    };
     invoke("resize_popover", { height }).then(restore, restore);
   });
 }

@@ -105,6 +105,29 @@ describe("snapshots", () => {
     }
   });
 
+  it("the list's cap follows the window from the resize answer on, before the engine's resize event", async () => {
+    // The window takes the height the native side gives it at once; the web engine's resize
+    // event comes late (up to a second in WebKitGTK), so here it never comes.
+    let height = 300;
+    let grow = false;
+    const own = Object.getOwnPropertyDescriptor(window, "innerHeight");
+    Object.defineProperty(window, "innerHeight", { configurable: true, get: () => height });
+    try {
+      await loadPanel((f) => f.answer("resize_popover", () => void (grow && (height = 700))));
+      const list = () => app().querySelector<HTMLElement>(".scroll")!;
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const capped = parseFloat(list().style.maxHeight);
+      expect(capped).toBeLessThanOrEqual(300);
+      // A snapshot draws more; the page asks for a taller window.
+      grow = true;
+      fake.fire("snapshot", realisticSnapshot(Date.now()));
+      await vi.waitFor(() => expect(parseFloat(list().style.maxHeight)).toBe(capped + 400));
+    } finally {
+      if (own) Object.defineProperty(window, "innerHeight", own);
+      else delete (window as { innerHeight?: number }).innerHeight;
+    }
+  });
+
   it.each([null, "x", [1]])("ignores a payload %j that is no snapshot", async (p) => {
     const main = await loadPanel();
     fake.fire("snapshot", p);
