@@ -34,7 +34,7 @@ def one_language(app_path, probe, out_dir, lang, bus):
     with open(os.path.join(tool_dir, "start"), "w", encoding="utf-8") as f:
         f.write("exit 1 the run failed\n")
     report = fresh_report(os.path.join(out_dir, f"start-reason-{lang}.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, os.environ["PATH"]),
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
                TALLYMERE_TEST_SCRIPT=probe, TALLYMERE_TEST_REPORT=report.path)
     app, log = start(app_path, env, os.path.join(out_dir, f"start-reason-{lang}.log"))
     try:
