@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -40,6 +41,40 @@ void unreadable_note(const std::filesystem::path& path, const std::string& error
   error_report_submit("settings-read", message, "");
 }
 
+// The broken file last kept aside per path: the same bytes read again are neither copied
+// nor logged again. A read of a good file ends the episode.
+std::mutex g_kept_mutex;
+std::map<std::string, std::string>& kept_files() {
+  static auto* files = new std::map<std::string, std::string>();
+  return *files;
+}
+
+void kept_clear(const std::filesystem::path& path) {
+  std::lock_guard lock(g_kept_mutex);
+  kept_files().erase(path.string());
+}
+
+std::filesystem::path bad_path_of(const std::filesystem::path& path) {
+  auto bad = path;
+  bad += ".bad";
+  return bad;
+}
+
+// An unparsable file: copied to settings.json.bad (a failed copy is ignored) and logged, once
+// for these bytes.
+void keep_unparsable(const std::filesystem::path& path, const std::string& bytes) {
+  {
+    std::lock_guard lock(g_kept_mutex);
+    auto [it, added] = kept_files().try_emplace(path.string(), bytes);
+    if (!added) {
+      if (it->second == bytes) return;
+      it->second = bytes;
+    }
+    file_write_atomic(bad_path_of(path), bytes);
+  }
+  poll_log_append("settings.json was not readable; kept as settings.json.bad");
+}
+
 }  // namespace
 
 Settings Settings::read(const std::filesystem::path& dir) {
@@ -54,22 +89,43 @@ Settings Settings::read(const std::filesystem::path& dir) {
       return settings;
     }
     unreadable_clear(path);
+    kept_clear(path);
     return settings;
   }
   unreadable_clear(path);
   std::string text = utf8_decode_lossy(*result.bytes);
-  if (is_blank(text)) return settings;
-  auto parsed = json_parse(strip_boms(text));
-  if (!parsed) {
-    auto bad = path;
-    bad += ".bad";
-    file_write_atomic(bad, *result.bytes);
-    poll_log_append("settings.json was not readable; kept as settings.json.bad");
+  if (!utf8_valid(*result.bytes)) settings.not_utf8_bytes_ = *result.bytes;
+  if (is_blank(text)) {
+    kept_clear(path);
     return settings;
   }
+  auto parsed = json_parse(strip_boms(text));
+  if (!parsed) {
+    keep_unparsable(path, *result.bytes);
+    return settings;
+  }
+  kept_clear(path);
   settings.text_ = std::move(text);
   settings.value_ = std::move(*parsed);
   return settings;
+}
+
+std::string settings_file_replace(const std::filesystem::path& dir, const Settings& current,
+                                  std::string_view text) {
+  const auto path = dir / "settings.json";
+  if (const auto& bytes = current.not_utf8_bytes_) {
+    const auto bad = bad_path_of(path);
+    std::lock_guard lock(g_kept_mutex);
+    if (file_read(bad) != *bytes) {
+      if (std::string error = file_write_atomic(bad, *bytes); !error.empty()) {
+        return "settings.json holds bytes that are not UTF-8 and could not be kept as "
+               "settings.json.bad (" +
+               error + ")";
+      }
+      poll_log_append("settings.json was not UTF-8; kept as settings.json.bad");
+    }
+  }
+  return file_write_atomic(path, text);
 }
 
 Visibility Settings::visibility(std::string_view source) const {

@@ -20,9 +20,11 @@ class Settings {
 
   // Reads settings.json in the folder (an empty folder has no file). A missing or blank
   // file reads as "{}". An unparsable file is copied to settings.json.bad and logged, and
-  // reads as "{}". A file that exists but cannot be read (no permission, a folder or a FIFO
-  // of that name, an I/O error) also reads as "{}", is marked unreadable and must not be
-  // written over; the first such read is logged and reported.
+  // reads as "{}"; the same file, unchanged, is not copied or logged again by later reads of
+  // any part of the program, a different one is. A file that exists but cannot be read (no
+  // permission, a folder or a FIFO of that name, an I/O error) also reads as "{}", is marked
+  // unreadable and must not be written over; the first such read is logged and reported.
+  // Bytes that are not UTF-8 read as U+FFFD.
   static Settings read(const std::filesystem::path& dir);
 
   // The file's text as read, always valid JSON; a leading byte-order mark stays.
@@ -33,6 +35,9 @@ class Settings {
   // The file exists but could not be read; `read_error` tells why.
   bool unreadable() const { return !read_error_.empty(); }
   const std::string& read_error() const { return read_error_; }
+  // The file's bytes were not all UTF-8: text() holds U+FFFD in their place, so writing the
+  // settings back would lose them.
+  bool not_utf8() const { return not_utf8_bytes_.has_value(); }
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
@@ -45,10 +50,21 @@ class Settings {
   std::optional<std::string> ntfy_topic() const;
 
  private:
+  friend std::string settings_file_replace(const std::filesystem::path&, const Settings&,
+                                           std::string_view);
   std::string text_ = "{}";
   json value_ = json::object();
   std::string read_error_;
+  std::optional<std::string> not_utf8_bytes_;  // the file as it was, when not UTF-8
 };
+
+// Writes settings.json in the folder whole with the text, in place of the file `current` was
+// read from just before (the writers take turns around both). When that file's bytes were
+// not UTF-8 they are kept as settings.json.bad first, unless that copy holds them already,
+// and logged; when they cannot be kept, nothing is written. Answers the error, empty on
+// success. A file that could not be read is the caller's to refuse.
+std::string settings_file_replace(const std::filesystem::path& dir, const Settings& current,
+                                  std::string_view text);
 
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.

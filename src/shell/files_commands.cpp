@@ -27,7 +27,6 @@ namespace tally {
 
 namespace {
 
-constexpr const char* kSettingsFile = "settings.json";
 constexpr const char* kHistoryFile = "history.jsonl";
 
 std::mutex g_settings_mutex;
@@ -103,10 +102,9 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
-  if (const Settings current = Settings::read(*dir); current.unreadable()) {
-    return settings_kept(current);
-  }
-  std::string error = file_write_atomic(*dir / kSettingsFile, text);
+  const Settings current = Settings::read(*dir);
+  if (current.unreadable()) return settings_kept(current);
+  std::string error = settings_file_replace(*dir, current, text);
   if (!error.empty()) return CommandAnswer::failure(error);
   return CommandAnswer::null();
 }
@@ -217,7 +215,7 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     }
     // A json object keeps its members sorted by name at every level, so that is the order
     // in which they are written.
-    std::string error = file_write_atomic(*dir / kSettingsFile, json_dump(settings));
+    std::string error = settings_file_replace(*dir, current, json_dump(settings));
     if (!error.empty()) return CommandAnswer::failure(error);
     providers = entry;
   }

@@ -66,6 +66,44 @@ TEST_F(SettingsFile, UnparsableFileIsKeptAsideAndLogged) {
   EXPECT_EQ(Settings::read(dir_.path()).value(), json::object());
 }
 
+// Every part of the program reads the file afresh, the Auto-Starter every 20 seconds: a
+// broken file is kept and logged once, not at every read.
+TEST_F(SettingsFile, ABrokenFileIsKeptAndLoggedOncePerFile) {
+  const std::string line = " settings.json was not readable; kept as settings.json.bad\n";
+  auto lines = [&] {
+    const auto log = log_text().value_or("");
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const auto bad = dir_ / "settings.json.bad";
+  struct Step {
+    const char* content;
+    int lines;  // after reading it three times
+    bool copied;
+  };
+  const Step steps[] = {
+      {"{\"a\":", 1, true},    {"{\"a\":", 1, false},  // the same file again
+      {"{\"b\":", 2, true},                            // another broken file
+      {"{\"a\":", 3, true},                            // the first one, again after another
+      {"{\"a\":1}", 3, false},                         // a good file
+      {"{\"a\":", 4, true},                            // broken again after it
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.content);
+    std::filesystem::remove(bad);
+    ASSERT_EQ(file_write_atomic(dir_ / "settings.json", step.content), "");
+    for (int read = 0; read < 3; ++read) {
+      std::filesystem::remove(bad);
+      Settings::read(dir_.path());
+      // Only the first read of a new broken file copies it.
+      EXPECT_EQ(file_read(bad),
+                read == 0 && step.copied ? std::optional<std::string>(step.content) : std::nullopt);
+    }
+    EXPECT_EQ(lines(), step.lines);
+  }
+}
+
 TEST_F(SettingsFile, NestingPastTheLimitIsKeptAsideLikeAnyUnparsableFile) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');

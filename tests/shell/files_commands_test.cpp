@@ -352,5 +352,72 @@ TEST_F(FilesCommands, VisibilityReplacesSettingsThatAreNotAnObject) {
   EXPECT_EQ(data_file("settings.json.bad"), "{broken");
 }
 
+// Bytes that are not UTF-8 reach the page as U+FFFD, and a save would write that in their
+// place: an ntfy topic "caf\xE9-..." would become another topic. Before the first write over
+// such a file, its bytes are kept as settings.json.bad.
+TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverThem) {
+  const std::string in_value = "{\"ntfyTopic\":\"caf\xE9-limits\"}";
+  const std::string in_key = "{\"caf\xE9\":1}";
+  const std::string kept_line = " settings.json was not UTF-8; kept as settings.json.bad\n";
+  auto kept_lines = [&] {
+    const auto log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+    int n = 0;
+    for (auto at = log.find(kept_line); at != std::string::npos; at = log.find(kept_line, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  // The page saves back what it read; the visibility command rewrites what it reads.
+  const std::function<test::Answer()> writers[] = {
+      [] {
+        return call("settings_write", json{{"text", call("settings_read").value()}});
+      },
+      [] {
+        return call("provider_visibility_set", json{{"id", "kiro"}, {"visibility", "show"}});
+      },
+  };
+  int lines = 0;
+  for (const std::string& before : {in_value, in_key}) {
+    for (const auto& write : writers) {
+      SCOPED_TRACE(before);
+      fs::remove(data_dir() / "settings.json.bad");
+      data_file_put("settings.json", before);
+      ASSERT_TRUE(write().ok);
+      EXPECT_EQ(data_file("settings.json.bad"), before);
+      const auto after = data_file("settings.json").value_or("");
+      EXPECT_NE(after.find("caf\xEF\xBF\xBD"), std::string::npos) << after;
+      EXPECT_EQ(kept_lines(), ++lines);
+      // The file written is UTF-8: the next write keeps nothing more.
+      fs::remove(data_dir() / "settings.json.bad");
+      ASSERT_TRUE(write().ok);
+      EXPECT_FALSE(fs::exists(data_dir() / "settings.json.bad"));
+      EXPECT_EQ(kept_lines(), lines);
+    }
+  }
+
+  // Kept already, as a file that did not parse: not copied or logged again.
+  const std::string broken = "{\"a\":\xE9";
+  data_file_put("settings.json", broken);
+  EXPECT_EQ(call("settings_read").value(), "{}");
+  ASSERT_TRUE(call("settings_write", json{{"text", "{}"}}).ok);
+  EXPECT_EQ(data_file("settings.json.bad"), broken);
+  EXPECT_EQ(kept_lines(), lines);
+
+  // Bytes that cannot be kept are not written over.
+  fs::remove(data_dir() / "settings.json.bad");
+  fs::create_directories(data_dir() / "settings.json.bad");
+  data_file_put("settings.json", in_value);
+  for (const auto& write : writers) {
+    const test::Answer answer = write();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(
+        answer.text.starts_with("settings.json holds bytes that are not UTF-8 and could "
+                                "not be kept as settings.json.bad ("))
+        << answer.text;
+    EXPECT_EQ(data_file("settings.json"), in_value);
+  }
+  EXPECT_EQ(kept_lines(), lines);
+}
+
 }  // namespace
 }  // namespace tally
