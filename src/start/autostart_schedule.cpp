@@ -11,34 +11,35 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kMsPerMinute = 60000;
+// How many days past today the windows are looked through: the next start is at most a day
+// away unless a day is done already (a clock set back) or skipped.
+constexpr int64_t kDaysAhead = 3;
 
 int64_t floor_div(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-bool in_window(int g, int m) {
-  return (g <= m && m <= g + kWindowMinutes) || (g >= 1260 && m <= g - 1260);
-}
-
 std::pair<int, int> clock_of(std::string_view time) {
   return hhmm_parse(time).value_or(std::make_pair(7, 0));
 }
 
-// A check's targets: the retry lists of a record of the same slot, else everything.
+// A check's next attempt at its slot: the retry lists of a record of the same slot, no
+// earlier than the gap after its last attempt; else everything. Nothing when the slot has had
+// its attempts or nothing is left to start.
 struct Attempt {
   PlanTargets targets;
   uint32_t count = 0;
+  int64_t earliest = INT64_MIN;
 };
 std::optional<Attempt> attempt_next(const AutoStartConfig& config,
-                                    const std::optional<SlotAttempts>& record, bool same_slot,
-                                    int64_t t) {
+                                    const std::optional<SlotAttempts>& record, bool same_slot) {
   Attempt a;
   if (record && same_slot) {
     if (record->count >= kAttemptsMax) return std::nullopt;
-    if (sat_sub(t, record->last_ms) < kRetryGapMs) return std::nullopt;
     a.targets = retry_targets_filter(config, {record->retry, record->retry_accounts});
     a.count = record->count;
+    a.earliest = sat_add(record->last_ms, kRetryGapMs);
   } else {
     a.targets = {config.run_targets, config.account_targets};
   }
@@ -54,42 +55,14 @@ bool has_targets(const AutoStartConfig& config) {
 
 LocalNow local_now_at(int64_t unix_ms) {
   const int64_t wall = local_wall_of(unix_ms).value_or(unix_ms);
-  const int64_t days = floor_div(wall, kMsPerDay);
   LocalNow now;
   now.t = unix_ms;
-  now.date = civil_from_days(days);
-  now.minute = static_cast<int>((wall - days * kMsPerDay) / kMsPerMinute);
+  now.date = civil_from_days(floor_div(wall, kMsPerDay));
   return now;
 }
 
-int local_minute_of_day(const LocalNow& now) { return now.minute; }
-
 CivilDate civil_date_add(const CivilDate& date, int64_t days) {
   return civil_from_days(days_from_civil(date.year, date.month, date.day) + days);
-}
-
-int start_minute(std::string_view time) {
-  const auto [h, m] = clock_of(time);
-  return h * 60 + m;
-}
-
-std::optional<CivilDate> autostart_slot_day(std::string_view time, const LocalNow& now) {
-  const int g = start_minute(time);
-  const int m = local_minute_of_day(now);
-  if (g <= m && m <= g + kWindowMinutes) return now.date;
-  if (g >= 1260 && m <= g - 1260) return civil_date_add(now.date, -1);
-  return std::nullopt;
-}
-
-bool autostart_daily_due(std::string_view time, std::string_view last, std::string_view day,
-                         const LocalNow& now) {
-  if (last == day) return false;
-  if (!last.empty()) {
-    if (auto slot = autostart_slot_day(time, now); slot && date_text_ymd(*slot) == last) {
-      return false;
-    }
-  }
-  return in_window(start_minute(time), local_minute_of_day(now));
 }
 
 int64_t local_instant_ms(const CivilDate& date, int hours, int minutes) {
@@ -100,6 +73,29 @@ int64_t local_instant_ms(const CivilDate& date, int hours, int minutes) {
     if (auto secs = local_wall_to_unix(sat_add(wall, shift))) return sat_mul(*secs, int64_t{1000});
   }
   return INT64_MAX;
+}
+
+std::vector<DailyWindow> daily_windows_ahead(std::string_view time, const LocalNow& now) {
+  const auto [h, m] = clock_of(time);
+  std::vector<DailyWindow> out;
+  // Yesterday's window can reach past midnight; a day's start moved by a clock change stays
+  // within a day of its date.
+  for (int64_t offset = -1; offset <= kDaysAhead; ++offset) {
+    const CivilDate day = civil_date_add(now.date, offset);
+    const int64_t start = local_instant_ms(day, h, m);
+    if (start == INT64_MAX) continue;
+    const int64_t end = sat_add(start, kWindowMs);
+    if (end <= now.t) continue;
+    out.push_back({day, start, end});
+  }
+  return out;
+}
+
+std::optional<CivilDate> autostart_slot_day(std::string_view time, const LocalNow& now) {
+  for (const DailyWindow& w : daily_windows_ahead(time, now)) {
+    if (w.start <= now.t) return w.day;
+  }
+  return std::nullopt;
 }
 
 DailyInstants daily_instants_get(std::string_view time, const LocalNow& now) {
@@ -114,58 +110,95 @@ int64_t repeat_step_ms(int64_t interval_minutes) {
   return std::clamp<int64_t>(interval_minutes, 60, 1440) * kMsPerMinute;
 }
 
-std::optional<RunPlan> autostart_daily_check(const AutoStartConfig& config,
-                                             const AutoStartState& state, const LocalNow& now) {
+std::optional<NextRun> autostart_daily_next(const AutoStartConfig& config,
+                                            const AutoStartState& state, const LocalNow& now) {
   if (!has_targets(config)) return std::nullopt;
-  const std::string day = date_text_ymd(autostart_slot_day(config.time, now).value_or(now.date));
-  if (!autostart_daily_due(config.time, state.last_run_date, day, now)) return std::nullopt;
-  const bool same = state.daily && state.daily->date == day;
-  auto attempt = attempt_next(config, state.daily, same, now.t);
-  if (!attempt) return std::nullopt;
-  RunPlan plan;
-  plan.key = "daily:" + day + ":" + std::to_string(attempt->count);
-  plan.targets = std::move(attempt->targets.targets);
-  plan.accounts = std::move(attempt->targets.accounts);
-  plan.daily = true;
-  plan.day = day;
-  return plan;
+  for (const DailyWindow& w : daily_windows_ahead(config.time, now)) {
+    std::string day = date_text_ymd(w.day);
+    if (day == state.last_run_date) continue;
+    const bool same = state.daily && state.daily->date == day;
+    auto attempt = attempt_next(config, state.daily, same);
+    if (!attempt) continue;
+    // Attempts are made only inside the window.
+    const int64_t at = std::max({now.t, w.start, attempt->earliest});
+    if (at >= w.end) continue;
+    NextRun next;
+    next.at = at;
+    next.plan.key = "daily:" + day + ":" + std::to_string(attempt->count);
+    next.plan.targets = std::move(attempt->targets.targets);
+    next.plan.accounts = std::move(attempt->targets.accounts);
+    next.plan.daily = true;
+    next.plan.day = std::move(day);
+    return next;
+  }
+  return std::nullopt;
 }
 
-std::optional<RunPlan> autostart_repeat_check(const AutoStartConfig& config,
-                                              const AutoStartState& state, const LocalNow& now) {
+std::optional<NextRun> autostart_repeat_next(const AutoStartConfig& config,
+                                             const AutoStartState& state, const LocalNow& now) {
   if (!config.on || !config.repeat || !has_targets(config)) return std::nullopt;
   const DailyInstants di = daily_instants_get(config.time, now);
   const int64_t w = repeat_step_ms(config.interval);
   const int64_t b = state.last_start_ms;
   const int64_t t = now.t;
-  int64_t base = 0;
+  // A chain goes on one step after its last success; without a success since L it starts
+  // again from L once L's window has closed, when the last success is no older than P.
+  int64_t base = 0, from = 0;
   if (di.last <= b && b <= t) {
-    if (t < sat_add(b, w)) return std::nullopt;
     base = b;
+    from = sat_add(b, w);
   } else {
-    if (t <= sat_add(di.last, kRepeatRestartMs) || b < di.previous) return std::nullopt;
+    if (b < di.previous) return std::nullopt;
     base = di.last;
+    from = sat_add(di.last, kRepeatRestartMs + 1);
   }
-  if (sat_add(t, w) > di.next) return std::nullopt;
   const bool same = state.repeat && state.repeat->base == base;
-  auto attempt = attempt_next(config, state.repeat, same, t);
+  auto attempt = attempt_next(config, state.repeat, same);
   if (!attempt) return std::nullopt;
-  RunPlan plan;
-  plan.key = "repeat:" + std::to_string(base) + ":" + std::to_string(attempt->count);
-  plan.targets = std::move(attempt->targets.targets);
-  plan.accounts = std::move(attempt->targets.accounts);
-  plan.daily = false;
-  plan.base = base;
-  return plan;
+  const int64_t at = std::max({t, from, attempt->earliest});
+  // The step after a repeat never reaches past the next daily start.
+  if (sat_add(at, w) > di.next) return std::nullopt;
+  NextRun next;
+  next.at = at;
+  next.plan.key = "repeat:" + std::to_string(base) + ":" + std::to_string(attempt->count);
+  next.plan.targets = std::move(attempt->targets.targets);
+  next.plan.accounts = std::move(attempt->targets.accounts);
+  next.plan.daily = false;
+  next.plan.base = base;
+  return next;
+}
+
+std::optional<RunPlan> autostart_daily_check(const AutoStartConfig& config,
+                                             const AutoStartState& state, const LocalNow& now) {
+  auto next = autostart_daily_next(config, state, now);
+  if (!next || next->at > now.t) return std::nullopt;
+  return std::move(next->plan);
+}
+
+std::optional<RunPlan> autostart_repeat_check(const AutoStartConfig& config,
+                                              const AutoStartState& state, const LocalNow& now) {
+  auto next = autostart_repeat_next(config, state, now);
+  if (!next || next->at > now.t) return std::nullopt;
+  return std::move(next->plan);
+}
+
+std::optional<NextRemind> autostart_remind_next(const AutoStartConfig& config,
+                                                std::string_view last_remind_date,
+                                                const LocalNow& now) {
+  if (!config.on || config.remind_targets.empty()) return std::nullopt;
+  for (const DailyWindow& w : daily_windows_ahead(config.time, now)) {
+    std::string day = date_text_ymd(w.day);
+    if (day != last_remind_date) return NextRemind{std::max(now.t, w.start), std::move(day)};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> autostart_remind_due(const AutoStartConfig& config,
                                                 std::string_view last_remind_date,
                                                 const LocalNow& now) {
-  if (!config.on || config.remind_targets.empty()) return std::nullopt;
-  const std::string day = date_text_ymd(autostart_slot_day(config.time, now).value_or(now.date));
-  if (!autostart_daily_due(config.time, last_remind_date, day, now)) return std::nullopt;
-  return day;
+  auto next = autostart_remind_next(config, last_remind_date, now);
+  if (!next || next->at > now.t) return std::nullopt;
+  return std::move(next->day);
 }
 
 bool run_succeeded(const std::vector<TargetResult>& results) {

@@ -4,13 +4,11 @@
 
 #include "core/app_paths.h"
 #include "start/start_offers.h"
-#include "util/saturate.h"
 
 namespace tally {
 
 namespace {
 
-constexpr int64_t kDailyWindowMs = 10800000;    // 180 minutes
 constexpr int64_t kExactNumberMax = 1LL << 53;  // a page's number holds integers to here
 
 json instant_json(const std::optional<int64_t>& ms) {
@@ -40,49 +38,20 @@ json last_json(const std::optional<LastRun>& last) {
 
 std::optional<int64_t> autostart_next_predict(const AutoStartConfig& config,
                                               const AutoStartState& state, const LocalNow& now) {
-  if (!config.on || (config.run_targets.empty() && config.account_targets.empty())) {
-    return std::nullopt;
-  }
-  const int64_t t = now.t;
-  const DailyInstants di = daily_instants_get(config.time, now);
-  const std::string day =
-      date_text_ymd(di.last == INT64_MAX ? now.date : local_now_at(di.last).date);
-
-  int64_t d = di.next;
-  if (t <= sat_add(di.last, kDailyWindowMs) && state.last_run_date != day) {
-    if (!state.daily || state.daily->date != day) {
-      d = t;
-    } else if (state.daily->count >= kAttemptsMax) {
-      d = di.next;
-    } else {
-      d = std::max(t, sat_add(state.daily->last_ms, kRetryGapMs));
-    }
-  }
-  if (!config.repeat) return d;
-
-  const int64_t w = repeat_step_ms(config.interval);
-  const int64_t b = state.last_start_ms;
-  int64_t base = 0, c = 0;
-  if (di.last <= b && b <= t) {
-    base = b;
-    c = std::max(t, sat_add(b, w));
-  } else {
-    if (t <= sat_add(di.last, kRepeatRestartMs) || b < di.previous) return d;
-    base = di.last;
-    c = t;
-  }
-  if (state.repeat && state.repeat->base == base) {
-    if (state.repeat->count >= kAttemptsMax) return d;
-    c = std::max(c, sat_add(state.repeat->last_ms, kRetryGapMs));
-  }
-  return sat_add(c, w) <= di.next ? std::min(d, c) : d;
+  if (!config.on) return std::nullopt;
+  const auto daily = autostart_daily_next(config, state, now);
+  const auto repeat = autostart_repeat_next(config, state, now);
+  if (daily && repeat) return std::min(daily->at, repeat->at);
+  if (daily) return daily->at;
+  if (repeat) return repeat->at;
+  return std::nullopt;
 }
 
 std::optional<int64_t> autostart_remind_predict(const AutoStartConfig& config,
                                                 const AutoStartState& state, const LocalNow& now) {
-  if (!config.on || config.remind_targets.empty()) return std::nullopt;
-  if (autostart_remind_due(config, state.last_remind_date, now)) return now.t;
-  return daily_instants_get(config.time, now).next;
+  auto next = autostart_remind_next(config, state.last_remind_date, now);
+  if (!next) return std::nullopt;
+  return next->at;
 }
 
 json autostart_state() {

@@ -16,7 +16,8 @@ namespace tally {
 // holds exactly (2^53 ms) are null.
 json autostart_state();
 
-// The predictions alone.
+// The predictions alone: the moments the scheduler's own checks give (now when due); nothing
+// when the Auto-Starter is off or has nothing to start.
 std::optional<int64_t> autostart_next_predict(const AutoStartConfig& config,
                                               const AutoStartState& state, const LocalNow& now);
 std::optional<int64_t> autostart_remind_predict(const AutoStartConfig& config,

@@ -50,14 +50,15 @@ TEST(AutostartSchedule, DailyWindowAndSlotDay) {
     const LocalNow now = local_now_at(c.now);
     const auto day = autostart_slot_day(c.time, now);
     EXPECT_EQ(day ? date_text_ymd(*day) : "none", c.slot_day ? c.slot_day : "none");
+    const AutoStartConfig config = config_of(c.time);
+    AutoStartState state;
+    state.last_run_date = "2020-01-01";
+    const auto plan = autostart_daily_check(config, state, now);
+    EXPECT_EQ(plan ? plan->day : "none", c.slot_day ? c.slot_day : "none");
     if (!c.slot_day) continue;
-    EXPECT_TRUE(autostart_daily_due(c.time, "", c.slot_day, now));
-    EXPECT_TRUE(autostart_daily_due(c.time, "2020-01-01", c.slot_day, now));
-    EXPECT_FALSE(autostart_daily_due(c.time, c.slot_day, c.slot_day, now));
+    state.last_run_date = c.slot_day;
+    EXPECT_EQ(autostart_daily_check(config, state, now), std::nullopt);
   }
-  // Past midnight, a run already made for the previous day's window is not due for today.
-  const LocalNow late = local_now_at(utc_ms(2026, 3, 2, 0, 30));
-  EXPECT_FALSE(autostart_daily_due("22:00", "2026-03-01", "2026-03-02", late));
 }
 
 TEST(AutostartSchedule, DailyCheckPlansFirstAttemptsAndRetries) {

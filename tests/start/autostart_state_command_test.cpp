@@ -117,14 +117,14 @@ TEST_F(AutostartStateCommand, AnswersEveryKeyAlsoWhenOff) {
   EXPECT_EQ(autostart_state()["perDay"], 1);
 }
 
-TEST_F(AutostartStateCommand, AMomentThatNeverComesIsNull) {
-  // In Samoa the 30th of December 2011 was skipped: after the 29th's window the next start has
-  // no moment.
+TEST_F(AutostartStateCommand, ASkippedDayIsPassedOver) {
+  // In Samoa the 30th of December 2011 was skipped: after the 29th's window the next start is
+  // the 31st's, the one that runs.
   ScopedTimeZone apia("Pacific/Apia");
   clock_->set_wall_ms(utc_ms(2011, 12, 30, 0));  // the 29th, 14:00
   auto_start({{"on", true}, {"targets", {"claudeCode"}}});
   const json answer = autostart_state();
-  EXPECT_TRUE(answer["next"].is_null());
+  EXPECT_EQ(answer["next"], utc_ms(2011, 12, 30, 17));  // the 31st, 07:00
   EXPECT_EQ(answer["now"], utc_ms(2011, 12, 30, 0));
 }
 

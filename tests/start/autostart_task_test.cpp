@@ -5,6 +5,7 @@
 
 #include "core/refresh.h"
 #include "start/autostart_files.h"
+#include "start/autostart_state_command.h"
 #include "start/start_fixture.h"
 #include "util/clock.h"
 #include "util/local_time.h"
@@ -23,6 +24,16 @@ int64_t utc_ms(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0)
 
 constexpr const char* kCodexCache =
     R"({"at":1,"data":{"rateLimits":{"primary":{"usedPercent":5,"windowDurationMins":300}}}})";
+
+// A scheduled run: its slot key and the tick it ran at.
+struct TimedRun {
+  std::string slot;
+  int64_t at;
+  bool operator==(const TimedRun&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TimedRun& run) {
+  return out << run.slot << " at " << run.at;
+}
 
 // Claude Code and Codex signed in with readings; Antigravity's `agy` on the PATH; the clock
 // and the zone are the test's.
@@ -57,6 +68,35 @@ class AutostartTask : public test::StartTest {
     return out;
   }
   AutoStartState state() const { return autostart_state_load(data_dir()); }
+
+  // Ticks as `ticks` does while the Auto-Starter view watches: the start its block announces
+  // (the state command's `next`) runs at the first tick from that moment on, and not before;
+  // while none runs, the announced moment stays where it was. Answers the runs and when they
+  // ran.
+  std::vector<TimedRun> ticks_as_announced(int64_t from, int64_t to,
+                                           std::chrono::milliseconds step) {
+    std::vector<TimedRun> out;
+    json announced = nullptr;
+    bool first = true;
+    for (int64_t at = from; at < to; at += step.count()) {
+      clock_->set_wall_ms(at);
+      const json next = autostart_state()["next"];
+      if (!first) {
+        EXPECT_EQ(next,
+                  announced.is_null() ? announced : json(std::max(announced.get<int64_t>(), at)))
+            << "at " << at;
+      }
+      const bool due = next.is_number() && next.get<int64_t>() <= at;
+      const std::size_t before = slots().size();
+      autostart_tick();
+      const auto now = slots();
+      EXPECT_EQ(now.size() > before, due) << "at " << at << ", announced " << next;
+      if (now.size() > before) out.push_back({now.back(), at});
+      announced = autostart_state()["next"];
+      first = false;
+    }
+    return out;
+  }
 
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(0);
   ScopedClock scoped_clock_{clock_};
@@ -111,8 +151,8 @@ TEST_F(AutostartTask, OneDailyStartPerDayAcrossClockChanges) {
   auto_start({{"on", true}, {"targets", {"claudeCode"}}, {"time", "02:30"}});
   {
     ScopedTimeZone zone("Europe/Berlin");
-    // Spring: 02:30 does not exist on the 29th; the start comes at the first tick after the
-    // clocks jump to 03:00. Autumn: 02:30 comes twice on the 25th; one start.
+    // Spring: 02:30 does not exist on the 29th; the start comes an hour later, at 03:30.
+    // Autumn: 02:30 comes twice on the 25th; one start.
     ticks(utc_ms(2026, 3, 27, 22), utc_ms(2026, 3, 30, 22), 60s);
     ticks(utc_ms(2026, 10, 23, 22), utc_ms(2026, 10, 26, 23), 60s);
   }
@@ -120,6 +160,46 @@ TEST_F(AutostartTask, OneDailyStartPerDayAcrossClockChanges) {
                                                "daily:2026-03-30:0", "daily:2026-10-24:0",
                                                "daily:2026-10-25:0", "daily:2026-10-26:0"}));
   EXPECT_EQ(runs(claude_dir()).size(), 6u);
+}
+
+// New York skips 02:00-03:00 on 8 March 2026 and goes through 01:00-02:00 twice on 1 November.
+TEST_F(AutostartTask, StartsRunWhenAnnouncedAcrossClockChanges) {
+  ScopedTimeZone zone("America/New_York");
+  // Spring: 02:30 does not exist; the day's start is an hour later, 03:30 EDT, and the repeats
+  // follow it. The last one of the day would reach past the next start.
+  auto_start({{"on", true},
+              {"targets", {"claudeCode"}},
+              {"time", "2:30"},
+              {"repeat", true},
+              {"interval", "5:01"}});
+  const int64_t spring_start = utc_ms(2026, 3, 8, 7, 30);
+  const int64_t step = 301 * 60000;
+  EXPECT_EQ(
+      ticks_as_announced(utc_ms(2026, 3, 7, 12), utc_ms(2026, 3, 9, 11), 60s),
+      (std::vector<TimedRun>{
+          {"daily:2026-03-08:0", spring_start},
+          {"repeat:" + std::to_string(spring_start) + ":0", spring_start + step},
+          {"repeat:" + std::to_string(spring_start + step) + ":0", spring_start + 2 * step},
+          {"repeat:" + std::to_string(spring_start + 2 * step) + ":0", spring_start + 3 * step},
+          {"daily:2026-03-09:0", utc_ms(2026, 3, 9, 6, 30)}}));
+
+  // Autumn: 01:30 comes twice; the day's start is the first, and the failed attempts are
+  // tried again half an hour apart inside a window of the same length, the second hour
+  // included.
+  fs::remove(data_dir() / "autostart-state.json");
+  auto_start({{"on", true}, {"targets", {"claudeCode", "codex"}}, {"time", "01:30"}});
+  put(codex_dir() / "start", "exit 1 boom");
+  EXPECT_EQ(ticks_as_announced(utc_ms(2026, 10, 31, 12), utc_ms(2026, 11, 1, 12), 60s),
+            (std::vector<TimedRun>{{"daily:2026-11-01:0", utc_ms(2026, 11, 1, 5, 30)},
+                                   {"daily:2026-11-01:1", utc_ms(2026, 11, 1, 6, 0)},
+                                   {"daily:2026-11-01:2", utc_ms(2026, 11, 1, 6, 30)}}));
+  // Started late that day, the attempts end with the window, three hours after the first
+  // 01:30: at 03:30 EST.
+  fs::remove(data_dir() / "autostart-state.json");
+  autostart_claims_forget();
+  EXPECT_EQ(ticks_as_announced(utc_ms(2026, 11, 1, 7, 50), utc_ms(2026, 11, 1, 10), 60s),
+            (std::vector<TimedRun>{{"daily:2026-11-01:0", utc_ms(2026, 11, 1, 7, 50)},
+                                   {"daily:2026-11-01:1", utc_ms(2026, 11, 1, 8, 20)}}));
 }
 
 TEST_F(AutostartTask, ASkippedDayGetsNoStart) {
