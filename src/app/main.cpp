@@ -9,7 +9,6 @@
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
 #include "platform/linux/gtk/gtk_shell.h"
-#include "platform/thread.h"
 #include "reports/crash_hook.h"
 #include "shell/commands.h"
 #include "shell/panel_window.h"
@@ -21,10 +20,7 @@ int main() {
   tally::panic_hook_install();
   tally::http_global_init();
 
-  tally::AppConfig config;
-  if (!tally::platform::thread_run_with_stack(8u << 20, [&] { config = tally::context_build(); })) {
-    tally::fatal_error("unable to create thread with 8MiB stack");
-  }
+  const tally::AppConfig config = tally::context_build_at_start();
 
   tally::platform::GtkShellOptions options;
   options.assets = [](std::string_view key) -> std::optional<tally::platform::Asset> {

@@ -1,6 +1,12 @@
 #include "config/app_config.h"
 
-#include "reports/crash_hook.h"
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/thread.h"
 
 #ifndef TALLYMERE_VERSION
 #define TALLYMERE_VERSION "0.0.0"
@@ -78,12 +84,13 @@ bool semver_parse(std::string_view text, SemVer& out) {
   return true;
 }
 
-AppConfig context_build() {
+AppConfig context_build_for(std::string_view version) {
   AppConfig c;
   c.product_name = "Tallymere";
-  c.version = TALLYMERE_VERSION;
+  c.version = std::string(version);
   if (!semver_parse(c.version, c.semver))
-    fatal_error("the program's version is not a semantic version");
+    throw std::runtime_error("the program's version \"" + c.version +
+                             "\" is not a semantic version");
   c.identifier = "com.kestrelwick.ombrisca";
   c.package_name = "vantorel";
   c.content_security_policy =
@@ -93,6 +100,27 @@ AppConfig context_build() {
     c.update_endpoints.push_back(TALLYMERE_UPDATE_ENDPOINT);
   c.update_pubkey = TALLYMERE_UPDATE_PUBKEY;
   return c;
+}
+
+AppConfig context_build() { return context_build_for(TALLYMERE_VERSION); }
+
+AppConfig context_build_at_start(const std::function<AppConfig()>& build) {
+  std::optional<AppConfig> config;
+  std::string why = "the configuration was not built";
+  const bool ran = platform::thread_run_with_stack(8u << 20, [&] {
+    try {
+      config = build();
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+  });
+  if (!ran) why = "unable to create thread with 8MiB stack";
+  if (config) return std::move(*config);
+  // Nothing has started yet that could need to finish: the process ends here and now.
+  std::fprintf(stderr, "Tallymere could not build its configuration: %s\n", why.c_str());
+  std::fflush(nullptr);
+  std::_Exit(101);
 }
 
 }  // namespace tally

@@ -2,6 +2,7 @@
 // settings.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,16 @@ struct AppConfig {
   std::string update_pubkey;                  // empty when the build has none
 };
 
-// Assembles the configuration; a version that is not a semantic version is a fatal error.
+// Assembles the configuration for a version text; throws std::runtime_error when it cannot
+// be built (the version is not a semantic version).
+AppConfig context_build_for(std::string_view version);
+
+// The configuration of this build.
 AppConfig context_build();
+
+// Start-up's build of the configuration: runs `build` on a thread of its own with an 8 MiB
+// stack and waits for it. When it fails (it throws, or the thread cannot start), the process
+// ends with exit code 101 after a line on standard error.
+AppConfig context_build_at_start(const std::function<AppConfig()>& build = context_build);
 
 }  // namespace tally

@@ -19,6 +19,16 @@ TEST(ContextBuild, CarriesTheProgramsIdentityAndPolicy) {
             "'none'");
 }
 
+// A configuration that cannot be built ends start-up with exit code 101 and says why on
+// standard error; it is no crash (an abort would end with the status of SIGABRT).
+TEST(ContextBuild, AFailureAtStartEndsTheProcessWithCode101) {
+  EXPECT_EXIT(context_build_at_start([] { return context_build_for("1.0"); }),
+              testing::ExitedWithCode(101),
+              "could not build its configuration: the program's version \"1.0\" is not a "
+              "semantic version");
+  EXPECT_EQ(context_build_at_start([] { return context_build_for("2.1.0"); }).version, "2.1.0");
+}
+
 TEST(SemverParse, AcceptsOnlySemanticVersions) {
   struct Case {
     const char* text;
