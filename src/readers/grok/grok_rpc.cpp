@@ -5,8 +5,13 @@
 #ifndef TALLYMERE_VERSION
 #define TALLYMERE_VERSION "0.0.0"
 #endif
+#ifndef TALLYMERE_GROK_BILLING_METHOD
+#define TALLYMERE_GROK_BILLING_METHOD "billing/get"
+#endif
 
 namespace tally {
+
+const std::string_view kGrokBillingMethod = TALLYMERE_GROK_BILLING_METHOD;
 
 namespace {
 

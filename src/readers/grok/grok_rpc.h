@@ -15,8 +15,8 @@ namespace tally {
 
 // The agent's own method that answers the account's current billing configuration
 // (`config` with the current period, the credit usage and the on-demand numbers, and the
-// subscription tier).
-inline constexpr std::string_view kGrokBillingMethod = "billing/get";
+// subscription tier). Its name is the build setting TALLYMERE_GROK_BILLING_METHOD.
+extern const std::string_view kGrokBillingMethod;
 
 // The longest answer line taken from the agent; a longer one ends the exchange.
 inline constexpr std::size_t kGrokLineMax = 1u << 20;

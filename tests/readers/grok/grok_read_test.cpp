@@ -38,6 +38,8 @@ class GrokRead : public testing::Test {
     env_->set("PATH", testing_support::fixtures_bin() + ":/usr/bin:/bin");
     env_->set("TMPDIR", tmp_dir().string());
     grok_first_run().store(false);
+    // The fake agent answers the billing method this build was configured to ask for.
+    set("method", TALLYMERE_GROK_BILLING_METHOD);
   }
   fs::path home() const { return tmp_.path() / "home"; }
   fs::path tmp_dir() const { return tmp_.path() / "tmp"; }
@@ -69,9 +71,12 @@ TEST_F(GrokRead, AsksForTheBillingAndStopsTheAgent) {
         "periodStart":1748822400,"periodEnd":1749427200,"usedPercent":64.5,"onDemandCap":null,
         "onDemandUsed":null,"prepaidBalance":null,"unified":true})"))
         << mode;
-    EXPECT_EQ(read(state() / "requests"), *grok_request_write(1, "initialize").line +
-                                              *grok_request_write(2, kGrokBillingMethod).line)
-        << mode;
+    const auto requests = testing_support::split(read(state() / "requests"), '\n');
+    ASSERT_EQ(requests.size(), 2u) << mode;
+    EXPECT_EQ(requests[0] + "\n", *grok_request_write(1, "initialize").line) << mode;
+    EXPECT_EQ(json_parse(requests[1]).value_or(json())["method"], TALLYMERE_GROK_BILLING_METHOD)
+        << mode << ": the build setting names the billing method";
+    EXPECT_EQ(requests[1] + "\n", *grok_request_write(2, kGrokBillingMethod).line) << mode;
     EXPECT_TRUE(agent_ended()) << mode;
   }
   EXPECT_EQ(read(state() / "args"),
