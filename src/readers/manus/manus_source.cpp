@@ -46,7 +46,7 @@ void manus_source_install() {
   entry.kind = SourceKind::user_key;
   entry.interval = 270000;
   entry.retry = kRetryManus;
-  entry.report_unexpected_answer = true;
+  // Manus sends no error reports, not even for an answer of a shape the reader does not know.
   // A pasted key is tested with the same request before it is stored; an answer of a shape
   // the reader does not know still shows the key was taken.
   entry.key_slot = kSlotManus;

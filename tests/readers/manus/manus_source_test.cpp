@@ -9,6 +9,8 @@
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "core/source_table.h"
+#include "reports/error_context.h"
+#include "reports/error_report.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"
 #include "support/manus_fake.h"
@@ -17,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
+#include "util/files.h"
 
 namespace tally {
 namespace {
@@ -87,6 +90,22 @@ TEST_F(ManusSource, ARejectedKeyAsksForANewOne) {
   EXPECT_EQ(test::snapshot_card(snap, "m")["state"], "auth_needed");
   auto locked = source_slot_lock(kManus);
   EXPECT_TRUE(locked.slot.auth);
+}
+
+TEST_F(ManusSource, AnAnswerOfAnUnknownShapeIsShownButNotReported) {
+  const fs::path data = tmp_.path() / "data";
+  ASSERT_TRUE(dir_create_all(data, 0700));
+  *error_context_lock() = ErrorReportContext{"1.0.37", "linux", "x86_64", "en", data};
+  seen_fingerprints_clear();
+  store_.put(credential_target(kSlotManus), "mk-stored-1");
+  fake_.answer(200, R"({"data":{"credits":"lots"}})");
+  json snap = pass();
+  test::eventually([] { return !source_read_cell(kManus).in_flight; });
+  *error_context_lock() = ErrorReportContext{};
+  ASSERT_TRUE(snap["manusError"].is_string());
+  EXPECT_TRUE(snap["manusError"].get<std::string>().starts_with("manus: unexpected answer"))
+      << snap["manusError"];
+  EXPECT_FALSE(fs::exists(data / "error-reports.json")) << "a Manus report was recorded";
 }
 
 TEST_F(ManusSource, AReplyQuotingTheKeyCannotPutItOnTheCard) {
