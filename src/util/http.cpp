@@ -112,6 +112,39 @@ HttpFailure failure_of(CURLcode rc) {
   }
 }
 
+// Failures of the network itself (a name that does not resolve, a host that refuses or
+// cannot be reached, a certificate the connection refuses, a connection that breaks or stalls)
+// are worded as one kind of failure, "error sending request: …", with "error trying to
+// connect: …" for the connection's set-up and "dns error: …" for the name look-up, before
+// libcurl's own text. The error reports count such texts as expected errors; the program's
+// own refusals (a protocol, a redirect, an answer too long) keep libcurl's words.
+std::string failure_text(CURLcode rc, std::string detail) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "error sending request: error trying to connect: dns error: " + detail;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return "error sending request: error trying to connect: " + detail;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return "error sending request: " + detail;
+    default:
+      return detail;
+  }
+}
+
 }  // namespace
 
 HttpResult http_send(const HttpRequest& request) {
@@ -205,7 +238,8 @@ HttpResult http_send(const HttpRequest& request) {
     if (sink.too_long) {
       result.error = "answer too long";
     } else {
-      result.error = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+      result.error = failure_text(
+          rc, errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     }
     result.failure = failure_of(rc);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.cut_status);

@@ -52,7 +52,10 @@ enum class HttpFailure { none, setup, timed_out, connect, other };
 
 struct HttpResult {
   std::optional<HttpResponse> response;
-  std::string error;  // set when there is no response
+  // Set when there is no response. A failure of the network reads "error sending request: "
+  // (then "error trying to connect: " for the connection's set-up, and "dns error: " for a
+  // name that does not resolve) and the client's own text.
+  std::string error;
   HttpFailure failure = HttpFailure::none;
   // The status of an answer whose body could not be read to its end (cut short, or longer
   // than max_body); 0 when no status came.

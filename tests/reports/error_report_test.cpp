@@ -1,12 +1,20 @@
 #include "reports/error_report.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "reports/report_fixture.h"
+#include "reports/updates_tls_server.h"
+#include "util/http.h"
 #include "util/json.h"
 
 namespace tally {
@@ -160,6 +168,83 @@ TEST_F(ReportTest, ExpectedErrorsAreDroppedUnlessTheyCrash) {
   EXPECT_TRUE(sent(error_report_record(crash)));
   EXPECT_TRUE(sent(error_report_record(request("codex-read", "os error 42"))));
   EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+// A loopback port bound for the test's length but never listening: a connection to it is
+// refused, and nobody else can take the port meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot bind a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Real failures of the HTTP client, handed on as a caller does: the network's own failures
+// are expected errors and use up nothing; an answer the program cannot use is reported.
+TEST_F(ReportTest, TheClientsNetworkFailuresAreExpectedErrors) {
+  RefusingPort refused;
+  test::TlsLoopbackServer tls;
+  tls.server().Get("/u", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  tls.start();
+  struct Case {
+    const char* name;
+    std::string url;
+    std::vector<std::string> words;  // one of them is in the failure's text
+  };
+  const Case cases[] = {
+      // A resolver that does not answer in time fails the look-up with a time-out instead.
+      {"a name that does not resolve",
+       "https://tallymere-test.invalid/u",
+       {"dns error", "timed out"}},
+      {"a refused port",
+       "https://127.0.0.1:" + std::to_string(refused.port()) + "/u",
+       {"error trying to connect"}},
+      {"a certificate the client refuses", tls.url("/u"), {"error trying to connect"}},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.url = c.url;
+    request.timeout = std::chrono::seconds(10);
+    request.connect_timeout = std::chrono::seconds(5);
+    HttpResult result = http_send(request);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_TRUE(result.error.starts_with("error sending request: "))
+        << c.name << ": " << result.error;
+    EXPECT_TRUE(std::any_of(
+        c.words.begin(), c.words.end(),
+        [&](const std::string& w) { return result.error.find(w) != std::string::npos; }))
+        << c.name << ": " << result.error;
+    error_report_submit("update-check", "update check failed: " + result.error, "", std::nullopt);
+    EXPECT_FALSE(file(kCounter).has_value()) << c.name << " was reported: " << result.error;
+  }
+  // The same server, trusted, answers 500: that is no network failure.
+  HttpRequest trusted;
+  trusted.url = tls.url("/u");
+  trusted.trusted_ca_pem = tls.ca_pem();
+  HttpResult answered = http_send(trusted);
+  ASSERT_TRUE(answered.ok()) << answered.error;
+  error_report_submit("update-check",
+                      "update check failed: status " + std::to_string(answered.response->status),
+                      "", std::nullopt);
+  EXPECT_TRUE(file(kCounter).has_value());
+  EXPECT_TRUE(server_.wait_for(1));
 }
 
 TEST_F(ReportTest, SwitchInSettings) {
