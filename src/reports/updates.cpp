@@ -121,15 +121,21 @@ ManifestVerdict release_check(const Updater& u) {
                                   update_platform_keys(std::nullopt));
 }
 
-std::string answer_text(const std::string& current, const ManifestVerdict& verdict) {
+// `managed`: the program file is not the user's to replace, so the page offers no install.
+std::string answer_text(const std::string& current, const ManifestVerdict& verdict, bool managed) {
   // A json object writes its keys in ascending order.
   json answer;
   answer["current"] = current;
   const bool newer = verdict.kind == ManifestVerdict::Kind::release;
   answer["latest"] = newer ? json(verdict.release.version) : json(nullptr);
+  if (newer && managed) answer["managed"] = true;
   answer["newer"] = newer;
   if (verdict.kind == ManifestVerdict::Kind::no_build) answer["noBuild"] = true;
   return json_dump(answer);
+}
+
+std::filesystem::path program_of(const UpdaterSettings& s) {
+  return s.program_file.empty() ? std::filesystem::path(platform::program_file()) : s.program_file;
 }
 
 UpdateAnswer rejected(std::string text) { return UpdateAnswer{false, std::move(text)}; }
@@ -174,7 +180,9 @@ UpdateAnswer check_update() {
     error_report_submit("update-check", verdict.error, "");
     return rejected(verdict.error);
   }
-  return UpdateAnswer{true, answer_text(u.settings.running_version, verdict)};
+  const bool managed = verdict.kind == ManifestVerdict::Kind::release &&
+                       !program_file_replaceable(program_of(u.settings)).empty();
+  return UpdateAnswer{true, answer_text(u.settings.running_version, verdict, managed)};
 }
 
 UpdateAnswer install_update() {
@@ -194,9 +202,7 @@ UpdateAnswer install_update() {
   }
   // A program file the user cannot replace is the package manager's to update: nothing is
   // downloaded, and it is no failure worth a report.
-  const std::filesystem::path program = u.settings.program_file.empty()
-                                            ? std::filesystem::path(platform::program_file())
-                                            : u.settings.program_file;
+  const std::filesystem::path program = program_of(u.settings);
   if (std::string why = program_file_replaceable(program); !why.empty()) return rejected(why);
 
   const UpdateRelease& release = verdict.release;
@@ -210,7 +216,13 @@ UpdateAnswer install_update() {
     return install_failed("Download request failed with status: " + status_text(status));
   // The bytes checked are the bytes installed: they never leave memory in between.
   const std::string& package = download.response->body;
-  if (std::string why = minisign_verify(*u.key, release.signature, package); !why.empty())
+  std::string trusted_comment;
+  if (std::string why = minisign_verify(*u.key, release.signature, package, &trusted_comment);
+      !why.empty())
+    return install_failed(why);
+  if (std::string why =
+          signed_version_check(trusted_comment, release.version, u.settings.running_version);
+      !why.empty())
     return install_failed(why);
   if (std::string why = program_file_replace(program, package); !why.empty())
     return install_failed(why);

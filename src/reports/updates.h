@@ -43,8 +43,11 @@ struct UpdateAnswer {
   std::string text;
 };
 
-// {"current","latest","newer"[,"noBuild"]}, or the failure text; a failed check (other than
-// a missing package for this computer) is handed to the error reports as "update-check".
+// {"current","latest"[,"managed"],"newer"[,"noBuild"]}, or the failure text; a failed check
+// (other than a missing package for this computer) is handed to the error reports as
+// "update-check". "managed" (true) comes with an offered update that install_update would
+// refuse because the program file is not the user's to replace (the system's package manager
+// installed it).
 UpdateAnswer check_update();
 
 // Checks again, then downloads, verifies, installs and restarts through the shell; on

@@ -1,5 +1,7 @@
 #include "reports/updates_manifest.h"
 
+#include <algorithm>
+
 #include "util/json.h"
 
 namespace tally {
@@ -147,6 +149,36 @@ ManifestVerdict update_manifest_evaluate(std::string_view text, const SemVer& ru
   verdict.release.url = std::move(*url);
   verdict.release.signature = std::move(*signature);
   return verdict;
+}
+
+std::string signed_version_check(std::string_view trusted_comment, std::string_view announced,
+                                 std::string_view running) {
+  std::vector<std::string_view> named;
+  std::size_t i = 0;
+  while (i < trusted_comment.size()) {
+    const std::size_t end =
+        std::min(trusted_comment.find_first_of(" \t", i), trusted_comment.size());
+    const std::string_view word = trusted_comment.substr(i, end - i);
+    SemVer parsed;
+    if (!word.empty() && semver_parse(word, parsed)) named.push_back(word);
+    i = end + 1;
+  }
+  if (named.empty())
+    return "the update's signature names no version, so it cannot vouch for version " +
+           std::string(announced);
+  if (named.size() > 1) return "the update's signature names more than one version";
+  const std::string version(named.front());
+  if (version != announced)
+    return "the update's signature is for version " + version + ", not for the announced " +
+           std::string(announced);
+  SemVer signed_version, running_version;
+  semver_parse(version, signed_version);
+  if (!semver_parse(running, running_version) ||
+      semver_compare(signed_version, running_version) <= 0) {
+    return "the update's signature is for version " + version +
+           ", which is not newer than the running " + std::string(running);
+  }
+  return {};
 }
 
 }  // namespace tally

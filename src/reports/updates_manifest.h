@@ -44,4 +44,13 @@ struct ManifestVerdict {
 ManifestVerdict update_manifest_evaluate(std::string_view text, const SemVer& running,
                                          const std::vector<std::string>& platform_keys);
 
+// The manifest is not signed, so only the package's signed trusted comment can say which
+// version the package is: each package is signed with a comment that names its version as
+// one word (such as "tallymere 1.0.38"). Answers "" when the comment names exactly one
+// version, that version is the announced one word for word, and it is newer than the running
+// one; else why the package must not be installed. This keeps an older package, signed
+// with the same key, from being installed under a manifest that announces a newer version.
+std::string signed_version_check(std::string_view trusted_comment, std::string_view announced,
+                                 std::string_view running);
+
 }  // namespace tally

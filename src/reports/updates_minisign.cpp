@@ -89,7 +89,7 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id) {
 }
 
 std::string minisign_verify(const MinisignKey& key, std::string_view base64_signature_file,
-                            std::string_view data) {
+                            std::string_view data, std::string* trusted_comment) {
   if (!sodium_ready()) return "the signature library could not start";
   auto file = base64_decode(base64_signature_file);
   if (!file) return "the update's signature is not base64";
@@ -126,6 +126,7 @@ std::string minisign_verify(const MinisignKey& key, std::string_view base64_sign
                                   signed_comment.size(), key.public_key.data()) != 0) {
     return "the update signature's trusted comment does not match its signature";
   }
+  if (trusted_comment != nullptr) *trusted_comment = lines[2].substr(kTrustedPrefix.size());
   return {};
 }
 

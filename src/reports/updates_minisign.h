@@ -24,9 +24,10 @@ std::optional<MinisignKey> minisign_key_parse(std::string_view base64_key_file);
 std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id);
 
 // Checks a signature, given as base64 of a whole minisign signature file, of `data`. Answers
-// "" when it holds, else why not.
+// "" when it holds, else why not. When it holds and `trusted_comment` is given, that gets the
+// signed trusted comment (without its "trusted comment: " prefix).
 std::string minisign_verify(const MinisignKey& key, std::string_view base64_signature_file,
-                            std::string_view data);
+                            std::string_view data, std::string* trusted_comment = nullptr);
 
 // Base64 (standard alphabet, padded) of the bytes, and back; nothing on a malformed text.
 std::string base64_encode(std::string_view bytes);

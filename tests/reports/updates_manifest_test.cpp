@@ -92,5 +92,34 @@ TEST(UpdateManifest, TheKindKeyWinsOverThePlainKey) {
             "https://h/plain");
 }
 
+// The signed comment decides which version the package is; the manifest only announces one.
+TEST(UpdateManifest, ThePackageMustBeSignedAsTheAnnouncedNewerVersion) {
+  struct Case {
+    std::string comment, announced, running;
+    std::string refusal;  // a fragment of why not; empty: it may be installed
+  };
+  const Case cases[] = {
+      {"tallymere 1.0.38", "1.0.38", "1.0.37", ""},
+      {"timestamp:1767225600\tfile:tallymere 1.0.38\thashed", "1.0.38", "1.0.37", ""},
+      {"1.0.38-rc.1+b7", "1.0.38-rc.1+b7", "1.0.37", ""},
+      {"tallymere 1.0.30", "1.0.38", "1.0.37",
+       "is for version 1.0.30, not for the announced 1.0.38"},
+      {"tallymere 1.0.38+b7", "1.0.38", "1.0.37", "is for version 1.0.38+b7"},
+      {"timestamp:1767225600\tfile:tallymere-1.0.38\thashed", "1.0.38", "1.0.37",
+       "names no version"},
+      {"", "1.0.38", "1.0.37", "names no version"},
+      {"tallymere 1.0.38 after 1.0.37", "1.0.38", "1.0.37", "more than one version"},
+      {"tallymere 1.0.37", "1.0.37", "1.0.37", "not newer than the running 1.0.37"},
+      {"tallymere 1.0.36", "1.0.36", "1.0.37", "not newer than the running 1.0.37"},
+  };
+  for (const auto& c : cases) {
+    const std::string why = signed_version_check(c.comment, c.announced, c.running);
+    if (c.refusal.empty())
+      EXPECT_EQ(why, "") << c.comment;
+    else
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << c.comment << ": " << why;
+  }
+}
+
 }  // namespace
 }  // namespace tally

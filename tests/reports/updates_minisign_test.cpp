@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "reports/updates_signing.h"
 #include "support/temp_dir.h"
-#include "util/files.h"
 
 namespace tally {
 namespace {
@@ -85,28 +80,18 @@ TEST(UpdateSignature, KeysThatAreNotAMinisignPublicKeyFileAreRefused) {
   EXPECT_EQ(signer.public_key_setting().size(), 152u);
 }
 
-// The real tool makes the key pair and signs; the program's check must accept the result and
-// refuse it for other bytes.
+// The real tool makes the key pair and signs; the program's check must accept the result,
+// hand back its trusted comment, and refuse it for other bytes.
 TEST(UpdateSignature, SignaturesOfTheMinisignToolVerify) {
-  ASSERT_EQ(std::system("command -v minisign >/dev/null 2>&1"), 0)
-      << "minisign is not installed (scripts/setup installs it)";
   test::TempDir dir;
-  const std::string pub = (dir / "key.pub").string();
-  const std::string sec = (dir / "key.sec").string();
-  const std::string pkg = (dir / "tallymere").string();
-  ASSERT_EQ(file_write_atomic(pkg, kPackage), "");
-  const std::string make = "minisign -G -W -p '" + pub + "' -s '" + sec + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const std::string sign =
-      "minisign -S -s '" + sec + "' -m '" + pkg + "' -t 'tallymere 1.0.38' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(sign.c_str()), 0);
-  auto pub_text = file_read(pub);
-  auto sig_text = file_read(pkg + ".minisig");
-  ASSERT_TRUE(pub_text && sig_text);
-  auto key = minisign_key_parse(base64_encode(*pub_text));
+  test::MinisignTool tool(dir.path());
+  const std::string signature = tool.sign(kPackage, "tallymere 1.0.38");
+  auto key = minisign_key_parse(tool.public_key_setting());
   ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(minisign_verify(*key, base64_encode(*sig_text), kPackage), "");
-  EXPECT_NE(minisign_verify(*key, base64_encode(*sig_text), kPackage + "x"), "");
+  std::string comment;
+  EXPECT_EQ(minisign_verify(*key, signature, kPackage, &comment), "");
+  EXPECT_EQ(comment, "tallymere 1.0.38");
+  EXPECT_NE(minisign_verify(*key, signature, kPackage + "x"), "");
 }
 
 }  // namespace

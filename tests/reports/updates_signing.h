@@ -1,14 +1,20 @@
 // A minisign key pair made for a test, and the files minisign writes for it: the public-key
 // file and detached signatures, each also as the base64 text the build and the manifest carry.
+// MinisignSigner writes them itself; MinisignTool has the real minisign tool make them.
 #pragma once
 
 #include <sodium.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "reports/updates_minisign.h"
+#include "util/files.h"
 
 namespace tally::test {
 
@@ -71,6 +77,45 @@ class MinisignSigner {
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_key_{};
   std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret_key_{};
   std::array<unsigned char, 8> key_id_{};
+};
+
+// A key pair made by the minisign tool (scripts/setup installs it) in a folder of the test's,
+// and the tool's signatures of packages.
+class MinisignTool {
+ public:
+  explicit MinisignTool(std::filesystem::path dir) : dir_(std::move(dir)) {
+    if (std::system("command -v minisign >/dev/null 2>&1") != 0)
+      throw std::runtime_error("minisign is not installed (scripts/setup installs it)");
+    run("minisign -G -W -p '" + path("key.pub") + "' -s '" + path("key.sec") + "'");
+  }
+
+  std::string public_key_setting() const { return base64_encode(read("key.pub")); }
+
+  // The base64 of the tool's signature file of `data`, with this trusted comment, or with
+  // the tool's own (a time stamp and the file's name) when none is given.
+  std::string sign(std::string_view data, const std::optional<std::string>& comment) const {
+    const std::string package = path("package");
+    if (!file_write_atomic(package, data).empty())
+      throw std::runtime_error("could not write the package");
+    std::string command = "minisign -S -s '" + path("key.sec") + "' -m '" + package + "'";
+    if (comment) command += " -t '" + *comment + "'";
+    run(command);
+    return base64_encode(read("package.minisig"));
+  }
+
+ private:
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string read(const char* name) const {
+    auto text = file_read(dir_ / name);
+    if (!text) throw std::runtime_error(std::string("minisign wrote no ") + name);
+    return *text;
+  }
+  static void run(const std::string& command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+      throw std::runtime_error("failed: " + command);
+  }
+
+  std::filesystem::path dir_;
 };
 
 }  // namespace tally::test

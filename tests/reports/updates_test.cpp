@@ -112,8 +112,10 @@ class UpdateTest : public test::ReportTest {
 
   void manifest_announces(const std::string& version, const std::string& package_path,
                           const std::string& signature = "") {
+    test::MinisignSigner::Options named;
+    named.trusted_comment = "timestamp:1767225600\tfile:tallymere " + version;
     json entry = {{"url", tls_.url(package_path)},
-                  {"signature", signature.empty() ? signer_.sign(kPackage) : signature}};
+                  {"signature", signature.empty() ? signer_.sign(kPackage, named) : signature}};
     manifest_set(json_dump(
         json{{"version", version}, {"platforms", {{"linux-x86_64", entry}}}, {"notes", "n"}}));
   }
@@ -208,17 +210,21 @@ std::string without_timing(std::string text) {
   return text;
 }
 
+// A check that fails is rejected alike by both commands; only the check reports it, and only
+// when the failure is not the network's (those are expected errors).
 TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
+    bool reported;
   };
   const Case cases[] = {
-      {"offline", [&] { settings_change([](auto& s) { s.endpoint = "https://127.0.0.1:1/u"; }); }},
-      {"a 500", [&] { manifest_set("oops", 500); }},
-      {"not JSON", [&] { manifest_set("<html>"); }},
+      {"offline", [&] { settings_change([](auto& s) { s.endpoint = "https://127.0.0.1:1/u"; }); },
+       false},
+      {"a 500", [&] { manifest_set("oops", 500); }, true},
+      {"not JSON", [&] { manifest_set("<html>"); }, true},
       {"an untrusted certificate",
-       [&] { settings_change([](auto& s) { s.trusted_ca_pem.reset(); }); }},
+       [&] { settings_change([](auto& s) { s.trusted_ca_pem.reset(); }); }, false},
   };
   uint64_t expected = 0;
   for (const auto& c : cases) {
@@ -228,7 +234,8 @@ TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
     UpdateAnswer check = check_update();
     EXPECT_FALSE(check.ok) << c.name;
     EXPECT_FALSE(check.text.empty()) << c.name;
-    EXPECT_EQ(reports(), ++expected) << c.name << " is reported once by the check";
+    if (c.reported) ++expected;
+    EXPECT_EQ(reports(), expected) << c.name << ": " << check.text;
     seen_fingerprints_clear();
     UpdateAnswer install = install_update();
     EXPECT_FALSE(install.ok) << c.name;
@@ -307,6 +314,42 @@ TEST_F(UpdateTest, PackagesThatFailToArriveOrToVerifyInstallNothingAndReportOnce
   for (const auto& [kind, message] : sent(expected)) EXPECT_EQ(kind, "update-install") << message;
 }
 
+// The manifest is not signed: a package signed with the real key for an older version,
+// served under a manifest that announces a newer one, must not be installed.
+TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
+  ASSERT_TRUE(dir_create_all(dir_ / "keys", 0700));
+  test::MinisignTool tool(dir_ / "keys");
+  settings_change([&](auto& s) { s.public_key = tool.public_key_setting(); });
+  struct Case {
+    const char* name;
+    std::optional<std::string> comment;  // none: the tool's own
+    std::string refusal;                 // a fragment of why not; empty: installed
+  };
+  const Case cases[] = {
+      {"an older version", "tallymere 1.0.30", "signature is for version 1.0.30"},
+      {"a comment without a version", std::nullopt, "names no version"},
+      {"the announced version", "tallymere 1.0.38", ""},
+  };
+  uint64_t expected = 0;
+  for (const auto& c : cases) {
+    manifest_announces("1.0.38", "/tallymere", tool.sign(kPackage, c.comment));
+    seen_fingerprints_clear();
+    UpdateAnswer answer = install_update();
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(answer.ok) << c.name;
+      EXPECT_NE(answer.text.find(c.refusal), std::string::npos) << c.name << ": " << answer.text;
+      EXPECT_EQ(program_bytes(), kOldProgram) << c.name;
+      EXPECT_EQ(reports(), ++expected) << c.name;
+      EXPECT_TRUE(shell_->restarted().empty()) << c.name;
+    } else {
+      EXPECT_TRUE(answer.ok) << c.name << ": " << answer.text;
+      EXPECT_EQ(program_bytes(), kPackage);
+      EXPECT_EQ(shell_->restarted(), std::vector<std::string>{program_.string()});
+    }
+  }
+  for (const auto& [kind, message] : sent(expected)) EXPECT_EQ(kind, "update-install") << message;
+}
+
 TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
   settings_change([&](auto& s) {
     s.endpoint = "http://127.0.0.1:" + std::to_string(tls_.port()) + "/update.json";
@@ -332,7 +375,9 @@ TEST_F(UpdateTest, AStalledAnswerEndsTheCheck) {
   UpdateAnswer check = check_update();
   EXPECT_FALSE(check.ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << check.text;
-  EXPECT_EQ(reports(), 1u);
+  // A connection that stalls is the network's failure: an expected error, not reported.
+  EXPECT_TRUE(check.text.starts_with("update check failed: error sending request: ")) << check.text;
+  EXPECT_EQ(reports(), 0u);
 }
 
 TEST_F(UpdateTest, ABuildWithoutKeyOrEndpointOffersNothingAndAsksNobody) {
@@ -361,11 +406,14 @@ TEST_F(UpdateTest, AProgramFileTheUserCannotReplaceIsLeftToThePackageManager) {
     ASSERT_EQ(::chmod(program_.c_str(), 0555), 0);
     ASSERT_EQ(::chmod((dir_ / "bin").c_str(), 0555), 0);
   }
+  // The check tells the page not to offer an install; the page knows the refusal word for word.
   UpdateAnswer check = check_update();
-  EXPECT_EQ(check.text, R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
+  EXPECT_EQ(check.text, R"({"current":"1.0.37","latest":"1.0.38","managed":true,"newer":true})");
   UpdateAnswer install = install_update();
   EXPECT_FALSE(install.ok);
-  EXPECT_NE(install.text.find("package manager"), std::string::npos) << install.text;
+  EXPECT_EQ(install.text,
+            "Tallymere was installed by the system's package manager; update it with the package "
+            "manager");
   EXPECT_EQ(package_hits_, 0);
   EXPECT_EQ(program_bytes(), kOldProgram);
   EXPECT_EQ(reports(), 0u);
