@@ -182,6 +182,41 @@ export async function main(): Promise<number> {
       check("a new channel closes the store codes", !(await storeOpen()));
       await page.close();
     }
+    {
+      // A program the system's package manager installed: the check offers no install, and an
+      // install refused for that reason says so, in the user's language, rather than failing.
+      const page = await context.newPage();
+      watch(page, problems, "package manager");
+      const managed = { current: "1.0.37", latest: "1.0.38", managed: true, newer: true };
+      await openPanel(page, browser.url, FAKE_NATIVE, { settings_read: JSON.stringify({ welcomed: true, lang: "de" }), check_update: managed }, realisticSnapshot(Date.now()));
+      await page.click('footer [data-do="settings"]');
+      await page.waitForSelector('[data-block="about"]');
+      await page.click('[data-do="check-update"]');
+      await page.waitForFunction(() => document.querySelector("[data-update]")?.textContent?.includes("Paketverwaltung"));
+      await settled(page);
+      const line = await page.locator("[data-update]").innerText();
+      check("de: the check names the package manager", line === "Version 1.0.38 ist verfügbar. Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.", line);
+      check("de: no install is offered for it", (await page.locator('[data-do="install-update"]').count()) === 0);
+      await page.locator('[data-block="about"]').screenshot({ path: join(shots, "settings-package-manager-de.png") });
+
+      await page.evaluate(() => {
+        const answers = (window as any).__answers;
+        answers.check_update = { current: "1.0.37", latest: "1.0.38", newer: true };
+        answers.install_update = () => {
+          throw new Error("Tallymere was installed by the system's package manager; update it with the package manager");
+        };
+      });
+      await page.click('[data-do="check-update"]');
+      await page.click('[data-update] [data-do="install-update"]');
+      await page.waitForFunction(() => {
+        const text = document.querySelector("[data-update]")?.textContent ?? "";
+        return text.includes("Paketverwaltung") && !text.includes("1.0.38");
+      });
+      await settled(page);
+      const refused = await page.locator("[data-update]").innerText();
+      check("de: a refused install says why", refused === "Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.", refused);
+      await page.close();
+    }
     check("no page errors and no policy violations", problems.length === 0, problems);
   } finally {
     await browser.close();

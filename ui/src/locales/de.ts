@@ -213,6 +213,10 @@ export const de = {
   updateNoBuild:
     "Eine neuere Version ist erschienen, aber noch nicht für diesen Computer. Im Moment ist nichts zu tun.",
   updateInstallFailed: "Update fehlgeschlagen. Versuchen Sie es später erneut.",
+  updateManaged:
+    "Version {v} ist verfügbar. Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.",
+  updateByPackageManager:
+    "Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.",
 
   // History
   history: "Letzte 24 Stunden",

@@ -207,6 +207,10 @@ export const es = {
   updateNoBuild:
     "Hay una versión más reciente, pero aún no para este equipo. Por ahora no hay nada que hacer.",
   updateInstallFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
+  updateManaged:
+    "La versión {v} está disponible. Tallymere se instaló con el gestor de paquetes del sistema; actualízalo con el gestor de paquetes.",
+  updateByPackageManager:
+    "Tallymere se instaló con el gestor de paquetes del sistema; actualízalo con el gestor de paquetes.",
 
   // History
   history: "Últimas 24 horas",

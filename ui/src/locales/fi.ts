@@ -204,6 +204,10 @@ export const fi = {
   updateNoBuild:
     "Uudempi versio on julkaistu, mutta ei vielä tälle tietokoneelle. Mitään ei tarvitse tehdä nyt.",
   updateInstallFailed: "Päivitys epäonnistui. Yritä myöhemmin uudelleen.",
+  updateManaged:
+    "Versio {v} on saatavilla. Tallymere on asennettu järjestelmän paketinhallinnalla; päivitä se paketinhallinnalla.",
+  updateByPackageManager:
+    "Tallymere on asennettu järjestelmän paketinhallinnalla; päivitä se paketinhallinnalla.",
 
   // History
   history: "Viimeiset 24 tuntia",

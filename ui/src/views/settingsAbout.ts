@@ -23,9 +23,16 @@ function versionOf(v: unknown): string {
   return typeof v === "string" ? v : "";
 }
 
-/** The line that a `check_update` answer gives. */
+/**
+ * How `install_update` refuses a program file that the user may not replace: such a program
+ * is updated by the system's package manager, so no install is offered for it.
+ */
+export const BY_PACKAGE_MANAGER = "Tallymere was installed by the system's package manager; update it with the package manager";
+
+/** The line that a `check_update` answer gives, and whether an install is offered. */
 export function checkOutcome(answer: unknown): { said: Said; newer: boolean } {
   const a = isPlainObject(answer) ? answer : {};
+  if (a.newer === true && a.managed === true) return { said: { key: "updateManaged", vars: { v: versionOf(a.latest) } }, newer: false };
   if (a.newer === true) return { said: { key: "updateReady", vars: { v: versionOf(a.latest) } }, newer: true };
   if (a.noBuild === true) return { said: { key: "updateNoBuild" }, newer: false };
   return { said: { key: "upToDate", vars: { v: versionOf(a.current) } }, newer: false };
@@ -74,9 +81,10 @@ async function install(ctx: SettingsCtx): Promise<void> {
   try {
     // On success the program restarts and this page goes with it.
     await invoke("install_update");
-  } catch {
+  } catch (e) {
     settingsView.installing = false;
-    settingsView.update = { key: "updateInstallFailed" };
+    const byPackageManager = e instanceof Error && e.message === BY_PACKAGE_MANAGER;
+    settingsView.update = { key: byPackageManager ? "updateByPackageManager" : "updateInstallFailed" };
     ctx.render();
   }
 }
@@ -93,9 +101,11 @@ export async function autoCheckUpdate(ctx: SettingsCtx): Promise<void> {
   const v = versionOf(answer.latest);
   if (v === "" || v === settingsView.announced) return;
   settingsView.announced = v;
-  settingsView.updateNewer = true;
-  settingsView.update = { key: "updateReady", vars: { v } };
-  invoke("notify", { title: "Tallymere", body: t("updateAuto", { v }) }).catch(() => undefined);
+  const { said, newer } = checkOutcome(answer);
+  settingsView.updateNewer = newer;
+  settingsView.update = said;
+  // A program the package manager keeps is not told to update from the settings.
+  if (newer) invoke("notify", { title: "Tallymere", body: t("updateAuto", { v }) }).catch(() => undefined);
   if (ctx.view() === "settings" || ctx.view() === "main") ctx.render();
 }
 

@@ -289,6 +289,12 @@ describe("the settings view", () => {
     ["a newer version", { current: "1.0.37", latest: "1.0.38", newer: true }, "Version 1.0.38 is available.", true],
     ["none for this computer", { current: "1.0.37", latest: null, newer: false, noBuild: true }, "A newer version is out, but not yet for this computer. Nothing to do for now.", false],
     ["the latest", { current: "1.0.37", latest: null, newer: false }, "You have the latest version (1.0.37).", false],
+    [
+      "a newer version for a program the package manager keeps",
+      { current: "1.0.37", latest: "1.0.38", managed: true, newer: true },
+      "Version 1.0.38 is available. Tallymere was installed by the system's package manager; update it with the package manager.",
+      false,
+    ],
     ["a failure", new Error("offline"), "Could not check. Try again later.", false],
   ])("Check for updates finds %s", async (_, answer, line, button) => {
     await settingsWith({});
@@ -313,6 +319,37 @@ describe("the settings view", () => {
     fail(new Error("signature does not verify"));
     await vi.waitFor(() => expect(el("[data-update]")!.textContent).toBe("Update failed. Try again later."));
     expect(fake.callsOf("install_update")).toHaveLength(1);
+  });
+
+  it("an install the package manager must do says so, in the user's language, and offers no retry", async () => {
+    const { setLanguage } = await import("../../src/strings");
+    await settingsWith({ lang: "de" });
+    setLanguage("de");
+    try {
+      fake.answer("check_update", { current: "1.0.37", latest: "1.0.38", newer: true });
+      press('[data-do="check-update"]');
+      await vi.waitFor(() => expect(el('[data-do="install-update"]')).not.toBeNull());
+      fake.fail("install_update", "Tallymere was installed by the system's package manager; update it with the package manager");
+      press('[data-do="install-update"]');
+      await vi.waitFor(() =>
+        expect(el("[data-update]")!.textContent).toBe(
+          "Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.",
+        ),
+      );
+      expect(el('[data-do="install-update"]')).toBeNull();
+    } finally {
+      setLanguage("en");
+    }
+  });
+
+  it("the automatic check tells a program the package manager keeps of a new version without a notification", async () => {
+    const { autoCheckUpdate } = await import("../../src/views/settingsAbout");
+    await settingsWith({});
+    fake.answer("check_update", { current: "1.0.37", latest: "1.0.38", managed: true, newer: true });
+    await autoCheckUpdate(main.settingsCtx);
+    expect(fake.callsOf("notify")).toEqual([]);
+    expect(el("[data-update]")!.textContent).toContain("update it with the package manager");
+    expect(el('[data-do="install-update"]')).toBeNull();
   });
 
   it("the automatic check announces each new version once, and is silent otherwise", async () => {
