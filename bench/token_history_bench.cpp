@@ -6,7 +6,8 @@
 // the figures are those of a warm scan.
 //
 // Each way of reading the lines runs in a child process of its own, several times: the median,
-// lowest and highest wall time, and that child's peak resident memory. Every way must give the
+// lowest and highest wall time, the CPU time (user and system) per run, and that child's peak
+// resident memory, with the machine's load average before and after. Every way must give the
 // same totals as the shipped scan.
 //   build/default/bench/bench_token_history [megabytes=500] [runs=7] [only ways whose name holds
 //   this]
@@ -24,6 +25,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -440,7 +442,7 @@ struct Way {
 
 std::vector<Way> ways(const fs::path& home, int64_t now) {
   std::vector<Way> out;
-  out.push_back({"token_history_scan as shipped (simdjson DOM)", [] {
+  out.push_back({"token_history_scan as shipped (files side by side)", [] {
                    auto sink = std::make_shared<CountSink>();
                    tally::event_sink_set(sink);
                    tally::token_history_scan();
@@ -519,8 +521,16 @@ int main(int argc, char** argv) {
   tally::ScopedEnv scoped_env(env);
 
   std::string expected;
-  std::printf("%-56s %9s %9s %9s %9s %10s  %s\n", "way", "median", "min", "max", "MB/s", "peak RSS",
-              "totals");
+  auto load = [] {
+    double avg[3] = {0, 0, 0};
+    if (::getloadavg(avg, 3) < 0) return std::string("load average unknown");
+    char text[64];
+    std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f", avg[0], avg[1], avg[2]);
+    return std::string(text);
+  };
+  std::printf("%u cores, %s\n", std::thread::hardware_concurrency(), load().c_str());
+  std::printf("%-56s %9s %9s %9s %9s %9s %10s  %s\n", "way", "median", "min", "max", "CPU/run",
+              "MB/s", "peak RSS", "totals");
   for (const Way& way : ways(home, now)) {
     if (std::string_view(way.name).find(only) == std::string_view::npos) continue;
     int pipe_fds[2];
@@ -562,10 +572,16 @@ int main(int argc, char** argv) {
     } else if (totals.find('[') != std::string::npos) {
       same = totals == expected ? "same" : "DIFFERENT";
     }
-    std::printf("%-56s %7.0fms %7.0fms %7.0fms %9.0f %7ld MB  %s\n", way.name, median, lo, hi,
-                static_cast<double>(f.bytes) / 1e3 / median, usage.ru_maxrss / 1024, same);
+    const double cpu_ms =
+        (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3) /
+        runs;
+    std::printf("%-56s %7.0fms %7.0fms %7.0fms %7.0fms %9.0f %7ld MB  %s\n", way.name, median, lo,
+                hi, cpu_ms, static_cast<double>(f.bytes) / 1e3 / median, usage.ru_maxrss / 1024,
+                same);
   }
-  std::printf("(each way in its own process, %d runs; peak RSS of that process)\n", runs);
+  std::printf("(each way in its own process, %d runs; peak RSS of that process; %s)\n", runs,
+              load().c_str());
 
   std::error_code ec;
   fs::remove_all(home, ec);

@@ -3,9 +3,17 @@
 #include <simdjson.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -158,11 +166,106 @@ int64_t mtime_ns(const struct stat& st) {
                  static_cast<int64_t>(st.st_mtim.tv_nsec));
 }
 
-// What the scan takes from one log record.
+// "%Y-%m-%d" of a civil date; years outside 0000 to 9999 carry their sign.
+std::string date_text(const CivilDate& d) {
+  char out[48];
+  const char* sign = d.year < 0 ? "-" : d.year > 9999 ? "+" : "";
+  const long long year = d.year < 0 ? -static_cast<long long>(d.year) : d.year;
+  std::snprintf(out, sizeof out, "%s%04lld-%02u-%02u", sign, year, d.month, d.day);
+  return out;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The day a record counts for, kept as a number while the scan runs: the local day number of
+// a date-time, or the ten bytes of a timestamp that is not one. Texts are made once, when the
+// totals are handed over.
+struct DayKey {
+  int64_t day = 0;
+  std::array<char, 10> text{};
+  bool is_text = false;
+  bool operator==(const DayKey&) const = default;
+};
+
+// Local wall times of instants, with the offset of the last second asked remembered: a log's
+// records come in runs within the same second, and the zone lookup takes a lock.
+class WallClock {
+ public:
+  std::optional<int64_t> wall_of(int64_t unix_ms) {
+    const int64_t secs = floor_div(unix_ms, 1000);
+    if (!known_ || secs != secs_) {
+      // The same instant local_wall_of reads the offset at.
+      const auto wall = local_wall_of(sat_mul(secs, int64_t{1000}));
+      if (!wall) return std::nullopt;
+      offset_ms_ = *wall - secs * 1000;
+      secs_ = secs;
+      known_ = true;
+    }
+    int64_t wall = 0;
+    if (__builtin_add_overflow(unix_ms, offset_ms_, &wall)) return std::nullopt;
+    return wall;
+  }
+
+ private:
+  bool known_ = false;
+  int64_t secs_ = 0;
+  int64_t offset_ms_ = 0;
+};
+
+std::optional<DayKey> day_key_of(std::string_view timestamp, WallClock& clock) {
+  if (const auto ms = rfc3339_parse(timestamp)) {
+    const auto wall = clock.wall_of(f64_to_int_sat<int64_t>(*ms));
+    if (!wall) return std::nullopt;
+    return DayKey{.day = floor_div(*wall, kMsPerDay)};
+  }
+  // The eleventh byte must begin a character (or the text end there).
+  if (timestamp.size() >= 10 &&
+      (timestamp.size() == 10 || (static_cast<unsigned char>(timestamp[10]) & 0xC0) != 0x80)) {
+    DayKey key{.is_text = true};
+    std::memcpy(key.text.data(), timestamp.data(), 10);
+    return key;
+  }
+  return std::nullopt;
+}
+
+std::string day_text(const DayKey& key) {
+  if (key.is_text) return std::string(key.text.data(), key.text.size());
+  return date_text(civil_from_days(key.day));
+}
+
+// Tokens per day while scanning: a log holds few days, so a short list searched from the last
+// day added beats a map keyed by text.
+class DayTotals {
+ public:
+  void add(const DayKey& key, uint64_t tokens) {
+    if (last_ >= days_.size() || !(days_[last_].first == key)) {
+      last_ = 0;
+      while (last_ < days_.size() && !(days_[last_].first == key)) ++last_;
+      if (last_ == days_.size()) days_.emplace_back(key, 0);
+    }
+    days_[last_].second = sat_add(days_[last_].second, tokens);
+  }
+  void add_to(TokenDays& out) const {
+    for (const auto& [key, tokens] : days_) {
+      uint64_t& total = out[day_text(key)];
+      total = sat_add(total, tokens);
+    }
+  }
+
+ private:
+  std::vector<std::pair<DayKey, uint64_t>> days_;
+  std::size_t last_ = 0;
+};
+
+// What the scan takes from one log record; the texts point into the parsed line and live as
+// long as it does.
 struct Record {
   bool usage = false;  // Claude Code: the record has message.usage
-  std::optional<std::string> timestamp;
-  std::string id;       // Claude Code: message.id; empty when none
+  std::optional<std::string_view> timestamp;
+  std::string_view id;  // Claude Code: message.id; empty when none
   uint64_t tokens = 0;  // counts that are not whole numbers from 0 up add nothing
 };
 
@@ -176,10 +279,10 @@ uint64_t count_of(simdjson::simdjson_result<simdjson::dom::element> value) {
   return value.get_uint64().get(n) == simdjson::SUCCESS ? n : 0;
 }
 
-std::optional<std::string> text_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+std::optional<std::string_view> text_of(simdjson::simdjson_result<simdjson::dom::element> value) {
   std::string_view t;
   if (value.get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
-  return std::string(t);
+  return t;
 }
 
 Record claude_record(simdjson::dom::element doc) {
@@ -206,9 +309,9 @@ uint64_t count_of(const json* value) {
   return value != nullptr && value->is_number_unsigned() ? value->get<uint64_t>() : 0;
 }
 
-std::optional<std::string> text_of(const json* value) {
+std::optional<std::string_view> text_of(const json* value) {
   const std::string* t = text(value);
-  return t != nullptr ? std::optional<std::string>(*t) : std::nullopt;
+  return t != nullptr ? std::optional<std::string_view>(*t) : std::nullopt;
 }
 
 Record claude_record(const json& doc) {
@@ -230,97 +333,92 @@ Record codex_record(const json& doc) {
   return r;
 }
 
-// Reads log lines into records; nothing for a line that is not JSON. One per scan: it keeps
-// its buffers from line to line.
+// The first size the parser is made for; it grows to a longer line's size when one comes.
+constexpr std::size_t kParserFirstCapacity = 64 * 1024;
+
+// Reads log lines into records and hands each to `use` while its texts live; nothing for a
+// line that is not JSON. One per scanning thread: it keeps its buffers from line to line.
 class RecordReader {
  public:
   RecordReader() {
     // Nested no deeper than any JSON the program takes from outside.
-    if (parser_.allocate(kTokenLineMax, kJsonDepthLimit) != simdjson::SUCCESS) {
+    if (parser_.allocate(kParserFirstCapacity, kJsonDepthLimit) != simdjson::SUCCESS) {
       parser_ = simdjson::dom::parser(0);  // every line then fails to parse
     }
   }
 
-  template <typename Map>
-  std::optional<Record> read(std::string_view line, Map map) {
+  template <typename Map, typename Use>
+  void read(std::string_view line, Map map, Use use) {
     simdjson::dom::element doc;
     const auto error = parser_.parse(line.data(), line.size()).get(doc);
-    if (error == simdjson::SUCCESS) return map(doc);
-    if (error != simdjson::NUMBER_ERROR) return std::nullopt;
+    if (error == simdjson::SUCCESS) return use(map(doc));
+    if (error != simdjson::NUMBER_ERROR) return;
     const auto value = json_parse(line);
-    if (!value) return std::nullopt;
-    return map(*value);
+    if (value) use(map(*value));
   }
 
  private:
-  simdjson::dom::parser parser_;
+  simdjson::dom::parser parser_{kTokenLineMax};
 };
 
-void day_add(TokenDays& days, const std::string& day, uint64_t tokens) {
-  uint64_t& total = days[day];
-  total = sat_add(total, tokens);
-}
+// The Claude Code records of one file that carry a message id, in the file's order, each id
+// once (its first record with a day): which of them count is settled across files, in the
+// walk's order, once every file is read.
+struct IdRecords {
+  struct Entry {
+    std::string id;
+    DayKey day;
+    uint64_t tokens;
+  };
+  std::deque<Entry> entries;                 // stable, so the set can point into it
+  std::unordered_set<std::string_view> ids;  // the entries' ids
+};
 
-// One assistant record of Claude Code: message.usage, counted once per message id.
-void claude_line_add(RecordReader& reader, std::string_view line, TokenDays& days,
-                     std::unordered_set<std::string>& seen_ids) {
-  const auto r = reader.read(line, [](const auto& doc) { return claude_record(doc); });
-  if (!r || !r->usage) return;
-  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
-  if (!day) return;
-  if (!r->id.empty() && !seen_ids.insert(r->id).second) return;
-  day_add(days, *day, r->tokens);
+// One scanning thread's state.
+struct ScanWorker {
+  RecordReader reader;
+  WallClock clock;
+  DayTotals totals;
+  std::vector<char> buffer = std::vector<char>(kBufferSize);
+};
+
+// One assistant record of Claude Code: message.usage, counted once per message id. Records
+// without an id count at once; the others wait in the file's list.
+void claude_line_add(ScanWorker& w, std::string_view line, IdRecords& file) {
+  w.reader.read(
+      line, [](const auto& doc) { return claude_record(doc); },
+      [&](const Record& r) {
+        if (!r.usage || !r.timestamp) return;
+        const auto day = day_key_of(*r.timestamp, w.clock);
+        if (!day) return;
+        if (r.id.empty()) return w.totals.add(*day, r.tokens);
+        if (file.ids.contains(r.id)) return;
+        file.entries.push_back({std::string(r.id), *day, r.tokens});
+        file.ids.insert(file.entries.back().id);
+      });
 }
 
 // One token_count event of Codex: the tokens of its last turn.
-void codex_line_add(RecordReader& reader, std::string_view line, TokenDays& days) {
-  const auto r = reader.read(line, [](const auto& doc) { return codex_record(doc); });
-  if (!r) return;
-  const auto day = token_day_key(r->timestamp ? &*r->timestamp : nullptr);
-  if (!day) return;
-  day_add(days, *day, r->tokens);
+void codex_line_add(ScanWorker& w, std::string_view line) {
+  w.reader.read(
+      line, [](const auto& doc) { return codex_record(doc); },
+      [&](const Record& r) {
+        if (!r.timestamp) return;
+        const auto day = day_key_of(*r.timestamp, w.clock);
+        if (day) w.totals.add(*day, r.tokens);
+      });
 }
 
-// "%Y-%m-%d" of a civil date; years outside 0000 to 9999 carry their sign.
-std::string date_text(const CivilDate& d) {
-  char out[48];
-  const char* sign = d.year < 0 ? "-" : d.year > 9999 ? "+" : "";
-  const long long year = d.year < 0 ? -static_cast<long long>(d.year) : d.year;
-  std::snprintf(out, sizeof out, "%s%04lld-%02u-%02u", sign, year, d.month, d.day);
-  return out;
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-}  // namespace
-
-std::optional<std::string> token_day_key(const std::string* timestamp) {
-  if (timestamp == nullptr) return std::nullopt;
-  if (const auto ms = rfc3339_parse(*timestamp)) {
-    const auto wall = local_wall_of(f64_to_int_sat<int64_t>(*ms));
-    if (!wall) return std::nullopt;
-    return date_text(civil_from_days(floor_div(*wall, kMsPerDay)));
-  }
-  const std::string& t = *timestamp;
-  // The eleventh byte must begin a character (or the text end there).
-  if (t.size() >= 10 && (t.size() == 10 || (static_cast<unsigned char>(t[10]) & 0xC0) != 0x80)) {
-    return t.substr(0, 10);
-  }
-  return std::nullopt;
-}
-
-void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
-                     const LineFn& line) {
+// The recent log files under `root` in the walk's order: at any depth, links followed, each
+// folder once.
+std::vector<fs::path> log_files(const fs::path& root, int64_t cutoff_ms) {
+  std::vector<fs::path> files;
   const int64_t cutoff_ns = sat_mul(cutoff_ms, int64_t{1'000'000});
   struct stat st {};
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return files;
   // Folders are entered once each, so a link back to an ancestor cannot keep the walk going.
   std::set<std::pair<dev_t, ino_t>> entered{{st.st_dev, st.st_ino}};
   std::vector<fs::path> folders{root};
-  std::vector<char> buffer(kBufferSize);
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.back());
     folders.pop_back();
@@ -334,23 +432,122 @@ void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view n
         continue;
       }
       if (path.extension() != ".jsonl" || mtime_ns(st) < cutoff_ns) continue;
-      file_lines(path, needle, line, buffer);
+      files.push_back(path);
     }
   }
+  return files;
+}
+
+// The most threads a scan reads files with, the calling one included.
+constexpr unsigned kScanThreadsMax = 8;
+
+// Calls `read(worker, index)` once for every index below `count`, spread over the calling
+// thread and helpers from the blocking pool, each with a worker state of its own; returns
+// when every call has ended. Helpers that cannot be started leave their share to the others;
+// a helper that starts late finds nothing left and ends. The first exception a call throws
+// stops the calls not yet begun and is thrown here once the others have ended.
+void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::size_t)>& read) {
+  struct Shared {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable idle;
+    int busy = 0;  // helpers within their loop
+    std::exception_ptr failure;
+    std::size_t count = 0;
+    const std::function<void(ScanWorker&, std::size_t)>* read = nullptr;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->count = count;
+  shared->read = &read;
+  // The loop every thread runs. A helper that comes after the last index was taken touches
+  // nothing but the shared counters, which it keeps alive.
+  auto work = [](Shared& s) {
+    try {
+      std::optional<ScanWorker> worker;
+      for (std::size_t i; (i = s.next.fetch_add(1)) < s.count;) {
+        if (!worker) worker.emplace();
+        (*s.read)(*worker, i);
+      }
+    } catch (...) {
+      std::lock_guard lock(s.mutex);
+      if (!s.failure) s.failure = std::current_exception();
+      s.next = s.count;
+    }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto helpers =
+      std::min<std::size_t>(std::min(hardware, kScanThreadsMax) - 1, count > 0 ? count - 1 : 0);
+  for (std::size_t h = 0; h < helpers; ++h) {
+    try {
+      blocking_pool().post([shared, work] {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (shared->next.load() >= shared->count) return;
+          ++shared->busy;
+        }
+        work(*shared);
+        std::lock_guard lock(shared->mutex);
+        if (--shared->busy == 0) shared->idle.notify_all();
+      });
+    } catch (const std::system_error&) {
+      break;  // the threads already going and this one share the files
+    }
+  }
+  work(*shared);
+  std::unique_lock lock(shared->mutex);
+  shared->idle.wait(lock, [&] { return shared->busy == 0; });
+  if (shared->failure) std::rethrow_exception(shared->failure);
+}
+
+}  // namespace
+
+std::optional<std::string> token_day_key(const std::string* timestamp) {
+  if (timestamp == nullptr) return std::nullopt;
+  WallClock clock;
+  const auto key = day_key_of(*timestamp, clock);
+  if (!key) return std::nullopt;
+  return day_text(*key);
+}
+
+void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
+                     const LineFn& line) {
+  std::vector<char> buffer(kBufferSize);
+  for (const fs::path& path : log_files(root, cutoff_ms)) file_lines(path, needle, line, buffer);
 }
 
 TokenDays token_days_scan(TokenLog log, const fs::path& home, int64_t now_ms) {
-  TokenDays days;
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
-  RecordReader reader;
-  if (log == TokenLog::claude) {
-    std::unordered_set<std::string> seen_ids;
-    token_log_lines(home / ".claude" / "projects", cutoff, "\"usage\"",
-                    [&](std::string_view line) { claude_line_add(reader, line, days, seen_ids); });
-  } else {
-    token_log_lines(home / ".codex" / "sessions", cutoff, "\"token_count\"",
-                    [&](std::string_view line) { codex_line_add(reader, line, days); });
+  const bool claude = log == TokenLog::claude;
+  const std::vector<fs::path> files =
+      log_files(claude ? home / ".claude" / "projects" : home / ".codex" / "sessions", cutoff);
+  // Files are read side by side; each thread sums what counts wherever it is read, and
+  // Claude Code's message ids are settled afterwards, file by file in the walk's order.
+  std::vector<IdRecords> ids(claude ? files.size() : 0);
+  std::mutex totals_mutex;
+  TokenDays days;
+  files_spread(files.size(), [&](ScanWorker& w, std::size_t i) {
+    if (claude) {
+      file_lines(
+          files[i], "\"usage\"", [&](std::string_view line) { claude_line_add(w, line, ids[i]); },
+          w.buffer);
+    } else {
+      file_lines(
+          files[i], "\"token_count\"", [&](std::string_view line) { codex_line_add(w, line); },
+          w.buffer);
+    }
+    // Each file's share goes in as soon as it is read, so a thread's totals stay short.
+    std::lock_guard lock(totals_mutex);
+    w.totals.add_to(days);
+    w.totals = DayTotals();
+  });
+  std::unordered_set<std::string_view> seen;
+  DayTotals counted;
+  for (const IdRecords& file : ids) {
+    for (const auto& e : file.entries) {
+      if (seen.insert(e.id).second) counted.add(e.day, e.tokens);
+    }
   }
+  counted.add_to(days);
   return days;
 }
 

@@ -182,6 +182,30 @@ TEST_F(TokenHistoryScan, CodexCountsTheLastTurnOfEachTokenCountEvent) {
                    R"({"date":"2024-03-03","tokens":0}])");
 }
 
+TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
+  // More files than the scan has threads, every one repeating the same messages: each
+  // message counts once in all, and the records without an id count wherever they are.
+  constexpr int kFiles = 40;
+  for (int f = 0; f < kFiles; ++f) {
+    std::string text;
+    for (int m = 0; m < 10; ++m) {
+      text += claude_line("\"2024-03-01T10:00:00Z\"", "\"msg_" + std::to_string(m) + "\"",
+                          "{\"input_tokens\":" + std::to_string(1 << m) + "}");
+    }
+    // Without a day it takes no id; only the file that gives it a day counts it.
+    text += claude_line("", "\"msg_late\"", R"({"input_tokens":1000000})");
+    if (f == kFiles / 2) {
+      text += claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_late\"", R"({"input_tokens":4096})");
+    }
+    text += claude_line("\"2024-03-03T10:00:00Z\"", "", R"({"output_tokens":1})");
+    write_log(claude_dir() / ("p" + std::to_string(f % 7)) / ("s" + std::to_string(f) + ".jsonl"),
+              text);
+  }
+  const auto [claude, codex] = scan();
+  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1023},{"date":"2024-03-02","tokens":4096},)"
+                    R"({"date":"2024-03-03","tokens":40}])");
+}
+
 TEST_F(TokenHistoryScan, ReadsRecentLogFilesAtAnyDepthAndEachFolderOnce) {
   auto one = [](const std::string& day, int tokens) {
     return claude_line("\"" + day + "T10:00:00Z\"", "",
