@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace tally {
@@ -54,6 +55,38 @@ bool url_host_is_loopback(const std::string& url) {
   curl_free(host);
   curl_url_cleanup(parsed);
   return loopback;
+}
+
+// TLS sessions kept across requests, so that a request to a host that answered before resumes
+// its session instead of making a full handshake; every request still has a client of its own.
+// libcurl keys a session by host, port and the request's TLS settings (the checks asked for
+// and the certificates trusted), so only a request under the same checks reuses one, and a
+// server that does not know the session gets a full handshake with its certificate checked.
+std::array<std::mutex, CURL_LOCK_DATA_LAST> g_share_locks;
+
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  g_share_locks.at(static_cast<std::size_t>(data)).lock();
+}
+
+void share_unlock(CURL*, curl_lock_data data, void*) {
+  g_share_locks.at(static_cast<std::size_t>(data)).unlock();
+}
+
+// The process's share of TLS sessions; none when libcurl could not make one (requests then
+// make full handshakes).
+CURLSH* tls_sessions() {
+  static CURLSH* const share = [] {
+    CURLSH* s = curl_share_init();
+    if (s == nullptr) return s;
+    if (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, share_lock) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, share_unlock) != CURLSHE_OK ||
+        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+      curl_share_cleanup(s);
+      return static_cast<CURLSH*>(nullptr);
+    }
+    return s;
+  }();
+  return share;
 }
 
 struct Sink {
@@ -177,6 +210,7 @@ HttpResult http_send(const HttpRequest& request) {
   }
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  if (CURLSH* share = tls_sessions()) curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);

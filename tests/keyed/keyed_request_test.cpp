@@ -181,6 +181,37 @@ TEST(KeyedTransport, UnreachableAndUntrustedHostsAreFailures) {
   keyed_test_base_set({});
 }
 
+TEST(KeyedTransport, RequestsResumeTheHostsSessionAndAnotherServerThereIsStillChecked) {
+  test::TempDir dir;
+  const KeyedSource& deepseek = *keyed_source_by_id("deepseek");
+  constexpr const char* kOk = R"({"is_available":true,"balance_infos":[]})";
+  int port = 0;
+  const auto trust = dir.path() / "trusted.pem";
+  {
+    ProviderFake good;
+    ASSERT_TRUE(good.ready());
+    good.script("deepseek/intl", 200, kOk);
+    std::filesystem::copy_file(good.trust_file(), trust);
+    keyed_test_base_set(good.base());
+    keyed_test_trust_set(trust.string());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(keyed_read(deepseek, "k", dir.path()).error, "") << i;
+    // Each request is a client and a connection of its own; the later ones resume.
+    EXPECT_EQ(good.seen().size(), 3u);
+    EXPECT_GE(good.sessions_resumed(), 2);
+    port = good.port();
+  }
+  // Another server at the same address, whose certificate the client does not trust: the
+  // session kept for that address does not stand in for the check.
+  ProviderFake other(port);
+  ASSERT_TRUE(other.ready());
+  other.script("deepseek/intl", 200, kOk);
+  EXPECT_EQ(keyed_read(deepseek, "k", dir.path()).error, "deepseek: request failed");
+  EXPECT_TRUE(other.seen().empty());
+  EXPECT_EQ(other.sessions_resumed(), 0);
+  keyed_test_base_set({});
+  keyed_test_trust_set({});
+}
+
 TEST(KeyedRequestList, OneRequestPerEndpointWithTheQuery) {
   keyed_test_base_set({});
   auto kimi = keyed_requests_build(*keyed_source_by_id("kimi"), 0);

@@ -107,14 +107,19 @@ class ProviderFake {
     }
   };
 
-  ProviderFake() {
+  // On the given port of 127.0.0.1 (0: any free one), with a certificate made for it alone.
+  explicit ProviderFake(int port = 0) {
     cert_ = dir_ / "cert.pem";
     const auto key = dir_ / "key.pem";
     certificate_ok_ = loopback_certificate_write(cert_, key);
     server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
+    // Replies go out at once, as a real server's do: without this the reply's second write
+    // waits for the client's delayed acknowledgement (about 40 ms a request).
+    server_->set_tcp_nodelay(true);
     server_->Get(R"(/(\w+)/(\w+)(/.*))",
                  [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                      : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     eventually([this] { return server_->is_running(); });
   }
@@ -133,6 +138,9 @@ class ProviderFake {
   bool ready() const { return certificate_ok_ && server_->is_valid() && port_ > 0; }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string trust_file() const { return cert_.string(); }
+  int port() const { return port_; }
+  // Connections that resumed a TLS session instead of making a full handshake.
+  long sessions_resumed() const { return SSL_CTX_sess_hits(server_->ssl_context()); }
 
   void script(const std::string& source, Reply reply) {
     std::lock_guard lock(mutex_);
