@@ -1,11 +1,12 @@
 """Start-up cost of a long usage history, measured on the real program.
 
     scripts/with-desktop python3 bench/history_bench.py [TEST_APP] [--days 90] [--settle 15]
+        [--runs 5]
 
 Generates a history of 10 cells at one point a minute over the given days (plus half an hour
 of minutes that have just fallen out at the head, as at any later start), then starts
-tallymere_test_app (the test-hooks build) twice inside the desktop session: once with that
-history and once with none. Each run opens the panel from its tray icon as soon as the page
+tallymere_test_app (the test-hooks build) inside the desktop session, as many times as asked
+with that history and as many with none, taking turns. Each run opens the panel from its tray icon as soon as the page
 has loaded its history and waits for the panel's second painted frame. Per run it prints:
   - the native process's and the web process's peak resident memory from the start to the
     first painted panel (the kernel's high-water mark), and their resident memory after the
@@ -13,7 +14,9 @@ has loaded its history and waits for the panel's second painted frame. Per run i
   - their CPU time up to the painted panel;
   - the page's own measure of its history load (read, parse, prune);
   - whether the history file was rewritten.
-The figures come out side by side with the targets. Nothing is asserted.
+Each figure is the median of the runs (the history load's every run is printed too), with the
+machine's load average when the runs began and ended, side by side with the targets. Nothing is
+asserted.
 """
 
 import argparse
@@ -174,6 +177,7 @@ def main():
                         default=os.path.join(ROOT, "build", "default", "tallymere_test_app"))
     parser.add_argument("--days", type=int, default=90)
     parser.add_argument("--settle", type=float, default=15.0)
+    parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
         print("run inside scripts/with-desktop", file=sys.stderr)
@@ -185,10 +189,36 @@ def main():
         lines = text.count("\n")
         print(f"history: {len(CELLS)} cells, one point a minute, {args.days} days "
               f"+ 30 expired minutes: {lines} lines, {len(text) / 1e6:.1f} MB")
-        empty = run_once(args.app, None, args.settle, work)
-        full = run_once(args.app, text, args.settle, work)
+        load_before = os.getloadavg()
+        empties, fulls = [], []
+        for _ in range(max(1, args.runs)):
+            empties.append(run_once(args.app, None, args.settle, work))
+            fulls.append(run_once(args.app, text, args.settle, work))
+        load_after = os.getloadavg()
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+    def median_of(results):
+        out = {}
+        for key in results[0]:
+            values = sorted(r[key] for r in results if r.get(key) is not None)
+            if key == "rewritten":
+                out[key] = any(r.get(key) for r in results)
+            elif values:
+                mid = len(values) // 2
+                out[key] = (values[mid] if len(values) % 2
+                            else (values[mid - 1] + values[mid]) / 2)
+            else:
+                out[key] = None
+        return out
+
+    empty, full = median_of(empties), median_of(fulls)
+    print(f"medians of {len(fulls)} runs each; load average "
+          f"{' '.join(f'{v:.2f}' for v in load_before)} at the start, "
+          f"{' '.join(f'{v:.2f}' for v in load_after)} at the end")
+    print("history load of each run: "
+          + ", ".join(f"{r['load_ms']:.0f}" for r in fulls) + " ms (empty: "
+          + ", ".join(f"{r['load_ms']:.0f}" for r in empties) + " ms)")
 
     def mb(v):
         return "-" if v is None else f"{v:.0f} MB"
@@ -224,7 +254,8 @@ def main():
     check(f"web process settled under 250 MB ({full['web_settled']:.0f} MB)",
           full["web_settled"] < 250)
     check(f"history load under 600 ms ({full['load_ms']:.0f} ms)", full["load_ms"] < 600)
-    check("no rewrite when only the oldest lines expired", full.get("rewritten") is False)
+    check("no rewrite when only the oldest lines expired (in any run)",
+          full.get("rewritten") is False)
     return 0
 
 

@@ -1,11 +1,13 @@
 """The page benchmarks (ui/bench) in WebKitGTK, inside the real program's panel.
 
-    scripts/with-desktop python3 bench/page_bench.py TEST_APP BENCH_JS [ROUNDS]
+    scripts/with-desktop python3 bench/page_bench.py TEST_APP BENCH_JS [ROUNDS] [RUNS]
 
 BENCH_JS is the browser bundle `npm run bench` builds (ui/bench/out/bench.js). It runs in the
 panel page of tallymere_test_app (the test-hooks build) once the panel is on screen, with the
-page's own style sheet, and the figures come back through the hooks' report channel. Prints
-numbers only; nothing is asserted about them.
+page's own style sheet, and the figures come back through the hooks' report channel. The
+program is started RUNS times (5 unless given); each figure printed is the median of the runs'
+own figures, with every run's render time and the machine's load average. Prints numbers
+only; nothing is asserted about them.
 """
 
 import os
@@ -39,9 +41,8 @@ DRIVER = """
 """
 
 
-def main():
-    app_path, bundle = sys.argv[1:3]
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 300
+def run_once(app_path, bundle, rounds):
+    """One start of the program with the benchmark in its panel: its figures, or an error."""
     work = tempfile.mkdtemp(prefix="tallymere-page-bench-")
     try:
         script = os.path.join(work, "bench.js")
@@ -76,18 +77,48 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if result is None:
-        print("webkitgtk: no figures came back", file=sys.stderr)
-        return 1
+        raise RuntimeError("no figures came back")
     if "bench_error" in result:
-        print("webkitgtk: " + result["bench_error"], file=sys.stderr)
+        raise RuntimeError(result["bench_error"])
+    return result["bench"]
+
+
+def median(values):
+    s = sorted(values)
+    mid = len(s) // 2
+    return s[mid] if len(s) % 2 else (s[mid - 1] + s[mid]) / 2
+
+
+def main():
+    app_path, bundle = sys.argv[1:3]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 300
+    runs = max(1, int(sys.argv[4]) if len(sys.argv) > 4 else 5)
+    load_before = os.getloadavg()
+    results = []
+    try:
+        for _ in range(runs):
+            results.append(run_once(app_path, bundle, rounds))
+    except RuntimeError as e:
+        print(f"webkitgtk: {e}", file=sys.stderr)
         return 1
-    r = result["bench"]["render"]
-    h = result["bench"]["history"]
+    load_after = os.getloadavg()
+
+    def med(part, key):
+        return median([r[part][key] for r in results])
+
     fmt = lambda ms: f"{ms:.3f} ms"  # noqa: E731
-    print(f"  webkitgtk groups {fmt(r['groupsMs'])}  groups+markup {fmt(r['markupMs'])}  "
-          f"groups+markup+DOM+layout {fmt(r['renderMs'])} (of which innerHTML {fmt(r['domMs'])})")
-    print(f"  webkitgtk history load and prune {fmt(h['loadMs'])}  "
-          f"add one snapshot's {h['appendPoints']} points {fmt(h['appendMs'])}")
+    loads = lambda la: " ".join(f"{v:.2f}" for v in la)  # noqa: E731
+    print(f"  webkitgtk, medians of {runs} program runs (load average {loads(load_before)} at the "
+          f"start, {loads(load_after)} at the end):")
+    print(f"  webkitgtk groups {fmt(med('render', 'groupsMs'))}  groups+markup "
+          f"{fmt(med('render', 'markupMs'))}  groups+markup+DOM+layout "
+          f"{fmt(med('render', 'renderMs'))} (of which innerHTML {fmt(med('render', 'domMs'))})")
+    print(f"  webkitgtk history load and prune {fmt(med('history', 'loadMs'))}  add one "
+          f"snapshot's {results[0]['history']['appendPoints']} points "
+          f"{fmt(med('history', 'appendMs'))}")
+    print("  webkitgtk render of each run: "
+          + ", ".join(f"{r['render']['renderMs']:.2f}" for r in results) + " ms; history load: "
+          + ", ".join(f"{r['history']['loadMs']:.0f}" for r in results) + " ms")
     return 0
 
 

@@ -2,12 +2,13 @@
 // sources, in Node (groups and markup) and in Chromium and WebKitGTK (the same plus the page's
 // layout); and loading a 90-day usage history and adding a snapshot's points to it. WebKitGTK
 // runs them inside the panel of the test-hooks build (bench/page_bench.py under
-// scripts/with-desktop); it is skipped when that build is not there (TALLYMERE_TEST_APP names
-// another one).
-// Prints numbers only; nothing is asserted about them.
+// scripts/with-desktop), started five times (TALLYMERE_BENCH_RUNS gives another count), and
+// prints the medians of the runs; it is skipped when that build is not there
+// (TALLYMERE_TEST_APP names another one). The machine's load average is printed with the
+// figures. Prints numbers only; nothing is asserted about them.
 import { build } from "esbuild";
 import { copyFile, mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -26,6 +27,8 @@ await copyFile(join(here, "bench.html"), join(out, "index.html"));
 await copyFile(join(here, "..", "app.css"), join(out, "app.css"));
 
 const fmt = (ms) => `${ms.toFixed(3)} ms`;
+const load = () => `load average ${loadavg().map((v) => v.toFixed(2)).join(" ")}`;
+console.log(load());
 await import(pathToFileURL(join(out, "bench.mjs")).href);
 const node = globalThis.runBench(ROUNDS);
 console.log(`main view, ${node.groups} groups of 14 sources, ${node.bytes} bytes of markup, median over ${ROUNDS} runs timed in batches of 10:`);
@@ -49,6 +52,7 @@ try {
   const h = await page.evaluate((n) => globalThis.runHistoryBench(n), HISTORY_ROUNDS);
   console.log(`history, ${h.lines} points kept of a ${(h.bytes / 1e6).toFixed(1)} MB file, median of ${HISTORY_ROUNDS}:`);
   console.log(`  chromium load and prune ${fmt(h.loadMs)}  add one snapshot's ${h.appendPoints} points ${fmt(h.appendMs)}`);
+  console.log(`  (${load()})`);
 } finally {
   await context.close();
   await server.close();
@@ -60,7 +64,14 @@ const testApp = process.env.TALLYMERE_TEST_APP ?? join(root, "build", "default",
 if (existsSync(testApp)) {
   const run = spawnSync(
     join(root, "scripts", "with-desktop"),
-    ["/usr/bin/python3", join(root, "bench", "page_bench.py"), testApp, join(out, "bench.js"), String(ROUNDS)],
+    [
+      "/usr/bin/python3",
+      join(root, "bench", "page_bench.py"),
+      testApp,
+      join(out, "bench.js"),
+      String(ROUNDS),
+      process.env.TALLYMERE_BENCH_RUNS ?? "5",
+    ],
     { stdio: ["ignore", "inherit", "pipe"], encoding: "utf8" },
   );
   if (run.status !== 0) console.log(`  webkitgtk failed: ${(run.stderr ?? "").trim().split("\n").slice(-3).join(" | ")}`);
