@@ -4,501 +4,23 @@
 import { fullKind, shownPct, showsUsed } from "./display";
 import { allGroups, groupOld, live, type LimitGroup } from "./groups";
 import { html, NOTHING, type Html } from "./html";
-import { toolKeyOf } from "./providers/registry";
 import type { CommandArgs } from "./commands";
 import type { Settings } from "./settings";
 import { t } from "./strings";
+import {
+  finite,
+  HistoryReader,
+  HistoryStore,
+  pointLine,
+  HISTORY_DAY_MS,
+  HISTORY_RANGES,
+  type HistoryPoint,
+  type LoadedHistory,
+  type Series,
+  type StoreParts,
+} from "./historyStore";
 
-export interface HistoryPoint {
-  at: number;
-  id: string;
-  left: number;
-}
-
-export const HISTORY_KEEP_DAYS = 90;
-export const FUTURE_MS = 300000;
-export const HISTORY_DAY_MS = 86400000;
-export const HISTORY_RANGES = [7, 30, 90] as const;
-
-function finite(v: unknown): v is number {
-  return typeof v === "number" && Number.isFinite(v);
-}
-
-/** A parsed line as a point, when it is one: an object with a time, an id and a level. */
-export function asPoint(v: unknown): HistoryPoint | null {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) return null;
-  const o = v as Record<string, unknown>;
-  if (!finite(o.at) || typeof o.id !== "string" || !finite(o.left)) return null;
-  if (o.left < 0 || o.left > 100) return null;
-  // Adding zero turns a minus zero into zero, as the file will hold it.
-  return { at: o.at + 0, id: o.id, left: o.left + 0 };
-}
-
-export function pointLine(p: HistoryPoint): string {
-  return JSON.stringify({ at: p.at, id: p.id, left: p.left });
-}
-
-/** A cell's levels: one byte each while every level is a whole number, doubles otherwise. */
-export type Levels = Uint8Array | Float64Array;
-
-const FIRST_ROOM = 16;
-
-/** Whether more than a quarter of an array's room is unused: worth a copy to give it back. */
-function mostlyUnused(used: number, room: number): boolean {
-  return room - used > room / 4;
-}
-
-/** Growable storage of one cell's points: times and levels side by side, no object per point. */
-class CellSeries {
-  at = new Float64Array(FIRST_ROOM);
-  // Snapshots write whole levels, so a byte holds each; the first level that is not whole
-  // widens the cell to doubles, so the file is written back exactly as it was read.
-  left: Levels = new Uint8Array(FIRST_ROOM);
-  n = 0;
-
-  constructor(readonly id: string) {}
-
-  push(at: number, left: number): void {
-    if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
-    if (this.left instanceof Uint8Array && !Number.isInteger(left)) {
-      const wide = new Float64Array(this.at.length);
-      wide.set(this.left);
-      this.left = wide;
-    }
-    this.at[this.n] = at;
-    this.left[this.n] = left;
-    this.n++;
-  }
-
-  /** Gives back the room no point uses, when it is a good part of it. */
-  trim(): void {
-    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
-  }
-
-  private resize(size: number): void {
-    const at = new Float64Array(size);
-    at.set(this.at.subarray(0, this.n));
-    this.at = at;
-    const left = this.left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
-    left.set(this.left.subarray(0, this.n));
-    this.left = left;
-  }
-}
-
-/** A cell's points over a stretch of time: times and levels in recorded order. */
-export interface Series {
-  at: Float64Array;
-  left: Levels;
-  length: number;
-}
-
-const EMPTY_SERIES: Series = { at: new Float64Array(0), left: new Float64Array(0), length: 0 };
-const MAX_CELLS = 0xffff;
-
-/**
- * The points in the order they were recorded, kept by cell id: per cell its times and levels in
- * typed arrays, and the cell of each point in recorded order (so that the file can be written
- * again line for line). Recording keeps the list close to time order: no point lies more than
- * five minutes after a later one, because a snapshot from a clock set back first drops every
- * point more than five minutes after it.
- */
-export class HistoryStore {
-  private cells: CellSeries[] = [];
-  private byId = new Map<string, number>();
-  private order = new Uint16Array(64);
-  private count = 0;
-
-  constructor(points: readonly HistoryPoint[] = []) {
-    this.add(points);
-  }
-
-  /** Every point in recorded order, as objects (a copy: for writing and for tests). */
-  get points(): HistoryPoint[] {
-    const out: HistoryPoint[] = [];
-    this.each((at, id, left) => void out.push({ at, id, left }));
-    return out;
-  }
-
-  get size(): number {
-    return this.count;
-  }
-
-  add(points: readonly HistoryPoint[]): void {
-    for (const p of points) this.push(p.at, p.id, p.left);
-  }
-
-  /** Adds one point; false (and nothing added) past the number of cells a store can tell apart. */
-  push(at: number, id: string, left: number): boolean {
-    const c = this.cellOf(id);
-    if (c < 0) return false;
-    this.pushTo(c, at, left);
-    return true;
-  }
-
-  /** The index of a cell, made when new; -1 past the number of cells a store can tell apart. */
-  cellOf(id: string): number {
-    let c = this.byId.get(id);
-    if (c === undefined) {
-      if (this.cells.length >= MAX_CELLS) return -1;
-      c = this.cells.length;
-      this.cells.push(new CellSeries(id));
-      this.byId.set(id, c);
-    }
-    return c;
-  }
-
-  /** Adds one point to the cell of that index (from `cellOf`). */
-  pushTo(c: number, at: number, left: number): void {
-    if (this.count === this.order.length) {
-      const order = new Uint16Array(Math.max(64, this.count * 2));
-      order.set(this.order);
-      this.order = order;
-    }
-    this.order[this.count++] = c;
-    this.cells[c]!.push(at, left);
-  }
-
-  /** Gives back the room the arrays hold beyond their points where it is a good part of them
-   * (a long history loads into arrays that double as they fill). */
-  trim(): void {
-    for (const cell of this.cells) cell.trim();
-    if (mostlyUnused(this.count, this.order.length)) this.order = this.order.slice(0, this.count);
-  }
-
-  /** Calls `f` for every point in recorded order. */
-  private each(f: (at: number, id: string, left: number) => void): void {
-    const next = new Uint32Array(this.cells.length);
-    for (let k = 0; k < this.count; k++) {
-      const cell = this.cells[this.order[k]!]!;
-      const i = next[this.order[k]!]!++;
-      f(cell.at[i]!, cell.id, cell.left[i]!);
-    }
-  }
-
-  /**
-   * A cell's points with `at` at or after `cut`, in recorded order: views of the stored arrays,
-   * copied only when a point from before the cut sits among them.
-   */
-  series(id: string, cut: number): Series {
-    const c = this.byId.get(id);
-    if (c === undefined) return EMPTY_SERIES;
-    const cell = this.cells[c]!;
-    let i = cell.n;
-    // Walking back, a point more than five minutes before the cut ends the search: every
-    // earlier point lies at most five minutes after it.
-    while (i > 0 && cell.at[i - 1]! >= cut - FUTURE_MS) i--;
-    let inside = 0;
-    for (let k = i; k < cell.n; k++) if (cell.at[k]! >= cut) inside++;
-    if (inside === cell.n - i) {
-      return { at: cell.at.subarray(i, cell.n), left: cell.left.subarray(i, cell.n), length: inside };
-    }
-    const at = new Float64Array(inside);
-    const left = new Float64Array(inside);
-    for (let k = i, j = 0; k < cell.n; k++) {
-      if (cell.at[k]! < cut) continue;
-      at[j] = cell.at[k]!;
-      left[j++] = cell.left[k]!;
-    }
-    return { at, left, length: inside };
-  }
-
-  /** The points of a cell with `at` at or after `cut`, in recorded order, as objects. */
-  since(id: string, cut: number): HistoryPoint[] {
-    const s = this.series(id, cut);
-    const out: HistoryPoint[] = [];
-    for (let k = 0; k < s.length; k++) out.push({ at: s.at[k]!, id, left: s.left[k]! });
-    return out;
-  }
-
-  /** Whether some point lies after `limit`. */
-  hasAfter(limit: number): boolean {
-    // Walking back in recorded order: the cell of each point gives its time.
-    const back = new Uint32Array(this.cells.length);
-    for (let c = 0; c < this.cells.length; c++) back[c] = this.cells[c]!.n;
-    for (let k = this.count - 1; k >= 0; k--) {
-      const c = this.order[k]!;
-      const at = this.cells[c]!.at[--back[c]!]!;
-      if (at > limit) return true;
-      if (at < limit - FUTURE_MS) return false;
-    }
-    return false;
-  }
-
-  /** Drops every point after `limit`; answers whether any went. */
-  dropAfter(limit: number): boolean {
-    if (!this.hasAfter(limit)) return false;
-    const old = this.points;
-    this.cells = [];
-    this.byId.clear();
-    this.count = 0;
-    for (const p of old) if (p.at <= limit) this.push(p.at, p.id, p.left);
-    return true;
-  }
-
-  /** The tool keys that have points. */
-  toolKeys(): Set<string> {
-    return new Set([...this.byId.keys()].map(toolKeyOf));
-  }
-
-  /** The file's text: one line per point, each ended by a line feed; "" without points. */
-  fileText(): string {
-    // Lines gathered in blocks, so that no list of a million lines is ever held.
-    const blocks: string[] = [];
-    let block: string[] = [];
-    this.each((at, id, left) => {
-      block.push(pointLine({ at, id, left }));
-      if (block.length === 4096) {
-        blocks.push(block.join("\n") + "\n");
-        block = [];
-      }
-    });
-    if (block.length > 0) blocks.push(block.join("\n") + "\n");
-    return blocks.join("");
-  }
-}
-
-const HEAD = '{"at":';
-const ID_SEP = ',"id":"';
-const LEFT_SEP = '","left":';
-const CLOSE = 125; // "}"
-const NL = 10;
-const QUOTE = 34;
-const BACKSLASH = 92;
-const KNOWN_IDS_MAX = 256;
-const MAX_DIGITS = 15;
-
-/** What the line scanner last read; one record for the whole scan, so no object per line. */
-const scanned = { n: 0, next: 0, at: 0, id: "", left: 0, known: -1 };
-
-/**
- * Whether `text` holds `want` at `from`, compared by character codes without cutting the text
- * up (a position past the end holds none).
- */
-function textAt(text: string, from: number, want: string): boolean {
-  for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want.charCodeAt(k)) return false;
-  return true;
-}
-
-/** A whole number written as JSON writes it ("0" or no leading zero), from `from` on. */
-function digitsAt(text: string, from: number): boolean {
-  let n = 0;
-  let i = from;
-  while (i - from <= MAX_DIGITS) {
-    const c = text.charCodeAt(i);
-    if (!(c >= 48 && c <= 57)) break;
-    n = n * 10 + (c - 48);
-    i++;
-  }
-  const count = i - from;
-  if (count === 0 || count > MAX_DIGITS || (count > 1 && text.charCodeAt(from) === 48)) return false;
-  scanned.n = n;
-  scanned.next = i;
-  return true;
-}
-
-interface KnownIds {
-  ids: string[];
-  /** The store's index of each known id's cell, once it has one. */
-  cells: number[];
-  next: number;
-}
-
-/**
- * Reads the line that starts at `from` into `scanned` when it is exactly what `pointLine`
- * writes for whole numbers, up to and with its "}" (`scanned.next` is the position after it),
- * without the JSON parser and without cutting the line out: a history holds about a million
- * lines. False for any other line, which then takes the slow way. Nothing it accepts spans a
- * line feed. Ids seen before are shared.
- */
-function compactPointAt(text: string, from: number, known: KnownIds): boolean {
-  if (!textAt(text, from, HEAD) || !digitsAt(text, from + HEAD.length)) return false;
-  if (!textAt(text, scanned.next, ID_SEP)) return false;
-  const at = scanned.n;
-  const idFrom = scanned.next + ID_SEP.length;
-  let id: string | null = null;
-  let which = -1;
-  // Snapshots write their cells in the same order each time: try the one after the last first.
-  const ids = known.ids;
-  for (let i = 0, k = known.next; i < ids.length; i++, k = k + 1 === ids.length ? 0 : k + 1) {
-    const cand = ids[k]!;
-    if (textAt(text, idFrom, cand) && textAt(text, idFrom + cand.length, LEFT_SEP)) {
-      id = cand;
-      which = k;
-      known.next = k + 1 === ids.length ? 0 : k + 1;
-      break;
-    }
-  }
-  if (id === null) {
-    // Ids that JSON writes as they are: printable ASCII without the quote and the backslash.
-    let i = idFrom;
-    for (;;) {
-      const c = text.charCodeAt(i);
-      if (c === QUOTE || !(c >= 0x20 && c <= 0x7e) || c === BACKSLASH) break;
-      i++;
-    }
-    if (!textAt(text, i, LEFT_SEP)) return false;
-    id = text.slice(idFrom, i);
-    if (ids.length < KNOWN_IDS_MAX) {
-      which = ids.length;
-      ids.push(id);
-      known.cells.push(-1);
-    }
-  }
-  if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length)) return false;
-  if (text.charCodeAt(scanned.next) !== CLOSE) return false;
-  scanned.next++;
-  scanned.at = at;
-  scanned.id = id;
-  scanned.left = scanned.n;
-  scanned.known = which;
-  return true;
-}
-
-export interface LoadedHistory {
-  history: HistoryStore;
-  /** The text to write back when the file must be rewritten. */
-  rewrite: string | null;
-}
-
-/**
- * Reads the file's text: keeps the points from the last 90 days that are not more than five
- * minutes ahead, and asks for a rewrite when a line was dropped for being bad, out of place or
- * ahead, a line was not written compactly, or the last line lacks its line feed (the next
- * append would glue onto it). Expired lines at the head of the file are only skipped: the file
- * is written in time order, so the oldest minutes fall out there at every start, and rewriting
- * the whole file for them would cost a full write per start. They go with the next rewrite,
- * or once they take up more of the file than the points kept.
- */
-export function parseHistory(text: string, now: number): LoadedHistory {
-  const reader = new HistoryReader(now);
-  reader.feed(text);
-  return reader.end();
-}
-
-/**
- * Reads the file's text piece by piece as it arrives (pieces may end inside a line), so the
- * whole text never has to be held at once; `end` gives what `parseHistory` gives for the
- * pieces joined.
- */
-export class HistoryReader {
-  private cut: number;
-  private ahead: number;
-  private history = new HistoryStore();
-  private keptLength = 0;
-  private headLength = 0;
-  private total = 0;
-  private same = true;
-  private carry = "";
-  private lastChar = "";
-  private known: KnownIds = { ids: [], cells: [], next: 0 };
-
-  constructor(now: number) {
-    this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
-    this.ahead = now + FUTURE_MS;
-  }
-
-  feed(piece: string): void {
-    if (piece.length === 0) return;
-    this.total += piece.length;
-    this.lastChar = piece[piece.length - 1]!;
-    let from = 0;
-    if (this.carry.length > 0) {
-      // Only the line the last piece left open is joined: the piece itself is read where it
-      // is, not copied behind the carried text.
-      const end = piece.indexOf("\n");
-      if (end < 0) {
-        this.carry += piece;
-        return;
-      }
-      const first = this.carry + piece.slice(0, end);
-      this.carry = "";
-      this.line(first, 0, first.length);
-      from = end + 1;
-    }
-    for (;;) {
-      // Most lines are compact: read in one go, their line feed found where they end.
-      if (compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL) {
-        this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
-        from = scanned.next + 1;
-        continue;
-      }
-      const end = piece.indexOf("\n", from);
-      if (end < 0) break;
-      this.line(piece, from, end);
-      from = end + 1;
-    }
-    if (from < piece.length) this.carry = piece.slice(from);
-  }
-
-  end(): LoadedHistory {
-    // A last line without its line feed still counts; the rewrite then adds the line feed.
-    if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
-    this.carry = "";
-    this.history.trim();
-    const whole =
-      this.same &&
-      this.keptLength + this.headLength === this.total &&
-      (this.total === 0 || this.lastChar === "\n") &&
-      this.headLength <= this.keptLength;
-    return { history: this.history, rewrite: whole ? null : this.history.fileText() };
-  }
-
-  private line(text: string, start: number, end: number): void {
-    if (end === start) {
-      this.same = false;
-      return;
-    }
-    if (compactPointAt(text, start, this.known) && scanned.next === end) {
-      this.point(scanned.at, scanned.id, scanned.left, end - start, scanned.known);
-      return;
-    }
-    const line = text.slice(start, end);
-    let p: HistoryPoint | null;
-    try {
-      p = asPoint(JSON.parse(line));
-    } catch {
-      p = null;
-    }
-    if (!p) {
-      this.same = false;
-      return;
-    }
-    const written = pointLine(p);
-    if (written !== line) this.same = false;
-    this.point(p.at, p.id, p.left, written.length, -1);
-  }
-
-  /**
-   * A point read from a line that takes `length` characters when written compactly; `known`
-   * is the scanner's index of its id, -1 when it has none.
-   */
-  private point(at: number, id: string, left: number, length: number, known: number): void {
-    if (left > 100) {
-      this.same = false;
-      return;
-    }
-    if (at < this.cut && this.history.size === 0) {
-      this.headLength += length + 1;
-      return;
-    }
-    if (at < this.cut || at > this.ahead) {
-      this.same = false;
-      return;
-    }
-    // The scanner's ids remember their cells, so most lines need no lookup by id.
-    let c = known >= 0 ? this.known.cells[known]! : -1;
-    if (c < 0) {
-      c = this.history.cellOf(id);
-      if (c < 0) {
-        this.same = false;
-        return;
-      }
-      if (known >= 0) this.known.cells[known] = c;
-    }
-    this.history.pushTo(c, at, left);
-    this.keptLength += length + 1;
-  }
-}
+export * from "./historyStore";
 
 /**
  * The commands that store the history. `onPart`, when the bridge takes it, receives the pieces
@@ -554,17 +76,137 @@ export class HistoryWriter {
   }
 }
 
-/** Reads, prunes and (when needed) rewrites the history file at start-up. */
-export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: number): Promise<HistoryStore> {
-  // The file's text is read as it comes in, so the page never holds all of it at once.
-  let reader = new HistoryReader(now);
+/** Reads the file's text as it arrives; `end` gives the loaded history. */
+export interface HistoryParse {
+  feed(piece: string): void;
+  end(): Promise<LoadedHistory>;
+}
+
+/** How the start-up parses the history, given the time to prune against. */
+export type HistoryParseStart = (now: number) => HistoryParse;
+
+/** The parse on the page's own thread. */
+export function pageParse(now: number): HistoryParse {
+  const reader = new HistoryReader(now);
+  return { feed: (piece) => reader.feed(piece), end: async () => reader.end() };
+}
+
+/** What the page needs of the history worker (a `Worker`; tests give a channel's port). */
+export interface ParseWorker {
+  postMessage(message: unknown): void;
+  addEventListener(type: "message" | "error" | "messageerror", listener: (e: Event) => void): void;
+  terminate(): void;
+}
+
+/** How long the page waits for the worker to load before it parses on its own thread. */
+export const WORKER_READY_MS = 3000;
+
+/**
+ * Starts the history worker at once, so that it loads while the page starts up, and answers
+ * how to parse: in the worker, which leaves the page's thread free to take the file's pieces
+ * in; on the page's own thread when the worker cannot be made, fails to load or is not ready
+ * in time. The worker ends with the parse.
+ */
+export function historyParseStart(make: () => ParseWorker | null): HistoryParseStart {
+  let worker: ParseWorker | null = null;
   try {
-    const last = await io.invoke("history_read", undefined, (part) => reader.feed(part));
-    reader.feed(typeof last === "string" ? last : "");
+    worker = make();
   } catch {
-    reader = new HistoryReader(now);
+    worker = null;
   }
-  const loaded = reader.end();
+  if (!worker) return pageParse;
+  const w = worker;
+  // Whether the worker has said it is ready (true), cannot serve (false), or neither yet.
+  let ready: boolean | null = null;
+  const waiting: ((ok: boolean) => void)[] = [];
+  const settle = (ok: boolean) => {
+    if (ready !== null) return;
+    ready = ok;
+    if (!ok) w.terminate();
+    for (const f of waiting.splice(0)) f(ok);
+  };
+  w.addEventListener("message", (e) => {
+    if (((e as MessageEvent).data as { kind?: unknown } | null)?.kind === "ready") settle(true);
+  });
+  w.addEventListener("error", () => settle(false));
+  setTimeout(() => settle(false), WORKER_READY_MS);
+  return (now) => {
+    if (ready === false) return pageParse(now);
+    return workerParse(w, now, (f) => (ready === null ? waiting.push(f) : f(ready)), () => settle(false));
+  };
+}
+
+/**
+ * The parse in a worker. Pieces go to it at once (a worker still loading gets them when it
+ * runs) and are also kept until it is ready, so that the page can parse them itself should it
+ * fail to load, or still be loading at the end (a short file is then parsed at once rather
+ * than after the worker's start). The end terminates the worker.
+ */
+function workerParse(
+  worker: ParseWorker,
+  now: number,
+  whenReady: (f: (ok: boolean) => void) => void,
+  giveUp: () => void,
+): HistoryParse {
+  const loaded = new Promise<LoadedHistory>((resolve, reject) => {
+    worker.addEventListener("message", (e) => {
+      const m = (e as MessageEvent).data as { kind?: unknown; parts?: StoreParts; rewrite?: unknown } | null;
+      if (m?.kind !== "loaded" || !m.parts) return;
+      resolve({ history: HistoryStore.fromParts(m.parts), rewrite: typeof m.rewrite === "string" ? m.rewrite : null });
+    });
+    const failed = () => reject(new Error("the history worker failed"));
+    worker.addEventListener("error", failed);
+    worker.addEventListener("messageerror", failed);
+  });
+  // A failure before the end is the end's to report.
+  loaded.catch(() => undefined);
+  let kept: string[] | null = [];
+  let page: HistoryReader | null = null;
+  whenReady((ok) => {
+    if (!ok) {
+      page = new HistoryReader(now);
+      for (const piece of kept!) page.feed(piece);
+    }
+    kept = null;
+  });
+  worker.postMessage({ kind: "start", now });
+  return {
+    feed: (piece) => {
+      if (page) return page.feed(piece);
+      worker.postMessage({ kind: "piece", text: piece });
+      kept?.push(piece);
+    },
+    end: () => {
+      if (kept) giveUp();
+      if (page) return Promise.resolve(page.end());
+      worker.postMessage({ kind: "end" });
+      return loaded.finally(() => worker.terminate());
+    },
+  };
+}
+
+/**
+ * Reads, prunes and (when needed) rewrites the history file at start-up. A read or a parse
+ * that fails on the way loads nothing, so that no rewrite makes a cut history permanent.
+ */
+export async function loadHistory(
+  io: HistoryIo,
+  writer: HistoryWriter,
+  now: number,
+  start: HistoryParseStart = pageParse,
+): Promise<HistoryStore> {
+  // The file's text is read as it comes in, so the page never holds all of it at once.
+  const parse = start(now);
+  let loaded: LoadedHistory;
+  try {
+    const last = await io.invoke("history_read", undefined, (part) => parse.feed(part));
+    parse.feed(typeof last === "string" ? last : "");
+    loaded = await parse.end();
+  } catch {
+    // Ends a parse the failed read left open (a worker's with it).
+    void parse.end().catch(() => undefined);
+    loaded = { history: new HistoryStore(), rewrite: null };
+  }
   if (loaded.rewrite !== null) await writer.replace(loaded.rewrite);
   return loaded.history;
 }

@@ -443,7 +443,7 @@ export function toolUsed(key: string, ctx: MainCtx): boolean {
   const providers = ctx.settings.providers;
   const src = sourceOf(key);
   if (src && isPlainObject(providers) && providers[src.name] === "show") return true;
-  if (ctx.history.toolKeys().has(key)) return true;
+  if (ctx.history.ids().some((id) => toolKeyOf(id) === key)) return true;
   const ids = [...textList(ctx.settings, "bar"), ...textList(ctx.settings, "stripBar")];
   if (ids.some((id) => toolKeyOf(id) === key)) return true;
   return textList(ctx.settings, "cardOrder").includes(key);
