@@ -30,6 +30,17 @@ void flag_add(std::vector<std::string>& detail, std::string_view flag) {
   if (std::find(detail.begin(), detail.end(), flag) == detail.end()) detail.emplace_back(flag);
 }
 
+std::string IdTaker::take(std::string id) {
+  std::string out = id;
+  for (int n = 2; taken_.count(out) != 0; ++n) out = id + "#" + std::to_string(n);
+  taken_.insert(out);
+  return out;
+}
+
+bool percent_window_usable(const json* object) {
+  return object != nullptr && object->is_object() && finite(at(object, "used_percentage"));
+}
+
 void percent_window_push(std::vector<LimitWindow>& windows, double now_ms, const json* object,
                          WindowKind kind, std::string id, std::optional<double> mins,
                          std::optional<std::string> group, std::string_view group_id) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/cards.h"
@@ -25,6 +26,21 @@ WindowKind kind_by_minutes(double mins);
 
 // Adds a detail flag once.
 void flag_add(std::vector<std::string>& detail, std::string_view flag);
+
+// Hands out ids unique among those it handed out before: an id already given gets "#2", "#3",
+// ... appended, the first of those still free. A mapping takes the id of every window (and
+// group) its answer gives, in answer order, also of a window then dropped because its reset
+// time has passed: the page numbers the same way and shows such a window as reset.
+class IdTaker {
+ public:
+  std::string take(std::string id);
+
+ private:
+  std::unordered_set<std::string> taken_;
+};
+
+// Whether an object holds a finite `used_percentage`, which `percent_window_push` needs.
+bool percent_window_usable(const json* object);
 
 // Appends a window made from an object holding `used_percentage` (a finite number) and
 // `resets_at` (a date-time text or Unix seconds); nothing without such an object.

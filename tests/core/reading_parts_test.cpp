@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "util/json.h"
 
 namespace tally {
@@ -32,6 +35,13 @@ TEST(NumberTextFormat, IntegersShortestDecimalsAndNonNumbers) {
       {true, "undefined"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text_format(c.value), c.text) << c.value.dump();
+}
+
+TEST(IdTaker, LaterCopiesOfAnIdGetTheFirstFreeNumber) {
+  IdTaker ids;
+  std::vector<std::string> got;
+  for (const char* id : {"a", "a", "a#2", "b", "a", "a#2"}) got.push_back(ids.take(id));
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "a#2", "a#2#2", "b", "a#3", "a#2#3"}));
 }
 
 }  // namespace

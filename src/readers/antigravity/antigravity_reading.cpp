@@ -12,40 +12,56 @@ namespace {
 // How an Antigravity group is named in identifiers.
 std::string antigravity_display_name(const json* name) {
   if (const std::string* t = text(name); t != nullptr && !t->empty()) return *t;
-  if (const auto n = number(name); n && *n != 0) return number_text_format(*name);
+  if (const auto n = finite(name); n && *n != 0) return number_text_format(*name);
   if (name != nullptr && name->is_boolean() && name->get<bool>()) return "true";
   return "\u2014";
 }
 
-void antigravity_bucket_push(SourceReading& r, double now_ms, const json* bucket,
-                             const std::string& display, std::string_view suffix, WindowKind kind,
-                             double mins, const std::optional<std::string>& group) {
-  if (bucket == nullptr) return;
-  const json* fraction_value = at(bucket, "remainingFraction");
-  std::optional<double> resets;
-  if (const std::string* reset_text = text(at(bucket, "resetTime"))) {
-    resets = datetime_text_parse(*reset_text);
-  }
+struct Bucket {
+  const json* value = nullptr;
   std::optional<double> fraction;
-  if (fraction_value != nullptr) {
-    fraction = number(fraction_value);
-  } else if (resets) {
-    fraction = 0.0;
+  std::optional<double> resets;
+};
+
+// A bucket's fraction left and reset time. Without the member `remainingFraction` at all but
+// with a reset time the bucket is exhausted and waiting: 0. A fraction that is there but not
+// a number is unknown and gives no window.
+Bucket antigravity_bucket_read(const json* bucket) {
+  Bucket b{bucket};
+  if (bucket == nullptr) return b;
+  if (const std::string* reset_text = text(at(bucket, "resetTime"))) {
+    b.resets = datetime_text_parse(*reset_text);
   }
-  if (!fraction) return;
-  const std::string* bucket_id = text(at(bucket, "bucketId"));
+  if (const json* fraction = at(bucket, "remainingFraction")) {
+    b.fraction = number(fraction);
+  } else if (b.resets) {
+    b.fraction = 0.0;
+  }
+  return b;
+}
+
+void antigravity_bucket_push(SourceReading& r, double now_ms, const Bucket& bucket,
+                             const std::string& display, std::string_view suffix, WindowKind kind,
+                             double mins, const std::optional<std::string>& group,
+                             const std::string& group_id, IdTaker& ids) {
+  if (!bucket.fraction) return;
+  const std::string* bucket_id = text(at(bucket.value, "bucketId"));
   std::string id = bucket_id != nullptr && !bucket_id->empty()
                        ? "a:" + *bucket_id
                        : "a:" + display + ":" + std::string(suffix);
-  window_push(
-      r.windows, now_ms,
-      {std::move(id), kind, percent_left(*fraction * 100.0), resets, group, mins, "a:" + display});
+  window_push(r.windows, now_ms,
+              {ids.take(std::move(id)), kind, percent_left(*bucket.fraction * 100.0), bucket.resets,
+               group, mins, group_id});
 }
 
 }  // namespace
 
 SourceReading antigravity_reading_build(const json& value, double now_ms) {
   SourceReading r;
+  // Groups of one name (several without a usable name, say) and buckets of one id get a
+  // number after the first, so that every window and group keeps an id of its own.
+  IdTaker group_ids;
+  IdTaker window_ids;
   const json* groups = at(value, {"quotaSummary", "groups"});
   if (groups != nullptr && groups->is_array()) {
     for (const json& g : *groups) {
@@ -70,8 +86,14 @@ SourceReading antigravity_reading_build(const json& value, double now_ms) {
         }
       }
       if (weekly == nullptr) weekly = unmarked;
-      antigravity_bucket_push(r, now_ms, five_hour, display, "5h", WindowKind::s, 300.0, group);
-      antigravity_bucket_push(r, now_ms, weekly, display, "w", WindowKind::w, 10080.0, group);
+      const Bucket five = antigravity_bucket_read(five_hour);
+      const Bucket week = antigravity_bucket_read(weekly);
+      if (!five.fraction && !week.fraction) continue;
+      const std::string group_id = group_ids.take("a:" + display);
+      antigravity_bucket_push(r, now_ms, five, display, "5h", WindowKind::s, 300.0, group, group_id,
+                              window_ids);
+      antigravity_bucket_push(r, now_ms, week, display, "w", WindowKind::w, 10080.0, group,
+                              group_id, window_ids);
     }
   }
   r.plan = label_text_clean(at(value, {"userStatus", "userTier", "name"}));

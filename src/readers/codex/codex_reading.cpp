@@ -17,7 +17,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }
 
 void codex_windows_push(SourceReading& r, double now_ms, const json& entry, const std::string& key,
-                        const std::optional<std::string>& group) {
+                        const std::optional<std::string>& group, IdTaker& ids) {
   const std::string group_id = "x:" + key;
   for (std::string_view which : {"primary", "secondary"}) {
     const json* window = at(&entry, which);
@@ -25,8 +25,9 @@ void codex_windows_push(SourceReading& r, double now_ms, const json& entry, cons
     const auto mins = positive(duration);
     const auto used = finite(at(window, "usedPercent"));
     if (!mins || !used) continue;
+    // Two windows of one length in one limit: the later one's id gets a number.
     window_push(r.windows, now_ms,
-                {group_id + ":" + number_text_format(*duration), kind_by_minutes(*mins),
+                {ids.take(group_id + ":" + number_text_format(*duration)), kind_by_minutes(*mins),
                  percent_left(100.0 - *used), seconds_to_ms(at(window, "resetsAt")), group, *mins,
                  group_id});
   }
@@ -68,6 +69,7 @@ SourceReading codex_reading_build(const json& value, double now_ms) {
     r.plan = label_text_clean(at(entries[i].second, "planType"));
   }
 
+  IdTaker ids;
   for (const auto& [key, entry] : entries) {
     if (!entry->is_object()) continue;
     std::optional<std::string> group;
@@ -75,7 +77,7 @@ SourceReading codex_reading_build(const json& value, double now_ms) {
       group = label_text_clean(at(entry, "limitName"));
       if (!group) group = label_text_clean(std::string_view(*key));
     }
-    codex_windows_push(r, now_ms, *entry, *key, group);
+    codex_windows_push(r, now_ms, *entry, *key, group, ids);
     codex_flags_add(r, *entry);
   }
 

@@ -5,7 +5,6 @@
 #include "core/answer_text.h"
 #include "core/reading_parts.h"
 #include "util/json_access.h"
-#include "util/saturate.h"
 
 namespace tally {
 
@@ -20,7 +19,7 @@ SourceReading grok_reading_build(const json& value, double now_ms) {
     if (mins > 0) period_mins = mins;
   }
 
-  std::optional<WindowKind> kind;
+  WindowKind kind = WindowKind::w;
   std::optional<double> mins;
   std::string suffix;
   const json* period = at(&value, "period");
@@ -44,15 +43,21 @@ SourceReading grok_reading_build(const json& value, double now_ms) {
     } else if (*period_mins == 10080) {
       suffix = "w";
     } else {
-      suffix = integer_text_format(f64_to_int_sat<int64_t>(*period_mins));
+      suffix = number_text_format(json(*period_mins));
     }
+  } else {
+    // A period the tool does not name and that cannot be measured: the tool's figure is still
+    // its real one, shown as the week the tool's plans count in.
+    kind = WindowKind::w;
+    mins = 10080.0;
+    suffix = "w";
   }
 
   const auto used = finite(at(&value, "usedPercent"));
-  if (kind && used) {
+  if (used) {
     window_push(
         r.windows, now_ms,
-        {"g:" + suffix, *kind, percent_left(100.0 - *used), resets, std::nullopt, mins, "g:main"});
+        {"g:" + suffix, kind, percent_left(100.0 - *used), resets, std::nullopt, mins, "g:main"});
   }
   r.plan = label_text_clean(at(&value, "tier"));
   r.renewsAt = later_than(resets, now_ms);

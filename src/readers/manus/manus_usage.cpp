@@ -82,7 +82,9 @@ json number_value(const json& value) {
   return nullptr;
 }
 
-// Whole seconds since the epoch; 0 for what is neither a number nor a date-time.
+// Whole seconds since the epoch; 0 for what is neither a number nor an RFC 3339 date-time
+// (a date-time without a zone, or a bare date, names no instant: it is not read as local
+// time).
 int64_t time_value(const json& value) {
   std::optional<double> number;
   if (value.is_number()) {
@@ -91,7 +93,7 @@ int64_t time_value(const json& value) {
     const auto& text = value.get_ref<const std::string&>();
     number = json_number_get(value);
     if (!number) {
-      if (auto ms = datetime_text_parse(text)) return f64_to_int_sat<int64_t>(*ms / 1000.0);
+      if (auto ms = rfc3339_parse(text)) return f64_to_int_sat<int64_t>(*ms / 1000.0);
     }
   }
   if (!number) return 0;

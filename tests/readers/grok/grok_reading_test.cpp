@@ -47,7 +47,8 @@ TEST(GrokReading, Periods) {
            "usedPercent":10})",
        R"({"windows":[{"id":"g:4320","kind":"w","leftPct":90,"resetsAt":1741046400000,
            "mins":4320,"groupId":"g:main"}],"renewsAt":1741046400000})"},
-      // 90 s is 1.5 minutes, rounded away from zero to 2; 30 s rounds to 1; 29 s to 0.
+      // 90 s is 1.5 minutes, rounded away from zero to 2; 30 s rounds to 1; 29 s to 0, which
+      // measures nothing: a period that is neither named nor measured counts as a week.
       {R"({"periodStart":1740787200,"periodEnd":1740787290,"usedPercent":10})",
        R"({"windows":[{"id":"g:2","kind":"s","leftPct":90,"resetsAt":1740787290000,
            "mins":2,"groupId":"g:main"}],"renewsAt":1740787290000})"},
@@ -55,9 +56,18 @@ TEST(GrokReading, Periods) {
        R"({"windows":[{"id":"g:1","kind":"s","leftPct":90,"resetsAt":1740787230000,
            "mins":1,"groupId":"g:main"}],"renewsAt":1740787230000})"},
       {R"({"periodStart":1740787200,"periodEnd":1740787229,"usedPercent":10})",
-       R"({"renewsAt":1740787229000})"},
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":90,"resetsAt":1740787229000,
+           "mins":10080,"groupId":"g:main"}],"renewsAt":1740787229000})"},
       {R"({"period":"unknown","periodEnd":1741392000,"usedPercent":10})",
-       R"({"renewsAt":1741392000000})"},
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":90,"resetsAt":1741392000000,
+           "mins":10080,"groupId":"g:main"}],"renewsAt":1741392000000})"},
+      {R"({"usedPercent":12})",
+       R"({"windows":[{"id":"g:w","kind":"w","leftPct":88,"mins":10080,"groupId":"g:main"}]})"},
+      // A span too long for a 64-bit whole number is still named by its own digits.
+      {R"({"periodStart":0,"periodEnd":1e21,"usedPercent":10})",
+       R"({"windows":[{"id":"g:16666666666666666000","kind":"mo","leftPct":90,
+           "resetsAt":1e24,"mins":1.6666666666666666e19,"groupId":"g:main"}],
+           "renewsAt":1e24})"},
       // No percent: no window, the plan and renewal still count.
       {R"({"period":"weekly","periodEnd":1741392000,"usedPercent":null,"tier":"Heavy"})",
        R"({"plan":"Heavy","renewsAt":1741392000000})"},
