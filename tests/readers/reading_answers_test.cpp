@@ -1,8 +1,9 @@
 // Recorded answers shared with the page's group tests (tests/fixtures/answers/<source>/): the
-// reading of each answer must hold exactly the windows the file lists, by id and percent left
-// and in that order, because history and alerts on the page key on them. For the sources the
-// page reads from their cards, the file also records the card's reading, which must be what
-// the card writer puts on the wire.
+// reading of each answer must hold exactly the live cells the file lists, by id and percent
+// left and in that order, because history and alerts on the page key on them. A cell the file
+// lists as pending (its reset time has passed) is one the page shows as reset and waiting: the
+// reading has no window for it. For the sources the page reads from their cards, the file
+// also records the card's reading, which must be what the card writer puts on the wire.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +88,12 @@ TEST_F(ReadingAnswers, EachAnswerGivesTheRecordedCells) {
       ADD_FAILURE() << a.name << ": no reading";
       continue;
     }
-    const json& want = a.doc["cells"];
+    json want = json::array();
+    for (const json& cell : a.doc["cells"]) {
+      if (!(cell.is_object() && cell.contains("pending") && cell["pending"] == true)) {
+        want.push_back(cell);
+      }
+    }
     const auto& got = reading->windows;
     for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
       const std::string got_text =

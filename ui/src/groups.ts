@@ -4,6 +4,7 @@ import { accountLabel, accountShort, extraAccounts, type Tool } from "./accounts
 import { parseDate } from "./dates";
 import { hostView } from "./providers/cards";
 import { activeSources, sourceOf } from "./providers/registry";
+import { byteOrder, IdTaker, numberText } from "./quota/ids";
 import { processQuotaSummaryGroups, readRemainingFraction } from "./quota/summary";
 import { codexName, isPlainObject, shows, textList, type Settings } from "./settings";
 import { t } from "./strings";
@@ -15,6 +16,7 @@ export interface LimitCell {
   kind: string;
   left: number;
   resetsAt?: number;
+  /** The reset time has passed and no newer reading has come: no level, no alert. */
   pending?: boolean;
   passed?: number;
 }
@@ -50,13 +52,23 @@ export function clamp(n: number): number {
   return Math.min(100, Math.max(0, Math.floor(n + 1e-9)));
 }
 
-export function minsToKind(mins: unknown): string {
-  if (!num(mins)) return "?";
+/** The kind of a window of a known length in minutes. */
+export function minsToKind(mins: number): string {
   if (mins === 300) return "5h";
   if (mins === 10080) return "w";
-  return String(mins);
+  return numberText(mins);
 }
 
+/** A window's length when it is one: a number of minutes above 0. */
+function windowMins(v: unknown): number | undefined {
+  return num(v) && v > 0 ? v : undefined;
+}
+
+/**
+ * A cell with its reset time. A reset time that has passed (at or before now) makes the cell
+ * pending: the tool's figure belongs to the window that ended, and the native side has
+ * dropped that window.
+ */
 function cellWithReset(id: string, kind: string, left: number, reset: number | undefined, now: number) {
   const cell: LimitCell = { id, kind, left };
   if (reset !== undefined && Number.isFinite(reset) && reset <= now) {
@@ -74,9 +86,11 @@ function agShort(display: string, wake: string | undefined): string {
   return "AG " + display.replace(/^Gemini\s*(\d+(\.\d+)?)?\s*/, "");
 }
 
-export function antigravityGroups(reading: unknown): LimitGroup[] {
+export function antigravityGroups(reading: unknown, now: number): LimitGroup[] {
   const out: LimitGroup[] = [];
   const qs = isPlainObject(reading) ? reading.quotaSummary : undefined;
+  const groupIds = new IdTaker();
+  const cellIds = new IdTaker();
   for (const g of processQuotaSummaryGroups(qs)) {
     const lower = g.name.toLowerCase();
     const gemini = lower === "gemini models";
@@ -90,16 +104,13 @@ export function antigravityGroups(reading: unknown): LimitGroup[] {
       const id = typeof bucket.bucketId === "string" && bucket.bucketId !== ""
         ? `a:${bucket.bucketId}`
         : `a:${g.name}:${kind}`;
-      const cell: LimitCell = { id, kind, left };
-      const at = parseDate(reset);
-      if (at !== undefined) cell.resetsAt = at;
-      cells.push(cell);
+      cells.push(cellWithReset(cellIds.take(id), kind, left, parseDate(reset), now));
     };
     add(g.fiveHour, g.fiveHourPct, "5h", g.fiveHourReset);
     add(g.weekly, g.weeklyPct, "w", g.weeklyReset);
     if (cells.length === 0) continue;
     const group: LimitGroup = {
-      id: `a:${g.name}`,
+      id: groupIds.take(`a:${g.name}`),
       tool: t("antigravity"),
       toolKey: "a",
       name: display,
@@ -117,27 +128,26 @@ export function codexGroups(data: unknown, ctx: GroupCtx, account?: string): Lim
   if (!isPlainObject(data)) return [];
   let limits: [string, Obj][] = [];
   if (isPlainObject(data.rateLimitsByLimitId)) {
-    limits = Object.entries(data.rateLimitsByLimitId).filter((e): e is [string, Obj] =>
-      isPlainObject(e[1]),
-    );
+    // In the order of their ids' bytes, as the native side visits them.
+    limits = Object.entries(data.rateLimitsByLimitId)
+      .filter((e): e is [string, Obj] => isPlainObject(e[1]))
+      .sort((a, b) => byteOrder(a[0], b[0]));
   } else if (isPlainObject(data.rateLimits)) {
     limits = [["codex", data.rateLimits]];
   }
   const tool = codexName(ctx.settings);
   const suffix = account ? "@" + account : "";
   const out: LimitGroup[] = [];
+  const cellIds = new IdTaker();
   for (const [limitId, rec] of limits) {
     const cells: LimitCell[] = [];
     for (const w of [rec.primary, rec.secondary]) {
-      if (!isPlainObject(w) || !num(w.usedPercent)) continue;
-      const kind = minsToKind(w.windowDurationMins);
-      const cell: LimitCell = {
-        id: `x:${limitId}:${num(w.windowDurationMins) ? w.windowDurationMins : "?"}${suffix}`,
-        kind,
-        left: clamp(100 - w.usedPercent),
-      };
-      if (num(w.resetsAt)) cell.resetsAt = w.resetsAt * 1000;
-      cells.push(cell);
+      // A window of unknown length is no window: its cell would have no id of its own.
+      const mins = isPlainObject(w) ? windowMins(w.windowDurationMins) : undefined;
+      if (!isPlainObject(w) || mins === undefined || !num(w.usedPercent)) continue;
+      const id = cellIds.take(`x:${limitId}:${numberText(mins)}`) + suffix;
+      const reset = num(w.resetsAt) ? w.resetsAt * 1000 : undefined;
+      cells.push(cellWithReset(id, minsToKind(mins), clamp(100 - w.usedPercent), reset, ctx.now));
     }
     if (cells.length === 0) continue;
     const warn: string[] = [];
@@ -177,14 +187,17 @@ function claudeReset(v: unknown): number | undefined {
 export function claudeGroups(data: unknown, ctx: GroupCtx, account?: string): LimitGroup[] {
   if (!isPlainObject(data)) return [];
   const suffix = account ? "@" + account : "";
+  const cellIds = new IdTaker();
+  const groupIds = new IdTaker();
   const cellOf = (w: unknown, id: string, kind: string): LimitCell | undefined => {
     if (!isPlainObject(w) || !num(w.used_percentage)) return undefined;
-    return cellWithReset(id + suffix, kind, clamp(100 - w.used_percentage), claudeReset(w.resets_at), ctx.now);
+    const left = clamp(100 - w.used_percentage);
+    return cellWithReset(cellIds.take(id) + suffix, kind, left, claudeReset(w.resets_at), ctx.now);
   };
   const tool = t("claude");
   const wake = account ? `claudeCode@${account}` : "claudeCode";
   const make = (id: string, name: string, short: string, cells: LimitCell[]): LimitGroup => {
-    const g: LimitGroup = { id: id + suffix, tool, toolKey: "c", name, short, cells, warn: [], wake };
+    const g: LimitGroup = { id: groupIds.take(id) + suffix, tool, toolKey: "c", name, short, cells, warn: [], wake };
     if (account) g.acct = account;
     return g;
   };
@@ -215,29 +228,19 @@ export function accountGroups(snapshot: unknown, ctx: GroupCtx, tool: Tool): Lim
 
 export function manusGroups(data: unknown, ctx: GroupCtx): LimitGroup[] {
   if (!isPlainObject(data)) return [];
-  const reset = (v: unknown) => (num(v) && v * 1000 > ctx.now ? v * 1000 : undefined);
+  // Seconds since the epoch; 0 stands for no time.
+  const reset = (v: unknown) => (num(v) && v !== 0 ? v * 1000 : undefined);
   const cells: LimitCell[] = [];
   const maxRefresh = data.max_refresh_credits;
   if (num(maxRefresh) && maxRefresh > 0 && num(data.refresh_credits)) {
-    const cell: LimitCell = {
-      id: "m:refresh",
-      kind: data.refresh_interval === "weekly" ? "w" : "d",
-      left: clamp((data.refresh_credits / maxRefresh) * 100),
-    };
-    const r = reset(data.next_refresh_time);
-    if (r !== undefined) cell.resetsAt = r;
-    cells.push(cell);
+    const kind = data.refresh_interval === "weekly" ? "w" : "d";
+    const left = clamp((data.refresh_credits / maxRefresh) * 100);
+    cells.push(cellWithReset("m:refresh", kind, left, reset(data.next_refresh_time), ctx.now));
   }
   const monthly = data.pro_monthly_credits;
   if (num(monthly) && monthly > 0 && num(data.periodic_credits)) {
-    const cell: LimitCell = {
-      id: "m:month",
-      kind: "mo",
-      left: clamp((data.periodic_credits / monthly) * 100),
-    };
-    const r = reset(data.current_period_end);
-    if (r !== undefined) cell.resetsAt = r;
-    cells.push(cell);
+    const left = clamp((data.periodic_credits / monthly) * 100);
+    cells.push(cellWithReset("m:month", "mo", left, reset(data.current_period_end), ctx.now));
   }
   if (cells.length === 0) return [];
   return [{ id: "m:main", tool: "Manus", toolKey: "m", name: "", short: "Manus", cells, warn: [] }];
@@ -302,7 +305,7 @@ export function allGroups(snapshot: unknown, ctx: GroupCtx): LimitGroup[] {
   const s = ctx.settings;
   const has = (key: string) => isPlainObject(snapshot[key]);
   const out: LimitGroup[] = [];
-  if (has("antigravity") && shows(s, "a")) out.push(...antigravityGroups(snapshot.antigravity));
+  if (has("antigravity") && shows(s, "a")) out.push(...antigravityGroups(snapshot.antigravity, ctx.now));
   if (has("codex") && shows(s, "x")) out.push(...codexGroups(snapshot.codex, ctx));
   if (shows(s, "x")) out.push(...accountGroups(snapshot, ctx, "codex"));
   if (has("claude") && shows(s, "c")) out.push(...claudeGroups(snapshot.claude, ctx));

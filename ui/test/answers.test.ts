@@ -1,13 +1,15 @@
 // Recorded answers shared with the native reading tests (tests/fixtures/answers/<source>/):
-// a snapshot holding an answer must give exactly the live cells the file lists, by id and
-// percent left and in that order, the same cells the native reading of that answer holds.
-// History points and alerts key on them. Sources that the page reads from their cards carry
-// the card's reading in the file (the native tests check it is what the card writer sends).
+// a snapshot holding an answer must give exactly the cells the file lists, in that order: a
+// live cell by id and percent left (the same window the native reading of that answer holds),
+// a pending one (its reset time has passed; the native reading has dropped it) by id alone.
+// History points, alerts and reminders key on these ids, so no two cells of a snapshot share
+// one. Sources that the page reads from their cards carry the card's reading in the file (the
+// native tests check it is what the card writer sends).
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { allGroups, live } from "../src/groups";
+import { allGroups } from "../src/groups";
 import { sourceOf } from "../src/providers/registry";
 import { cards } from "./fixtures/snapshots";
 
@@ -18,7 +20,7 @@ interface RecordedAnswer {
   source: string;
   now: number;
   answer: unknown;
-  cells: { id: string; left: number }[];
+  cells: ({ id: string; left: number } | { id: string; pending: true })[];
   reading?: unknown;
 }
 
@@ -55,7 +57,11 @@ describe("recorded answers", () => {
 
   it.each(answers.map((a) => [a.name, a] as const))("%s gives the recorded cells", (_, a) => {
     const groups = allGroups(snapshotOf(a), { settings: {}, now: a.now });
-    const cells = groups.flatMap((g) => live(g)).map((c) => ({ id: c.id, left: c.left }));
+    const cells = groups
+      .flatMap((g) => g.cells)
+      .map((c) => (c.pending ? { id: c.id, pending: true } : { id: c.id, left: c.left }));
     expect(cells).toEqual(a.cells);
+    expect(new Set(cells.map((c) => c.id)).size).toBe(cells.length);
+    expect(new Set(groups.map((g) => g.id)).size).toBe(groups.length);
   });
 });

@@ -38,8 +38,8 @@ describe("numbers", () => {
     [300, "5h"],
     [10080, "w"],
     [60, "60"],
-    [undefined, "?"],
-    ["300", "?"],
+    [7.5, "7.5"],
+    [1e-7, "0.0000001"],
   ])("minsToKind(%s) = %s", (m, want) => {
     expect(minsToKind(m)).toBe(want);
   });
@@ -49,7 +49,7 @@ describe("Antigravity", () => {
   const reading = (groups: unknown[]) => ({ quotaSummary: { groups } });
 
   it("reads a bucket without a fraction but with a reset time as 0 % left", () => {
-    const [g] = antigravityGroups(reading([{ displayName: "X", buckets: [{ bucketId: "b", window: "5h", resetTime: "2025-06-01T13:00:00Z" }] }]));
+    const [g] = antigravityGroups(reading([{ displayName: "X", buckets: [{ bucketId: "b", window: "5h", resetTime: "2025-06-01T13:00:00Z" }] }]), NOW);
     expect(g!.cells).toEqual([{ id: "a:b", kind: "5h", left: 0, resetsAt: NOW + H }]);
   });
 
@@ -59,18 +59,18 @@ describe("Antigravity", () => {
     ["gemini MODELS", "Gemini models", "AG Gemini", "antigravityGemini"],
     ["Claude and GPT models", "Claude and GPT models", "AG Claude/GPT", "antigravityClaude"],
   ])("group %s is named %s, short %s, start target %s", (displayName, name, short, wake) => {
-    const [g] = antigravityGroups(reading([{ displayName, buckets: [{ remainingFraction: 0.5 }] }]));
+    const [g] = antigravityGroups(reading([{ displayName, buckets: [{ remainingFraction: 0.5 }] }]), NOW);
     expect(g).toMatchObject({ id: `a:${displayName}`, name, short, toolKey: "a" });
     expect(g!.wake).toBe(wake);
   });
 
   it("puts the 5-hour cell first and names cells without a bucket id by group and kind", () => {
-    const [g] = antigravityGroups(reading([{ displayName: "G", buckets: [{ window: "weekly", remainingFraction: 0.9 }, { window: "5h", remainingFraction: 0.1 }] }]));
+    const [g] = antigravityGroups(reading([{ displayName: "G", buckets: [{ window: "weekly", remainingFraction: 0.9 }, { window: "5h", remainingFraction: 0.1 }] }]), NOW);
     expect(g!.cells.map((c) => [c.id, c.left])).toEqual([["a:G:5h", 10], ["a:G:w", 90]]);
   });
 
   it("builds no group without cells", () => {
-    expect(antigravityGroups(reading([{ displayName: "G", buckets: [{ window: "5h" }] }]))).toEqual([]);
+    expect(antigravityGroups(reading([{ displayName: "G", buckets: [{ window: "5h" }] }]), NOW)).toEqual([]);
   });
 });
 
@@ -141,7 +141,7 @@ describe("Manus and Grok", () => {
   it.each([
     [{ max_refresh_credits: 0, refresh_credits: 5 }, []],
     [{ max_refresh_credits: 300, refresh_credits: 150, refresh_interval: "weekly", next_refresh_time: sec(H) }, [{ id: "m:refresh", kind: "w", left: 50, resetsAt: NOW + H }]],
-    [{ max_refresh_credits: 300, refresh_credits: 30, next_refresh_time: sec(-H) }, [{ id: "m:refresh", kind: "d", left: 10 }]],
+    [{ max_refresh_credits: 300, refresh_credits: 30, next_refresh_time: sec(-H) }, [{ id: "m:refresh", kind: "d", left: 10, pending: true, passed: NOW - H }]],
     [{ pro_monthly_credits: 4000, periodic_credits: 1000 }, [{ id: "m:month", kind: "mo", left: 25 }]],
   ])("Manus %j", (data, cells) => {
     const gs = manusGroups(data, ctx());

@@ -2,6 +2,7 @@
 // fraction left and the reset time of each.
 import { isPlainObject } from "../settings";
 import { parseDate } from "../dates";
+import { numberText } from "./ids";
 
 type Obj = Record<string, unknown>;
 
@@ -16,13 +17,30 @@ export interface SummaryGroup {
   fiveHourReset: unknown;
 }
 
-/** The fraction left of a bucket; an exhausted bucket waiting for its reset reads 0. */
+/**
+ * The fraction left of a bucket. A bucket without the member at all but with a reset time is
+ * exhausted and waiting for its reset: 0. A fraction that is there but not a number (null, a
+ * text) is unknown, never 0.
+ */
 export function readRemainingFraction(bucket: unknown): number | undefined {
   if (!isPlainObject(bucket)) return undefined;
   const f = bucket.remainingFraction;
   if (typeof f === "number") return Number.isNaN(f) ? undefined : f;
-  if ((f === undefined || f === null) && parseDate(bucket.resetTime) !== undefined) return 0;
+  if (!("remainingFraction" in bucket) && parseDate(bucket.resetTime) !== undefined) return 0;
   return undefined;
+}
+
+/**
+ * The name a group goes by in ids: a non-empty text as it is, a number other than 0 in the
+ * id number form, true as "true"; anything else (0, false, an empty text, null, a list, an
+ * object) as "—".
+ */
+export function groupNameOf(displayName: unknown): string {
+  const d = displayName;
+  if (typeof d === "string" && d !== "") return d;
+  if (typeof d === "number" && d !== 0 && !Number.isNaN(d)) return numberText(d);
+  if (d === true) return "true";
+  return "—";
 }
 
 function pct(bucket: Obj | undefined): number | undefined {
@@ -39,9 +57,8 @@ export function processQuotaSummaryGroups(quotaSummary: unknown): SummaryGroup[]
     const weekly =
       buckets.find((b) => b.window === "weekly") ?? buckets.find((b) => b.window === undefined);
     const fiveHour = buckets.find((b) => b.window === "5h");
-    const name = typeof g.displayName === "string" ? g.displayName : String(g.displayName ?? "");
     out.push({
-      name: name === "" ? "—" : name,
+      name: groupNameOf(g.displayName),
       description: g.description,
       weekly,
       fiveHour,

@@ -1,17 +1,41 @@
 import { describe, expect, it } from "vitest";
-import { processQuotaSummaryGroups, readRemainingFraction } from "../../src/quota/summary";
+import { groupNameOf, processQuotaSummaryGroups, readRemainingFraction } from "../../src/quota/summary";
 
 describe("the fraction left of a bucket", () => {
   it.each([
     [{ remainingFraction: 0.4 }, 0.4],
     [{ remainingFraction: NaN }, undefined],
     [{ resetTime: "2026-01-01T00:00:00Z" }, 0],
+    // Only a missing fraction means an exhausted bucket; a null one is unknown.
+    [{ remainingFraction: null, resetTime: "2026-01-01T00:00:00Z" }, undefined],
     [{ resetTime: "soon" }, undefined],
     [{}, undefined],
     [null, undefined],
     [{ remainingFraction: "0.4" }, undefined],
   ])("%j gives %s", (b, want) => {
     expect(readRemainingFraction(b)).toBe(want);
+  });
+});
+
+describe("group names in ids", () => {
+  it.each([
+    ["Flash", "Flash"],
+    [" ", " "],
+    ["", "—"],
+    [0, "—"],
+    [-0, "—"],
+    [false, "—"],
+    [null, "—"],
+    [undefined, "—"],
+    [[1], "—"],
+    [{}, "—"],
+    [true, "true"],
+    [300, "300"],
+    [-1.25, "-1.25"],
+    [1e21, "1000000000000000000000"],
+    [1e-7, "0.0000001"],
+  ])("%j is named %s", (displayName, name) => {
+    expect(groupNameOf(displayName)).toBe(name);
   });
 });
 
