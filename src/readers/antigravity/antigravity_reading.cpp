@@ -27,7 +27,8 @@ struct Bucket {
 // with a reset time the bucket is exhausted and waiting: 0. A fraction that is there but not
 // a number is unknown and gives no window.
 Bucket antigravity_bucket_read(const json* bucket) {
-  Bucket b{bucket};
+  Bucket b;
+  b.value = bucket;
   if (bucket == nullptr) return b;
   if (const std::string* reset_text = text(at(bucket, "resetTime"))) {
     b.resets = datetime_text_parse(*reset_text);
