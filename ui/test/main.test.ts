@@ -79,6 +79,23 @@ describe("snapshots", () => {
     expect(app().querySelector("[data-demo-banner]")).not.toBeNull();
   });
 
+  it("a snapshot that draws the same as the last leaves the panel's elements as they are", async () => {
+    await loadPanel();
+    const snap = realisticSnapshot(Date.now());
+    fake.fire("snapshot", snap);
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const card = app().querySelector('[data-card="x"]');
+    const seen = new MutationObserver(() => undefined);
+    seen.observe(app(), { subtree: true, childList: true, attributes: true, characterData: true });
+    fake.fire("snapshot", { ...snap });
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    expect(seen.takeRecords()).toEqual([]);
+    seen.disconnect();
+    // A changed reading changes the panel in place: the other cards stay the same elements.
+    fake.fire("snapshot", { ...snap, claude: { fiveHour: { used_percentage: 77, resets_at: null }, ageSeconds: 0 } });
+    expect(app().querySelector('[data-card="x"]')).toBe(card);
+  });
+
   it("a failing acknowledgement is reported and the snapshot is still drawn", async () => {
     await loadPanel((f) => f.fail("ack", "ack broke"));
     fake.fire("snapshot", realisticSnapshot(Date.now()));

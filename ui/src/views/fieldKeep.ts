@@ -5,6 +5,8 @@
 // user's text, selection and focus. Text the user has just committed (the field's change
 // event) is not brought back: the view then shows what its handler made of it.
 
+import { morph } from "../morph";
+
 type Field = HTMLInputElement | HTMLTextAreaElement;
 
 const NOT_TEXT = new Set(["checkbox", "radio", "button", "submit", "reset", "file", "range", "color", "image"]);
@@ -77,10 +79,36 @@ function giveBack(root: HTMLElement, memo: Memo): void {
   }
 }
 
-/** Puts new markup into `root`, keeping the text field the user is typing in as it was. */
+/** The markup each root was last drawn with. */
+const drawn = new WeakMap<HTMLElement, string>();
+
+/** A form field in `root` shows something else than its markup: a change the user made. */
+function changedByUser(root: HTMLElement): boolean {
+  for (const el of root.querySelectorAll("input, textarea, option")) {
+    if (el instanceof HTMLOptionElement) {
+      if (el.selected !== el.defaultSelected) return true;
+    } else if (el instanceof HTMLInputElement) {
+      if (el.value !== el.defaultValue || el.checked !== el.defaultChecked) return true;
+    } else if (el instanceof HTMLTextAreaElement && el.value !== el.defaultValue) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * Puts new markup into `root`, keeping the text field the user is typing in as it was. Markup
+ * the same as the last drawn leaves the page as it is, unless the user changed a form field
+ * since: that field then shows the markup's value again, as on any redraw.
+ */
 export function redraw(root: HTMLElement, markup: string): void {
+  if (drawn.get(root) === markup && !changedByUser(root)) {
+    committed = null;
+    return;
+  }
   const memo = remember(root);
-  root.innerHTML = markup;
+  morph(root, markup);
+  drawn.set(root, markup);
   committed = null;
   if (memo) giveBack(root, memo);
 }
