@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/linux/gtk/gtk_main_post.h"
 
@@ -19,6 +21,11 @@ struct GtkWindows::Entry {
   bool minimized = false;
   std::optional<Point> last_position;
   std::optional<Size> last_size;
+  // What was last asked for, in logical pixels: asking again for what the window already
+  // has would send the X server new size hints and a configure request, and the page gets
+  // laid out and painted again for nothing.
+  std::optional<std::pair<int, int>> asked_size;
+  std::optional<std::pair<int, int>> asked_position;
 };
 
 namespace {
@@ -299,7 +306,14 @@ bool GtkWindows::set_position(std::string_view label, int32_t x, int32_t y) {
   Entry* e = find(label);
   if (e == nullptr) return false;
   const double s = scale_of(e);
-  gtk_window_move(GTK_WINDOW(e->window), clamp_x11(x / s), clamp_x11(y / s));
+  const std::pair<int, int> to{clamp_x11(x / s), clamp_x11(y / s)};
+  // The last configure tells where the window is; a move by the user or the window manager
+  // since the last ask makes the same ask count again.
+  const bool there = e->last_position && e->last_position->x == to.first * s &&
+                     e->last_position->y == to.second * s;
+  if (e->asked_position == to && there) return true;
+  e->asked_position = to;
+  gtk_window_move(GTK_WINDOW(e->window), to.first, to.second);
   return true;
 }
 
@@ -350,6 +364,10 @@ bool GtkWindows::set_inner_size(std::string_view label, double width, double hei
   const int w = static_cast<int>(std::clamp(std::round(width), 1.0, 32767.0));
   const int h = static_cast<int>(std::clamp(std::round(height), 1.0, 32767.0));
   GtkWindow* window = GTK_WINDOW(e->window);
+  int now_w = 0, now_h = 0;
+  gtk_window_get_size(window, &now_w, &now_h);
+  if (e->asked_size == std::pair{w, h} && now_w == w && now_h == h) return true;
+  e->asked_size = std::pair{w, h};
   if (!e->spec.resizable) size_fix(window, w, h);
   gtk_window_resize(window, w, h);
   return true;

@@ -328,6 +328,11 @@ GtkWidget* WebviewHost::view_create(std::string_view label, std::string_view pag
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_modal_dialogs(settings, FALSE);
+  // The pages are a few hundred small elements that change a few texts at a time: painted
+  // without the GL compositor they cost about half the CPU per update and a third less memory,
+  // and much less again where GL is only the software rasteriser (a VM, a remote desktop).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                    settings, "user-content-manager", content, nullptr));
