@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
   std::size_t found_ports = 0;
   for (int i = 0; i < scans + 5; ++i) {
     const auto start = Clock::now();
-    auto servers = tally::antigravity_processes_find();
+    auto servers = tally::antigravity_processes_find(platform::kProcRoot);
     const double scanned = ms_since(start);
     const auto ports_start = Clock::now();
     found_ports = 0;
-    for (const auto& s : servers) found_ports += tally::antigravity_ports_find(s).size();
+    for (const auto& s : servers)
+      found_ports += tally::antigravity_ports_find(s, platform::kProcRoot).size();
     const double ported = ms_since(ports_start);
     if (i < 5) {  // warm-up
       cpu_start = cpu_ms();
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     ports_only.push_back(ported);
   }
   const auto cpu_end = cpu_ms();
-  lines = platform::own_process_lines().size();
+  lines = platform::own_process_lines(platform::kProcRoot).size();
 
   const Figures w = figures(whole), s = figures(scan_only), p = figures(ports_only);
   std::printf("processes listed: %zu (%d idle added), server ports found: %zu\n", lines, idle,

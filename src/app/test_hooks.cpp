@@ -15,6 +15,7 @@
 #include "keyed/github/github_client.h"
 #include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
+#include "platform/proc_table.h"
 #include "platform/shell.h"
 #include "readers/manus/manus_usage.h"
 #include "reports/ntfy.h"
@@ -245,6 +246,9 @@ void test_hooks_start() {
   }
   if (std::string tick = var("TALLYMERE_TEST_AUTOSTART_TICK_MS"); !tick.empty()) {
     autostart_tick_period_set(std::chrono::milliseconds(std::stoll(tick)));
+  }
+  if (std::string root = var("TALLYMERE_TEST_PROC_ROOT"); !root.empty()) {
+    platform::proc_root_set(std::move(root));
   }
   if (s.report_path.empty() && s.script.empty() && !s.third_window) return;
   // The default main context is the one the GTK main loop runs.

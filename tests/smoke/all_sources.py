@@ -12,7 +12,6 @@ picture of each page of its list (OUT_DIR/panel-N.png). Every wait has a deadlin
 """
 
 import datetime
-import fcntl
 import http.server
 import json
 import os
@@ -29,7 +28,8 @@ import urllib.parse
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import Failure, Report, send_json, wait_for  # noqa: E402
+from smoke_support import (Failure, Report, proc_table, proc_table_show, send_json,  # noqa: E402
+                           wait_for)
 
 DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -219,6 +219,8 @@ def main():
     keyed = serve(Handler, context)
     manus = serve(ManusHandler)
 
+    # The program's process table lists the language server started below, and no other.
+    procs = proc_table()
     env = dict(os.environ, HOME=home, TZ="UTC",
                PATH=os.path.join(FIXTURES, "bin") + os.pathsep + os.environ["PATH"],
                TALLYMERE_TEST_KEYED_BASE=f"https://127.0.0.1:{keyed.server_address[1]}",
@@ -226,11 +228,7 @@ def main():
                TALLYMERE_TEST_MANUS_BASE=f"http://127.0.0.1:{manus.server_address[1]}",
                TALLYMERE_TEST_SCRIPT=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                   "all_sources_probe.js"),
-               TALLYMERE_TEST_REPORT=report_path)
-    # Tests that read the real process list hold this lock while they run: the language
-    # server started here must not show up in theirs.
-    lock = open("/tmp/tallymere-test-language-servers.lock", "a+")
-    fcntl.flock(lock, fcntl.LOCK_EX)
+               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_PROC_ROOT=procs)
     log = open(os.path.join(out_dir, "all-sources.log"), "w", encoding="utf-8")
     # The program waits on its standard input until the language server, which serves only the
     # program's process, is up; `exec` keeps the process id.
@@ -248,6 +246,7 @@ def main():
         ready = server.stdout.readline()
         if not ready.strip():
             raise Failure("the fake language server did not start")
+        proc_table_show(procs, json.loads(ready)["pid"])
         app.stdin.write(b"go\n")
         app.stdin.close()
         run(app, Report(report_path), out_dir, report_path)
@@ -266,7 +265,6 @@ def main():
             os.killpg(server.pid, signal.SIGKILL)
             server.wait(timeout=10)
         log.close()
-        lock.close()
         keyed.shutdown()
         manus.shutdown()
         for service, user, _ in KEYS:

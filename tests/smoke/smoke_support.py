@@ -1,13 +1,15 @@
 """What the scripts that drive the real program under the test desktop (scripts/with-desktop)
 share: the program's data folder, starting and stopping the program, the report its test hooks
 write (TALLYMERE_TEST_REPORT), waits with a deadline, the tray's StatusNotifierItems, the
-stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, and
-the X server's windows and pointer (xdotool, xwininfo).
+stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, the
+program's made-up process table, and the X server's windows and pointer (xdotool, xwininfo).
 """
 
+import atexit
 import http.server
 import json
 import os
+import shutil
 import signal
 import ssl
 import subprocess
@@ -102,11 +104,32 @@ def write_settings(text, data_home=None):
         f.write(text)
 
 
+def proc_table():
+    """A made-up process table for the program (TALLYMERE_TEST_PROC_ROOT): a folder its
+    process scan reads in place of /proc, so that the machine's processes (a language server
+    of the user's, or of a test run beside this one) stay out of the run. It lists nothing
+    until proc_table_show() lists a process; it is removed when the script ends."""
+    root = tempfile.mkdtemp(prefix="tallymere-proc-")
+    atexit.register(shutil.rmtree, root, ignore_errors=True)
+    return root
+
+
+def proc_table_show(root, pid):
+    """Lists the system's process `pid` in a made-up table: its folder and the socket tables
+    are linked from /proc, so the program sees its command line and listening ports."""
+    os.symlink(f"/proc/{pid}", os.path.join(root, str(pid)))
+    if not os.path.islink(os.path.join(root, "net")):
+        os.symlink("/proc/net", os.path.join(root, "net"))
+
+
 def start(app_path, env, log_path=None):
-    """The program started with `env`; its output goes to `log_path`, or nowhere. Returns the
-    process and the open log (None without one) for stop()."""
+    """The program started with `env`; its output goes to `log_path`, or nowhere. Without a
+    process table in `env`, the program gets an empty one of its own. Returns the process and
+    the open log (None without one) for stop()."""
     log = open(log_path, "w", encoding="utf-8") if log_path else None
     out = log if log else subprocess.DEVNULL
+    if "TALLYMERE_TEST_PROC_ROOT" not in env:
+        env = dict(env, TALLYMERE_TEST_PROC_ROOT=proc_table())
     return subprocess.Popen([app_path], env=env, stdout=out, stderr=subprocess.STDOUT), log
 
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/proc_table.h"
 
@@ -187,7 +189,35 @@ void table_ports_add(int root_fd, const char* path, const std::vector<uint64_t>&
   if (!listening_done && !pending.empty()) take(pending);
 }
 
+struct RootSetting {
+  std::mutex lock;
+  std::string root{kProcRoot};
+};
+
+RootSetting& root_setting() {
+  static RootSetting s;
+  return s;
+}
+
 }  // namespace
+
+std::string proc_root() {
+  RootSetting& s = root_setting();
+  std::lock_guard guard(s.lock);
+  return s.root;
+}
+
+void proc_root_set(std::string root) {
+  RootSetting& s = root_setting();
+  std::lock_guard guard(s.lock);
+  s.root = root.empty() ? std::string(kProcRoot) : std::move(root);
+}
+
+std::vector<std::string> own_process_lines() { return own_process_lines(proc_root()); }
+
+std::vector<uint16_t> process_listen_ports(std::string_view pid) {
+  return process_listen_ports(pid, proc_root());
+}
 
 std::vector<std::string> own_process_lines(std::string_view root) {
   std::vector<std::string> lines;

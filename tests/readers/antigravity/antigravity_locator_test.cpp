@@ -64,6 +64,7 @@ TEST_F(AntigravityLocator, NoHomeFolderLooksOnlyOnThePath) {
   // A relative home would be looked up from the current folder.
   fs::create_directories(tmp_.path() / "rel/.antigravity");
   put(tmp_.path() / "rel/.local/bin/agy");
+  const fs::path before = fs::current_path();
   fs::current_path(tmp_.path());
   env_->set("HOME", "rel");
   EXPECT_FALSE(antigravity_installed());
@@ -72,6 +73,7 @@ TEST_F(AntigravityLocator, NoHomeFolderLooksOnlyOnThePath) {
   const std::string on_path = put(tmp_.path() / "bin/agy");
   EXPECT_EQ(agy_exe_find(), on_path);
   EXPECT_TRUE(antigravity_installed());
+  fs::current_path(before);  // the folder goes with the test
 }
 
 }  // namespace

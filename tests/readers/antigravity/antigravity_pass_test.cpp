@@ -9,6 +9,7 @@
 #include "readers/antigravity/fake_language_server.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"
+#include "support/proc_table_view.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -56,6 +57,7 @@ class AntigravityPass : public testing::Test {
     auto server = std::make_unique<test::FakeLanguageServer>(kToken, std::move(options),
                                                              home_.path() / "requests.log");
     EXPECT_TRUE(server->ready());
+    procs_.show(server->pid());
     return server;
   }
   // The identifiers and percentages left of a card's windows.
@@ -70,7 +72,7 @@ class AntigravityPass : public testing::Test {
     return file_read(home_.path() / ".local/state/Tallymere/Logs/poll.log").value_or("");
   }
 
-  test::ProcessListLock lock_;
+  test::ProcTableView procs_;
   test::SavedSources sources_;
   test::TempDir home_;
   std::unique_ptr<ScopedEnv> env_;

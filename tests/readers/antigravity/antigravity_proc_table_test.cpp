@@ -124,7 +124,7 @@ TEST(ProcTableSystem, SeesThisProcessAndItsListeningSocket) {
   server.start();
   const std::string pid = std::to_string(::getpid());
   bool found = false;
-  for (const auto& line : platform::own_process_lines()) {
+  for (const auto& line : platform::own_process_lines(platform::kProcRoot)) {
     if (line.rfind(pid + " ", 0) == 0) {
       found = true;
       EXPECT_NE(line.find("test_readers"), std::string::npos) << line;
@@ -133,7 +133,7 @@ TEST(ProcTableSystem, SeesThisProcessAndItsListeningSocket) {
   EXPECT_TRUE(found);
   const auto port =
       static_cast<uint16_t>(std::stoi(server.base().substr(server.base().rfind(':') + 1)));
-  EXPECT_EQ(platform::process_listen_ports(pid), Ports{port});
+  EXPECT_EQ(platform::process_listen_ports(pid, platform::kProcRoot), Ports{port});
 }
 
 }  // namespace

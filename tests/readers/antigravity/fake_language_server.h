@@ -1,10 +1,7 @@
-// The fake language server (tests/fixtures/bin/language-server-fake) for one test, and the
-// lock that keeps tests which read the real process list from seeing each other's servers.
+// The fake language server (tests/fixtures/bin/language-server-fake) for one test.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,24 +20,6 @@ namespace tally::test {
 
 inline const std::string kFakeServer =
     std::string(TALLYMERE_FIXTURES) + "/bin/language-server-fake";
-
-// Held by every test that reads the real process list: test cases run as parallel processes,
-// and a server started by one would show up in the list of another.
-class ProcessListLock {
- public:
-  ProcessListLock() {
-    fd_ = ::open("/tmp/tallymere-test-language-servers.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~ProcessListLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ProcessListLock(const ProcessListLock&) = delete;
-  ProcessListLock& operator=(const ProcessListLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 // Runs a program to its end (a few seconds at most); true when it exited with 0.
 inline bool run_tool(const std::string& path, std::vector<std::string> argv) {
@@ -72,8 +51,9 @@ inline std::optional<Certificate> certificate_make(const std::filesystem::path& 
 }
 
 // One fake server: started by the constructor with the fixture's options (see its header),
-// killed with everything it started when the object goes. It serves only this test process:
-// passes of other tests running at the same time also look for language servers.
+// killed with everything it started when the object goes. A test lists it in its made-up
+// process table (support/proc_table_view.h). It serves only this test process: another
+// program of the user's that looks for language servers finds the connection closed.
 class FakeLanguageServer {
  public:
   FakeLanguageServer(const std::string& token, std::vector<std::string> options,
