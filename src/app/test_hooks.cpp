@@ -2,6 +2,9 @@
 
 #ifdef TALLYMERE_TEST_HOOKS
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -37,6 +40,7 @@ struct HookState {
   bool third_window = false;
   bool panel_hooked = false;
   bool meter_hooked = false;
+  unsigned long meter_xid = 0;  // the meter's X window, once it has one
   bool third_opened = false;
   std::optional<bool> panel_visible;
 };
@@ -130,6 +134,26 @@ void hook_view(WebKitWebView* view, const std::string& label) {
   }
 }
 
+// The X server tells the window under the pointer that the pointer left it when another
+// client grabs the pointer (the window manager, as a move starts) and came back when the grab
+// ends. GTK takes pointer events through the X input extension, version 2; GDK has fetched an
+// event's data by the time filters see it.
+GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  const auto* e = static_cast<const XEvent*>(xevent);
+  if (e->type != GenericEvent || e->xcookie.data == nullptr ||
+      (e->xcookie.evtype != XI_Enter && e->xcookie.evtype != XI_Leave)) {
+    return GDK_FILTER_CONTINUE;
+  }
+  const auto* crossing = static_cast<const XIEnterEvent*>(e->xcookie.data);
+  if (crossing->event != state().meter_xid) return GDK_FILTER_CONTINUE;
+  if (crossing->evtype == XI_Leave && crossing->mode == XINotifyGrab) {
+    report({{"window", "strip"}, {"pointer_grab", true}});
+  } else if (crossing->mode == XINotifyUngrab) {
+    report({{"window", "strip"}, {"pointer_grab", false}});
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
 void third_window_open(platform::GtkShell& shell) {
   platform::WindowSpec spec;
   spec.label = kThirdLabel;
@@ -168,6 +192,13 @@ gboolean tick(gpointer) {
     if (WebKitWebView* view = shell->web_view("strip")) {
       s.meter_hooked = true;
       hook_view(view, "strip");
+    }
+  }
+  if (s.meter_xid == 0) {
+    GtkWidget* window = shell->window_widget("strip");
+    if (GdkWindow* native = window != nullptr ? gtk_widget_get_window(window) : nullptr) {
+      s.meter_xid = gdk_x11_window_get_xid(native);
+      gdk_window_add_filter(nullptr, &on_x_event, nullptr);
     }
   }
   if (s.third_window && !s.third_opened) {

@@ -4,8 +4,10 @@
 //                                after each load (window.__tallymereTestLabel tells which)
 //   TALLYMERE_TEST_THIRD_WINDOW  "1": also open a third window with the panel page (no bridge)
 //   TALLYMERE_TEST_REPORT        a file that receives one JSON object a line: what the pages
-//                                post to the "tallymeretest" handler, script failures, and
-//                                the panel's visibility changes
+//                                post to the "tallymeretest" handler, script failures, the
+//                                panel's visibility changes, and when the window manager
+//                                takes and gives back the pointer over the meter (a move it
+//                                runs: {"window": "strip", "pointer_grab": true/false})
 //   TALLYMERE_TEST_NTFY_BASE     the base address phone copies of alerts go to, in place of
 //                                the public ntfy server (a loopback stand-in)
 //   TALLYMERE_TEST_KEYED_BASE    a base address that replaces every keyed provider's host

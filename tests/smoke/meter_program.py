@@ -127,19 +127,16 @@ def first_run(run, tool_dir):
     target = (geometry["x"] + delta[0], geometry["y"] + delta[1])
 
     x_pointer("mousemove", *start_at)
+    run.report.refresh()
+    before = len(run.report.lines) - 1
     x_pointer("mousedown", "1")
     try:
-        # The window manager takes the move over once the page asked for it: nudge the pointer
-        # until the window follows, then go the whole way.
-        nudge = [0]
-
-        def following():
-            nudge[0] = 1 - nudge[0]
-            x_pointer("mousemove", start_at[0] - 10 - nudge[0], start_at[1] - 10)
-            return run.window(METER_TITLE,
-                              lambda g: (g["x"], g["y"]) != (geometry["x"], geometry["y"]))()
-
-        run.wait("the meter following the pointer", following)
+        # The page asks the window manager to move the window, which follows the pointer from
+        # the moment the window manager holds it: the pointer moves on once it does.
+        run.wait("the window manager holding the pointer for the move",
+                 lambda: run.report.refresh() or run.report.find(
+                     lambda line: line.get("window") == "strip" and
+                     line.get("pointer_grab") is True, before) is not None)
         x_pointer("mousemove", start_at[0] + delta[0], start_at[1] + delta[1])
         run.wait(f"the meter moved to {target}",
                  run.window(METER_TITLE, lambda g: (g["x"], g["y"]) == target))
