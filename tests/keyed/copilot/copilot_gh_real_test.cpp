@@ -11,6 +11,7 @@
 
 #include "keyed/copilot/copilot_read.h"
 #include "keyed/github/github_test_support.h"
+#include "support/closed_port.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -150,7 +151,9 @@ TEST_F(CopilotRealGh, WhatTheUserMustDo) {
 }
 
 TEST_F(CopilotRealGh, GitHubOutOfReach) {
-  env_->set("HTTP_PROXY", "http://127.0.0.1:1");
+  const test::ClosedPort port;
+  ASSERT_NE(port.port(), 0);
+  env_->set("HTTP_PROXY", port.base());
   EXPECT_EQ(copilot_read().error, "copilot: gh failed (1)");
 }
 

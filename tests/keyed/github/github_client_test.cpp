@@ -6,6 +6,7 @@
 
 #include "keyed/github/github_test_support.h"
 #include "keyed/github/github_tokens.h"
+#include "support/closed_port.h"
 
 namespace tally {
 namespace {
@@ -106,8 +107,10 @@ TEST_F(GithubPost, RefusedAndUnreachableAddresses) {
   EXPECT_EQ(refused.error, "github: host not allowed");
   EXPECT_TRUE(fake_.log().empty());
 
+  const test::ClosedPort port;
+  ASSERT_NE(port.port(), 0);
   GithubClient closed = client();
-  closed.web_base = "http://127.0.0.1:1";
+  closed.web_base = port.base();
   auto unreachable = github_form_post(closed, closed.web_base, "/login", {});
   EXPECT_EQ(unreachable.error, "copilot: could not reach GitHub");
 }
