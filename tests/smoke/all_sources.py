@@ -28,8 +28,8 @@ import urllib.parse
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, Report, proc_table, proc_table_show, send_json,  # noqa: E402
-                           wait_for)
+from smoke_support import (Failure, Report, private_env, proc_table,  # noqa: E402
+                           proc_table_show, send_json, wait_for)
 
 DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -232,7 +232,8 @@ def main():
     log = open(os.path.join(out_dir, "all-sources.log"), "w", encoding="utf-8")
     # The program waits on its standard input until the language server, which serves only the
     # program's process, is up; `exec` keeps the process id.
-    app = subprocess.Popen(["/bin/sh", "-c", 'read _ && exec "$0"', app_path], env=env,
+    app = subprocess.Popen(["/bin/sh", "-c", 'read _ && exec "$0"', app_path],
+                           env=private_env(env),
                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     server = None
     try:

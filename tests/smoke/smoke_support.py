@@ -122,14 +122,66 @@ def proc_table_show(root, pid):
         os.symlink("/proc/net", os.path.join(root, "net"))
 
 
+# What the program looks for on the PATH: the tools it reads and the terminals it opens. The
+# machine's own copies stay out of a run; a script puts stand-ins in a folder of its own.
+MACHINE_TOOLS = {"claude", "codex", "grok", "kiro-cli", "agy", "gh", "npm", "antigravity",
+                 "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}
+# Variables that point the program at the user's tools, their folders or a proxy: a run
+# keeps them only when its script set them to values of its own.
+MACHINE_VARS = {"CLAUDE_CONFIG_DIR", "CODEX_HOME", "NPM_CONFIG_PREFIX", "npm_config_prefix",
+                "PNPM_HOME", "VOLTA_HOME", "NVM_DIR", "FNM_DIR", "BUN_INSTALL", "TERMINAL",
+                "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                "all_proxy", "NO_PROXY", "no_proxy"}
+_system_dir = []
+
+
+def system_dir():
+    """A folder with the machine's programs from its PATH, but for MACHINE_TOOLS: links to the
+    first of each name, made once a script and removed when it ends."""
+    if not _system_dir:
+        folder = tempfile.mkdtemp(prefix="tallymere-path-")
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
+        for place in os.environ.get("PATH", "").split(os.pathsep):
+            if not os.path.isabs(place) or not os.path.isdir(place):
+                continue
+            for name in os.listdir(place):
+                link = os.path.join(folder, name)
+                path = os.path.join(place, name)
+                if name in MACHINE_TOOLS or os.path.lexists(link) or not os.access(path, os.X_OK) \
+                        or os.path.isdir(path):
+                    continue
+                os.symlink(path, link)
+        _system_dir.append(folder)
+    return _system_dir[0]
+
+
+def private_env(env):
+    """`env` with the machine's tools and the variables that find them taken out: the folders
+    of the machine's PATH give way to system_dir(), the script's own folders stay, and a home
+    folder left as the user's gives way to an empty one of the run's."""
+    machine = set(os.environ.get("PATH", "").split(os.pathsep))
+    path = []
+    for place in env.get("PATH", "").split(os.pathsep):
+        place = system_dir() if place in machine else place
+        if place and place not in path:
+            path.append(place)
+    out = {k: v for k, v in env.items() if k not in MACHINE_VARS or v != os.environ.get(k)}
+    out["PATH"] = os.pathsep.join(path or [system_dir()])
+    if out.get("HOME") == os.environ.get("HOME"):
+        out["HOME"] = tempfile.mkdtemp(prefix="tallymere-home-")
+        atexit.register(shutil.rmtree, out["HOME"], ignore_errors=True)
+    return out
+
+
 def start(app_path, env, log_path=None):
-    """The program started with `env`; its output goes to `log_path`, or nowhere. Without a
-    process table in `env`, the program gets an empty one of its own. Returns the process and
-    the open log (None without one) for stop()."""
+    """The program started with private_env(env); its output goes to `log_path`, or nowhere.
+    Without a process table in `env`, the program gets an empty one of its own. Returns the
+    process and the open log (None without one) for stop()."""
     log = open(log_path, "w", encoding="utf-8") if log_path else None
     out = log if log else subprocess.DEVNULL
+    env = private_env(env)
     if "TALLYMERE_TEST_PROC_ROOT" not in env:
-        env = dict(env, TALLYMERE_TEST_PROC_ROOT=proc_table())
+        env["TALLYMERE_TEST_PROC_ROOT"] = proc_table()
     return subprocess.Popen([app_path], env=env, stdout=out, stderr=subprocess.STDOUT), log
 
 
