@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "accounts/accounts_file.h"
-#include "shell/commands.h"
+#include "core/command_registry.h"
 #include "util/json.h"
 
 namespace tally {

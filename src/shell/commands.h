@@ -1,101 +1,12 @@
-// The pages' commands: the fixed table of every command with its arguments and whether it
-// runs at once on the main thread or as a task, the argument readers, and the registry
-// through which each module hands the dispatcher the bodies it owns.
+// The shell's side of the pages' commands: every call from a page is matched against the
+// command table (core/command_registry.h) and answered exactly once, on the main thread or
+// on the worker pool as the command's row says.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "core/command_registry.h"
 #include "platform/shell.h"
-#include "util/json.h"
 
 namespace tally {
-
-enum class ArgType {
-  text,             // JSON string
-  boolean,          // JSON boolean
-  number,           // any JSON number, as double
-  integer,          // a JSON number without a fraction, as int64
-  optional_number,  // absent or null: none; else any JSON number
-  text_list,        // JSON array of strings
-  any,              // any JSON value, present (bodies that parse their own records)
-};
-
-struct ArgSpec {
-  std::string_view key;
-  ArgType type;
-};
-
-enum class RunKind { now, task };
-
-// Arguments already checked against the command's table row.
-class CommandArgs {
- public:
-  CommandArgs(std::string_view command, json values)
-      : command_(command), values_(std::move(values)) {}
-  std::string text(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  double number(std::string_view key) const;
-  int64_t integer(std::string_view key) const;
-  std::optional<double> optional_number(std::string_view key) const;
-  std::vector<std::string> texts(std::string_view key) const;
-  const json& raw(std::string_view key) const;
-  std::string_view command() const { return command_; }
-
- private:
-  std::string command_;
-  json values_;
-};
-
-// A command's answer: a JSON result text, a plain text value (handed to the page as a string
-// without going through JSON on this side, read from its source as it goes; bytes that are not
-// UTF-8 become U+FFFD), or an English failure text.
-struct CommandAnswer {
-  bool ok = true;
-  std::string text = "null";
-  bool plain = false;
-  std::shared_ptr<platform::TextSource> source{};  // a plain text's bytes
-  static CommandAnswer null() { return {}; }
-  static CommandAnswer value(const json& v) { return {true, json_dump(v)}; }
-  static CommandAnswer raw_json(std::string text) { return {true, std::move(text)}; }
-  static CommandAnswer plain_text(std::string text) {
-    return plain_source(platform::text_source_of(std::move(text)));
-  }
-  static CommandAnswer plain_source(std::shared_ptr<platform::TextSource> source) {
-    return {true, std::string(), true, std::move(source)};
-  }
-  static CommandAnswer failure(std::string message) { return {false, std::move(message)}; }
-};
-
-using CommandBody = std::function<CommandAnswer(const CommandArgs&)>;
-
-// What an argument reader says it found, e.g. "floating point `1.5`", "string \"5\"", "map".
-std::string json_value_found_text(const json& value);
-
-// The failure text for a missing or mistyped argument.
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason);
-
-// Hands the dispatcher the body of one of the table's commands. Until a body is set, the
-// command answers "{command} is not available yet"; an empty body takes a registration
-// back. A name outside the table is a programming error (std::logic_error).
-void command_body_set(std::string_view command, CommandBody body);
-
-// Whether a body has been handed over for the command.
-bool command_has_body(std::string_view command);
-
-// The table row of a command, when it is one of the table's.
-struct CommandSpec {
-  std::string_view name;
-  std::vector<ArgSpec> args;
-  RunKind run;
-};
-const std::vector<CommandSpec>& command_table();
 
 // Matches the call against the table: false for a name outside it (nothing is answered);
 // otherwise the call is answered exactly once, here or by the task it starts.

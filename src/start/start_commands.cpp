@@ -14,7 +14,7 @@
 #include "readers/claude/claude_locator.h"
 #include "readers/codex/codex_locator.h"
 #include "reports/error_report.h"
-#include "shell/commands.h"
+#include "core/command_registry.h"
 #include "start/autostart_state_command.h"
 #include "start/start_offers.h"
 

@@ -1,7 +1,7 @@
 // The command bodies that belong to Claude Code; the command table registers them by name.
 #pragma once
 
-#include "shell/commands.h"
+#include "core/command_registry.h"
 
 namespace tally {
 
