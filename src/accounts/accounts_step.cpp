@@ -167,4 +167,8 @@ void accounts_pass_step(RefreshPass& pass) {
   pass.snap.accountDefault = std::move(defaults);
 }
 
+void accounts_pass_install() {
+  accounts_hooks_set({accounts_pass_step, account_status_refresh_all});
+}
+
 }  // namespace tally

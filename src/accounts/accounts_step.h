@@ -24,4 +24,8 @@ struct RefreshPass;
 // the usual Claude Code record is checked again when it is older than 30 minutes.
 void accounts_pass_step(RefreshPass& pass);
 
+// Hands the pass this step, and the refresh command a new read of every account
+// (account_status_refresh_all).
+void accounts_pass_install();
+
 }  // namespace tally

@@ -4,8 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "accounts/account_status.h"
-#include "accounts/accounts_step.h"
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/freshness.h"
@@ -36,6 +34,10 @@ constexpr uint32_t kTokenHistoryEvery = 60;
 std::mutex g_hooks_mutex;
 ClaudeHooks& hooks_ref() {
   static auto* hooks = new ClaudeHooks();
+  return *hooks;
+}
+AccountsHooks& accounts_hooks_ref() {
+  static auto* hooks = new AccountsHooks();
   return *hooks;
 }
 
@@ -257,7 +259,9 @@ void cards_build(RefreshPass& pass) {
 
 // The extra accounts: their reads and checks start detached, and they join the snapshot.
 void accounts_step_run(RefreshPass& pass) {
-  task_run_logged("accounts", [&] { accounts_pass_step(pass); });
+  auto step = accounts_hooks().step;
+  if (!step) return;
+  task_run_logged("accounts", [&] { step(pass); });
 }
 
 void demo_pass_run(int64_t now, const std::filesystem::path& data_dir) {
@@ -285,6 +289,16 @@ void claude_hooks_set(ClaudeHooks hooks) {
 ClaudeHooks claude_hooks() {
   std::lock_guard lock(g_hooks_mutex);
   return hooks_ref();
+}
+
+void accounts_hooks_set(AccountsHooks hooks) {
+  std::lock_guard lock(g_hooks_mutex);
+  accounts_hooks_ref() = std::move(hooks);
+}
+
+AccountsHooks accounts_hooks() {
+  std::lock_guard lock(g_hooks_mutex);
+  return accounts_hooks_ref();
 }
 
 DetectionFlags sources_detect() {
@@ -390,7 +404,7 @@ void command_refresh() {
         break;
     }
   }
-  account_status_refresh_all();
+  if (auto refresh = accounts_hooks().refresh) refresh();
   sources_refresh();
 }
 

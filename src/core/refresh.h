@@ -39,6 +39,16 @@ struct ClaudeHooks {
 void claude_hooks_set(ClaudeHooks hooks);
 ClaudeHooks claude_hooks();
 
+// What the extra accounts add to the pass: their step, which runs once the cards are built and
+// joins the accounts to the snapshot, and what the refresh command asks of them before its
+// pass. The accounts' own module installs them; without them a pass has no accounts.
+struct AccountsHooks {
+  std::function<void(RefreshPass& pass)> step;
+  std::function<void()> refresh;
+};
+void accounts_hooks_set(AccountsHooks hooks);
+AccountsHooks accounts_hooks();
+
 // Runs passes until no further one was requested. A call made while a pass runs asks for
 // one more and returns at once.
 void sources_refresh();

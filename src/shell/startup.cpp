@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "accounts/accounts_step.h"
 #include "core/app_paths.h"
 #include "core/events.h"
 #include "core/refresh.h"
@@ -82,6 +83,7 @@ std::string app_setup(const std::string& version) {
   auto& shell = platform::shell();
   const auto data_dir = data_dir_get();
   sources_install();
+  accounts_pass_install();
 
   error_context_set_up(version, data_dir);
   errreport_init_thread_spawn(data_dir);
