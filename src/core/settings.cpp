@@ -168,4 +168,16 @@ Visibility provider_visibility_get(const json& settings, std::string_view name,
   return Visibility::auto_;
 }
 
+ReportSettings report_settings_read(const std::filesystem::path& dir) {
+  const Settings settings = Settings::read(dir);
+  ReportSettings out;
+  out.reports_on = settings.error_reports();
+  if (auto topic = settings.ntfy_topic()) out.mask_values.push_back(std::move(*topic));
+  return out;
+}
+
+std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir) {
+  return report_settings_read(data_dir).mask_values;
+}
+
 }  // namespace tally

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/source_kinds.h"
+#include "reports/error_context.h"
 #include "util/json.h"
 
 namespace tally {
@@ -70,5 +72,12 @@ std::string settings_file_replace(const std::filesystem::path& dir, const Settin
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.
 Visibility provider_visibility_get(const json& settings, std::string_view name,
                                    std::string_view legacy_key = {});
+
+// What error reports need of the folder's settings: the errorReports switch, and the ntfy topic
+// as the one mask value when it is a text. Set-up hands this to the reports.
+ReportSettings report_settings_read(const std::filesystem::path& dir);
+
+// The values every scrub masks, of settings.json in the data folder.
+std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir);
 
 }  // namespace tally

@@ -2,11 +2,14 @@
 
 #include <sys/utsname.h>
 
+#include <atomic>
+
 namespace tally {
 
 namespace {
 
 std::timed_mutex g_context_mutex;
+std::atomic<ReportSettingsReader> g_settings_reader{nullptr};
 
 ErrorReportContext& context() {
   static ErrorReportContext instance;
@@ -38,6 +41,13 @@ void error_context_set_up(const std::string& version, const std::filesystem::pat
   guard->os = "linux";
   guard->arch = arch;
   guard->data_dir = data_dir;
+}
+
+void report_settings_reader_set(ReportSettingsReader reader) { g_settings_reader = reader; }
+
+ReportSettings report_settings_of(const std::filesystem::path& data_dir) {
+  const ReportSettingsReader reader = g_settings_reader.load();
+  return reader == nullptr ? ReportSettings{} : reader(data_dir);
 }
 
 }  // namespace tally

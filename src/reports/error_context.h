@@ -1,6 +1,6 @@
 // The one context that every error report carries: the program's version, the system,
 // the page language and the data folder. Set-up fills it; until the data folder is set,
-// no report is recorded.
+// no report is recorded. Beside it, the reader of what reports need of the user's settings.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tally {
 
@@ -39,6 +40,19 @@ ErrorContextGuard error_context_lock();
 // For the crash path: gives up after `limit` rather than wait on a lock that the crashed
 // thread may still hold.
 std::optional<ErrorContextGuard> error_context_try_lock(std::chrono::milliseconds limit);
+
+// What reports and the scrubber need of the settings in a data folder, read each time a report
+// is made or a text scrubbed: whether reports may go out, and the texts every scrub hides.
+struct ReportSettings {
+  bool reports_on = true;
+  std::vector<std::string> mask_values;
+};
+using ReportSettingsReader = ReportSettings (*)(const std::filesystem::path& data_dir);
+
+// Set-up hands over the settings reader. Without one, reports are on and nothing is masked,
+// as with a data folder that has no settings file.
+void report_settings_reader_set(ReportSettingsReader reader);
+ReportSettings report_settings_of(const std::filesystem::path& data_dir);
 
 // Set-up's first filling: the version, os "linux", the machine's architecture and the data
 // folder.

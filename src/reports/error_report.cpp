@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -137,14 +136,14 @@ ReportResult error_report_record(const ErrorReportRequest& request) {
     result.end = ReportEnd::kExpected;
     return result;
   }
-  const Settings settings = Settings::read(dir);
-  if (!settings.error_reports()) {
+  ReportSettings settings = report_settings_of(dir);
+  if (!settings.reports_on) {
     result.end = ReportEnd::kSwitchedOff;
     return result;
   }
 
   ScrubContext scrub;
-  scrub.mask_values = scrub_values_of(settings);
+  scrub.mask_values = std::move(settings.mask_values);
   scrub.home = home_dir_get().value_or("");
   scrub.user_name = user_name_get();
   ScrubContext scrub_message = scrub;
@@ -217,7 +216,7 @@ ReportResult error_report_record(const ErrorReportRequest& request) {
 }
 
 bool error_reports_enabled(const std::filesystem::path& data_dir) {
-  return Settings::read(data_dir).error_reports();
+  return report_settings_of(data_dir).reports_on;
 }
 
 std::optional<json> json_file_read(const std::filesystem::path& path) {

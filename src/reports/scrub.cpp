@@ -261,7 +261,7 @@ std::string text_scrub(std::string_view input) {
     auto guard = error_context_lock();
     data_dir = guard->data_dir;
   }
-  if (data_dir) context.mask_values = scrub_values_read(*data_dir);
+  if (data_dir) context.mask_values = report_settings_of(*data_dir).mask_values;
   context.home = home_dir_get().value_or("");
   context.user_name = user_name_get();
 
@@ -289,15 +289,6 @@ std::string text_scrub(std::string_view input) {
   if (count == 0) return "(nothing)";
   if (count <= kLineLimit) return joined;
   return "\xE2\x80\xA6" + utf8_last(joined, kLineLimit - 1);
-}
-
-std::vector<std::string> scrub_values_of(const Settings& settings) {
-  if (auto topic = settings.ntfy_topic()) return {std::move(*topic)};
-  return {};
-}
-
-std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir) {
-  return scrub_values_of(Settings::read(data_dir));
 }
 
 std::string user_name_get() {

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/settings.h"
-
 namespace tally {
 
 // What the whole text becomes when a rule cannot be applied: nothing leaves half-scrubbed.
@@ -26,14 +24,10 @@ struct ScrubContext {
 // the result is kScrubWithheld.
 std::string error_text_scrub(std::string_view text, const ScrubContext& context);
 
-// One clean line for a log or the screen: terminal escapes removed, scrubbed, lines joined
+// One clean line for a log or the screen: terminal escapes removed, scrubbed (hiding the mask
+// values of the report context's data folder, report_settings_of), lines joined
 // with " | ", control characters dropped, never empty, at most 600 characters (the end kept).
 std::string text_scrub(std::string_view text);
-
-// The values every scrub masks: the ntfy topic of the settings when it is a text.
-std::vector<std::string> scrub_values_of(const Settings& settings);
-// The same, of settings.json in the data folder.
-std::vector<std::string> scrub_values_read(const std::filesystem::path& data_dir);
 
 // The first of USER, USERNAME and LOGNAME that is set and holds valid text, even an empty
 // one; the empty text when none does.

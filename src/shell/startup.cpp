@@ -86,6 +86,7 @@ std::string app_setup(const std::string& version) {
   accounts_pass_install();
 
   error_context_set_up(version, data_dir);
+  report_settings_reader_set(report_settings_read);
   errreport_init_thread_spawn(data_dir);
 
   // Temporary files of writes that a killed process left behind.

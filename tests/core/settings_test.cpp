@@ -184,6 +184,23 @@ TEST_F(SettingsFile, FlagsAreFalseOnlyForTheBooleanFalse) {
   EXPECT_TRUE(Settings().dock());
 }
 
+TEST(ScrubValues, AreTheTopicWhenItIsAText) {
+  test::TempDir dir;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> settings = {
+      {R"({"ntfyTopic":"abc"})", {"abc"}},
+      {R"({"ntfyTopic":""})", {""}},
+      {R"({"ntfyTopic":5})", {}},
+      {R"(["ntfyTopic"])", {}},
+      {"not json", {}},
+  };
+  for (const auto& [text, expected] : settings) {
+    ASSERT_TRUE(file_write_atomic(dir / "settings.json", text).empty());
+    EXPECT_EQ(scrub_values_read(dir.path()), expected) << text;
+  }
+  file_remove(dir / "settings.json");
+  EXPECT_TRUE(scrub_values_read(dir.path()).empty());
+}
+
 TEST(ProviderVisibilityGet, ProvidersMapThenLegacyGrokFlag) {
   struct Case {
     const char* settings;

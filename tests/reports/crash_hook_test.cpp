@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/runtime.h"
+#include "core/settings.h"
 #include "platform/thread.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
@@ -52,11 +53,13 @@ class CrashHookTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
     report_endpoint_base_set("");
     *error_context_lock() = ErrorReportContext{};
+    report_settings_reader_set(nullptr);
   }
 
   // In the child: set-up as start-up does it, with an endpoint that cannot take the report.
   static void start_like_the_program(const fs::path& dir, const std::string& endpoint) {
     error_context_set_up("1.2.3", dir);
+    report_settings_reader_set(report_settings_read);
     report_endpoint_base_set(endpoint);
     report_upload_time_limit_set(200ms);
     panic_hook_install();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
@@ -38,9 +39,11 @@ class ReportTest : public ::testing::Test {
     seen_fingerprints_clear();
     report_endpoint_base_set(server_.base());
     *error_context_lock() = ErrorReportContext{"1.2.3", "linux", "x86_64", "en", dir_.path()};
+    report_settings_reader_set(report_settings_read);
   }
   void TearDown() override {
     *error_context_lock() = ErrorReportContext{};
+    report_settings_reader_set(nullptr);
     report_endpoint_base_set("");
     report_upload_time_limit_set(std::chrono::seconds(5));
     seen_fingerprints_clear();

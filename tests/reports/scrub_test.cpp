@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "reports/error_context.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -128,7 +129,10 @@ class TextScrubTest : public ::testing::Test {
     env_ = std::make_unique<ScopedEnv>(std::make_shared<MapEnv>(
         std::map<std::string, std::string>{{"HOME", "/home/jane"}, {"USER", "jane"}}));
   }
-  void TearDown() override { error_context_lock()->data_dir.reset(); }
+  void TearDown() override {
+    error_context_lock()->data_dir.reset();
+    report_settings_reader_set(nullptr);
+  }
   std::unique_ptr<ScopedEnv> env_;
 };
 
@@ -174,10 +178,11 @@ TEST_F(TextScrubTest, MasksTheTopicOfTheDataFolderSettings) {
                   .empty());
   EXPECT_EQ(text_scrub("sent to my-alerts"), "sent to my-alerts");  // no data folder yet
   error_context_lock()->data_dir = dir.path();
+  report_settings_reader_set(report_settings_read);
   EXPECT_EQ(text_scrub("sent to my-alerts"), "sent to <secret>");
 }
 
-TEST(ScrubInputs, UserNameAndMaskValues) {
+TEST(ScrubInputs, UserName) {
   {
     ScopedEnv env(std::make_shared<MapEnv>(
         std::map<std::string, std::string>{{"USER", "\xFF"}, {"USERNAME", ""}, {"LOGNAME", "lg"}}));
@@ -187,20 +192,6 @@ TEST(ScrubInputs, UserNameAndMaskValues) {
     ScopedEnv env(std::make_shared<MapEnv>(std::map<std::string, std::string>{{"LOGNAME", "lg"}}));
     EXPECT_EQ(user_name_get(), "lg");
   }
-  test::TempDir dir;
-  const std::vector<std::pair<std::string, std::vector<std::string>>> settings = {
-      {R"({"ntfyTopic":"abc"})", {"abc"}},
-      {R"({"ntfyTopic":""})", {""}},
-      {R"({"ntfyTopic":5})", {}},
-      {R"(["ntfyTopic"])", {}},
-      {"not json", {}},
-  };
-  for (const auto& [text, expected] : settings) {
-    ASSERT_TRUE(file_write_atomic(dir / "settings.json", text).empty());
-    EXPECT_EQ(scrub_values_read(dir.path()), expected) << text;
-  }
-  file_remove(dir / "settings.json");
-  EXPECT_TRUE(scrub_values_read(dir.path()).empty());
 }
 
 }  // namespace
