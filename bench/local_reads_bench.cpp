@@ -18,7 +18,7 @@
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/antigravity/fake_language_server.h"
-#include "readers/sources.h"
+#include "sources.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 

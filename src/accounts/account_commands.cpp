@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "accounts/account_status.h"
-#include "accounts/default_signins.h"
 #include "core/app_paths.h"
+#include "core/default_signins.h"
 #include "core/poll_log.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/claude/claude_locator.h"
 #include "readers/codex/codex_locator.h"
-#include "readers/run/child_env.h"
-#include "readers/run/child_process.h"
-#include "readers/run/console_open.h"
+#include "run/child_env.h"
+#include "run/child_process.h"
+#include "run/console_open.h"
 #include "util/clock.h"
 #include "util/files.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "accounts/accounts_file.h"
+#include "core/accounts_file.h"
 
 namespace tally {
 

@@ -9,8 +9,8 @@
 
 #include "accounts/account_status.h"
 #include "accounts/account_tasks.h"
-#include "accounts/accounts_file.h"
-#include "accounts/default_signins.h"
+#include "core/accounts_file.h"
+#include "core/default_signins.h"
 #include "core/freshness.h"
 #include "core/refresh.h"
 #include "core/refresh_pass.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "run/key_scrub.h"
 #include "util/outcome.h"
 
 namespace tally {
@@ -20,16 +21,6 @@ namespace tally {
 // "••••" for a key of fewer than 9 characters (Unicode scalar values), else "••••" and the
 // key's last 4 characters.
 std::string key_mask(std::string_view key);
-
-// A live test's failure as the page may show it: the key, and every run of letters, digits
-// and underscores that shares 8 characters in a row with the key's own, become "<key>" (a
-// server may echo the key in an error code or a member's name, which the parsers quote cut
-// and without punctuation); then the text is scrubbed as every shown tool text is.
-std::string key_failure_scrub(std::string_view text, std::string_view key);
-
-// A keyed read's outcome with its failure scrubbed of the key it was read with (a provider
-// that quotes the key back in its error must not get it onto the card).
-Outcome key_outcome_scrub(Outcome got, std::string_view key);
 
 struct KeyState {
   bool set = false;

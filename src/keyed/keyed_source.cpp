@@ -5,9 +5,9 @@
 #include "core/app_paths.h"
 #include "core/freshness.h"
 #include "keyed/key_commands.h"
-#include "keyed/key_store_calls.h"
 #include "keyed/keyed_request.h"
-#include "keyed/keystore.h"
+#include "run/key_store_calls.h"
+#include "run/keystore.h"
 
 namespace tally {
 

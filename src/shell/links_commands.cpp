@@ -12,9 +12,9 @@
 #include "platform/shell.h"
 #include "readers/claude/claude_commands.h"
 #include "readers/claude/claude_locator.h"
-#include "readers/run/child_env.h"
-#include "readers/run/console_open.h"
-#include "readers/run/exe_finder.h"
+#include "run/child_env.h"
+#include "run/console_open.h"
+#include "run/exe_finder.h"
 #include "shell/commands.h"
 #include "shell/shell_commands.h"
 

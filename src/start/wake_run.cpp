@@ -11,9 +11,9 @@
 
 #include "core/poll_log.h"
 #include "platform/process.h"
-#include "readers/run/child_env.h"
-#include "readers/run/child_process.h"
 #include "reports/scrub.h"
+#include "run/child_env.h"
+#include "run/child_process.h"
 #include "util/env.h"
 #include "util/files.h"
 #include "util/home_dir.h"

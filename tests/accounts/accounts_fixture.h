@@ -11,13 +11,13 @@
 #include <string>
 
 #include "accounts/account_status.h"
-#include "accounts/accounts_file.h"
-#include "accounts/default_signins.h"
+#include "core/accounts_file.h"
 #include "core/app_paths.h"
+#include "core/default_signins.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/codex/codex_locator.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/eventually.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "keyed/keystore.h"
 #include "platform/process.h"
+#include "run/keystore.h"
 
 extern char** environ;
 

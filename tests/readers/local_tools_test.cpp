@@ -11,7 +11,7 @@
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "core/source_table.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"
 #include "support/recording_sink.h"

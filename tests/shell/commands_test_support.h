@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "accounts/default_signins.h"
+#include "core/default_signins.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/runtime.h"

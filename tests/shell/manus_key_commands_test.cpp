@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cards.h"
-#include "keyed/keystore.h"
 #include "readers/manus/manus_source.h"
+#include "run/keystore.h"
 #include "shell/commands_test_support.h"
 #include "support/installed_sources.h"
 #include "support/manus_fake.h"

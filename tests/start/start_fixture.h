@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "accounts/account_status.h"
-#include "accounts/default_signins.h"
 #include "core/app_paths.h"
+#include "core/default_signins.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/codex/codex_locator.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "start/wake_run.h"
 #include "support/eventually.h"
 #include "support/recording_sink.h"

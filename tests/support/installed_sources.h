@@ -10,7 +10,7 @@
 #include "core/dispatcher.h"
 #include "core/refresh.h"
 #include "core/source_table.h"
-#include "readers/sources.h"
+#include "sources.h"
 
 namespace tally::test {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "keyed/keystore.h"
 #include "platform/secrets.h"
+#include "run/keystore.h"
 
 namespace tally::test {
 

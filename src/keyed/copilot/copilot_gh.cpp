@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "util/utf8.h"
 
 namespace tally {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/run/child_process.h"
+#include "run/child_process.h"
 #include "util/json.h"
 
 namespace tally {

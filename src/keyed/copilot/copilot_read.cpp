@@ -6,7 +6,7 @@
 #include "core/error_states.h"
 #include "keyed/copilot/copilot_billing.h"
 #include "keyed/github/github_tokens.h"
-#include "keyed/keystore.h"
+#include "run/keystore.h"
 #include "util/clock.h"
 #include "util/local_time.h"
 #include "util/saturate.h"

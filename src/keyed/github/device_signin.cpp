@@ -11,8 +11,8 @@
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "keyed/github/github_tokens.h"
-#include "keyed/key_store_calls.h"
-#include "keyed/keystore.h"
+#include "run/key_store_calls.h"
+#include "run/keystore.h"
 #include "util/clock.h"
 
 namespace tally {

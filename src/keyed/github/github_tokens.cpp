@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "core/answer_text.h"
-#include "keyed/key_store_calls.h"
-#include "keyed/keystore.h"
+#include "run/key_store_calls.h"
+#include "run/keystore.h"
 #include "util/json_access.h"
 #include "util/saturate.h"
 

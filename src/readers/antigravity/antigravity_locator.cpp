@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "util/home_dir.h"
 
 namespace tally {

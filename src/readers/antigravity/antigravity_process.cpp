@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "run/command_line.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -37,12 +38,6 @@ std::optional<std::string_view> group_of(std::string_view pattern, std::string_v
 }
 
 }  // namespace
-
-std::string_view quote_trim(std::string_view text) {
-  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  return text;
-}
 
 std::optional<AntigravityProcess> antigravity_process_match(std::string_view raw) {
   // Command lines are bytes; the expressions read text.

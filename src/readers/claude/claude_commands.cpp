@@ -4,7 +4,7 @@
 
 #include "core/slots.h"
 #include "readers/claude/claude_locator.h"
-#include "readers/run/console_open.h"
+#include "run/console_open.h"
 
 namespace tally {
 

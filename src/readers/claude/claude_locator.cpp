@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "util/env.h"
 #include "util/files.h"
 #include "util/home_dir.h"

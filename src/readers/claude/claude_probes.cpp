@@ -3,8 +3,8 @@
 #include "platform/process.h"
 #include "readers/claude/claude_locator.h"
 #include "readers/claude/claude_usage_parse.h"
-#include "readers/run/child_env.h"
-#include "readers/run/child_process.h"
+#include "run/child_env.h"
+#include "run/child_process.h"
 #include "util/clock.h"
 #include "util/utf8.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "accounts/default_signins.h"
+#include "core/default_signins.h"
 #include "util/json.h"
 
 namespace tally {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "readers/claude/claude_locator.h"
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "util/home_dir.h"
 
 namespace tally {

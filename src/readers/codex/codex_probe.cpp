@@ -6,8 +6,8 @@
 
 #include "platform/process.h"
 #include "readers/codex/codex_locator.h"
-#include "readers/run/child_env.h"
-#include "readers/run/child_process.h"
+#include "run/child_env.h"
+#include "run/child_process.h"
 #include "util/json_access.h"
 
 namespace tally {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "accounts/accounts_file.h"
+#include "core/accounts_file.h"
 #include "readers/codex/codex_probe.h"
 #include "util/clock.h"
 

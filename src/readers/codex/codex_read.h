@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "accounts/default_signins.h"
+#include "core/default_signins.h"
 #include "util/outcome.h"
 
 namespace tally {

@@ -7,10 +7,10 @@
 #include "readers/claude/claude_locator.h"
 #include "readers/grok/grok_billing.h"
 #include "readers/grok/grok_rpc.h"
-#include "readers/run/child_env.h"
-#include "readers/run/child_process.h"
-#include "readers/run/exe_finder.h"
 #include "reports/scrub.h"
+#include "run/child_env.h"
+#include "run/child_process.h"
+#include "run/exe_finder.h"
 #include "util/home_dir.h"
 #include "util/utf8.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "readers/kiro/kiro_parse.h"
-#include "readers/run/child_process.h"
-#include "readers/run/exe_finder.h"
+#include "run/child_process.h"
+#include "run/exe_finder.h"
 #include "util/clock.h"
 #include "util/home_dir.h"
 

@@ -4,11 +4,11 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
-#include "keyed/key_commands.h"
-#include "keyed/key_store_calls.h"
-#include "keyed/keystore.h"
 #include "readers/manus/manus_reading.h"
 #include "readers/manus/manus_usage.h"
+#include "run/key_scrub.h"
+#include "run/key_store_calls.h"
+#include "run/keystore.h"
 
 namespace tally {
 

@@ -13,7 +13,7 @@
 #include "core/source_table.h"
 #include "keyed/github/github_test_support.h"
 #include "keyed/github/github_tokens.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/installed_sources.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"

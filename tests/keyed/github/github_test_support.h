@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "keyed/github/github_client.h"
-#include "keyed/keystore.h"
 #include "platform/secrets.h"
+#include "run/keystore.h"
 #include "support/loopback_server.h"
 #include "support/memory_secret_store.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 

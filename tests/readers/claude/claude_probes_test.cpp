@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "readers/claude/claude_locator.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"

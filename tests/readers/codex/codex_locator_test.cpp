@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "readers/codex/codex_probe.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <memory>
 
-#include "accounts/accounts_file.h"
+#include "core/accounts_file.h"
 #include "core/cards.h"
 #include "core/dispatcher.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "readers/codex/codex_source.h"
-#include "readers/run/process_test_support.h"
+#include "run/process_test_support.h"
 #include "support/eventually.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "keyed/key_store_calls.h"
+#include "run/key_store_calls.h"
 
 #include <future>
 #include <memory>

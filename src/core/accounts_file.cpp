@@ -1,4 +1,4 @@
-#include "accounts/accounts_file.h"
+#include "core/accounts_file.h"
 
 #include <algorithm>
 #include <limits>

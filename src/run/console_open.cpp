@@ -1,8 +1,8 @@
-#include "readers/run/console_open.h"
+#include "run/console_open.h"
 
 #include "platform/process.h"
-#include "readers/run/child_env.h"
-#include "readers/run/exe_finder.h"
+#include "run/child_env.h"
+#include "run/exe_finder.h"
 #include "util/env.h"
 
 namespace tally {

@@ -1,4 +1,4 @@
-#include "readers/run/child_env.h"
+#include "run/child_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "readers/run/child_env.h"
+#include "run/child_env.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 #include "util/env.h"
 #include "util/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "readers/sources.h"
+#include "sources.h"
 
 #include "keyed/anthropic/anthropic_source.h"
 #include "keyed/copilot/copilot_source.h"

@@ -1,10 +1,10 @@
-#include "readers/run/child_process.h"
+#include "run/child_process.h"
 
 #include <cstdint>
 #include <ratio>
 #include <type_traits>
 
-#include "readers/run/child_env.h"
+#include "run/child_env.h"
 #include "util/env.h"
 #include "util/saturate.h"
 #include "util/utf8.h"

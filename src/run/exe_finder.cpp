@@ -1,4 +1,4 @@
-#include "readers/run/exe_finder.h"
+#include "run/exe_finder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

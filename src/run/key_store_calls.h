@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "keyed/keystore.h"
+#include "run/keystore.h"
 
 namespace tally {
 

@@ -1,4 +1,4 @@
-#include "readers/run/child_process.h"
+#include "run/child_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

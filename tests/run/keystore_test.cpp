@@ -1,6 +1,6 @@
 // The credential store's cache rules, with an in-memory secret store in place of the
 // desktop's (tests/gui/keyring_test.cpp runs the same store against a real keyring).
-#include "keyed/keystore.h"
+#include "run/keystore.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "platform/process.h"
 #include "process_test_support.h"
-#include "readers/run/child_process.h"
+#include "run/child_process.h"
 
 namespace tally::platform {
 namespace {

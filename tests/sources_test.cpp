@@ -1,4 +1,4 @@
-#include "readers/sources.h"
+#include "sources.h"
 
 #include <gtest/gtest.h>
 

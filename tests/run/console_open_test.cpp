@@ -1,4 +1,4 @@
-#include "readers/run/console_open.h"
+#include "run/console_open.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

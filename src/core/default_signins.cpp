@@ -1,4 +1,4 @@
-#include "accounts/default_signins.h"
+#include "core/default_signins.h"
 
 namespace tally {
 

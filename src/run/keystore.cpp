@@ -1,4 +1,4 @@
-#include "keyed/keystore.h"
+#include "run/keystore.h"
 
 #include <array>
 #include <atomic>
