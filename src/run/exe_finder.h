@@ -1,4 +1,15 @@
-// Finding a tool's executable: fixed candidate paths first, then the folders on the PATH.
+// Finding a tool's executable. Every tool is searched for the same way (tool_exe_find), first
+// hit wins:
+//   1. fixed places where the tool's own installers and npm put it: the tool's places under
+//      the home folder, then <npm global prefix>/bin/<name> when a prefix is configured, each
+//      counting when it exists;
+//   2. the absolute folders of PATH, in order: the first regular file of the name with the
+//      execute bit;
+//   3. the global bin folders of node version managers (nvm, newest node first; fnm; volta;
+//      pnpm; bun), for a program started from the desktop without the login shell's PATH;
+//   4. /usr/local/bin, then /usr/bin, for a program started with a PATH that leaves them out.
+// The per-user places come before PATH because a desktop session's PATH often lacks them;
+// the system folders come after it, so a PATH the user chose wins over a system copy.
 #pragma once
 
 #include <optional>
@@ -21,6 +32,30 @@ std::optional<std::string> path_dirs_search(const std::string& dir,
 // path_dirs_search over the PATH folders of env(), folder by folder; otherwise nothing.
 std::optional<std::string> exe_candidates_find(std::vector<std::string> candidates,
                                                const std::vector<std::string>& names);
+
+// The folders checked last.
+inline constexpr const char* kToolSystemDirs[] = {"/usr/local/bin", "/usr/bin"};
+
+// npm's global prefix as configured for the user: NPM_CONFIG_PREFIX, npm_config_prefix, then
+// the last "prefix" line of ~/.npmrc ("~/" at its start stands for the home folder). Only an
+// absolute folder counts; nothing when none is configured (npm then uses its built-in prefix,
+// whose bin folder is /usr/local/bin or /usr/bin).
+std::optional<std::string> npm_prefix_get();
+
+// Where one tool is looked for: its own places under the home folder ("/.local/bin/claude",
+// relative to the home, in order) and the names of its executable (the first is the one
+// under npm's prefix).
+struct ToolPlaces {
+  std::vector<std::string> home_files;
+  std::vector<std::string> names;
+};
+
+// The fixed places of step 1, in order. Places under the home folder are left out when there
+// is no absolute home folder.
+std::vector<std::string> tool_exe_candidates(const ToolPlaces& places);
+
+// The whole search above; nothing when the tool is not found.
+std::optional<std::string> tool_exe_find(const ToolPlaces& places);
 
 // The global bin folders of the node version managers a user may have installed tools with,
 // for a program that did not get the login shell's PATH (started from the desktop or at

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "process_test_support.h"
+#include "support/temp_dir.h"
 #include "util/env.h"
 
 namespace tally {
@@ -74,6 +77,39 @@ TEST(ExeCandidatesFind, CandidatesFirstThenPathFolderByFolder) {
   ScopedEnv no_path(std::make_shared<MapEnv>());
   EXPECT_EQ(exe_candidates_find({}, {"tool"}), std::nullopt);
   std::filesystem::current_path(cwd_before);
+}
+
+TEST(NpmPrefixGet, FromTheEnvironmentOrNpmrc) {
+  test::TempDir tmp;
+  struct Case {
+    std::map<std::string, std::string> vars;
+    const char* npmrc;  // nullptr: no file
+    std::optional<std::string> expected;
+  };
+  const std::string h = (tmp.path() / "home").string();
+  const Case cases[] = {
+      {{}, nullptr, std::nullopt},
+      {{{"NPM_CONFIG_PREFIX", "/opt/npm"}}, nullptr, "/opt/npm"},
+      {{{"npm_config_prefix", "/opt/lower/"}}, nullptr, "/opt/lower"},
+      {{{"NPM_CONFIG_PREFIX", "/opt/upper"}, {"npm_config_prefix", "/opt/lower"}},
+       "prefix=/x",
+       "/opt/upper"},
+      {{{"NPM_CONFIG_PREFIX", "npm"}}, nullptr, std::nullopt},  // relative
+      {{}, "prefix=~/.npm-global\n", h + "/.npm-global"},
+      {{}, "; settings\r\nprefix = \"/opt/q\"\r\n", "/opt/q"},
+      {{}, "prefix=/a\nprefix=/b/\n", "/b"},
+      {{}, "# prefix=/x\ncache=/c\nprefixes=/p\n", std::nullopt},
+      {{}, "prefix=relative\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto view = std::make_shared<MapEnv>(c.vars);
+    view->set("HOME", h);
+    ScopedEnv scoped(view);
+    std::filesystem::create_directories(h);
+    std::filesystem::remove(h + "/.npmrc");
+    if (c.npmrc != nullptr) std::ofstream(h + "/.npmrc") << c.npmrc;
+    EXPECT_EQ(npm_prefix_get(), c.expected) << (c.npmrc ? c.npmrc : "(no npmrc)");
+  }
 }
 
 }  // namespace

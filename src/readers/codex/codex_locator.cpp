@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "readers/claude/claude_locator.h"
 #include "run/exe_finder.h"
-#include "util/home_dir.h"
 
 namespace tally {
 
@@ -30,22 +28,13 @@ std::optional<std::string> cached_still_there() {
   return std::nullopt;
 }
 
-std::optional<std::string> codex_search() {
-  return exe_candidates_find(codex_exe_candidates(), {"codex"});
-}
+ToolPlaces codex_places() { return {{"/.local/bin/codex"}, {"codex"}}; }
+
+std::optional<std::string> codex_search() { return tool_exe_find(codex_places()); }
 
 }  // namespace
 
-std::vector<std::string> codex_exe_candidates() {
-  std::vector<std::string> candidates;
-  if (auto home = home_dir_get(); home && home->front() == '/') {
-    candidates.push_back(*home + "/.local/bin/codex");
-  }
-  if (auto prefix = npm_prefix_get()) {
-    candidates.push_back((*prefix == "/" ? std::string() : *prefix) + "/bin/codex");
-  }
-  return candidates;
-}
+std::vector<std::string> codex_exe_candidates() { return tool_exe_candidates(codex_places()); }
 
 std::optional<std::string> codex_exe_find() {
   if (auto cached = cached_still_there()) return cached;

@@ -1,11 +1,8 @@
 // Finding the Codex command-line tool. The last path found is kept for the life of the
 // process and used while it is still a regular file.
 //
-// The search, first hit wins:
-//   1. ~/.local/bin/codex, then <npm global prefix>/bin/codex (see npm_prefix_get), each
-//      counting when it exists;
-//   2. the absolute folders of PATH, in order: the first regular file "codex" with the
-//      execute bit.
+// The search is every tool's (tool_exe_find in run/exe_finder.h), with ~/.local/bin/codex as
+// Codex's own place under the home folder.
 // The npm command is a small node program that starts the native tool in its own process
 // group, so ending the group ends both.
 #pragma once
@@ -16,8 +13,7 @@
 
 namespace tally {
 
-// The fixed places of step 1, in order (places under the home folder only with an absolute
-// home folder).
+// The fixed places the search looks at first, in order (tool_exe_candidates).
 std::vector<std::string> codex_exe_candidates();
 
 // The cached path while it is a regular file; otherwise the search above, whose hit replaces

@@ -4,14 +4,12 @@
 
 #include "core/poll_log.h"
 #include "platform/process.h"
-#include "readers/claude/claude_locator.h"
 #include "readers/grok/grok_billing.h"
 #include "readers/grok/grok_rpc.h"
 #include "reports/scrub.h"
 #include "run/child_env.h"
 #include "run/child_process.h"
 #include "run/exe_finder.h"
-#include "util/home_dir.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -75,6 +73,8 @@ Outcome exchange_failed(platform::Child& child, const std::string& error,
   return Outcome::failure(error);
 }
 
+ToolPlaces grok_places() { return {{"/.grok/bin/grok", "/.local/bin/grok"}, {"grok"}}; }
+
 }  // namespace
 
 std::atomic<bool>& grok_first_run() {
@@ -82,21 +82,9 @@ std::atomic<bool>& grok_first_run() {
   return started;
 }
 
-std::vector<std::string> grok_exe_candidates() {
-  std::vector<std::string> candidates;
-  if (auto home = home_dir_get(); home && home->front() == '/') {
-    candidates.push_back(*home + "/.grok/bin/grok");
-    candidates.push_back(*home + "/.local/bin/grok");
-  }
-  if (auto prefix = npm_prefix_get()) {
-    candidates.push_back((*prefix == "/" ? std::string() : *prefix) + "/bin/grok");
-  }
-  return candidates;
-}
+std::vector<std::string> grok_exe_candidates() { return tool_exe_candidates(grok_places()); }
 
-std::optional<std::string> grok_exe_find() {
-  return exe_candidates_find(grok_exe_candidates(), {"grok"});
-}
+std::optional<std::string> grok_exe_find() { return tool_exe_find(grok_places()); }
 
 Outcome grok_read(const GrokWaits& waits) {
   auto exe = grok_exe_find();

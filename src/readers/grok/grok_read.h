@@ -27,11 +27,11 @@ struct GrokWaits {
 // Set by the first read since the program started.
 std::atomic<bool>& grok_first_run();
 
-// The places the tool is looked for, in order, before the PATH: ~/.grok/bin/grok,
-// ~/.local/bin/grok and the bin folder of npm's configured global prefix.
+// The fixed places the tool is looked for first, in order: ~/.grok/bin/grok, ~/.local/bin/grok
+// and the bin folder of npm's configured global prefix (tool_exe_candidates).
 std::vector<std::string> grok_exe_candidates();
 
-// The first of the candidates that exists, else the first executable "grok" on the PATH.
+// Every tool's search (tool_exe_find in run/exe_finder.h) for "grok".
 std::optional<std::string> grok_exe_find();
 
 // Runs `grok --no-auto-update agent --no-leader stdio` in the temporary folder with this

@@ -32,7 +32,7 @@ class ClaudeLocator : public testing::Test {
     return path.string();
   }
   static bool system_copy_exists() {
-    for (const char* dir : kClaudeSystemDirs) {
+    for (const char* dir : kToolSystemDirs) {
       if (fs::exists(fs::path(dir) / "claude")) return true;
     }
     return false;
@@ -81,38 +81,6 @@ TEST_F(ClaudeLocator, NoHomeNoPerUserPlaces) {
   EXPECT_EQ(claude_exe_candidates(),
             (std::vector<std::string>{"/home/u/.local/bin/claude", "/home/u/.claude/local/claude",
                                       "/opt/npm/bin/claude"}));
-}
-
-TEST_F(ClaudeLocator, NpmPrefixFromTheEnvironmentOrNpmrc) {
-  struct Case {
-    std::map<std::string, std::string> vars;
-    const char* npmrc;  // nullptr: no file
-    std::optional<std::string> expected;
-  };
-  const std::string h = home();
-  const Case cases[] = {
-      {{}, nullptr, std::nullopt},
-      {{{"NPM_CONFIG_PREFIX", "/opt/npm"}}, nullptr, "/opt/npm"},
-      {{{"npm_config_prefix", "/opt/lower/"}}, nullptr, "/opt/lower"},
-      {{{"NPM_CONFIG_PREFIX", "/opt/upper"}, {"npm_config_prefix", "/opt/lower"}},
-       "prefix=/x",
-       "/opt/upper"},
-      {{{"NPM_CONFIG_PREFIX", "npm"}}, nullptr, std::nullopt},  // relative
-      {{}, "prefix=~/.npm-global\n", h + "/.npm-global"},
-      {{}, "; settings\r\nprefix = \"/opt/q\"\r\n", "/opt/q"},
-      {{}, "prefix=/a\nprefix=/b/\n", "/b"},
-      {{}, "# prefix=/x\ncache=/c\nprefixes=/p\n", std::nullopt},
-      {{}, "prefix=relative\n", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto view = std::make_shared<MapEnv>(c.vars);
-    view->set("HOME", h);
-    ScopedEnv scoped(view);
-    fs::create_directories(h);
-    fs::remove(h + "/.npmrc");
-    if (c.npmrc != nullptr) std::ofstream(h + "/.npmrc") << c.npmrc;
-    EXPECT_EQ(npm_prefix_get(), c.expected) << (c.npmrc ? c.npmrc : "(no npmrc)");
-  }
 }
 
 // A program started from the desktop has no shell PATH: a tool installed through a node version

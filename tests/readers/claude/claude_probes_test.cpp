@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "readers/claude/claude_locator.h"
+#include "run/exe_finder.h"
 #include "run/process_test_support.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -170,7 +171,7 @@ TEST_F(ClaudeProbes, HungToolIsKilledWithItsGrandchild) {
 }
 
 TEST_F(ClaudeProbes, MissingOrUnstartableTool) {
-  for (const char* dir : kClaudeSystemDirs) {
+  for (const char* dir : kToolSystemDirs) {
     if (fs::exists(fs::path(dir) / "claude")) GTEST_SKIP() << "a system copy of the tool exists";
   }
   env_->set("PATH", "/usr/bin:/bin");

@@ -16,6 +16,7 @@
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
 #include "reports/report_sender.h"
+#include "run/exe_finder.h"
 #include "support/eventually.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -244,7 +245,7 @@ TEST_F(ClaudeRead, PassesDuringARunStartNoSecondRead) {
 
 TEST_F(ClaudeRead, DetectedWhenTheToolIsFound) {
   EXPECT_TRUE(sources_detect()[kClaude]);
-  for (const char* dir : kClaudeSystemDirs) {
+  for (const char* dir : kToolSystemDirs) {
     if (fs::exists(fs::path(dir) / "claude")) GTEST_SKIP() << "a system copy of the tool exists";
   }
   env_->set("PATH", "/usr/bin:/bin");
