@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/command_registry.h"
 #include "core/poll_log.h"
 #include "core/refresh.h"
 #include "core/slots.h"
@@ -14,7 +15,6 @@
 #include "readers/claude/claude_locator.h"
 #include "readers/codex/codex_locator.h"
 #include "reports/error_report.h"
-#include "core/command_registry.h"
 #include "start/autostart_state_command.h"
 #include "start/start_offers.h"
 
