@@ -348,12 +348,16 @@ const FOLLOW_STEP_MS = 15;
  * resize answer, and the web engine's resize event (and its next frame) can come a second
  * after that: until then the list would keep its old cap, cut short in a grown window.
  */
+let following: ReturnType<typeof setInterval> | undefined;
 function capFollowing(before: number): void {
+  clearInterval(following);
   const until = Date.now() + FOLLOW_MS;
   const step = (): void => {
-    if (window.innerHeight !== before || Date.now() >= until) capList();
-    else setTimeout(step, FOLLOW_STEP_MS);
+    if (window.innerHeight === before && Date.now() < until) return;
+    clearInterval(following);
+    capList();
   };
+  following = setInterval(step, FOLLOW_STEP_MS);
   step();
 }
 
