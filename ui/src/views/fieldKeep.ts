@@ -96,12 +96,34 @@ function changedByUser(root: HTMLElement): boolean {
   return false;
 }
 
+// A field taken out while it has the focus fires its blur handler in the middle of a redraw,
+// and that handler may draw again: such a draw waits until the one under way is done.
+let drawing = false;
+const waiting = new Map<HTMLElement, string>();
+
 /**
  * Puts new markup into `root`, keeping the text field the user is typing in as it was. Markup
  * the same as the last drawn leaves the page as it is, unless the user changed a form field
  * since: that field then shows the markup's value again, as on any redraw.
  */
 export function redraw(root: HTMLElement, markup: string): void {
+  if (drawing) {
+    waiting.set(root, markup);
+    return;
+  }
+  drawing = true;
+  try {
+    draw(root, markup);
+  } finally {
+    drawing = false;
+  }
+  for (const [next, text] of waiting) {
+    waiting.delete(next);
+    redraw(next, text);
+  }
+}
+
+function draw(root: HTMLElement, markup: string): void {
   if (drawn.get(root) === markup && !changedByUser(root)) {
     committed = null;
     return;
