@@ -25,8 +25,8 @@ test: build format-check
 	ctest --preset $(PRESET) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 && exit $$logic
 ifeq ($(SANITIZE),1)
 	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan --target test_util test_core test_readers test_keyed test_reports test_shell test_config test_accounts test_start
-	ctest --preset asan -R '^(util|core|readers|keyed|reports|shell|config|accounts|start)\.'
+	@cmake --build --preset asan --target test_util test_core test_run test_readers test_keyed test_sources test_reports test_shell test_config test_accounts test_start
+	ctest --preset asan -R '^(util|core|run|readers|keyed|sources|reports|shell|config|accounts|start)\.'
 endif
 
 FORMAT_FILES = find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
