@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gui/gui_fixture.h"
+#include "gui/pointer_watch.h"
 
 namespace tally::test {
 namespace {
@@ -293,26 +294,22 @@ TEST_F(WindowManagerTest, DraggingMovesTheWindowWithThePointer) {
     }
     return false;
   };
-  // The window manager takes a drag only when it gets to the request while the button is
-  // still down; on a busy machine it now and then gets there too late and the window stays
-  // put, as it would for a user who then drags again. Up to three drags, each from the start.
-  bool dragged = false;
-  for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
-    events.clear();
-    ASSERT_TRUE(shell_->window_set_position("strip", 100, 100));
-    ASSERT_TRUE(pump_until([&] {
-      auto p = shell_->window_outer_position("strip");
-      return p && p->x == 100 && p->y == 100;
-    }));
-    ASSERT_EQ(std::system("xdotool mousemove 150 120 mousedown 1"), 0);
-    ASSERT_TRUE(pump_until([&] { return shell_->primary_button_down(); }, 5s));
-    ASSERT_TRUE(shell_->window_start_dragging("strip"));
-    pump_pending();
-    ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
-    ASSERT_TRUE(pump_until([&] { return !shell_->primary_button_down(); }, 5s));
-    dragged = pump_until([&] { return moved_to(200, 200); }, 5s);
-  }
-  EXPECT_TRUE(dragged);
+  // As the program does, the drag starts once the press has reached the window. The window
+  // manager handles a click on a window first and passes the press on after that; the window
+  // then holds the pointer until the drag's start lets it go, and the window manager can take it
+  // only from then on. Asked earlier, it finds the pointer held and the window never moves. It
+  // moves the window with the motion that comes after it took the pointer: the pointer moves on
+  // once it holds it.
+  PointerWatch pointer(shell_->window_widget("strip"));
+  ASSERT_EQ(std::system("xdotool mousemove 150 120 mousedown 1"), 0);
+  const bool pressed = pump_until([&] { return pointer.pressed(); }, 30s);
+  const bool took = pressed && shell_->window_start_dragging("strip") &&
+                    pump_until([&] { return pointer.grabbed(); }, 30s);
+  ASSERT_EQ(std::system("xdotool mousemove 200 170 mousemove 250 220 mouseup 1"), 0);
+  ASSERT_TRUE(pressed) << "the press did not reach the window";
+  ASSERT_TRUE(took) << "the window manager did not take the pointer";
+  EXPECT_TRUE(pump_until([&] { return moved_to(200, 200); }, 30s));
+  EXPECT_TRUE(pump_until([&] { return !pointer.grabbed(); }, 30s));
 }
 
 }  // namespace
