@@ -19,12 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Short waits for the failures; the slow-start case sets its own.
-GrokWaits short_waits() {
+// Waits that a slow start of the fake agent on a busy machine never outlasts; a case that
+// means a wait to run out sets that one short.
+GrokWaits long_waits() {
   GrokWaits w;
-  w.first_initialize = 10s;
-  w.initialize = 10s;
-  w.billing = 500ms;
+  w.first_initialize = 20s;
+  w.initialize = 20s;
+  w.billing = 20s;
   return w;
 }
 
@@ -65,7 +66,7 @@ TEST_F(GrokRead, AsksForTheBillingAndStopsTheAgent) {
   for (const char* mode : {"ok", "chatty"}) {
     set("mode", mode);
     fs::remove(state() / "requests");
-    const Outcome got = grok_read(short_waits());
+    const Outcome got = grok_read(long_waits());
     ASSERT_TRUE(got.value) << mode << ": " << got.error;
     EXPECT_EQ(*got.value, json::parse(R"({"tier":"SuperGrok","period":"weekly",
         "periodStart":1748822400,"periodEnd":1749427200,"usedPercent":64.5,"onDemandCap":null,
@@ -87,23 +88,27 @@ TEST_F(GrokRead, AsksForTheBillingAndStopsTheAgent) {
 }
 
 TEST_F(GrokRead, FailedExchangesLeaveOnePollLine) {
+  // The agent ends each exchange itself, or never answers one: then only that exchange's
+  // wait is short, and it runs out whatever the machine's load.
+  using Wait = std::chrono::milliseconds GrokWaits::*;
   struct Case {
     const char* mode;
+    Wait runs_out;  // none when the agent ends the exchange
     std::string error;
     bool logged;  // a failure before the billing answer
   };
   const Case cases[] = {
-      {"text-id", "grok timed out (billing)", true},
-      {"hang", "grok timed out (initialize)", true},
-      {"close", "grok closed before answering", true},
-      {"signed-out", "grok: not signed in", true},
-      {"no-method", "grok: format changed, method not found", false},
+      {"text-id", &GrokWaits::billing, "grok timed out (billing)", true},
+      {"hang", &GrokWaits::initialize, "grok timed out (initialize)", true},
+      {"close", nullptr, "grok closed before answering", true},
+      {"signed-out", nullptr, "grok: not signed in", true},
+      {"no-method", nullptr, "grok: format changed, method not found", false},
   };
-  GrokWaits waits = short_waits();
-  waits.first_initialize = waits.initialize = 500ms;
   for (const auto& c : cases) {
     set("mode", c.mode);
     fs::remove(home() / ".local/state/Tallymere/Logs/poll.log");
+    GrokWaits waits = long_waits();
+    if (c.runs_out != nullptr) waits.*c.runs_out = 300ms;
     const Outcome got = grok_read(waits);
     EXPECT_EQ(got.error, c.error) << c.mode;
     EXPECT_TRUE(agent_ended()) << c.mode;
@@ -122,7 +127,7 @@ TEST_F(GrokRead, FailedExchangesLeaveOnePollLine) {
 TEST_F(GrokRead, PollLineShowsTheEndOfAStderrFlood) {
   set("mode", "flood");
   set("stderr_bytes", "300000");
-  EXPECT_EQ(grok_read(short_waits()).error, "grok closed before answering");
+  EXPECT_EQ(grok_read(long_waits()).error, "grok closed before answering");
   const auto lines = poll_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("grok-read failed: grok closed before answering; stderr=\""),
@@ -133,7 +138,7 @@ TEST_F(GrokRead, PollLineShowsTheEndOfAStderrFlood) {
 
 TEST_F(GrokRead, OnlyTheFirstStartGetsTheLongInitializeWait) {
   set("delay", "0.5");
-  GrokWaits waits = short_waits();
+  GrokWaits waits = long_waits();
   waits.first_initialize = 10s;
   waits.initialize = 100ms;
   const Outcome first = grok_read(waits);
@@ -156,7 +161,7 @@ TEST_F(GrokRead, FindsTheToolInItsOwnFolderFirst) {
   for (const fs::path& place : {npm, local, own}) fs::remove(place);
   env_->set("PATH", "/usr/bin:/bin");
   EXPECT_FALSE(grok_exe_find());
-  EXPECT_EQ(grok_read(short_waits()).error, "Grok CLI is not installed");
+  EXPECT_EQ(grok_read(long_waits()).error, "Grok CLI is not installed");
 }
 
 }  // namespace
