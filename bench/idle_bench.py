@@ -52,7 +52,7 @@ def one_run(app_path, floor_path, seconds):
     from stand_ins import cpu_ms, program, rss_mb, thread_cpu_ms
     floor = subprocess.Popen([floor_path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        with program(app_path, side_by_side=True) as (app, work):
+        with program(app_path) as (app, work):
             time.sleep(WARMUP_S)
             samples = []
             end = time.monotonic() + seconds

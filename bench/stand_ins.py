@@ -6,7 +6,6 @@ time and memory from /proc. Runs inside scripts/with-desktop.
 """
 
 import contextlib
-import fcntl
 import json
 import os
 import shutil
@@ -22,6 +21,7 @@ sys.path[:0] = [os.path.join(ROOT, "tests", "smoke")]
 import all_sources  # noqa: E402
 from all_sources import (ANTIGRAVITY_TOKEN, FIXTURES, KEYS, Handler, ManusHandler,  # noqa: E402
                          certificate, home_prepare, keys_store, serve, write)
+from smoke_support import proc_table, proc_table_show  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -100,11 +100,10 @@ def median(values):
 
 
 @contextlib.contextmanager
-def program(app_path, extra_env=None, log_path=os.devnull, side_by_side=False):
+def program(app_path, extra_env=None, log_path=os.devnull):
     """The program started with every source's stand-in; yields (process, work folder).
     The panel starts hidden (a settings file exists). The stand-ins and the keys go when the
-    block ends. `side_by_side`: other runs of this benchmark may go at the same time (each
-    language server serves only its own program)."""
+    block ends. Each run sees only its own language server, so runs may go side by side."""
     work = tempfile.mkdtemp(prefix="tallymere-bench-")
     home = os.path.join(work, "home")
     data_home = os.path.join(work, "data")
@@ -120,17 +119,16 @@ def program(app_path, extra_env=None, log_path=os.devnull, side_by_side=False):
     context.load_cert_chain(cert, key)
     keyed = serve(Handler, context)
     manus = serve(ManusHandler)
+    # The program's process table lists the language server started below, and no other.
+    procs = proc_table()
     env = dict(os.environ, HOME=home, TZ="UTC", XDG_DATA_HOME=data_home,
                XDG_CONFIG_HOME=config_home,
                PATH=os.path.join(FIXTURES, "bin") + os.pathsep + "/usr/bin:/bin",
                TALLYMERE_TEST_KEYED_BASE=f"https://127.0.0.1:{keyed.server_address[1]}",
                TALLYMERE_TEST_KEYED_TRUST=cert,
-               TALLYMERE_TEST_MANUS_BASE=f"http://127.0.0.1:{manus.server_address[1]}")
+               TALLYMERE_TEST_MANUS_BASE=f"http://127.0.0.1:{manus.server_address[1]}",
+               TALLYMERE_TEST_PROC_ROOT=procs)
     env.update(extra_env or {})
-    # Tests that read the real process list take this lock to keep language servers of
-    # others out of their list; the benchmark's server holds it for as long as it runs.
-    lock = open("/tmp/tallymere-test-language-servers.lock", "a+")
-    fcntl.flock(lock, fcntl.LOCK_SH if side_by_side else fcntl.LOCK_EX)
     log = open(log_path, "w", encoding="utf-8")
     # The program waits on its standard input until the language server, which serves only
     # the program's process, is up; `exec` keeps the process id.
@@ -145,8 +143,10 @@ def program(app_path, extra_env=None, log_path=os.devnull, side_by_side=False):
              "--log", os.path.join(work, "language-server.jsonl")],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin"},
             start_new_session=True)
-        if not server.stdout.readline().strip():
+        ready = server.stdout.readline()
+        if not ready.strip():
             raise RuntimeError("the fake language server did not start")
+        proc_table_show(procs, json.loads(ready)["pid"])
         app.stdin.write(b"go\n")
         app.stdin.close()
         app.bench_env = env
@@ -163,7 +163,6 @@ def program(app_path, extra_env=None, log_path=os.devnull, side_by_side=False):
             os.killpg(server.pid, signal.SIGKILL)
             server.wait(timeout=10)
         log.close()
-        lock.close()
         keyed.shutdown()
         manus.shutdown()
         for service, user, _ in KEYS:
