@@ -31,6 +31,7 @@
 
 #include "core/events.h"
 #include "core/token_history.h"
+#include "platform/thread.h"
 #include "util/clock.h"
 #include "util/env.h"
 #include "util/json.h"
@@ -528,7 +529,8 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f", avg[0], avg[1], avg[2]);
     return std::string(text);
   };
-  std::printf("%u cores, %s\n", std::thread::hardware_concurrency(), load().c_str());
+  std::printf("%u cores, %u of them usable here, %s\n", std::thread::hardware_concurrency(),
+              tally::platform::cores_usable(), load().c_str());
   std::printf("%-56s %9s %9s %9s %9s %9s %10s  %s\n", "way", "median", "min", "max", "CPU/run",
               "MB/s", "peak RSS", "totals");
   for (const Way& way : ways(home, now)) {

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "core/events.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
+#include "platform/thread.h"
 #include "util/files.h"
 #include "util/home_dir.h"
 #include "util/json.h"
@@ -474,9 +474,10 @@ void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::
       s.next = s.count;
     }
   };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  // Threads beyond the processors the scan may run on only take turns and each keep buffers.
+  const unsigned cores = platform::cores_usable();
   const auto helpers =
-      std::min<std::size_t>(std::min(hardware, kScanThreadsMax) - 1, count > 0 ? count - 1 : 0);
+      std::min<std::size_t>(std::min(cores, kScanThreadsMax) - 1, count > 0 ? count - 1 : 0);
   for (std::size_t h = 0; h < helpers; ++h) {
     try {
       blocking_pool().post([shared, work] {

@@ -20,6 +20,9 @@ std::size_t thread_name_copy(char* buf, std::size_t size) noexcept;
 
 bool thread_is_main() noexcept;
 
+// How many processors the calling thread may run on (its affinity mask; at least 1).
+unsigned cores_usable() noexcept;
+
 // Every thread of the program starts through one of the calls below. Each such thread
 // gets an alternate signal stack for its life, so a thread that overflows its stack still
 // reaches the fatal-signal handlers (see crash.h).

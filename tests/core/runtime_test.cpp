@@ -1,7 +1,10 @@
 #include "core/runtime.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+
+#include <vector>
 
 #include "platform/thread.h"
 
@@ -39,6 +42,26 @@ TEST(Threads, EveryStartedThreadHasAnAlternateSignalStack) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(answer.get());
   }
+}
+
+TEST(Threads, UsableCoresFollowTheThreadsAffinityNotTheMachinesCount) {
+  // On a thread of the test's own, so the test program's other threads keep their processors.
+  ASSERT_TRUE(platform::thread_run_with_stack(0, [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    }
+    for (std::size_t n = 1; n <= std::min<std::size_t>(2, cpus.size()); ++n) {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+      ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+      EXPECT_EQ(platform::cores_usable(), n);
+    }
+  }));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/thread.h"
 
@@ -86,6 +89,15 @@ void thread_name_set(const std::string& name) {
 }
 
 bool thread_is_main() noexcept { return ::syscall(SYS_gettid) == ::getpid(); }
+
+unsigned cores_usable() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::size_t thread_name_copy(char* buf, std::size_t size) noexcept {
   if (size == 0) return 0;
