@@ -9,6 +9,7 @@
 #include "config/app_config.h"
 #include "config/embedded_assets.h"
 #include "platform/linux/gtk/gtk_shell.h"
+#include "platform/memory.h"
 #include "reports/crash_hook.h"
 #include "shell/commands.h"
 #include "shell/panel_window.h"
@@ -17,6 +18,8 @@
 #include "util/http.h"
 
 int main() {
+  // Two arenas hold the passes' allocations: the readers mostly wait on children and sockets.
+  tally::platform::heap_arenas_cap(2);
   tally::panic_hook_install();
   tally::http_global_init();
 

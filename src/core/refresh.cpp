@@ -15,6 +15,7 @@
 #include "core/snapshot.h"
 #include "core/task_boundary.h"
 #include "core/token_history.h"
+#include "platform/memory.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
@@ -381,7 +382,11 @@ bool StopSignal::wait_for(std::chrono::milliseconds period) {
 
 void refresh_loop(std::chrono::milliseconds period, StopSignal& stop) {
   poll_log_append("started");
-  while (!stop.wait_for(period)) sources_refresh();
+  while (!stop.wait_for(period)) {
+    sources_refresh();
+    // What the pass's readers freed goes back to the system until the next pass.
+    platform::heap_trim();
+  }
 }
 
 void command_ready() { sources_refresh(); }
