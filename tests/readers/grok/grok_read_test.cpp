@@ -8,6 +8,7 @@
 #include <string>
 
 #include "readers/grok/grok_rpc.h"
+#include "run/exe_finder.h"
 #include "run/process_test_support.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -159,6 +160,9 @@ TEST_F(GrokRead, FindsTheToolInItsOwnFolderFirst) {
   }
 
   for (const fs::path& place : {npm, local, own}) fs::remove(place);
+  for (const char* dir : kToolSystemDirs) {
+    if (fs::exists(fs::path(dir) / "grok")) GTEST_SKIP() << "a system copy of the tool exists";
+  }
   env_->set("PATH", "/usr/bin:/bin");
   EXPECT_FALSE(grok_exe_find());
   EXPECT_EQ(grok_read(long_waits()).error, "Grok CLI is not installed");
