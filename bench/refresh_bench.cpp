@@ -15,6 +15,7 @@
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/slots.h"
+#include "sources.h"
 #include "util/env.h"
 
 namespace {
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   env->set("HOME", home);
   tally::ScopedEnv scoped(env);
 
+  // The rows' ids and names as the program has them; the entries and Claude Code's hooks
+  // are the bench's own.
+  tally::sources_install();
+  tally::claude_hooks_set({});
   // Every source present and answering at once; forced each pass so every reader runs.
   for (std::size_t i = 0; i < tally::kSourceCount; ++i) {
     tally::SourceEntry entry;

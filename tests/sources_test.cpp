@@ -41,6 +41,31 @@ class SourcesInstall : public testing::Test {
   test::SavedSources saved_;
 };
 
+// The ids and names are keys of settings, caches, poll-log words and the pages' cards.
+TEST_F(SourcesInstall, EachInstallNamesItsOwnRow) {
+  sources_install();
+  const std::pair<const char*, const char*> rows[kSourceCount] = {
+      {"m", "manus"},
+      {"a", "antigravity"},
+      {"x", "codex"},
+      {"c", "claude"},
+      {"g", "grok"},
+      {"openrouter", "openrouter"},
+      {"deepseek", "deepseek"},
+      {"kimi", "kimi"},
+      {"minimax", "minimax"},
+      {"openai", "openai"},
+      {"anthropic", "anthropic"},
+      {"copilot", "copilot"},
+      {"kiro", "kiro"},
+      {"jetbrains", "jetbrains"},
+  };
+  for (std::size_t i = 0; i < kSourceCount; ++i) {
+    EXPECT_EQ(source_table()[i].id, rows[i].first) << i;
+    EXPECT_EQ(source_table()[i].name, rows[i].second) << i;
+  }
+}
+
 TEST_F(SourcesInstall, EachEntryCarriesItsOwnSchedule) {
   using std::chrono::seconds;
   sources_install();

@@ -4,29 +4,28 @@ namespace tally {
 
 namespace {
 
-const std::array<SourceSpec, kSourceCount> kTable = {{
-    {"m", "manus", 0},
-    {"a", "antigravity", 1},
-    {"x", "codex", 2},
-    {"c", "claude", 3},
-    {"g", "grok", 4},
-    {"openrouter", "openrouter", 5},
-    {"deepseek", "deepseek", 6},
-    {"kimi", "kimi", 7},
-    {"minimax", "minimax", 8},
-    {"openai", "openai", 9},
-    {"anthropic", "anthropic", 10},
-    {"copilot", "copilot", 11},
-    {"kiro", "kiro", 12},
-    {"jetbrains", "jetbrains", 13},
-}};
+std::array<SourceSpec, kSourceCount> rows_numbered() {
+  std::array<SourceSpec, kSourceCount> rows{};
+  for (std::size_t i = 0; i < kSourceCount; ++i) rows[i].index = static_cast<uint8_t>(i);
+  return rows;
+}
+
+std::array<SourceSpec, kSourceCount> g_rows = rows_numbered();
 
 }  // namespace
 
-const std::array<SourceSpec, kSourceCount>& source_table() { return kTable; }
+const std::array<SourceSpec, kSourceCount>& source_table() { return g_rows; }
+
+void source_row_name(std::size_t row, std::string_view id, std::string_view name) {
+  SourceSpec& spec = g_rows.at(row);
+  // Written only when it changes, so a second install never writes under a reader.
+  if (spec.id != id) spec.id = id;
+  if (spec.name != name) spec.name = name;
+}
 
 const SourceSpec* source_find(std::string_view text) {
-  for (const auto& row : kTable) {
+  for (const auto& row : g_rows) {
+    if (row.name.empty() && row.id.empty()) continue;
     if (row.name == text || row.id == text) return &row;
   }
   return nullptr;

@@ -1,7 +1,7 @@
-// A home folder of the test's own with the fake `claude` and `codex` tools on the PATH and the
-// fake terminal as $TERMINAL; the data folder, the account status map and the refresh state
-// start empty. Passes run in demo mode unless a test turns it off, so the passes that account
-// tasks and commands start can be counted without reading anything.
+// The program's sources installed, a home folder of the test's own with the fake `claude` and
+// `codex` tools on the PATH and the fake terminal as $TERMINAL; the data folder, the account status
+// map and the refresh state start empty. Passes run in demo mode unless a test turns it off, so the
+// passes that account tasks and commands start can be counted without reading anything.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "readers/codex/codex_locator.h"
 #include "run/process_test_support.h"
 #include "support/eventually.h"
+#include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -88,6 +89,7 @@ class AccountsTest : public testing::Test {
     return entry ? *entry : AccountStatus{};
   }
 
+  InstalledSources sources_;
   TempDir tmp_;
   std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
   ScopedEnv scoped_{env_};

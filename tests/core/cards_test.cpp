@@ -7,10 +7,17 @@
 #include <future>
 #include <mutex>
 
+#include "support/installed_sources.h"
 #include "util/json.h"
 
 namespace tally {
 namespace {
+
+// Cards carry the ids and names the sources' installs give their rows.
+class ProviderCardsWrite : public testing::Test {
+ protected:
+  test::InstalledSources sources_;
+};
 
 SourceCard card_for(std::size_t row, SourceKind kind) {
   const auto& spec = source_table()[row];
@@ -27,7 +34,7 @@ std::string write(const std::vector<SourceCard>& cards) {
   return out;
 }
 
-TEST(ProviderCardsWrite, CardWithoutReading) {
+TEST_F(ProviderCardsWrite, CardWithoutReading) {
   SourceCard card = card_for(kGrok, SourceKind::local_cli);
   card.state = SourceState::auth_needed;
   card.visibility = Visibility::hide;
@@ -39,7 +46,7 @@ TEST(ProviderCardsWrite, CardWithoutReading) {
   EXPECT_EQ(write({}), "[]");
 }
 
-TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
+TEST_F(ProviderCardsWrite, FullReadingInDeclaredOrder) {
   SourceCard card = card_for(kOpenRouter, SourceKind::user_key);
   card.state = SourceState::ok;
   card.ageS = 42;
@@ -71,7 +78,7 @@ TEST(ProviderCardsWrite, FullReadingInDeclaredOrder) {
       R"("renewsAt":1700000000000,"detail":["credits_depleted"]},"ageS":42,"error":null}])");
 }
 
-TEST(ProviderCardsWrite, UsedAmountsStandBetweenSpendAndRenewal) {
+TEST_F(ProviderCardsWrite, UsedAmountsStandBetweenSpendAndRenewal) {
   SourceCard card = card_for(kCopilot, SourceKind::local_cli);
   SourceReading r;
   r.used.push_back({"copilot:ai-credits", std::nan(""), "ai_credits", WindowKind::mo});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/snapshot.h"
+#include "support/installed_sources.h"
 #include "support/locale.h"
 
 namespace tally {
@@ -58,9 +59,14 @@ TEST_P(ErrorStatusClassify, FragmentsDecideTheClassInOrder) {
   }
 }
 
+class ProviderCardsBuild : public testing::Test {
+ protected:
+  test::InstalledSources sources_;
+};
+
 // The card of a source takes its state from the class of its error text; an error beats a
 // reading, the extra record's error beats the reading record's, and an empty text is none.
-TEST(ProviderCardsBuild, ErrorTextsDecideTheCardState) {
+TEST_F(ProviderCardsBuild, ErrorTextsDecideTheCardState) {
   struct Case {
     std::size_t row;
     const char* reading_error;  // nullptr: none

@@ -7,6 +7,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "support/installed_sources.h"
 #include "support/reading_json.h"
 
 namespace tally {
@@ -34,6 +35,7 @@ class ReadingBuild : public testing::Test {
     };
     return entry;
   }
+  test::InstalledSources sources_;  // the rows' ids and names
   std::atomic<int> calls_{0};
   ScopedSourceEntry codex_{kCodex, mapping_entry(calls_)};
   ScopedSourceEntry grok_{kGrok, SourceEntry{}};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installed_sources.h"
+
 namespace tally {
 namespace {
 
@@ -10,7 +12,13 @@ TEST(SourceTable, RowsAreNumberedByPosition) {
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].index, i);
 }
 
-TEST(SourceFind, MatchesNameThenIdExactly) {
+// The rows as the sources' installs name them.
+class SourceFind : public testing::Test {
+ protected:
+  test::InstalledSources sources_;
+};
+
+TEST_F(SourceFind, MatchesNameThenIdExactly) {
   struct Case {
     const char* text;
     int row;  // -1: none

@@ -18,6 +18,7 @@ constexpr SourceLink kAnthropicLinks[] = {
 }  // namespace
 
 void anthropic_source_install() {
+  source_row_name(kAnthropic, "anthropic", "anthropic");
   SourceEntry entry = source_entry(kAnthropic);
   keyed_entry_fill(entry, *keyed_source_by_index(kAnthropic));
   entry.links = kAnthropicLinks;

@@ -24,6 +24,7 @@ constexpr SourceLink kCopilotLinks[] = {
 }  // namespace
 
 void copilot_source_install() {
+  source_row_name(kCopilot, "copilot", "copilot");
   SourceEntry entry = source_entry(kCopilot);
   entry.detect = copilot_detect;
   // gh, or else the program's own GitHub tokens (never without a client id).

@@ -18,6 +18,7 @@ constexpr SourceLink kDeepSeekLinks[] = {
 }  // namespace
 
 void deepseek_source_install() {
+  source_row_name(kDeepSeek, "deepseek", "deepseek");
   SourceEntry entry = source_entry(kDeepSeek);
   keyed_entry_fill(entry, *keyed_source_by_index(kDeepSeek));
   entry.links = kDeepSeekLinks;

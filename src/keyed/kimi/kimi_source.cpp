@@ -19,6 +19,7 @@ constexpr SourceLink kKimiLinks[] = {
 }  // namespace
 
 void kimi_source_install() {
+  source_row_name(kKimi, "kimi", "kimi");
   SourceEntry entry = source_entry(kKimi);
   keyed_entry_fill(entry, *keyed_source_by_index(kKimi));
   entry.links = kKimiLinks;

@@ -20,6 +20,7 @@ constexpr SourceLink kMiniMaxLinks[] = {
 }  // namespace
 
 void minimax_source_install() {
+  source_row_name(kMiniMax, "minimax", "minimax");
   SourceEntry entry = source_entry(kMiniMax);
   keyed_entry_fill(entry, *keyed_source_by_index(kMiniMax));
   entry.links = kMiniMaxLinks;

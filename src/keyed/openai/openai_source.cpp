@@ -18,6 +18,7 @@ constexpr SourceLink kOpenAiLinks[] = {
 }  // namespace
 
 void openai_source_install() {
+  source_row_name(kOpenAi, "openai", "openai");
   SourceEntry entry = source_entry(kOpenAi);
   keyed_entry_fill(entry, *keyed_source_by_index(kOpenAi));
   entry.links = kOpenAiLinks;

@@ -18,6 +18,7 @@ constexpr SourceLink kOpenRouterLinks[] = {
 }  // namespace
 
 void openrouter_source_install() {
+  source_row_name(kOpenRouter, "openrouter", "openrouter");
   SourceEntry entry = source_entry(kOpenRouter);
   keyed_entry_fill(entry, *keyed_source_by_index(kOpenRouter));
   entry.links = kOpenRouterLinks;

@@ -20,6 +20,7 @@ constexpr SourceLink kAntigravityLinks[] = {
 }  // namespace
 
 void antigravity_source_install() {
+  source_row_name(kAntigravity, "a", "antigravity");
   SourceEntry entry = source_entry(kAntigravity);
   entry.detect = antigravity_installed;
   // The pass's local read task runs this and keeps the outcome in the source's read cell.

@@ -103,6 +103,7 @@ void claude_read_task(std::filesystem::path data_dir) {
 }
 
 void claude_source_install() {
+  source_row_name(kClaude, "c", "claude");
   ClaudeHooks hooks;
   hooks.signin_probe = [](std::chrono::milliseconds budget) -> std::optional<int> {
     auto status = claude_auth_status_probe(claude_default_pair(), budget);

@@ -19,6 +19,7 @@ constexpr SourceLink kCodexLinks[] = {{"codex-app", "https://openai.com/codex/"}
 }  // namespace
 
 void codex_source_install() {
+  source_row_name(kCodex, "x", "codex");
   SourceEntry entry = source_entry(kCodex);
   entry.detect = codex_installed;
   entry.read = [](const std::optional<std::string>&, const std::filesystem::path& data_dir) {

@@ -18,6 +18,7 @@ constexpr SourceLink kGrokLinks[] = {{"grok-install", "https://docs.x.ai/docs/ov
 }  // namespace
 
 void grok_source_install() {
+  source_row_name(kGrok, "g", "grok");
   SourceEntry entry = source_entry(kGrok);
   entry.detect = [] { return grok_exe_find().has_value(); };
   entry.prerequisite = [](const std::filesystem::path&) {

@@ -20,6 +20,7 @@ constexpr SourceLink kJetBrainsLinks[] = {
 }  // namespace
 
 void jetbrains_source_install() {
+  source_row_name(kJetBrains, "jetbrains", "jetbrains");
   SourceEntry entry = source_entry(kJetBrains);
   entry.detect = [] { return jetbrains_quota_files_find().has_value(); };
   entry.prerequisite = [](const std::filesystem::path&) {

@@ -18,6 +18,7 @@ constexpr uint64_t kRetryKiro[] = {300000};
 }  // namespace
 
 void kiro_source_install() {
+  source_row_name(kKiro, "kiro", "kiro");
   SourceEntry entry = source_entry(kKiro);
   entry.detect = [] { return kiro_exe_find().has_value(); };
   entry.prerequisite = [](const std::filesystem::path&) {

@@ -25,6 +25,7 @@ constexpr uint64_t kRetryManus[] = {60000, 120000};
 }  // namespace
 
 void manus_source_install() {
+  source_row_name(kManus, "m", "manus");
   SourceEntry entry = source_entry(kManus);
   // Detection never asks the store: a slot not loaded yet does not count.
   entry.detect = [] { return keystore_state(kSlotManus) == kKeyPresent; };

@@ -16,6 +16,7 @@
 #include "keyed/github/github_test_support.h"
 #include "keyed/github/github_tokens.h"
 #include "support/eventually.h"
+#include "support/installed_sources.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
@@ -159,6 +160,7 @@ class DeviceSignin : public testing::Test {
   }
   static uint64_t copilot_epoch() { return source_slot_lock(kCopilot).slot.epoch; }
 
+  test::InstalledSources sources_;
   test::TempDir home_;
   std::unique_ptr<ScopedEnv> env_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kNow);
