@@ -8,7 +8,6 @@
 #include "core/refresh.h"
 #include "core/snapshot.h"
 #include "platform/shell.h"
-#include "readers/grok/grok_commands.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ntfy.h"
@@ -157,7 +156,6 @@ void shell_commands_install() {
   command_body_set("report_js_error", report_js_error_body);
   command_body_set("accounts_enable", accounts_enable_body);
   account_commands_install();
-  command_body_set("grok_set", grok_set_body);
   command_body_set("providers_state", providers_state_body);
   files_commands_install();
   links_commands_install();

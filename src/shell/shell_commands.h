@@ -1,7 +1,7 @@
 // The bodies of the commands that belong to the shell itself and of those that act on the
 // sources: acknowledging snapshots, quitting, notifications and their phone copies, the
 // settings and history files, the version and build facts, start at log-in, the pages' error
-// reports, links and applications, Claude Code's sign-in, extra accounts, Grok, the card list
+// reports, links and applications, Claude Code's sign-in, extra accounts, the card list
 // and a source's visibility. Start-up registers them with the dispatcher through the install
 // functions.
 #pragma once

@@ -21,6 +21,7 @@
 #include "shell/startup.h"
 #include "support/eventually.h"
 #include "support/fake_shell.h"
+#include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -122,9 +123,10 @@ inline Answer call(const std::string& command, const json& args = json::object()
   return {d.reply->ok(), d.reply->text(), d.reply->plain()};
 }
 
-// The shell's bodies installed over a fake shell, a home folder of the test's own (data in
-// <home>/data, an empty <home>/bin as the whole PATH) and an event sink. Refresh passes run
-// in demo mode: they read nothing and each emits one snapshot, so passes can be counted.
+// The program's sources and the shell's bodies installed over a fake shell, a home folder of the
+// test's own (data in <home>/data, an empty <home>/bin as the whole PATH) and an event sink.
+// Refresh passes run in demo mode: they read nothing and each emits one snapshot, so passes can be
+// counted.
 class BodyTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -190,6 +192,7 @@ class BodyTest : public testing::Test {
     }
   }
 
+  InstalledSources sources_;
   TempDir home_;
   std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
   std::unique_ptr<ScopedEnv> scoped_env_;

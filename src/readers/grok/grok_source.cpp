@@ -4,6 +4,7 @@
 
 #include "core/dispatcher.h"
 #include "core/source_table.h"
+#include "readers/grok/grok_commands.h"
 #include "readers/grok/grok_read.h"
 #include "readers/grok/grok_reading.h"
 #include "readers/grok/grok_rules.h"
@@ -36,6 +37,7 @@ void grok_source_install() {
   entry.links = kGrokLinks;
   source_entry_set(kGrok, std::move(entry));
   grok_rules_install();
+  command_body_set("grok_set", grok_set_body);
 }
 
 }  // namespace tally

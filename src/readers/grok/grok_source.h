@@ -3,8 +3,9 @@
 
 namespace tally {
 
-// Fills Grok's dispatcher entry: its detection and prerequisite (the tool is found), its
-// reader, its reading mapping and its rules. Called once at start-up.
+// Names Grok's row and fills its dispatcher entry: its detection and prerequisite (the tool is
+// found), its reader, its reading mapping and its rules; registers the body of `grok_set`.
+// Called once at start-up.
 void grok_source_install();
 
 }  // namespace tally
