@@ -112,7 +112,8 @@ def main():
           f"start, {loads(load_after)} at the end):")
     print(f"  webkitgtk groups {fmt(med('render', 'groupsMs'))}  groups+markup "
           f"{fmt(med('render', 'markupMs'))}  groups+markup+DOM+layout "
-          f"{fmt(med('render', 'renderMs'))} (of which innerHTML {fmt(med('render', 'domMs'))})")
+          f"{fmt(med('render', 'renderMs'))} (of which innerHTML {fmt(med('render', 'domMs'))}, style "
+          f"{fmt(med('render', 'styleMs'))}, layout {fmt(med('render', 'layoutMs'))})")
     print(f"  webkitgtk history load and prune {fmt(med('history', 'loadMs'))}  add one "
           f"snapshot's {results[0]['history']['appendPoints']} points "
           f"{fmt(med('history', 'appendMs'))}")

@@ -26,6 +26,9 @@ export interface BenchResult {
   markupMs: number;
   renderMs: number | null;
   domMs: number | null;
+  /** Of the render: the style of the new nodes, then their layout. */
+  styleMs: number | null;
+  layoutMs: number | null;
   groups: number;
   bytes: number;
 }
@@ -49,6 +52,7 @@ export function runBench(rounds: number): BenchResult {
   const m: number[] = [];
   const r: number[] = [];
   const d: number[] = [];
+  const st: number[] = [];
   let bytes = 0;
   let groups = 0;
   const samples = Math.max(1, Math.round(rounds / BATCH));
@@ -61,11 +65,17 @@ export function runBench(rounds: number): BenchResult {
     });
     let rs = 0;
     let ds = 0;
+    let ss = 0;
     if (app) {
       // Markup and the assignment, without layout: a later assignment drops the layout due.
       ds = perRun(() => {
         app.innerHTML = markup(snapshot, settings);
       }) - ms;
+      // A computed style brings every element's style up to date, without layout.
+      ss = perRun(() => {
+        app.innerHTML = markup(snapshot, settings);
+        void getComputedStyle(app.lastElementChild ?? app).color;
+      }) - ms - ds;
       rs = perRun(() => {
         app.innerHTML = markup(snapshot, settings);
         void app.offsetHeight; // include style and layout
@@ -76,8 +86,13 @@ export function runBench(rounds: number): BenchResult {
     m.push(ms);
     r.push(rs);
     d.push(ds);
+    st.push(ss);
   }
-  return { groupsMs: median(g), markupMs: median(m), renderMs: app ? median(r) : null, domMs: app ? median(d) : null, groups, bytes };
+  const styleMs = app ? median(st) : null;
+  const renderMs = app ? median(r) : null;
+  const domMs = app ? median(d) : null;
+  const layoutMs = app ? median(r.map((x, k) => x - m[k]! - d[k]! - st[k]!)) : null;
+  return { groupsMs: median(g), markupMs: median(m), renderMs, domMs, styleMs, layoutMs, groups, bytes };
 }
 
 (globalThis as Record<string, unknown>).runBench = runBench;

@@ -48,7 +48,7 @@ try {
   const page = context.pages()[0] ?? (await context.newPage());
   await page.goto(server.url);
   const web = await page.evaluate((n) => globalThis.runBench(n), ROUNDS);
-  console.log(`  chromium groups ${fmt(web.groupsMs)}  groups+markup ${fmt(web.markupMs)}  groups+markup+DOM+layout ${fmt(web.renderMs)} (of which innerHTML ${fmt(web.domMs)})`);
+  console.log(`  chromium groups ${fmt(web.groupsMs)}  groups+markup ${fmt(web.markupMs)}  groups+markup+DOM+layout ${fmt(web.renderMs)} (of which innerHTML ${fmt(web.domMs)}, style ${fmt(web.styleMs)}, layout ${fmt(web.layoutMs)})`);
   const h = await page.evaluate((n) => globalThis.runHistoryBench(n), HISTORY_ROUNDS);
   console.log(`history, ${h.lines} points kept of a ${(h.bytes / 1e6).toFixed(1)} MB file, median of ${HISTORY_ROUNDS}:`);
   console.log(`  chromium load and prune ${fmt(h.loadMs)}  add one snapshot's ${h.appendPoints} points ${fmt(h.appendMs)}`);
