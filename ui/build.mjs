@@ -1,5 +1,4 @@
-// Builds the page files into dist/: index.html, main.js, app.css, strip.html, strip.js, and
-// historyWorker.js (the panel's history parse).
+// Builds the five page files into dist/: index.html, main.js, app.css, strip.html, strip.js.
 import { build } from "esbuild";
 import { copyFile, mkdir, rm } from "node:fs/promises";
 import { dirname, join } from "node:path";
@@ -11,11 +10,7 @@ const out = join(root, "dist");
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
 await build({
-  entryPoints: {
-    main: join(root, "src/main.ts"),
-    strip: join(root, "src/strip.ts"),
-    historyWorker: join(root, "src/historyWorker.ts"),
-  },
+  entryPoints: { main: join(root, "src/main.ts"), strip: join(root, "src/strip.ts") },
   outdir: out,
   bundle: true,
   format: "iife",

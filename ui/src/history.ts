@@ -17,7 +17,6 @@ import {
   type HistoryPoint,
   type LoadedHistory,
   type Series,
-  type StoreParts,
 } from "./historyStore";
 
 export * from "./historyStore";
@@ -76,135 +75,21 @@ export class HistoryWriter {
   }
 }
 
-/** Reads the file's text as it arrives; `end` gives the loaded history. */
-export interface HistoryParse {
-  feed(piece: string): void;
-  end(): Promise<LoadedHistory>;
-}
-
-/** How the start-up parses the history, given the time to prune against. */
-export type HistoryParseStart = (now: number) => HistoryParse;
-
-/** The parse on the page's own thread. */
-export function pageParse(now: number): HistoryParse {
-  const reader = new HistoryReader(now);
-  return { feed: (piece) => reader.feed(piece), end: async () => reader.end() };
-}
-
-/** What the page needs of the history worker (a `Worker`; tests give a channel's port). */
-export interface ParseWorker {
-  postMessage(message: unknown): void;
-  addEventListener(type: "message" | "error" | "messageerror", listener: (e: Event) => void): void;
-  terminate(): void;
-}
-
-/** How long the page waits for the worker to load before it parses on its own thread. */
-export const WORKER_READY_MS = 3000;
-
-/**
- * Starts the history worker at once, so that it loads while the page starts up, and answers
- * how to parse: in the worker, which leaves the page's thread free to take the file's pieces
- * in; on the page's own thread when the worker cannot be made, fails to load or is not ready
- * in time. The worker ends with the parse.
- */
-export function historyParseStart(make: () => ParseWorker | null): HistoryParseStart {
-  let worker: ParseWorker | null = null;
-  try {
-    worker = make();
-  } catch {
-    worker = null;
-  }
-  if (!worker) return pageParse;
-  const w = worker;
-  // Whether the worker has said it is ready (true), cannot serve (false), or neither yet.
-  let ready: boolean | null = null;
-  const waiting: ((ok: boolean) => void)[] = [];
-  const settle = (ok: boolean) => {
-    if (ready !== null) return;
-    ready = ok;
-    if (!ok) w.terminate();
-    for (const f of waiting.splice(0)) f(ok);
-  };
-  w.addEventListener("message", (e) => {
-    if (((e as MessageEvent).data as { kind?: unknown } | null)?.kind === "ready") settle(true);
-  });
-  w.addEventListener("error", () => settle(false));
-  setTimeout(() => settle(false), WORKER_READY_MS);
-  return (now) => {
-    if (ready === false) return pageParse(now);
-    return workerParse(w, now, (f) => (ready === null ? waiting.push(f) : f(ready)), () => settle(false));
-  };
-}
-
-/**
- * The parse in a worker. Pieces go to it at once (a worker still loading gets them when it
- * runs) and are also kept until it is ready, so that the page can parse them itself should it
- * fail to load, or still be loading at the end (a short file is then parsed at once rather
- * than after the worker's start). The end terminates the worker.
- */
-function workerParse(
-  worker: ParseWorker,
-  now: number,
-  whenReady: (f: (ok: boolean) => void) => void,
-  giveUp: () => void,
-): HistoryParse {
-  const loaded = new Promise<LoadedHistory>((resolve, reject) => {
-    worker.addEventListener("message", (e) => {
-      const m = (e as MessageEvent).data as { kind?: unknown; parts?: StoreParts; rewrite?: unknown } | null;
-      if (m?.kind !== "loaded" || !m.parts) return;
-      resolve({ history: HistoryStore.fromParts(m.parts), rewrite: typeof m.rewrite === "string" ? m.rewrite : null });
-    });
-    const failed = () => reject(new Error("the history worker failed"));
-    worker.addEventListener("error", failed);
-    worker.addEventListener("messageerror", failed);
-  });
-  // A failure before the end is the end's to report.
-  loaded.catch(() => undefined);
-  let kept: string[] | null = [];
-  let page: HistoryReader | null = null;
-  whenReady((ok) => {
-    if (!ok) {
-      page = new HistoryReader(now);
-      for (const piece of kept!) page.feed(piece);
-    }
-    kept = null;
-  });
-  worker.postMessage({ kind: "start", now });
-  return {
-    feed: (piece) => {
-      if (page) return page.feed(piece);
-      worker.postMessage({ kind: "piece", text: piece });
-      kept?.push(piece);
-    },
-    end: () => {
-      if (kept) giveUp();
-      if (page) return Promise.resolve(page.end());
-      worker.postMessage({ kind: "end" });
-      return loaded.finally(() => worker.terminate());
-    },
-  };
-}
-
 /**
  * Reads, prunes and (when needed) rewrites the history file at start-up. A read or a parse
  * that fails on the way loads nothing, so that no rewrite makes a cut history permanent.
  */
-export async function loadHistory(
-  io: HistoryIo,
-  writer: HistoryWriter,
-  now: number,
-  start: HistoryParseStart = pageParse,
-): Promise<HistoryStore> {
-  // The file's text is read as it comes in, so the page never holds all of it at once.
-  const parse = start(now);
+export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: number): Promise<HistoryStore> {
+  // The file's text is read as it comes in, so the page never holds all of it at once. Each
+  // piece is parsed as it arrives, on the page's own thread: handing the pieces to a worker
+  // copies every one of them again, which costs more than their parse.
+  const reader = new HistoryReader(now);
   let loaded: LoadedHistory;
   try {
-    const last = await io.invoke("history_read", undefined, (part) => parse.feed(part));
-    parse.feed(typeof last === "string" ? last : "");
-    loaded = await parse.end();
+    const last = await io.invoke("history_read", undefined, (part) => reader.feed(part));
+    reader.feed(typeof last === "string" ? last : "");
+    loaded = reader.end();
   } catch {
-    // Ends a parse the failed read left open (a worker's with it).
-    void parse.end().catch(() => undefined);
     loaded = { history: new HistoryStore(), rewrite: null };
   }
   if (loaded.rewrite !== null) await writer.replace(loaded.rewrite);

@@ -1,5 +1,4 @@
-// The usage history's points in memory and the reader of its file: no page code, so that the
-// history worker can load a file with this alone.
+// The usage history's points in memory and the reader of its file.
 
 export interface HistoryPoint {
   at: number;
@@ -51,14 +50,6 @@ class CellSeries {
 
   constructor(readonly id: string) {}
 
-  static of(part: CellPart): CellSeries {
-    const cell = new CellSeries(part.id);
-    cell.at = part.at;
-    cell.left = part.left;
-    cell.n = part.n;
-    return cell;
-  }
-
   push(at: number, left: number): void {
     if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
     if (this.left instanceof Uint8Array && !Number.isInteger(left)) {
@@ -93,24 +84,6 @@ export interface Series {
   length: number;
 }
 
-/** One cell of a store as plain arrays: its first `n` times and levels are its points. */
-export interface CellPart {
-  id: string;
-  at: Float64Array<ArrayBuffer>;
-  left: Levels;
-  n: number;
-}
-
-/**
- * A store's contents as plain arrays, which a worker hands to the page without copying them:
- * the cells, and the cell of each point in recorded order.
- */
-export interface StoreParts {
-  cells: CellPart[];
-  order: Uint16Array<ArrayBuffer>;
-  count: number;
-}
-
 const EMPTY_SERIES: Series = { at: new Float64Array(0), left: new Float64Array(0), length: 0 };
 const MAX_CELLS = 0xffff;
 
@@ -129,23 +102,6 @@ export class HistoryStore {
 
   constructor(points: readonly HistoryPoint[] = []) {
     this.add(points);
-  }
-
-  /** A store over the arrays of `parts`, which it takes as they are. */
-  static fromParts(parts: StoreParts): HistoryStore {
-    const store = new HistoryStore();
-    store.cells = parts.cells.map((c) => CellSeries.of(c));
-    parts.cells.forEach((c, i) => store.byId.set(c.id, i));
-    store.order = parts.order;
-    store.count = parts.count;
-    return store;
-  }
-
-  /** The store's arrays as they are (not copies), and the buffers that hold them. */
-  parts(): { parts: StoreParts; buffers: ArrayBuffer[] } {
-    const cells = this.cells.map((c) => ({ id: c.id, at: c.at, left: c.left, n: c.n }));
-    const buffers = [this.order.buffer, ...cells.flatMap((c) => [c.at.buffer, c.left.buffer])];
-    return { parts: { cells, order: this.order, count: this.count }, buffers: buffers as ArrayBuffer[] };
   }
 
   /** Every point in recorded order, as objects (a copy: for writing and for tests). */

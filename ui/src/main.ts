@@ -12,7 +12,6 @@ import {
   historyBody,
   HistoryStore,
   HistoryWriter,
-  historyParseStart,
   loadHistory,
   snapshotPoints,
 } from "./history";
@@ -769,10 +768,6 @@ export function saveCardOrder(keys: string[]): void {
 }
 
 export async function start(): Promise<void> {
-  // The history worker loads while the page starts up.
-  const historyParse = historyParseStart(() =>
-    typeof Worker === "function" ? new Worker("historyWorker.js") : null,
-  );
   bridgeInit();
   installListeners();
   state.settings = loadSettings(await ask("settings_read", "{}"));
@@ -808,7 +803,7 @@ export async function start(): Promise<void> {
   state.pinned = (await ask("is_pinned", false)) === true;
   try {
     const began = performance.now();
-    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), historyParse);
+    state.history = await loadHistory({ invoke }, historyWriter, Date.now());
     // For the start-up benchmark, which reads it from the page's timeline.
     performance.measure("history-load", { start: began });
   } catch (e) {

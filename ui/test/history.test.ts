@@ -1,4 +1,3 @@
-import { MessageChannel } from "node:worker_threads";
 import { describe, expect, it } from "vitest";
 import type { LimitGroup } from "../src/groups";
 import {
@@ -7,14 +6,11 @@ import {
   HistoryReader,
   HistoryStore,
   HistoryWriter,
-  historyParseStart,
   loadHistory,
   parseHistory,
   snapshotPoints,
   type HistoryPoint,
-  type ParseWorker,
 } from "../src/history";
-import { serveHistoryParse, type ParsePort } from "../src/historyWorker";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
@@ -170,108 +166,6 @@ describe("loading the history file", () => {
     const io = { invoke: async () => Promise.reject(new Error("no such file")) };
     const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
     expect(store.size).toBe(0);
-  });
-});
-
-/** The history worker's own code behind a message channel, as the page talks to a worker. */
-class ChannelWorker extends EventTarget implements ParseWorker {
-  terminated = false;
-  private channel = new MessageChannel();
-
-  constructor(serve = true) {
-    super();
-    this.channel.port1.on("message", (data: unknown) => this.dispatchEvent(new MessageEvent("message", { data })));
-    if (serve) serveHistoryParse(this.channel.port2 as unknown as ParsePort);
-  }
-
-  postMessage(message: unknown): void {
-    if (!this.terminated) this.channel.port1.postMessage(message);
-  }
-
-  terminate(): void {
-    this.terminated = true;
-    this.channel.port1.close();
-  }
-
-  /** What a worker that fails to load, or throws, makes the page see. */
-  fail(): void {
-    this.dispatchEvent(new Event("error"));
-  }
-}
-
-describe("the history parse in a worker", () => {
-  // Compact lines, one cell widened by a level that is not whole, an expired head line.
-  const clean = [
-    line(NOW - 91 * D, "c:5h", 10),
-    ...Array.from({ length: 300 }, (_, i) => line(NOW - (300 - i) * MIN, i % 3 ? "c:5h" : "x:codex:300", i % 101)),
-    line(NOW, "c:w", 12.5),
-  ].join("\n") + "\n";
-  // A line to drop, one not written compactly, no final line feed: a rewrite.
-  const damaged = `null\n{"at": ${NOW - MIN}, "id": "c:w", "left": 5}\n${line(NOW, "c:5h", 40)}`;
-
-  /** A native side that answers the read in pieces of `size`, and records the rewrites. */
-  function pieces(text: string, size: number, during?: (piece: number) => void) {
-    const replaced: unknown[] = [];
-    const io = {
-      invoke: async (cmd: string, args?: Record<string, unknown>, onPart?: (t: string) => void) => {
-        if (cmd === "history_replace") replaced.push(args?.text);
-        if (cmd !== "history_read") return null;
-        for (let i = 0; i + size < text.length; i += size) {
-          onPart!(text.slice(i, i + size));
-          during?.(i / size);
-          await new Promise((r) => setTimeout(r, 0));
-        }
-        return text.slice(Math.floor((text.length - 1) / size) * size);
-      },
-    };
-    return { io, replaced };
-  }
-
-  it("loads what the page's own parse loads, and the worker ends with the parse", async () => {
-    for (const text of [clean, damaged]) {
-      const want = parseHistory(text, NOW);
-      const worker = new ChannelWorker();
-      const { io, replaced } = pieces(text, 97);
-      const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, historyParseStart(() => worker));
-      expect(store.points).toEqual(want.history.points);
-      expect(replaced).toEqual(want.rewrite === null ? [] : [want.rewrite]);
-      expect(worker.terminated).toBe(true);
-      // The arrays it handed over are the store's own: it goes on taking points.
-      store.push(NOW + MIN, "c:w", 3);
-      expect(store.since("c:w", NOW - 2 * MIN).map((p) => p.left)).toEqual([...want.history.since("c:w", NOW - 2 * MIN).map((p) => p.left), 3]);
-    }
-    expect(parseHistory(clean, NOW).history.size).toBe(301);
-    expect(parseHistory(damaged, NOW).rewrite).not.toBeNull();
-  });
-
-  it("without a worker, or with one that fails to load, the page parses on its own", async () => {
-    const cases: [string, () => ParseWorker | null][] = [
-      ["no worker", () => null],
-      ["a worker that cannot be made", () => {
-        throw new Error("workers are not allowed");
-      }],
-      ["a worker that fails to load", () => {
-        const w = new ChannelWorker(false);
-        setTimeout(() => w.fail(), 0);
-        return w;
-      }],
-    ];
-    for (const [what, make] of cases) {
-      const { io, replaced } = pieces(damaged, 5);
-      const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, historyParseStart(make));
-      expect(store.points, what).toEqual(parseHistory(damaged, NOW).history.points);
-      expect(replaced, what).toHaveLength(1);
-    }
-  });
-
-  it("a worker that fails during the parse loads nothing and rewrites nothing", async () => {
-    const worker = new ChannelWorker();
-    // Pieces go on coming in after the failure.
-    const { io, replaced } = pieces(clean, 500, (i) => i === 3 && worker.fail());
-    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, historyParseStart(() => worker));
-    expect(store.size).toBe(0);
-    expect(replaced).toEqual([]);
-    expect(worker.terminated).toBe(true);
   });
 });
 
