@@ -12,7 +12,9 @@ has loaded its history and waits for the panel's second painted frame. Per run i
     first painted panel (the kernel's high-water mark), and their resident memory after the
     settle time;
   - their CPU time up to the painted panel;
-  - the page's own measure of its history load (read, parse, prune);
+  - the page's own measure of its history load (read, parse, prune), and its parts: the wait
+    for the file's first piece, the pieces coming through the bridge (each parsed as it
+    comes), and the rest (the parse's end and any rewrite);
   - whether the history file was rewritten.
 Each figure is the median of the runs (the history load's every run is printed too), with the
 machine's load average when the runs began and ended, side by side with the targets. Nothing is
@@ -154,6 +156,11 @@ def run_once(app_path, history, settle_s, work):
         web_at_paint = proc_status(web) if web else {}
         result["painted_s"] = painted
         result["load_ms"] = load["history_load_ms"]
+        first, last = load.get("first_piece_ms"), load.get("last_piece_ms")
+        if first is not None and last is not None:
+            result["first_piece_ms"] = first
+            result["pieces_ms"] = last - first
+            result["after_pieces_ms"] = load["history_load_ms"] - last
         result["native_peak"] = native_at_paint.get("VmHWM")
         result["web_peak"] = web_at_paint.get("VmHWM")
         result["native_cpu"] = cpu_seconds(app.pid)
@@ -200,7 +207,7 @@ def main():
 
     def median_of(results):
         out = {}
-        for key in results[0]:
+        for key in {k: None for r in results for k in r}:
             values = sorted(r[key] for r in results if r.get(key) is not None)
             if key == "rewritten":
                 out[key] = any(r.get(key) for r in results)
@@ -223,6 +230,9 @@ def main():
     def mb(v):
         return "-" if v is None else f"{v:.0f} MB"
 
+    def ms(v):
+        return "-" if v is None else f"{v:.0f} ms"
+
     def sec(v):
         return "-" if v is None else f"{v:.2f} s"
 
@@ -234,11 +244,14 @@ def main():
         ("native CPU to first paint", "native_cpu", sec),
         ("web process CPU to first paint", "web_cpu", sec),
         ("start to first painted panel", "painted_s", sec),
-        ("page's history load", "load_ms", lambda v: f"{v:.0f} ms"),
+        ("page's history load", "load_ms", ms),
+        ("  wait for the first piece", "first_piece_ms", ms),
+        ("  pieces through the bridge", "pieces_ms", ms),
+        ("  parse's end and rewrite", "after_pieces_ms", ms),
     ]
     print(f"{'':34}{'empty':>12}{str(args.days) + ' days':>12}")
     for label, key, fmt in rows:
-        print(f"{label:34}{fmt(empty[key]):>12}{fmt(full[key]):>12}")
+        print(f"{label:34}{fmt(empty.get(key)):>12}{fmt(full.get(key)):>12}")
 
     def check(what, ok):
         print(f"  {'met   ' if ok else 'MISSED'} {what}")

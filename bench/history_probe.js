@@ -8,7 +8,17 @@
   const look = () => {
     const [m] = performance.getEntriesByName("history-load");
     if (!m) return setTimeout(look, 20);
-    report({ history_load_ms: m.duration, history_loaded_at_ms: m.startTime + m.duration });
+    // The marks the load leaves on the way, from its start (none when nothing came in pieces).
+    const since = (name) => {
+      const [mark] = performance.getEntriesByName(name).filter((e) => e.startTime >= m.startTime);
+      return mark ? mark.startTime - m.startTime : null;
+    };
+    report({
+      history_load_ms: m.duration,
+      history_loaded_at_ms: m.startTime + m.duration,
+      first_piece_ms: since("history-first-piece"),
+      last_piece_ms: since("history-last-piece"),
+    });
   };
   look();
   window.__tallymereTestShown = () =>

@@ -86,7 +86,14 @@ export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: num
   const reader = new HistoryReader(now);
   let loaded: LoadedHistory;
   try {
-    const last = await io.invoke("history_read", undefined, (part) => reader.feed(part));
+    // The marks are for the start-up benchmark, which splits the load's time by them.
+    let first = true;
+    const last = await io.invoke("history_read", undefined, (part) => {
+      if (first) performance.mark("history-first-piece");
+      first = false;
+      reader.feed(part);
+    });
+    performance.mark("history-last-piece");
     reader.feed(typeof last === "string" ? last : "");
     loaded = reader.end();
   } catch {
