@@ -10,7 +10,8 @@ bare GTK and one hidden WebKitGTK view), then runs --runs desktop sessions side 
 session, after a start-up stretch, it samples every thread's CPU time a few times a second for
 --seconds and prints:
   - native CPU per minute idle: outside the refresh passes, as ms a minute and % of a core,
-    with the floor's beside it; the threads it went to;
+    with the floor's beside it; the threads each went to (WebKit's own threads, such as its
+    memory-pressure monitor, run in both);
   - native CPU per pass: the CPU of each pass stretch (from the moment a pass thread starts
     working until it has been still for a few seconds) above the idle rate;
   - resident memory of the native process and of the floor's, and their ratio.
@@ -55,6 +56,7 @@ def one_run(app_path, floor_path, seconds):
         with program(app_path) as (app, work):
             time.sleep(WARMUP_S)
             samples = []
+            floor_threads = thread_cpu_ms(floor.pid)
             end = time.monotonic() + seconds
             while time.monotonic() < end and app.poll() is None:
                 samples.append((time.monotonic(), thread_cpu_ms(app.pid), cpu_ms(floor.pid),
@@ -65,6 +67,11 @@ def one_run(app_path, floor_path, seconds):
             log = os.path.join(work, "language-server.jsonl")
             served = sum(1 for _ in open(log, encoding="utf-8")) if os.path.exists(log) else 0
             result = analyse(samples)
+            # The floor's own threads over the same stretch (the toolkit's share of ours).
+            span = samples[-1][0] - samples[0][0]
+            result["floor_threads"] = {k: (v - floor_threads.get(k, 0.0)) / span * 60 for k, v in
+                                       sorted(thread_cpu_ms(floor.pid).items(),
+                                              key=lambda kv: floor_threads.get(kv[0], 0.0) - kv[1])}
             result.update(native_rss=rss_mb(app.pid), floor_rss=rss_mb(floor.pid),
                           language_server_requests=served)
             return result
@@ -176,6 +183,8 @@ def main():
         top = ", ".join(f"{k} {v:.1f}" for k, v in list(r["idle_threads"].items())[:5])
         print(f"      idle ms/min by thread: {top}; language server answered "
               f"{r['language_server_requests']} requests")
+        top = ", ".join(f"{k} {v:.1f}" for k, v in list(r["floor_threads"].items())[:4])
+        print(f"      floor ms/min by thread: {top}")
     idle = median([r["idle_ms_per_min"] for r in results])
     fl = median([r["floor_ms_per_min"] for r in results])
     per_pass = median([median(r["pass_ms"]) or 0 for r in results])
