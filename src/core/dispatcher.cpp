@@ -31,6 +31,11 @@ SourceEntry source_entry(std::size_t source) {
   return entries().at(source);
 }
 
+void source_entry_visit(std::size_t source, const std::function<void(const SourceEntry&)>& read) {
+  std::lock_guard lock(g_entries_mutex);
+  read(entries().at(source));
+}
+
 void source_entry_set(std::size_t source, SourceEntry entry) {
   std::lock_guard lock(g_entries_mutex);
   entries().at(source) = std::move(entry);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/cards.h"
 #include "core/slots.h"
@@ -115,6 +116,16 @@ struct SourceEntry {
 
 // A copy of a source's entry.
 SourceEntry source_entry(std::size_t source);
+// Calls `read` with the source's entry under the entries' lock: `read` only copies out what
+// it needs, and never calls back into the entries.
+void source_entry_visit(std::size_t source, const std::function<void(const SourceEntry&)>& read);
+// One member of a source's entry, without a copy of the rest.
+template <class T>
+T source_entry_get(std::size_t source, T SourceEntry::*member) {
+  std::optional<T> out;
+  source_entry_visit(source, [&](const SourceEntry& entry) { out.emplace(entry.*member); });
+  return std::move(*out);
+}
 // Replaces a source's entry; sources' modules call this once at start-up.
 void source_entry_set(std::size_t source, SourceEntry entry);
 

@@ -76,7 +76,7 @@ RefreshPass pass_begin(int64_t now, std::filesystem::path data_dir) {
   if (n % kDetectionEvery != 0) cached = detection_cache_lock().flags;
   pass.detected = cached ? *cached : sources_detect();
   for (std::size_t row = 0; row < kSourceCount; ++row)
-    pass.schedule[row] = source_entry(row).schedule;
+    pass.schedule[row] = source_entry_get(row, &SourceEntry::schedule);
   return pass;
 }
 
@@ -84,7 +84,9 @@ RefreshPass pass_begin(int64_t now, std::filesystem::path data_dir) {
 void local_reads_start(RefreshPass& pass) {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
     if (pass.schedule[row] != Schedule::every_pass) continue;
-    pass.local_reader[row] = static_cast<bool>(source_entry(row).read);
+    source_entry_visit(row, [&](const SourceEntry& entry) {
+      pass.local_reader[row] = static_cast<bool>(entry.read);
+    });
     if (!pass.local_reader[row] || pass.hidden(row)) continue;
     pass.wanted[row] = true;
     if (auto late = source_read_take(source_read_cell(row))) {
@@ -229,7 +231,9 @@ void scheduled_results_take(RefreshPass& pass) {
 // The snapshot fields that sources have of their own.
 void snapshot_fields_fill(RefreshPass& pass) {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
-    if (auto fill = source_entry(row).snapshot_fill) fill(pass.snap, pass.readings[row]);
+    if (auto fill = source_entry_get(row, &SourceEntry::snapshot_fill)) {
+      fill(pass.snap, pass.readings[row]);
+    }
   }
 }
 
@@ -393,11 +397,10 @@ void command_ready() { sources_refresh(); }
 
 void command_refresh() {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
-    const SourceEntry entry = source_entry(row);
-    switch (entry.on_refresh) {
+    switch (source_entry_get(row, &SourceEntry::on_refresh)) {
       case SourceEntry::OnRefresh::force:
-        if (entry.read_again) {
-          entry.read_again();
+        if (auto read_again = source_entry_get(row, &SourceEntry::read_again)) {
+          read_again();
         } else {
           source_force(row);
         }

@@ -130,8 +130,9 @@ std::string settings_file_replace(const std::filesystem::path& dir, const Settin
 
 Visibility Settings::visibility(std::string_view source) const {
   const SourceSpec* row = source_find(source);
-  const std::string legacy =
-      row != nullptr && row->name == source ? source_entry(row->index).legacy_visibility_key : "";
+  const std::string legacy = row != nullptr && row->name == source
+                                 ? source_entry_get(row->index, &SourceEntry::legacy_visibility_key)
+                                 : std::string();
   return provider_visibility_get(value_, source, legacy);
 }
 

@@ -70,7 +70,7 @@ std::vector<SourceCard> provider_cards_build(
     SourceCard card;
     card.id = row.id;
     card.name = row.name;
-    card.kind = source_entry(row.index).kind;
+    card.kind = source_entry_get(row.index, &SourceEntry::kind);
     const bool has_object = reading.value && reading.value->is_object();
     if (has_object) card.reading = reading_build(row.id, *reading.value, static_cast<double>(now));
     const auto& chosen = extra.error ? extra.error : reading.error;

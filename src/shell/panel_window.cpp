@@ -68,9 +68,8 @@ void stale_readings_refresh() {
   const MonoTime mono = clock()->mono();
   bool forced = false;
   for (std::size_t row = 0; row < kSourceCount; ++row) {
-    const SourceEntry entry = source_entry(row);
-    if (entry.panel_open_check) entry.panel_open_check();
-    switch (entry.on_panel_open) {
+    if (auto check = source_entry_get(row, &SourceEntry::panel_open_check)) check();
+    switch (source_entry_get(row, &SourceEntry::on_panel_open)) {
       case SourceEntry::OnPanelOpen::force_if_stale:
         forced |= source_force_if(
             row, [&](const SourceSlot& slot) { return slot_stale(slot, now, mono); });
