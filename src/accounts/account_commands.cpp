@@ -11,7 +11,6 @@
 
 #include "accounts/account_status.h"
 #include "core/app_paths.h"
-#include "core/default_signins.h"
 #include "core/poll_log.h"
 #include "core/refresh.h"
 #include "core/slots.h"
@@ -20,6 +19,7 @@
 #include "run/child_env.h"
 #include "run/child_process.h"
 #include "run/console_open.h"
+#include "run/default_signins.h"
 #include "util/clock.h"
 #include "util/files.h"
 

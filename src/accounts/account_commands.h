@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 #include "core/command_registry.h"
 #include "util/json.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 
 namespace tally {
 

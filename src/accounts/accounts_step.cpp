@@ -9,8 +9,7 @@
 
 #include "accounts/account_status.h"
 #include "accounts/account_tasks.h"
-#include "core/accounts_file.h"
-#include "core/default_signins.h"
+#include "accounts/accounts_file.h"
 #include "core/freshness.h"
 #include "core/refresh.h"
 #include "core/refresh_pass.h"
@@ -19,6 +18,7 @@
 #include "core/task_boundary.h"
 #include "readers/claude/claude_locator.h"
 #include "readers/claude/claude_signin_watch.h"
+#include "run/default_signins.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/flag_clear.h"
@@ -169,6 +169,12 @@ void accounts_pass_step(RefreshPass& pass) {
 
 void accounts_pass_install() {
   accounts_hooks_set({accounts_pass_step, account_status_refresh_all});
+  signin_wanted_set(kSigninCodex, [](const std::filesystem::path& data_dir) {
+    if (!accounts_enabled_flag().load()) return false;
+    const auto list = accounts_read(data_dir);
+    return std::any_of(list.begin(), list.end(),
+                       [](const Account& a) { return a.tool == AccountTool::codex; });
+  });
 }
 
 }  // namespace tally

@@ -24,8 +24,9 @@ struct RefreshPass;
 // the usual Claude Code record is checked again when it is older than 30 minutes.
 void accounts_pass_step(RefreshPass& pass);
 
-// Hands the pass this step, and the refresh command a new read of every account
-// (account_status_refresh_all).
+// Hands the pass this step, the refresh command a new read of every account
+// (account_status_refresh_all), and the Codex read the wish for its sign-in while extra
+// accounts are on and accounts.json lists a Codex account.
 void accounts_pass_install();
 
 }  // namespace tally

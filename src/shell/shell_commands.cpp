@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "accounts/account_commands.h"
-#include "core/default_signins.h"
+#include "accounts/accounts_file.h"
 #include "core/refresh.h"
 #include "core/snapshot.h"
 #include "platform/shell.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/default_signins.h"
+#include "accounts/accounts_file.h"
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "readers/antigravity/antigravity_locator.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "accounts/account_status.h"
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 #include "core/settings.h"
 #include "start/wake_targets.h"
 #include "util/json.h"

@@ -1,6 +1,6 @@
 #include "start/wake_target.h"
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 
 namespace tally {
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "accounts/account_status.h"
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 #include "core/app_paths.h"
-#include "core/default_signins.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/codex/codex_locator.h"
+#include "run/default_signins.h"
 #include "run/process_test_support.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"

@@ -8,8 +8,8 @@
 
 #include "accounts/account_commands.h"
 #include "accounts/account_status.h"
+#include "accounts/accounts_file.h"
 #include "core/app_paths.h"
-#include "core/default_signins.h"
 #include "core/refresh.h"
 #include "core/slots.h"
 #include "readers/claude/claude_signin_watch.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "core/default_signins.h"
+#include "accounts/accounts_file.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/runtime.h"

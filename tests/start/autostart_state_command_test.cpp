@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 #include "start/start_fixture.h"
 #include "util/clock.h"
 

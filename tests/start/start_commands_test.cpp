@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"

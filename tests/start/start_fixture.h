@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "accounts/account_status.h"
+#include "accounts/accounts_file.h"
 #include "core/app_paths.h"
-#include "core/default_signins.h"
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/slots.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/default_signins.h"
+#include "run/default_signins.h"
 #include "util/json.h"
 
 namespace tally {

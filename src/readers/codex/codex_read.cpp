@@ -1,9 +1,7 @@
 #include "readers/codex/codex_read.h"
 
-#include <algorithm>
 #include <utility>
 
-#include "core/accounts_file.h"
 #include "readers/codex/codex_probe.h"
 #include "util/clock.h"
 
@@ -13,12 +11,6 @@ namespace {
 
 constexpr std::chrono::seconds kRecheckWithoutEmail{300};
 constexpr std::chrono::seconds kRecheck{1800};
-
-bool codex_account_listed(const std::filesystem::path& data_dir) {
-  auto list = accounts_read(data_dir);
-  return std::any_of(list.begin(), list.end(),
-                     [](const Account& a) { return a.tool == AccountTool::codex; });
-}
 
 }  // namespace
 
@@ -31,7 +23,7 @@ bool codex_signin_check_due(const std::optional<SigninRecord>& record,
 
 Outcome codex_default_read(const std::filesystem::path& data_dir) {
   bool ask = false;
-  if (accounts_enabled_flag().load() && codex_account_listed(data_dir)) {
+  if (signin_wanted(kSigninCodex, data_dir)) {
     const auto now = clock()->mono();
     auto records = default_signins_lock();
     ask = codex_signin_check_due(records[kSigninCodex], now);

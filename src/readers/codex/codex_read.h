@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/default_signins.h"
+#include "run/default_signins.h"
 #include "util/outcome.h"
 
 namespace tally {
@@ -16,10 +16,10 @@ namespace tally {
 bool codex_signin_check_due(const std::optional<SigninRecord>& record,
                             std::chrono::steady_clock::time_point now);
 
-// Asks the app server for the rate limits; also for the account's e-mail and plan when extra
-// accounts are on, accounts.json in `data_dir` lists a Codex account and the Codex sign-in
-// record is due. A successful ask replaces the record. Answers the rate limits or the probe's
-// error text.
+// Asks the app server for the rate limits; also for the account's e-mail and plan when the
+// installed hook wants the Codex sign-in (extra accounts are on and accounts.json in
+// `data_dir` lists a Codex account) and the record is due. A successful ask replaces the record.
+// Answers the rate limits or the probe's error text.
 Outcome codex_default_read(const std::filesystem::path& data_dir);
 
 }  // namespace tally

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
+#include "accounts/accounts_step.h"
 #include "core/cards.h"
 #include "core/dispatcher.h"
 #include "core/refresh.h"
@@ -50,8 +51,8 @@ TEST(CodexSigninCheck, DueByTheRecordsAge) {
   for (const auto& c : cases) EXPECT_EQ(codex_signin_check_due(c.record, now), c.due) << c.name;
 }
 
-// The fake tool on the PATH in a home of its own, Codex's entry as the program installs it,
-// a clock the test moves, and passes recorded.
+// The fake tool on the PATH in a home of its own, Codex's entry and the accounts' wish for its
+// sign-in as the program installs them, a clock the test moves, and passes recorded.
 class CodexRead : public testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +68,7 @@ class CodexRead : public testing::Test {
     f.demo = false;
     detection_cache_lock().flags.reset();
     codex_source_install();
+    accounts_pass_install();  // the extra accounts want the Codex sign-in
     event_sink_set(sink_);
   }
   void TearDown() override {
@@ -75,6 +77,8 @@ class CodexRead : public testing::Test {
     event_sink_set(nullptr);
     shared_state_reset();
     accounts_enabled_flag() = true;
+    accounts_hooks_set({});
+    signin_wanted_set(kSigninCodex, {});
   }
   fs::path state() const { return home_.path() / ".codex"; }
   fs::path data_dir() const { return home_.path() / ".local/share/com.kestrelwick.ombrisca"; }

@@ -1,4 +1,4 @@
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,6 +13,7 @@
 // replacing it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -73,6 +74,9 @@ std::string accounts_text(const std::vector<Account>& list);
 // cannot be read at all is left alone and the write refused. Answers the error text, empty on
 // success.
 std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list);
+
+// Extra accounts are read: true at every start.
+std::atomic<bool>& accounts_enabled_flag();
 
 // Held by every read-modify-write of accounts.json, from its read to its write.
 std::mutex& accounts_file_lock();

@@ -1,4 +1,4 @@
-#include "core/accounts_file.h"
+#include "accounts/accounts_file.h"
 
 #include <algorithm>
 #include <limits>
@@ -259,6 +259,11 @@ void account_identity_update(const std::filesystem::path& data_dir, std::string_
   it->email = std::move(new_email);
   it->plan = std::move(new_plan);
   accounts_write(data_dir, list);
+}
+
+std::atomic<bool>& accounts_enabled_flag() {
+  static std::atomic<bool> enabled{true};
+  return enabled;
 }
 
 }  // namespace tally

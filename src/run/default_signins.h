@@ -1,11 +1,12 @@
 // What the usual Claude Code and Codex accounts (those in the tools' own folders) are signed
-// in as, and whether extra accounts are read at all.
+// in as, and whether a read of the usual account should also ask that.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,7 +41,11 @@ class DefaultSigninsLock {
 
 DefaultSigninsLock default_signins_lock();
 
-// Extra accounts are read: true at every start.
-std::atomic<bool>& accounts_enabled_flag();
+// Whether a read of a slot's usual account should also ask who it is signed in as, given the
+// data folder; the extra accounts install it (they want it while they list an account of the
+// same tool). Without one installed the answer is no.
+using SigninWanted = std::function<bool(const std::filesystem::path& data_dir)>;
+void signin_wanted_set(std::size_t slot, SigninWanted wanted);
+bool signin_wanted(std::size_t slot, const std::filesystem::path& data_dir);
 
 }  // namespace tally

@@ -1,0 +1,55 @@
+#include "run/default_signins.h"
+
+#include <array>
+#include <utility>
+
+namespace tally {
+
+namespace {
+
+std::mutex& default_signins_mutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+
+DefaultSignins& default_signins_records() {
+  static auto* records = new DefaultSignins();
+  return *records;
+}
+
+}  // namespace
+
+DefaultSigninsLock::DefaultSigninsLock()
+    : lock_(default_signins_mutex()), records_(default_signins_records()) {}
+
+DefaultSigninsLock default_signins_lock() { return DefaultSigninsLock(); }
+
+namespace {
+
+std::mutex& signin_wanted_mutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+
+std::array<SigninWanted, 2>& signin_wanted_hooks() {
+  static auto* hooks = new std::array<SigninWanted, 2>();
+  return *hooks;
+}
+
+}  // namespace
+
+void signin_wanted_set(std::size_t slot, SigninWanted hook) {
+  std::lock_guard lock(signin_wanted_mutex());
+  signin_wanted_hooks().at(slot) = std::move(hook);
+}
+
+bool signin_wanted(std::size_t slot, const std::filesystem::path& data_dir) {
+  SigninWanted hook;
+  {
+    std::lock_guard lock(signin_wanted_mutex());
+    hook = signin_wanted_hooks().at(slot);
+  }
+  return hook && hook(data_dir);
+}
+
+}  // namespace tally
