@@ -22,7 +22,6 @@
 #include "core/events.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
-#include "platform/memory.h"
 #include "platform/thread.h"
 #include "util/files.h"
 #include "util/home_dir.h"
@@ -573,8 +572,6 @@ void token_history_scan() {
     const TokenDays days = home ? token_days_scan(log, *home, now) : TokenDays{};
     event_emit(event, token_days_json(days));  // nobody to tell is no failure of the scan
   }
-  // The scan's buffers and id sets are freed by now; their pages go back to the system.
-  platform::heap_trim();
 }
 
 void token_history_start() {
