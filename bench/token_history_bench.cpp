@@ -32,6 +32,7 @@
 #include "core/events.h"
 #include "core/token_history.h"
 #include "platform/thread.h"
+#include "sources.h"
 #include "util/clock.h"
 #include "util/env.h"
 #include "util/json.h"
@@ -520,6 +521,7 @@ int main(int argc, char** argv) {
   auto env = std::make_shared<tally::MapEnv>();
   env->set("HOME", home.string());
   tally::ScopedEnv scoped_env(env);
+  tally::sources_install();  // the tools' log rules, as the program has them
 
   std::string expected;
   auto load = [] {

@@ -17,6 +17,7 @@
 #include "core/slots.h"
 #include "core/snapshot.h"
 #include "core/source_kinds.h"
+#include "core/token_history.h"
 #include "util/json.h"
 #include "util/outcome.h"
 #include "util/permit.h"
@@ -112,6 +113,9 @@ struct SourceEntry {
   // A boolean settings key an older version kept the source's visibility in (false hides):
   // read when the source has no visibility of its own, and written along with it.
   std::string legacy_visibility_key;
+  // The tool's own logs of the tokens it spent, which the token-history scan totals per day;
+  // nothing: none.
+  std::optional<TokenLogRules> token_log;
 };
 
 // A copy of a source's entry.

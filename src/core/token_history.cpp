@@ -19,6 +19,7 @@
 
 #include "core/answer_values.h"
 #include "core/app_paths.h"
+#include "core/dispatcher.h"
 #include "core/events.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
@@ -263,48 +264,52 @@ class DayTotals {
 // What the scan takes from one log record; the texts point into the parsed line and live as
 // long as it does.
 struct Record {
-  bool usage = false;  // Claude Code: the record has message.usage
+  bool counts = false;  // the record has the rules' gate member
   std::optional<std::string_view> timestamp;
-  std::string_view id;  // Claude Code: message.id; empty when none
+  std::string_view id;  // empty when the rules name no id or the record has none
   uint64_t tokens = 0;  // counts that are not whole numbers from 0 up add nothing
 };
 
-constexpr std::string_view kClaudeCounted[] = {"input_tokens", "output_tokens",
-                                               "cache_creation_input_tokens"};
-
 // The records as simdjson reads them: it checks the whole line as fast as the disk cache
 // hands it over, which the scan needs, since it reads every recent log in full.
-uint64_t count_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+using DomValue = simdjson::simdjson_result<simdjson::dom::element>;
+
+DomValue member_of(DomValue value, const std::vector<std::string>& path) {
+  for (const std::string& key : path) value = value[key];
+  return value;
+}
+
+uint64_t count_of(DomValue value) {
   uint64_t n = 0;
   return value.get_uint64().get(n) == simdjson::SUCCESS ? n : 0;
 }
 
-std::optional<std::string_view> text_of(simdjson::simdjson_result<simdjson::dom::element> value) {
+std::optional<std::string_view> text_of(DomValue value) {
   std::string_view t;
   if (value.get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
   return t;
 }
 
-Record claude_record(simdjson::dom::element doc) {
+Record record_of(simdjson::dom::element doc, const TokenLogRules& rules) {
+  const DomValue top(std::move(doc));
   Record r;
-  const auto usage = doc["message"]["usage"];
-  r.usage = usage.error() == simdjson::SUCCESS;
-  if (!r.usage) return r;
-  r.timestamp = text_of(doc["timestamp"]);
-  r.id = text_of(doc["message"]["id"]).value_or("");
-  for (std::string_view key : kClaudeCounted) r.tokens = sat_add(r.tokens, count_of(usage[key]));
-  return r;
-}
-
-Record codex_record(simdjson::dom::element doc) {
-  Record r;
-  r.timestamp = text_of(doc["timestamp"]);
-  r.tokens = count_of(doc["payload"]["info"]["last_token_usage"]["total_tokens"]);
+  const DomValue gate = member_of(top, rules.gate);
+  r.counts = gate.error() == simdjson::SUCCESS;
+  if (!r.counts) return r;
+  r.timestamp = text_of(member_of(top, rules.timestamp));
+  if (!rules.id.empty()) r.id = text_of(member_of(top, rules.id)).value_or("");
+  for (const auto& path : rules.counted)
+    r.tokens = sat_add(r.tokens, count_of(member_of(gate, path)));
   return r;
 }
 
 // The same through util/json, for the lines simdjson turns down for a number it cannot hold
 // (a whole number past 64 bits); they are valid JSON and count like any other line.
+const json* member_of(const json* value, const std::vector<std::string>& path) {
+  for (const std::string& key : path) value = at(value, key);
+  return value;
+}
+
 uint64_t count_of(const json* value) {
   return value != nullptr && value->is_number_unsigned() ? value->get<uint64_t>() : 0;
 }
@@ -314,22 +319,15 @@ std::optional<std::string_view> text_of(const json* value) {
   return t != nullptr ? std::optional<std::string_view>(*t) : std::nullopt;
 }
 
-Record claude_record(const json& doc) {
+Record record_of(const json& doc, const TokenLogRules& rules) {
   Record r;
-  const json* usage = at(doc, {"message", "usage"});
-  r.usage = usage != nullptr;
-  if (!r.usage) return r;
-  r.timestamp = text_of(at(&doc, "timestamp"));
-  r.id = text_of(at(doc, {"message", "id"})).value_or("");
-  for (std::string_view key : kClaudeCounted)
-    r.tokens = sat_add(r.tokens, count_of(at(usage, key)));
-  return r;
-}
-
-Record codex_record(const json& doc) {
-  Record r;
-  r.timestamp = text_of(at(&doc, "timestamp"));
-  r.tokens = count_of(at(doc, {"payload", "info", "last_token_usage", "total_tokens"}));
+  const json* gate = member_of(&doc, rules.gate);
+  r.counts = gate != nullptr;
+  if (!r.counts) return r;
+  r.timestamp = text_of(member_of(&doc, rules.timestamp));
+  if (!rules.id.empty()) r.id = text_of(member_of(&doc, rules.id)).value_or("");
+  for (const auto& path : rules.counted)
+    r.tokens = sat_add(r.tokens, count_of(member_of(gate, path)));
   return r;
 }
 
@@ -361,7 +359,7 @@ class RecordReader {
   simdjson::dom::parser parser_{kTokenLineMax};
 };
 
-// The Claude Code records of one file that carry a message id, in the file's order, each id
+// The records of one file that carry an id, in the file's order, each id
 // once (its first record with a day): which of them count is settled across files, in the
 // walk's order, once every file is read.
 struct IdRecords {
@@ -382,30 +380,19 @@ struct ScanWorker {
   std::vector<char> buffer = std::vector<char>(kBufferSize);
 };
 
-// One assistant record of Claude Code: message.usage, counted once per message id. Records
-// without an id count at once; the others wait in the file's list.
-void claude_line_add(ScanWorker& w, std::string_view line, IdRecords& file) {
+// One record under the tool's rules: counted at once without an id, else once per id across
+// the tool's files (the file's list waits until every file is read).
+void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, IdRecords& file) {
   w.reader.read(
-      line, [](const auto& doc) { return claude_record(doc); },
+      line, [&](const auto& doc) { return record_of(doc, rules); },
       [&](const Record& r) {
-        if (!r.usage || !r.timestamp) return;
+        if (!r.counts || !r.timestamp) return;
         const auto day = day_key_of(*r.timestamp, w.clock);
         if (!day) return;
         if (r.id.empty()) return w.totals.add(*day, r.tokens);
         if (file.ids.contains(r.id)) return;
         file.entries.push_back({std::string(r.id), *day, r.tokens});
         file.ids.insert(file.entries.back().id);
-      });
-}
-
-// One token_count event of Codex: the tokens of its last turn.
-void codex_line_add(ScanWorker& w, std::string_view line) {
-  w.reader.read(
-      line, [](const auto& doc) { return codex_record(doc); },
-      [&](const Record& r) {
-        if (!r.timestamp) return;
-        const auto day = day_key_of(*r.timestamp, w.clock);
-        if (day) w.totals.add(*day, r.tokens);
       });
 }
 
@@ -516,26 +503,18 @@ void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view n
   for (const fs::path& path : log_files(root, cutoff_ms)) file_lines(path, needle, line, buffer);
 }
 
-TokenDays token_days_scan(TokenLog log, const fs::path& home, int64_t now_ms) {
+TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
-  const bool claude = log == TokenLog::claude;
-  const std::vector<fs::path> files =
-      log_files(claude ? home / ".claude" / "projects" : home / ".codex" / "sessions", cutoff);
-  // Files are read side by side; each thread sums what counts wherever it is read, and
-  // Claude Code's message ids are settled afterwards, file by file in the walk's order.
-  std::vector<IdRecords> ids(claude ? files.size() : 0);
+  const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
+  // Files are read side by side; each thread sums what counts wherever it is read, and the
+  // records with ids are settled afterwards, file by file in the walk's order.
+  std::vector<IdRecords> ids(files.size());
   std::mutex totals_mutex;
   TokenDays days;
   files_spread(files.size(), [&](ScanWorker& w, std::size_t i) {
-    if (claude) {
-      file_lines(
-          files[i], "\"usage\"", [&](std::string_view line) { claude_line_add(w, line, ids[i]); },
-          w.buffer);
-    } else {
-      file_lines(
-          files[i], "\"token_count\"", [&](std::string_view line) { codex_line_add(w, line); },
-          w.buffer);
-    }
+    file_lines(
+        files[i], rules.needle, [&](std::string_view line) { line_add(w, line, rules, ids[i]); },
+        w.buffer);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
     w.totals.add_to(days);
@@ -567,10 +546,11 @@ std::string token_days_json(const TokenDays& days) {
 void token_history_scan() {
   const auto home = home_dir_get();
   const int64_t now = now_ms();
-  for (auto [log, event] :
-       {std::pair{TokenLog::claude, "claude-tokens"}, std::pair{TokenLog::codex, "codex-tokens"}}) {
-    const TokenDays days = home ? token_days_scan(log, *home, now) : TokenDays{};
-    event_emit(event, token_days_json(days));  // nobody to tell is no failure of the scan
+  for (std::size_t row = 0; row < kSourceCount; ++row) {
+    const auto rules = source_entry_get(row, &SourceEntry::token_log);
+    if (!rules) continue;
+    const TokenDays days = home ? token_days_scan(*rules, *home, now) : TokenDays{};
+    event_emit(rules->event, token_days_json(days));  // nobody to tell is no failure of the scan
   }
 }
 

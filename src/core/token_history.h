@@ -1,6 +1,6 @@
-// Per-day token totals from the log files that Claude Code and Codex keep under the home
-// folder. The scan runs on the blocking pool every sixtieth refresh pass and hands its totals
-// to the pages as the `claude-tokens` and `codex-tokens` events.
+// Per-day token totals from the log files that tools keep under the home folder, read by the
+// rules their sources' entries hold (`SourceEntry::token_log`). The scan runs on the blocking
+// pool every sixtieth refresh pass and hands each tool's totals to the pages as its event.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally {
 
@@ -24,8 +25,19 @@ std::optional<std::string> token_day_key(const std::string* timestamp);
 // Tokens per day text; the order of the texts is date order. Sums stop at the largest value.
 using TokenDays = std::map<std::string, uint64_t>;
 
-// Whose logs a scan reads: Claude Code's "~/.claude/projects" or Codex's "~/.codex/sessions".
-enum class TokenLog { claude, codex };
+// One tool's logs as its source's install describes them. A member path is a list of object
+// keys from the record's top.
+struct TokenLogRules {
+  std::string event;                   // the event the totals go out as
+  std::filesystem::path folder;        // the logs' folder under the home folder
+  std::string needle;                  // lines without this text hold no record and are passed over
+  std::vector<std::string> gate;       // a record counts only with this member; empty: every one
+  std::vector<std::string> timestamp;  // the record's time, a text
+  // The record's id, a text: records with the same non-empty id count once across the tool's
+  // files, the first in the walk's order; empty path: every record counts.
+  std::vector<std::string> id;
+  std::vector<std::vector<std::string>> counted;  // summed; paths from the gate's member
+};
 
 // Calls `line` with every line that holds `needle` in the ".jsonl" files under `root` (at any
 // depth, links followed, each folder once) last modified at or after `cutoff_ms`. Lines lose
@@ -35,13 +47,15 @@ void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::
                      const std::function<void(std::string_view)>& line);
 
 // The totals of one tool's log files modified within the 8 days before `now_ms`.
-TokenDays token_days_scan(TokenLog log, const std::filesystem::path& home, int64_t now_ms);
+TokenDays token_days_scan(const TokenLogRules& rules, const std::filesystem::path& home,
+                          int64_t now_ms);
 
 // The event payload: [{"date":…,"tokens":…},…] in date order.
 std::string token_days_json(const TokenDays& days);
 
-// Scans Claude Code's logs and emits `claude-tokens`, then Codex's and emits `codex-tokens`.
-// Without a home folder both carry the empty array. Blocks while it reads.
+// Scans the logs of every source whose entry has token-log rules, in row order, and emits each
+// one's event. Without a home folder every event carries the empty array. Blocks while it
+// reads.
 void token_history_scan();
 
 // Starts token_history_scan on the blocking pool without waiting for it. When it cannot be

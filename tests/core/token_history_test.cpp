@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -93,6 +94,7 @@ class TokenHistoryScan : public testing::Test {
     return {claude.empty() ? "" : claude.back(), codex.empty() ? "" : codex.back()};
   }
 
+  test::InstalledSources sources_;  // the tools' log rules
   test::TempDir home_;
   std::unique_ptr<ScopedEnv> env_;
   std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();

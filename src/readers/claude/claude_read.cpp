@@ -124,6 +124,16 @@ void claude_source_install() {
   entry.schedule = SourceEntry::Schedule::own_step;
   entry.cli = true;
   entry.kind = SourceKind::local_cli;
+  // Every assistant record's message.usage, once per message id.
+  entry.token_log = TokenLogRules{
+      "claude-tokens",
+      ".claude/projects",
+      "\"usage\"",
+      {"message", "usage"},
+      {"timestamp"},
+      {"message", "id"},
+      {{"input_tokens"}, {"output_tokens"}, {"cache_creation_input_tokens"}},
+  };
   source_entry_set(kClaude, std::move(entry));
 }
 

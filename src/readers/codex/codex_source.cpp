@@ -26,6 +26,16 @@ void codex_source_install() {
     return codex_default_read(data_dir);
   };
   entry.reading = codex_reading_build;
+  // The tokens of the last turn of every token_count event.
+  entry.token_log = TokenLogRules{
+      "codex-tokens",
+      ".codex/sessions",
+      "\"token_count\"",
+      {},
+      {"timestamp"},
+      {},
+      {{"payload", "info", "last_token_usage", "total_tokens"}},
+  };
   entry.snapshot_fill = [](Snapshot& s, const ReadingRecord& r) {
     s.codex = r.value;
     s.codexError = r.error;
