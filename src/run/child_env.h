@@ -11,6 +11,13 @@
 
 namespace tally {
 
+// A variable the child gets on top of its cleaned environment, when it has a value: how a
+// read points a tool at an extra account's folder; the usual account passes no value.
+struct EnvPair {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 struct ChildCommand {
   std::string program;  // a path, or a bare name looked up on the PATH of env below
   std::vector<std::string> args;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "util/json.h"
+
 namespace tally {
 
 struct SigninRecord {
@@ -40,6 +42,14 @@ class DefaultSigninsLock {
 };
 
 DefaultSigninsLock default_signins_lock();
+
+// An e-mail address from a JSON value of a tool's sign-in answer: a string that, trimmed of white
+// space, is shorter than 255 bytes, holds "@" and no white space. Nothing for anything else or no
+// value.
+std::optional<std::string> email_text_pick(const json* value);
+
+// A plan name from a JSON value: a string that, trimmed, is 1 to 40 bytes long.
+std::optional<std::string> plan_text_pick(const json* value);
 
 // Whether a read of a slot's usual account should also ask who it is signed in as, given the
 // data folder; the extra accounts install it (they want it while they list an account of the

@@ -25,30 +25,7 @@ ChildCommand claude_command(const std::string& exe, std::vector<std::string> arg
   return command;
 }
 
-bool has_white_space(std::string_view text) {
-  for (char32_t c : utf8_to_u32(text)) {
-    if (is_white_space(c)) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-std::optional<std::string> email_text_pick(const json* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  std::string text = trim_white_space(value->get_ref<const std::string&>());
-  if (text.size() >= 255 || text.find('@') == std::string::npos || has_white_space(text)) {
-    return std::nullopt;
-  }
-  return text;
-}
-
-std::optional<std::string> plan_text_pick(const json* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  std::string text = trim_white_space(value->get_ref<const std::string&>());
-  if (text.empty() || text.size() > 40) return std::nullopt;
-  return text;
-}
 
 std::optional<AuthStatus> auth_status_parse(std::string_view out) {
   auto parsed = json_parse(trim_white_space(utf8_decode_lossy(out)));

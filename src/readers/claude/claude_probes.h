@@ -11,17 +11,14 @@
 #include <string>
 
 #include "readers/claude/claude_usage_parse.h"
+#include "run/child_env.h"
+#include "run/default_signins.h"
 #include "util/json.h"
 
 namespace tally {
 
-// A variable the child gets on top of its cleaned environment, when it has a value. The
-// reads of extra accounts point the tool at an account's folder with CLAUDE_CONFIG_DIR; the
-// usual account passes no value.
-struct EnvPair {
-  std::string name;
-  std::optional<std::string> value;
-};
+// The reads of extra accounts point the tool at an account's folder with CLAUDE_CONFIG_DIR;
+// the usual account passes no value.
 inline EnvPair claude_default_pair() { return EnvPair{"CLAUDE_CONFIG_DIR", std::nullopt}; }
 
 // The authMethod of the web-subscription sign-in.
@@ -34,13 +31,6 @@ struct AuthStatus {
   std::optional<std::string> email;
   std::optional<std::string> plan;
 };
-
-// An e-mail address from a JSON value: a string that, trimmed of white space, is shorter than
-// 255 bytes, holds "@" and no white space. Nothing for anything else or no value.
-std::optional<std::string> email_text_pick(const json* value);
-
-// A plan name from a JSON value: a string that, trimmed, is 1 to 40 bytes long.
-std::optional<std::string> plan_text_pick(const json* value);
 
 // Reads what `claude auth status` printed; nothing when it is not a JSON object with a
 // boolean loggedIn.

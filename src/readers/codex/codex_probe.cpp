@@ -8,6 +8,7 @@
 #include "readers/codex/codex_locator.h"
 #include "run/child_env.h"
 #include "run/child_process.h"
+#include "run/default_signins.h"
 #include "util/json_access.h"
 
 namespace tally {

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "readers/claude/claude_probes.h"
+#include "run/child_env.h"
 #include "util/json.h"
 
 namespace tally {
