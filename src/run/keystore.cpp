@@ -45,7 +45,7 @@ std::array<Cell, kCredentialSlotCount>& cells() {
 
 Cell& cell_of(const CredentialTarget& target) { return cells().at(target.slot); }
 
-std::string unavailable_text(const CredentialTarget& target) {
+std::string store_unavailable_text(const CredentialTarget& target) {
   return std::string(target.label) + " key store unavailable";
 }
 
@@ -92,7 +92,7 @@ std::optional<std::string> keystore_set(const CredentialTarget& target, const st
   Cell& cell = cell_of(target);
   std::lock_guard writing(cell.write_mutex);
   if (platform::secret_store().store(target.service, target.user, secret) != SecretStatus::done) {
-    return unavailable_text(target);
+    return store_unavailable_text(target);
   }
   std::lock_guard lock(cell.mutex);
   cell.secret = secret;
@@ -105,7 +105,7 @@ std::optional<std::string> keystore_delete(const CredentialTarget& target) {
   Cell& cell = cell_of(target);
   std::lock_guard writing(cell.write_mutex);
   if (platform::secret_store().clear(target.service, target.user) == SecretStatus::unavailable) {
-    return unavailable_text(target);
+    return store_unavailable_text(target);
   }
   std::lock_guard lock(cell.mutex);
   cell.secret.reset();

@@ -125,29 +125,29 @@ void strip_room_recheck() {
 
 CommandAnswer strip_set(bool on) {
   std::lock_guard meter(g_meter_mutex);
-  enum class Outcome { done, built, failed, no_window };
+  enum class StripOutcome { done, built, failed, no_window };
   std::string error;
-  const Outcome outcome = run_on_main([on, &error] {
+  const StripOutcome outcome = run_on_main([on, &error] {
     platform::Shell& s = shell();
     if (s.window_exists(kMeterLabel)) {
-      if (on ? s.window_show(kMeterLabel) : s.window_hide(kMeterLabel)) return Outcome::done;
+      if (on ? s.window_show(kMeterLabel) : s.window_hide(kMeterLabel)) return StripOutcome::done;
       error = on ? "the meter window could not be shown" : "the meter window could not be hidden";
-      return Outcome::failed;
+      return StripOutcome::failed;
     }
-    if (!on) return Outcome::no_window;
+    if (!on) return StripOutcome::no_window;
     error = s.window_create(meter_spec(), strip_window_event);
-    return error.empty() ? Outcome::built : Outcome::failed;
+    return error.empty() ? StripOutcome::built : StripOutcome::failed;
   });
   switch (outcome) {
-    case Outcome::built:
+    case StripOutcome::built:
       meter_place_new();
       [[fallthrough]];
-    case Outcome::done:
+    case StripOutcome::done:
       if (on) meter_shown();
       return CommandAnswer::null();
-    case Outcome::no_window:
+    case StripOutcome::no_window:
       return CommandAnswer::null();
-    case Outcome::failed:
+    case StripOutcome::failed:
       break;
   }
   if (on) meter_unreachable(error);

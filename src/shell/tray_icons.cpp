@@ -6,6 +6,7 @@
 
 #include "core/app_paths.h"
 #include "shell/panel_hooks.h"
+#include "shell/panel_window.h"
 #include "shell/tray_renderer.h"
 
 namespace tally {
@@ -13,10 +14,9 @@ namespace tally {
 namespace {
 
 constexpr int64_t kReopenBlockMs = 400;
-constexpr std::string_view kPanelLabel = "popover";
 
-std::mutex g_items_mutex;
-std::vector<TrayItem> g_items;  // guarded by g_items_mutex
+std::mutex g_tray_items_mutex;
+std::vector<TrayItem> g_tray_items;  // guarded by g_tray_items_mutex
 std::atomic<bool> g_hidden{false};
 
 // The gauge that drives an item's picture: the first "W" gauge, else the first one.
@@ -99,12 +99,12 @@ CommandAnswer set_tray_items(const json& value) {
     return CommandAnswer::failure(invalid_args_text("items", "set_tray_items", parsed.error));
   }
   {
-    std::lock_guard lock(g_items_mutex);
-    if (tray_items_equal(parsed.items, g_items)) return CommandAnswer::null();
+    std::lock_guard lock(g_tray_items_mutex);
+    if (tray_items_equal(parsed.items, g_tray_items)) return CommandAnswer::null();
   }
   tray_icons_apply(parsed.items);
-  std::lock_guard lock(g_items_mutex);
-  g_items = std::move(parsed.items);
+  std::lock_guard lock(g_tray_items_mutex);
+  g_tray_items = std::move(parsed.items);
   return CommandAnswer::null();
 }
 
@@ -119,8 +119,8 @@ CommandAnswer tray_visible(bool on) {
   if (shell.tray_exists(main_id)) {
     shell.tray_set_visible(main_id, on);
     if (on) {
-      std::lock_guard lock(g_items_mutex);
-      tray_icons_apply(g_items);
+      std::lock_guard lock(g_tray_items_mutex);
+      tray_icons_apply(g_tray_items);
     }
   }
   return CommandAnswer::null();
@@ -129,8 +129,8 @@ CommandAnswer tray_visible(bool on) {
 bool tray_hidden() { return g_hidden.load(); }
 
 std::vector<TrayItem> tray_items_stored() {
-  std::lock_guard lock(g_items_mutex);
-  return g_items;
+  std::lock_guard lock(g_tray_items_mutex);
+  return g_tray_items;
 }
 
 void tray_commands_install() {
@@ -141,8 +141,8 @@ void tray_commands_install() {
 }
 
 void tray_state_reset() {
-  std::lock_guard lock(g_items_mutex);
-  g_items.clear();
+  std::lock_guard lock(g_tray_items_mutex);
+  g_tray_items.clear();
   g_hidden.store(false);
 }
 

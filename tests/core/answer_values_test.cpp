@@ -11,7 +11,7 @@
 namespace tally {
 namespace {
 
-json parse(std::string_view text) {
+json parse_answer(std::string_view text) {
   auto value = json_parse(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value.value_or(json());
@@ -43,7 +43,8 @@ TEST(JsonNumberGet, NumbersAndNumericTexts) {
       {"null", std::nullopt},
       {"[1]", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(json_number_get(parse(c.value)), c.number) << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(json_number_get(parse_answer(c.value)), c.number) << c.value;
   EXPECT_EQ(json_number_get(nullptr), std::nullopt);
 }
 

@@ -31,7 +31,7 @@ std::vector<int> pixel(GdkPixbuf* pixbuf, int x, int y) {
 }
 
 // 3 x 2, straight alpha.
-TrayImage known_picture() {
+TrayImage status_known_picture() {
   return TrayImage{3, 2, {255, 0, 0, 255, 10,  20,  30,  128, 0, 0,   0,   0,  //
                           1,   2, 3, 4,   255, 255, 255, 255, 0, 128, 255, 255}};
 }
@@ -48,7 +48,7 @@ class StatusIconTray : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
-  std::string add(const std::string& id, const TrayImage& image = known_picture()) {
+  std::string add(const std::string& id, const TrayImage& image = status_known_picture()) {
     return host_.add(id, image, "Tallymere", [this](const TrayClick& c) { clicks_.push_back(c); });
   }
 
@@ -57,7 +57,7 @@ class StatusIconTray : public ::testing::Test {
 };
 
 TEST_F(StatusIconTray, PictureTooltipAndVisibilityReachTheIcon) {
-  ASSERT_EQ(host_.add("main", known_picture(), "R&D <b>5%</b>", nullptr), "");
+  ASSERT_EQ(host_.add("main", status_known_picture(), "R&D <b>5%</b>", nullptr), "");
   GtkStatusIcon* icon = host_.status_icon("main");
   ASSERT_NE(icon, nullptr);
 
@@ -106,7 +106,7 @@ TEST_F(StatusIconTray, OnlyTheFirstButtonIsALeftClick) {
 TEST_F(StatusIconTray, RemovingFreesTheIconEvenFromItsOwnClick) {
   ASSERT_EQ(add("model-1"), "");
   int calls = 0;
-  ASSERT_EQ(host_.add("main", known_picture(), "t",
+  ASSERT_EQ(host_.add("main", status_known_picture(), "t",
                       [&](const TrayClick&) {
                         ++calls;
                         EXPECT_TRUE(host_.remove("main"));
@@ -125,7 +125,7 @@ TEST_F(StatusIconTray, RemovingFreesTheIconEvenFromItsOwnClick) {
   EXPECT_TRUE(host_.remove("model-1"));
   EXPECT_EQ(model_icon, nullptr) << "the icon was not freed";
   EXPECT_FALSE(host_.remove("model-1"));
-  EXPECT_FALSE(host_.set_image("model-1", known_picture()));
+  EXPECT_FALSE(host_.set_image("model-1", status_known_picture()));
   EXPECT_FALSE(host_.set_tooltip("model-1", "x"));
   EXPECT_FALSE(host_.set_visible("model-1", true));
   EXPECT_EQ(host_.status_icon("model-1"), nullptr);

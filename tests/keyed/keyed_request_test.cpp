@@ -18,7 +18,7 @@ using test::ProviderFake;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kMiniMaxOk = R"({"base_resp":{"status_code":0},"model_remains":[]})";
-constexpr const char* kKimiOk = R"({"code":0,"data":{"available_balance":4.5}})";
+constexpr const char* kKimiAnswerOk = R"({"code":0,"data":{"available_balance":4.5}})";
 constexpr const char* kOpenRouterOk = R"({"data":{"usage":1.25,"limit":null}})";
 
 class KeyedRequests : public testing::Test {
@@ -45,7 +45,7 @@ class KeyedRequests : public testing::Test {
 
 TEST_F(KeyedRequests, RegionThatTookTheKeyIsRememberedAndAskedAlone) {
   fake_.script("kimi/intl", 401, "{}");
-  fake_.script("kimi/cn", 200, kKimiOk);
+  fake_.script("kimi/cn", 200, kKimiAnswerOk);
   Outcome first = read("kimi");
   ASSERT_TRUE(first.value) << first.error;
   EXPECT_EQ(first.value->at("currency"), "CNY");
@@ -100,7 +100,7 @@ TEST_F(KeyedRequests, FirstErrorThenLastRejectionDecideAFailedRead) {
 
 TEST_F(KeyedRequests, AnswerOfUnknownShapeStopsTheTriesAndIsRemembered) {
   fake_.script("kimi/intl", 200, R"({"data":{"balance":1}})");
-  fake_.script("kimi/cn", 200, kKimiOk);
+  fake_.script("kimi/cn", 200, kKimiAnswerOk);
   EXPECT_EQ(read("kimi").error, "kimi: unexpected answer, fields data / data: balance");
   EXPECT_EQ(fake_.sources_seen(), Strings{"kimi/intl"});
   EXPECT_EQ(hosts(), json::parse(R"({"kimi":"intl"})"));

@@ -22,11 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kOldProgram = "#!/bin/sh\necho old\n";
-const std::string kPackage = std::string(
-                                 "\x7f"
-                                 "ELF",
-                                 4) +
-                             std::string(300000, '\x01') + "new";
+const std::string kUpdatePackage = std::string(
+                                       "\x7f"
+                                       "ELF",
+                                       4) +
+                                   std::string(300000, '\x01') + "new";
 
 class RestartRecordingShell : public test::FakeShell {
  public:
@@ -61,7 +61,7 @@ class UpdateTest : public test::ReportTest {
     s.Get("/tallymere", [this](const httplib::Request& req, httplib::Response& res) {
       ++package_hits_;
       accept_ = req.get_header_value("Accept");
-      res.set_content(kPackage, "application/octet-stream");
+      res.set_content(kUpdatePackage, "application/octet-stream");
     });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     s.Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
@@ -114,8 +114,9 @@ class UpdateTest : public test::ReportTest {
                           const std::string& signature = "") {
     test::MinisignSigner::Options named;
     named.trusted_comment = "timestamp:1767225600\tfile:tallymere " + version;
-    json entry = {{"url", tls_.url(package_path)},
-                  {"signature", signature.empty() ? signer_.sign(kPackage, named) : signature}};
+    json entry = {
+        {"url", tls_.url(package_path)},
+        {"signature", signature.empty() ? signer_.sign(kUpdatePackage, named) : signature}};
     manifest_set(json_dump(
         json{{"version", version}, {"platforms", {{"linux-x86_64", entry}}}, {"notes", "n"}}));
   }
@@ -262,7 +263,7 @@ TEST_F(UpdateTest, AGoodPackageReplacesTheProgramFileByteForByteAndRestartsIt) {
   ASSERT_EQ(::chmod(program_.c_str(), 0751), 0);
   UpdateAnswer answer = install_update();
   EXPECT_TRUE(answer.ok) << answer.text;
-  EXPECT_EQ(program_bytes(), kPackage);
+  EXPECT_EQ(program_bytes(), kUpdatePackage);
   EXPECT_EQ(accept_, "application/octet-stream");
   struct stat st {};
   ASSERT_EQ(::stat(program_.c_str(), &st), 0);
@@ -289,9 +290,11 @@ TEST_F(UpdateTest, PackagesThatFailToArriveOrToVerifyInstallNothingAndReportOnce
   };
   const Case cases[] = {
       {"a 404", "/missing", "", "Download request failed with status: 404 Not Found", true},
-      {"another key's signature", "/tallymere", stranger.sign(kPackage), "signed with key", false},
-      {"another key id", "/tallymere", signer_.sign(kPackage, other_id), "signed with key", false},
-      {"a signature of other bytes", "/tallymere", signer_.sign(kPackage + "x"),
+      {"another key's signature", "/tallymere", stranger.sign(kUpdatePackage), "signed with key",
+       false},
+      {"another key id", "/tallymere", signer_.sign(kUpdatePackage, other_id), "signed with key",
+       false},
+      {"a signature of other bytes", "/tallymere", signer_.sign(kUpdatePackage + "x"),
        "does not match the package", false},
       {"a redirect to http", "/to-http", "", "update download failed", false},
   };
@@ -332,7 +335,7 @@ TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
   };
   uint64_t expected = 0;
   for (const auto& c : cases) {
-    manifest_announces("1.0.38", "/tallymere", tool.sign(kPackage, c.comment));
+    manifest_announces("1.0.38", "/tallymere", tool.sign(kUpdatePackage, c.comment));
     seen_fingerprints_clear();
     UpdateAnswer answer = install_update();
     if (!c.refusal.empty()) {
@@ -343,7 +346,7 @@ TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
       EXPECT_TRUE(shell_->restarted().empty()) << c.name;
     } else {
       EXPECT_TRUE(answer.ok) << c.name << ": " << answer.text;
-      EXPECT_EQ(program_bytes(), kPackage);
+      EXPECT_EQ(program_bytes(), kUpdatePackage);
       EXPECT_EQ(shell_->restarted(), std::vector<std::string>{program_.string()});
     }
   }
@@ -361,7 +364,7 @@ TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
   reset();
   manifest_set(json_dump(json{{"version", "1.0.38"},
                               {"url", "file:///etc/passwd"},
-                              {"signature", signer_.sign(kPackage)}}));
+                              {"signature", signer_.sign(kUpdatePackage)}}));
   UpdateAnswer install = install_update();
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.text, "the update package's address is not an https address");

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int64_t utc_ms(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
+int64_t tick_utc_ms(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
   using namespace std::chrono;
   return (sys_days{year{y} / mo / d}.time_since_epoch().count() * 86400 + h * 3600 + mi * 60 + s) *
          1000;
@@ -105,7 +105,7 @@ class AutostartTask : public test::StartTest {
 TEST_F(AutostartTask, ADailyStartRunsAtTheFirstTickInsideTheWindowOnly) {
   ScopedTimeZone zone("UTC");
   auto_start({{"on", true}, {"targets", {"claudeCode", "codex"}}, {"time", "07:00"}});
-  ticks(utc_ms(2026, 3, 1, 9, 30), utc_ms(2026, 3, 1, 9, 31));
+  ticks(tick_utc_ms(2026, 3, 1, 9, 30), tick_utc_ms(2026, 3, 1, 9, 31));
   EXPECT_EQ(slots(), std::vector<std::string>{"daily:2026-03-01:0"});
   EXPECT_EQ(log_lines("autostart").back(),
             R"(autostart slot=daily:2026-03-01:0 results=[{"target":"claudeCode","outcome":"ok"},)"
@@ -116,13 +116,13 @@ TEST_F(AutostartTask, ADailyStartRunsAtTheFirstTickInsideTheWindowOnly) {
   EXPECT_TRUE(sink_->wait_for("snapshot", 1));  // fresh figures were asked for
   const AutoStartState s = state();
   EXPECT_EQ(s.last_run_date, "2026-03-01");
-  EXPECT_EQ(s.last_start_ms, utc_ms(2026, 3, 1, 9, 30));
+  EXPECT_EQ(s.last_start_ms, tick_utc_ms(2026, 3, 1, 9, 30));
   ASSERT_TRUE(s.last);
   EXPECT_TRUE(s.last->counted);
 
   // A program started after the window runs nothing that day.
   fs::remove(data_dir() / "autostart-state.json");
-  ticks(utc_ms(2026, 3, 2, 10, 1), utc_ms(2026, 3, 2, 12, 0), 60s);
+  ticks(tick_utc_ms(2026, 3, 2, 10, 1), tick_utc_ms(2026, 3, 2, 12, 0), 60s);
   EXPECT_EQ(slots().size(), 1u);
 }
 
@@ -130,7 +130,7 @@ TEST_F(AutostartTask, AFailedTargetAloneIsTriedAgainHalfAnHourLater) {
   ScopedTimeZone zone("UTC");
   auto_start({{"on", true}, {"targets", {"claudeCode", "codex"}}});
   put(codex_dir() / "start", "exit 1 boom");
-  ticks(utc_ms(2026, 3, 1, 6, 59), utc_ms(2026, 3, 1, 7, 0, 20));
+  ticks(tick_utc_ms(2026, 3, 1, 6, 59), tick_utc_ms(2026, 3, 1, 7, 0, 20));
   const AutoStartState failed = state();
   ASSERT_TRUE(failed.daily);
   EXPECT_EQ(failed.daily->count, 1u);
@@ -138,7 +138,7 @@ TEST_F(AutostartTask, AFailedTargetAloneIsTriedAgainHalfAnHourLater) {
   EXPECT_TRUE(failed.last->retry);
 
   put(codex_dir() / "start", "ok");
-  ticks(utc_ms(2026, 3, 1, 7, 0, 20), utc_ms(2026, 3, 1, 7, 30, 20));
+  ticks(tick_utc_ms(2026, 3, 1, 7, 0, 20), tick_utc_ms(2026, 3, 1, 7, 30, 20));
   EXPECT_EQ(slots(), (std::vector<std::string>{"daily:2026-03-01:0", "daily:2026-03-01:1"}));
   EXPECT_EQ(log_lines("autostart").back(),
             R"(autostart slot=daily:2026-03-01:1 results=[{"target":"codex","outcome":"ok"}])");
@@ -153,8 +153,8 @@ TEST_F(AutostartTask, OneDailyStartPerDayAcrossClockChanges) {
     ScopedTimeZone zone("Europe/Berlin");
     // Spring: 02:30 does not exist on the 29th; the start comes an hour later, at 03:30.
     // Autumn: 02:30 comes twice on the 25th; one start.
-    ticks(utc_ms(2026, 3, 27, 22), utc_ms(2026, 3, 30, 22), 60s);
-    ticks(utc_ms(2026, 10, 23, 22), utc_ms(2026, 10, 26, 23), 60s);
+    ticks(tick_utc_ms(2026, 3, 27, 22), tick_utc_ms(2026, 3, 30, 22), 60s);
+    ticks(tick_utc_ms(2026, 10, 23, 22), tick_utc_ms(2026, 10, 26, 23), 60s);
   }
   EXPECT_EQ(slots(), (std::vector<std::string>{"daily:2026-03-28:0", "daily:2026-03-29:0",
                                                "daily:2026-03-30:0", "daily:2026-10-24:0",
@@ -172,16 +172,16 @@ TEST_F(AutostartTask, StartsRunWhenAnnouncedAcrossClockChanges) {
               {"time", "2:30"},
               {"repeat", true},
               {"interval", "5:01"}});
-  const int64_t spring_start = utc_ms(2026, 3, 8, 7, 30);
+  const int64_t spring_start = tick_utc_ms(2026, 3, 8, 7, 30);
   const int64_t step = 301 * 60000;
   EXPECT_EQ(
-      ticks_as_announced(utc_ms(2026, 3, 7, 12), utc_ms(2026, 3, 9, 11), 60s),
+      ticks_as_announced(tick_utc_ms(2026, 3, 7, 12), tick_utc_ms(2026, 3, 9, 11), 60s),
       (std::vector<TimedRun>{
           {"daily:2026-03-08:0", spring_start},
           {"repeat:" + std::to_string(spring_start) + ":0", spring_start + step},
           {"repeat:" + std::to_string(spring_start + step) + ":0", spring_start + 2 * step},
           {"repeat:" + std::to_string(spring_start + 2 * step) + ":0", spring_start + 3 * step},
-          {"daily:2026-03-09:0", utc_ms(2026, 3, 9, 6, 30)}}));
+          {"daily:2026-03-09:0", tick_utc_ms(2026, 3, 9, 6, 30)}}));
 
   // Autumn: 01:30 comes twice; the day's start is the first, and the failed attempts are
   // tried again half an hour apart inside a window of the same length, the second hour
@@ -189,24 +189,24 @@ TEST_F(AutostartTask, StartsRunWhenAnnouncedAcrossClockChanges) {
   fs::remove(data_dir() / "autostart-state.json");
   auto_start({{"on", true}, {"targets", {"claudeCode", "codex"}}, {"time", "01:30"}});
   put(codex_dir() / "start", "exit 1 boom");
-  EXPECT_EQ(ticks_as_announced(utc_ms(2026, 10, 31, 12), utc_ms(2026, 11, 1, 12), 60s),
-            (std::vector<TimedRun>{{"daily:2026-11-01:0", utc_ms(2026, 11, 1, 5, 30)},
-                                   {"daily:2026-11-01:1", utc_ms(2026, 11, 1, 6, 0)},
-                                   {"daily:2026-11-01:2", utc_ms(2026, 11, 1, 6, 30)}}));
+  EXPECT_EQ(ticks_as_announced(tick_utc_ms(2026, 10, 31, 12), tick_utc_ms(2026, 11, 1, 12), 60s),
+            (std::vector<TimedRun>{{"daily:2026-11-01:0", tick_utc_ms(2026, 11, 1, 5, 30)},
+                                   {"daily:2026-11-01:1", tick_utc_ms(2026, 11, 1, 6, 0)},
+                                   {"daily:2026-11-01:2", tick_utc_ms(2026, 11, 1, 6, 30)}}));
   // Started late that day, the attempts end with the window, three hours after the first
   // 01:30: at 03:30 EST.
   fs::remove(data_dir() / "autostart-state.json");
   autostart_claims_forget();
-  EXPECT_EQ(ticks_as_announced(utc_ms(2026, 11, 1, 7, 50), utc_ms(2026, 11, 1, 10), 60s),
-            (std::vector<TimedRun>{{"daily:2026-11-01:0", utc_ms(2026, 11, 1, 7, 50)},
-                                   {"daily:2026-11-01:1", utc_ms(2026, 11, 1, 8, 20)}}));
+  EXPECT_EQ(ticks_as_announced(tick_utc_ms(2026, 11, 1, 7, 50), tick_utc_ms(2026, 11, 1, 10), 60s),
+            (std::vector<TimedRun>{{"daily:2026-11-01:0", tick_utc_ms(2026, 11, 1, 7, 50)},
+                                   {"daily:2026-11-01:1", tick_utc_ms(2026, 11, 1, 8, 20)}}));
 }
 
 TEST_F(AutostartTask, ASkippedDayGetsNoStart) {
   ScopedTimeZone zone("Pacific/Apia");
   auto_start({{"on", true}, {"targets", {"claudeCode"}}, {"time", "07:00"}, {"repeat", true}});
   // Samoa went from 2011-12-29 straight to 2011-12-31.
-  ticks(utc_ms(2011, 12, 28, 10), utc_ms(2012, 1, 1, 10), 60s);
+  ticks(tick_utc_ms(2011, 12, 28, 10), tick_utc_ms(2012, 1, 1, 10), 60s);
   std::vector<std::string> daily;
   for (const auto& s : slots()) {
     if (s.rfind("daily:", 0) == 0) daily.push_back(s);
@@ -218,8 +218,8 @@ TEST_F(AutostartTask, ASkippedDayGetsNoStart) {
 TEST_F(AutostartTask, RemindsOfAntigravityOncePerDayAndNeverRunsIt) {
   ScopedTimeZone zone("UTC");
   auto_start({{"on", true}, {"targets", {"antigravityGemini"}}, {"agyMode", "auto"}});
-  ticks(utc_ms(2026, 3, 1, 6, 59), utc_ms(2026, 3, 1, 8, 0));
-  ticks(utc_ms(2026, 3, 2, 6, 59), utc_ms(2026, 3, 2, 7, 1));
+  ticks(tick_utc_ms(2026, 3, 1, 6, 59), tick_utc_ms(2026, 3, 1, 8, 0));
+  ticks(tick_utc_ms(2026, 3, 2, 6, 59), tick_utc_ms(2026, 3, 2, 7, 1));
   EXPECT_EQ(sink_->payloads("autostart-remind"),
             (std::vector<std::string>{R"({"time":"07:00"})", R"({"time":"07:00"})"}));
   EXPECT_EQ(state().last_remind_date, "2026-03-02");
@@ -234,7 +234,7 @@ TEST_F(AutostartTask, AClaimedSlotRunsOnceWhenNothingCanBeSaved) {
   // Neither state nor slot file can be written: folders stand in their place.
   fs::create_directories(data_dir() / "autostart-state.json");
   fs::create_directories(data_dir() / "autostart-slot.json");
-  ticks(utc_ms(2026, 3, 1, 7, 0), utc_ms(2026, 3, 1, 7, 30));
+  ticks(tick_utc_ms(2026, 3, 1, 7, 0), tick_utc_ms(2026, 3, 1, 7, 30));
   EXPECT_EQ(runs(claude_dir()).size(), 1u);
   EXPECT_EQ(slots(), std::vector<std::string>{"daily:2026-03-01:0"});
   EXPECT_EQ(sink_->payloads("autostart-remind").size(), 1u);
@@ -243,21 +243,21 @@ TEST_F(AutostartTask, AClaimedSlotRunsOnceWhenNothingCanBeSaved) {
 TEST_F(AutostartTask, NothingHappensInDemoModeOrWhenSwitchedOff) {
   ScopedTimeZone zone("UTC");
   auto_start({{"on", false}, {"targets", {"claudeCode"}}});
-  ticks(utc_ms(2026, 3, 1, 7, 0), utc_ms(2026, 3, 1, 7, 5));
+  ticks(tick_utc_ms(2026, 3, 1, 7, 0), tick_utc_ms(2026, 3, 1, 7, 5));
   auto_start({{"on", true}, {"targets", {"claudeCode"}}});
   refresh_flags().demo = true;
-  ticks(utc_ms(2026, 3, 1, 7, 5), utc_ms(2026, 3, 1, 7, 10));
+  ticks(tick_utc_ms(2026, 3, 1, 7, 5), tick_utc_ms(2026, 3, 1, 7, 10));
   EXPECT_TRUE(runs(claude_dir()).empty());
   EXPECT_FALSE(fs::exists(data_dir() / "autostart-state.json"));
   // Demo mode off again inside the window: the start runs.
   refresh_flags().demo = false;
-  ticks(utc_ms(2026, 3, 1, 7, 10), utc_ms(2026, 3, 1, 7, 11));
+  ticks(tick_utc_ms(2026, 3, 1, 7, 10), tick_utc_ms(2026, 3, 1, 7, 11));
   EXPECT_EQ(runs(claude_dir()).size(), 1u);
 }
 
 TEST_F(AutostartTask, TheTaskTicksUntilStopped) {
   ScopedTimeZone zone("UTC");
-  clock_->set_wall_ms(utc_ms(2026, 3, 1, 7, 0));
+  clock_->set_wall_ms(tick_utc_ms(2026, 3, 1, 7, 0));
   auto_start({{"on", true}, {"targets", {"claudeCode"}}});
   StopSignal stop;
   std::thread task([&] { autostart_task(stop, 5ms); });

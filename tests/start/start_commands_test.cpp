@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kCodexCache =
+constexpr const char* kStartCodexCache =
     R"({"at":1,"data":{"rateLimits":{"primary":{"usedPercent":5,"windowDurationMins":300},)"
     R"("secondary":{"usedPercent":9,"windowDurationMins":10080}}}})";
 
@@ -40,7 +40,7 @@ class StartNow : public test::StartTest {
   void SetUp() override {
     StartTest::SetUp();
     put(data_dir() / "last-claude.json", R"({"at":1,"data":{"fiveHour":null}})");
-    put(data_dir() / "last-codex.json", kCodexCache);
+    put(data_dir() / "last-codex.json", kStartCodexCache);
     settings_put(R"({"autoStart":{"agyConsent":true}})");
     seen_fingerprints_clear();
     report_endpoint_base_set(server_.base());
@@ -99,7 +99,7 @@ TEST_F(StartNow, RefusesWhatCannotStartAndLogsTheRefusal) {
        "notReady", "claudeCode", "no"},
       {"codex window in floating point",
        [&] {
-         std::string text = kCodexCache;
+         std::string text = kStartCodexCache;
          text.replace(text.find("300"), 3, "300.0");
          put(data_dir() / "last-codex.json", text);
        },
@@ -188,7 +188,7 @@ TEST_F(StartNow, AccountTargetsStartInTheAccountsFolder) {
             "");
   {
     auto status = account_status_lock();
-    status.map()["codex-2"].data = json::parse(kCodexCache)["data"];
+    status.map()["codex-2"].data = json::parse(kStartCodexCache)["data"];
     status.map()["claude-3"].error = "not signed in";
   }
   EXPECT_EQ(start_now_state()["accounts"], (json{{"claude-3", "signedOut"}, {"codex-2", "ready"}}));

@@ -9,7 +9,7 @@ namespace tally {
 
 namespace {
 
-constexpr double kMsPerDay = 86400000.0;
+constexpr double kDayMs = 86400000.0;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ SourceReading copilot_reading_build(const json& value, double now_ms) {
   if (!r.used.empty()) {
     const double month_start_ms = static_cast<double>(month_start_secs(now_ms)) * 1000.0;
     const double next_month_ms =
-        static_cast<double>(month_start_secs(month_start_ms + 32 * kMsPerDay)) * 1000.0;
+        static_cast<double>(month_start_secs(month_start_ms + 32 * kDayMs)) * 1000.0;
     r.renewsAt = later_than(next_month_ms, now_ms);
   }
   return r;

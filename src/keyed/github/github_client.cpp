@@ -22,7 +22,7 @@ constexpr std::size_t kClientIdMax = 64;
 
 constexpr const char* kNoRequest = "github: could not start a request";
 constexpr const char* kUnreachable = "copilot: could not reach GitHub";
-constexpr const char* kSignInExpired = "copilot: app sign-in expired (not signed in)";
+constexpr const char* kAppSignInExpired = "copilot: app sign-in expired (not signed in)";
 
 struct Seams {
   std::mutex mutex;
@@ -143,7 +143,7 @@ GithubReply github_form_post(const GithubClient& client, std::string_view base,
 GithubReply github_get(const GithubClient& client, std::string_view path,
                        const std::string& access_token) {
   // The token goes into a header: one that is not a plain token sends nothing.
-  if (!token_text_valid(access_token)) return {std::nullopt, kSignInExpired};
+  if (!token_text_valid(access_token)) return {std::nullopt, kAppSignInExpired};
   std::string url = client.api_base + "/" + std::string(path);
   if (auto refused = github_url_allowed(client, url)) return {std::nullopt, *refused};
   HttpRequest request = request_new(client, "GET", std::move(url));

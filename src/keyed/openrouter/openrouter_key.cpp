@@ -10,8 +10,8 @@ namespace tally {
 
 namespace {
 
-constexpr std::string_view kId = "openrouter";
-constexpr std::string_view kLabel = "OpenRouter";
+constexpr std::string_view kOpenRouterId = "openrouter";
+constexpr std::string_view kOpenRouterLabel = "OpenRouter";
 
 json finite_or_null(const json* value) {
   auto n = finite(value);
@@ -57,13 +57,14 @@ std::optional<Period> period_of(const json* reset) {
 }  // namespace
 
 Outcome openrouter_key_parse(const KeyedAnswer& answer, std::string_view) {
-  if (auto failure = http_status_failure(answer.status, answer.body, kLabel, kId)) {
+  if (auto failure =
+          http_status_failure(answer.status, answer.body, kOpenRouterLabel, kOpenRouterId)) {
     return Outcome::failure(*failure);
   }
   const json* data = at(&answer.body, "data");
   if (data == nullptr || !data->is_object() ||
       (!finite(at(data, "usage")) && !finite(at(data, "limit")))) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kOpenRouterId, answer.body));
   }
   json out = json::object();
   out["limit"] = finite_or_null(at(data, "limit"));

@@ -61,7 +61,7 @@ std::optional<uint32_t> capture_u32(std::string_view text) {
   return value;
 }
 
-json number_or_null(const std::optional<double>& value) {
+json json_number_or_null(const std::optional<double>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
@@ -146,7 +146,8 @@ Outcome kiro_usage_parse(std::string_view stdout_text, std::string_view stderr_t
     }
   }
   json gauge = nullptr;
-  if (auto m = first_match(kBar, text)) gauge = number_or_null(capture_number(m->group(text, 1)));
+  if (auto m = first_match(kBar, text))
+    gauge = json_number_or_null(capture_number(m->group(text, 1)));
   if (used.is_null() && gauge.is_null()) {
     return Outcome::failure("kiro: unexpected answer, fields none");
   }
@@ -163,12 +164,12 @@ Outcome kiro_usage_parse(std::string_view stdout_text, std::string_view stderr_t
   }
   json bonus_days = nullptr;
   if (auto m = first_match(kBonusDays, text)) {
-    bonus_days = number_or_null(capture_number(m->group(text, 1)));
+    bonus_days = json_number_or_null(capture_number(m->group(text, 1)));
   }
   json overage = nullptr;
   if (lower.find("overages: enabled") != std::string::npos) {
     if (auto m = first_match(kCreditsUsed, text)) {
-      overage = number_or_null(capture_number(m->group(text, 1)));
+      overage = json_number_or_null(capture_number(m->group(text, 1)));
     }
   }
 

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int64_t kMarch15 = 1742040000000;  // 2025-03-15T12:00:00Z
+constexpr int64_t kReadMarch15 = 1742040000000;  // 2025-03-15T12:00:00Z
 constexpr const char* kExpired = "copilot: app sign-in expired (not signed in)";
 constexpr const char* kAiPath = "users/octocat/settings/billing/ai_credit/usage?year=2025&month=3";
 constexpr const char* kPremiumPath =
@@ -76,7 +76,7 @@ class CopilotRead : public testing::Test {
   test::TempDir tmp_;
   std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
   ScopedEnv scoped_env_{env_};
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kMarch15);
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kReadMarch15);
   ScopedClock scoped_clock_{clock_};
   test::ScopedSecrets secrets_;
   test::ScopedGithubSeams no_client_id_{{std::string(), "", ""}};
@@ -261,7 +261,7 @@ TEST_F(CopilotAppRead, RefreshesAndStoresTheNewTokensAtOnce) {
   };
   const Case cases[] = {
       {"access token about to expire",
-       {"gho_a", "ghr_a", kMarch15 + 59000, std::nullopt},
+       {"gho_a", "ghr_a", kReadMarch15 + 59000, std::nullopt},
        {{200, R"({"login":"octocat"})"}},
        "answer",
        {refresh_, user_, ai_, premium_},
@@ -292,11 +292,11 @@ TEST_F(CopilotAppRead, RefreshesAndStoresTheNewTokensAtOnce) {
        {user_},
        Tokens{"gho_a", std::nullopt, std::nullopt, std::nullopt}},
       {"refresh token expired",
-       {"gho_a", "ghr_a", std::nullopt, kMarch15},
+       {"gho_a", "ghr_a", std::nullopt, kReadMarch15},
        {{401, "{}"}},
        kExpired,
        {user_},
-       Tokens{"gho_a", "ghr_a", std::nullopt, kMarch15}},
+       Tokens{"gho_a", "ghr_a", std::nullopt, kReadMarch15}},
   };
   for (const auto& c : cases) {
     test::GithubFake fake;

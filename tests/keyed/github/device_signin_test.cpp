@@ -32,7 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reply = test::GithubFake::Reply;
 
-constexpr int64_t kNow = 1'750'000'000'000;
+constexpr int64_t kSigninNow = 1'750'000'000'000;
 constexpr const char* kDevicePath = "/web/login/device/code";
 constexpr const char* kTokenPath = "/web/login/oauth/access_token";
 
@@ -163,7 +163,7 @@ class DeviceSignin : public testing::Test {
   test::InstalledSources sources_;
   test::TempDir home_;
   std::unique_ptr<ScopedEnv> env_;
-  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kNow);
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>(kSigninNow);
   ScopedClock scoped_clock_{clock_};
   std::shared_ptr<Waits> waits_ = std::make_shared<Waits>();
   test::ScopedSecrets secrets_;
@@ -182,7 +182,7 @@ TEST_F(DeviceSignin, PollsAtGithubsPaceUntilTokensThenStoresThemAndStartsAPass) 
   DeviceStart started = github_device_start();
   ASSERT_TRUE(started.flow) << started.error;
   EXPECT_EQ(json_dump(*started.flow), R"({"state":"waiting","userCode":"ABCD-1234","expiresAt":)" +
-                                          std::to_string(kNow + 900'000) + "}");
+                                          std::to_string(kSigninNow + 900'000) + "}");
   ASSERT_TRUE(test::eventually(settled));
   EXPECT_EQ(github_flow_json(github_flow_get()), ordered_json::parse(R"({"state":"done"})"));
   // 5 s, then +5 over an asked 7, then the asked 30 over +5.
@@ -278,7 +278,7 @@ TEST_F(DeviceSignin, AStartWhileAFlowHasTimeLeftAnswersThatFlow) {
   const uint64_t generation = github_flow_generation();
   ASSERT_TRUE(test::eventually([this] { return waits_->list().size() == 1; }));
 
-  clock_->set_wall_ms(kNow + 60'000);
+  clock_->set_wall_ms(kSigninNow + 60'000);
   const DeviceStart again = github_device_start();
   ASSERT_TRUE(again.flow);
   EXPECT_EQ(*again.flow, *first.flow);
@@ -286,10 +286,10 @@ TEST_F(DeviceSignin, AStartWhileAFlowHasTimeLeftAnswersThatFlow) {
   EXPECT_EQ(github_flow_generation(), generation);
 
   // With 30 seconds or less left, a start replaces the flow.
-  clock_->set_wall_ms(kNow + 870'000);
+  clock_->set_wall_ms(kSigninNow + 870'000);
   const DeviceStart fresh = github_device_start();
   ASSERT_TRUE(fresh.flow);
-  EXPECT_EQ(fresh.flow->at("expiresAt"), kNow + 870'000 + 900'000);
+  EXPECT_EQ(fresh.flow->at("expiresAt"), kSigninNow + 870'000 + 900'000);
   EXPECT_EQ(requests_to(kDevicePath), 2u);
   EXPECT_EQ(github_flow_generation(), generation + 1);
 }

@@ -11,7 +11,7 @@
 namespace tally {
 namespace {
 
-constexpr const char* kExpired = "copilot: app sign-in expired (not signed in)";
+constexpr const char* kClientExpired = "copilot: app sign-in expired (not signed in)";
 
 TEST(GithubClientId, CountsOnlyInItsForm) {
   struct Case {
@@ -117,21 +117,21 @@ TEST_F(GithubPost, RefusedAndUnreachableAddresses) {
 
 TEST_F(GithubPost, TokenThatIsNotPlainIsNeverSent) {
   const auto got = github_get(client(), "user", "gho_a\r\nX-Injected: 1");
-  EXPECT_EQ(got.error, kExpired);
+  EXPECT_EQ(got.error, kClientExpired);
   EXPECT_TRUE(fake_.log().empty());
 }
 
 TEST_F(GithubPost, RefreshAsksOnlyWithALiveRefreshToken) {
   const Tokens no_refresh{"gho_a", std::nullopt, 1, std::nullopt};
   const Tokens spent{"gho_a", "ghr_b", 1, 5000};
-  EXPECT_EQ(github_tokens_refresh(client(), no_refresh, "Iv1.test", 1000).error, kExpired);
-  EXPECT_EQ(github_tokens_refresh(client(), spent, "Iv1.test", 5000).error, kExpired);
+  EXPECT_EQ(github_tokens_refresh(client(), no_refresh, "Iv1.test", 1000).error, kClientExpired);
+  EXPECT_EQ(github_tokens_refresh(client(), spent, "Iv1.test", 5000).error, kClientExpired);
   EXPECT_TRUE(fake_.log().empty());
 
   fake_.script("/web/login/oauth/access_token",
                {{200, R"({"error":"bad_refresh_token"})"},
                 {200, R"({"access_token":"gho_new","refresh_token":"ghr_new","expires_in":60})"}});
-  EXPECT_EQ(github_tokens_refresh(client(), spent, "Iv1.test", 1000).error, kExpired);
+  EXPECT_EQ(github_tokens_refresh(client(), spent, "Iv1.test", 1000).error, kClientExpired);
   const auto fresh = github_tokens_refresh(client(), spent, "Iv1.test", 1000);
   ASSERT_TRUE(fresh.tokens) << fresh.error;
   EXPECT_EQ(*fresh.tokens, (Tokens{"gho_new", "ghr_new", 61000, std::nullopt}));

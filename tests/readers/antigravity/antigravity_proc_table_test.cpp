@@ -16,7 +16,7 @@ namespace tally {
 namespace {
 
 namespace fs = std::filesystem;
-using Ports = std::vector<uint16_t>;
+using PortList = std::vector<uint16_t>;
 
 constexpr const char* kTcpHeader =
     "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
@@ -60,28 +60,28 @@ TEST_F(ProcTable, ListeningPortsOfTheProcessSockets) {
     const char* name;
     std::string tcp;
     std::optional<std::string> tcp6;
-    Ports expected;
+    PortList expected;
   };
   const Case cases[] = {
       {"IPv4 in listing order",
        tcp_line("0100007F:1068", "0A", 11) + tcp_line("00000000:1004", "0A", 12), "",
-       Ports{4200, 4100}},
+       PortList{4200, 4100}},
       {"IPv6 after IPv4; the port follows the last colon", tcp_line("0100007F:1068", "0A", 11),
-       tcp_line(lo6 + ":1004", "0A", 12), Ports{4200, 4100}},
+       tcp_line(lo6 + ":1004", "0A", 12), PortList{4200, 4100}},
       {"a port held twice (IPv4 and IPv6) is listed once", tcp_line("0100007F:1068", "0A", 11),
-       tcp_line(any6 + ":1068", "0A", 12), Ports{4200}},
+       tcp_line(any6 + ":1068", "0A", 12), PortList{4200}},
       {"sockets that do not listen are left out (the system lists them after the others)",
        tcp_line("0100007F:1068", "0A", 11) + tcp_line("0100007F:1069", "01", 12) +
            tcp_line("0100007F:106A", "06", 12),
-       tcp_line(lo6 + ":1004", "01", 12), Ports{4200}},
+       tcp_line(lo6 + ":1004", "01", 12), PortList{4200}},
       {"listening sockets of other processes are left out",
        tcp_line("0100007F:2222", "0A", 99) + tcp_line("0100007F:1004", "0A", 12),
-       tcp_line(any6 + ":3333", "0A", 98), Ports{4100}},
-      {"no IPv6 table", tcp_line("0100007F:1068", "0A", 11), std::nullopt, Ports{4200}},
+       tcp_line(any6 + ":3333", "0A", 98), PortList{4100}},
+      {"no IPv6 table", tcp_line("0100007F:1068", "0A", 11), std::nullopt, PortList{4200}},
       {"damaged lines are skipped",
        "   0: 0100007F:ZZZZ 00000000:0000 0A 0 0 0 0 0 11\n   1: short line\n" +
            tcp_line("0100007F:1004", "0A", 12),
-       "", Ports{4100}},
+       "", PortList{4100}},
   };
   process("100", std::string("agy\0", 4),
           {{"0", "/dev/null"}, {"3", "socket:[11]"}, {"4", "socket:[12]"}, {"5", "pipe:[13]"}});
@@ -93,9 +93,9 @@ TEST_F(ProcTable, ListeningPortsOfTheProcessSockets) {
   }
   // Without sockets, or for something that is not a process id, there is nothing to list.
   process("101", std::string("sleep\0", 6), {{"0", "/dev/null"}});
-  EXPECT_EQ(platform::process_listen_ports("101", root()), Ports{});
-  EXPECT_EQ(platform::process_listen_ports("../100", root()), Ports{});
-  EXPECT_EQ(platform::process_listen_ports("999", root()), Ports{});
+  EXPECT_EQ(platform::process_listen_ports("101", root()), PortList{});
+  EXPECT_EQ(platform::process_listen_ports("../100", root()), PortList{});
+  EXPECT_EQ(platform::process_listen_ports("999", root()), PortList{});
 }
 
 TEST_F(ProcTable, ProcessLinesJoinArgumentsInProcessOrder) {
@@ -133,7 +133,7 @@ TEST(ProcTableSystem, SeesThisProcessAndItsListeningSocket) {
   EXPECT_TRUE(found);
   const auto port =
       static_cast<uint16_t>(std::stoi(server.base().substr(server.base().rfind(':') + 1)));
-  EXPECT_EQ(platform::process_listen_ports(pid, platform::kProcRoot), Ports{port});
+  EXPECT_EQ(platform::process_listen_ports(pid, platform::kProcRoot), PortList{port});
 }
 
 }  // namespace

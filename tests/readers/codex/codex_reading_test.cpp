@@ -10,23 +10,23 @@ namespace tally {
 namespace {
 
 using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+constexpr double kCodexNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
+json parse_answer(std::string_view text) { return test::answer_parse(text); }
 
-json reading_of(std::string_view answer, double now = kNow) {
+json codex_reading_of(std::string_view answer, double now = kCodexNow) {
   return test::reading_of(codex_reading_build, answer, now);
 }
 
 TEST(CodexReading, SingleRateLimits) {
-  EXPECT_EQ(reading_of(R"({
+  EXPECT_EQ(codex_reading_of(R"({
       "rateLimits": {
         "planType": "plus",
         "primary": {"usedPercent": 25, "windowDurationMins": 300, "resetsAt": 1740805200},
         "secondary": {"usedPercent": 50.5, "windowDurationMins": 10080, "resetsAt": 1741392000},
         "rateLimitReachedType": null},
       "rateLimitResetCredits": {"availableCount": 2}})"),
-            parse(R"({"plan": "plus", "windows": [
+            parse_answer(R"({"plan": "plus", "windows": [
       {"id": "x:codex:300", "kind": "s", "leftPct": 75, "resetsAt": 1740805200000, "mins": 300,
        "groupId": "x:codex"},
       {"id": "x:codex:10080", "kind": "w", "leftPct": 49, "resetsAt": 1741392000000,
@@ -35,7 +35,7 @@ TEST(CodexReading, SingleRateLimits) {
 }
 
 TEST(CodexReading, LimitsByIdInKeyOrderWithGroupsAndFlags) {
-  EXPECT_EQ(reading_of(R"({
+  EXPECT_EQ(codex_reading_of(R"({
       "rateLimits": {"primary": {"usedPercent": 1, "windowDurationMins": 60}},
       "rateLimitsByLimitId": {
         "zeta": {"limitName": "Zeta model", "planType": "pro",
@@ -55,7 +55,7 @@ TEST(CodexReading, LimitsByIdInKeyOrderWithGroupsAndFlags) {
                   "rateLimitReachedType": "team_credits_depleted",
                   "spendControlReached": "true"}},
       "rateLimitResetCredits": {"availableCount": 0}})"),
-            parse(R"({"plan": "pro", "windows": [
+            parse_answer(R"({"plan": "pro", "windows": [
       {"id": "x:beta:43200.5", "kind": "mo", "leftPct": 0, "group": "beta", "mins": 43200.5,
        "groupId": "x:beta"},
       {"id": "x:codex:720", "kind": "s", "leftPct": 100, "mins": 720, "groupId": "x:codex"},
@@ -80,25 +80,25 @@ TEST(CodexReading, KindsByMinutesAndMissingMaps) {
       {"0.5", "x:codex:0.5", "s"},     {"1e16", "x:codex:10000000000000000", "mo"},
   };
   for (const auto& c : cases) {
-    const json window = reading_of(std::string(R"({"rateLimits":{"primary":{"usedPercent":)"
-                                               R"(0,"windowDurationMins":)") +
-                                   c.mins + "}}}")
+    const json window = codex_reading_of(std::string(R"({"rateLimits":{"primary":{"usedPercent":)"
+                                                     R"(0,"windowDurationMins":)") +
+                                         c.mins + "}}}")
                             .at("windows")
                             .at(0);
     EXPECT_EQ(window.at("id"), c.id) << c.mins;
     EXPECT_EQ(window.at("kind"), c.kind) << c.mins;
   }
   for (const char* mins : {"0", "-5", "\"300\"", "null"}) {
-    EXPECT_EQ(reading_of(std::string(R"({"rateLimits":{"primary":{"usedPercent":0,)"
-                                     R"("windowDurationMins":)") +
-                         mins + "}}}"),
+    EXPECT_EQ(codex_reading_of(std::string(R"({"rateLimits":{"primary":{"usedPercent":0,)"
+                                           R"("windowDurationMins":)") +
+                               mins + "}}}"),
               json::object())
         << mins;
   }
   // Without a limit map there are no windows, flags or plan; the reset credits still count.
-  EXPECT_EQ(reading_of(R"({"rateLimits": null, "rateLimitsByLimitId": [1],
+  EXPECT_EQ(codex_reading_of(R"({"rateLimits": null, "rateLimitsByLimitId": [1],
                                 "rateLimitResetCredits": {"availableCount": 1.5}})"),
-            parse(R"({"balances": [{"id": "x:resets", "amount": 1.5, "unit": "resets"}]})"));
+            parse_answer(R"({"balances": [{"id": "x:resets", "amount": 1.5, "unit": "resets"}]})"));
 }
 
 }  // namespace

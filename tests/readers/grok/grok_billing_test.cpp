@@ -11,13 +11,13 @@ namespace {
 
 constexpr int64_t kStart = 1748822400;  // 2025-06-02T00:00:00Z
 
-struct Case {
+struct BillingCase {
   const char* name;
   const char* result;  // the billing answer's result
   json expected;       // members to check, or the error text as a JSON string
 };
 
-void expect_cases(const std::vector<Case>& cases) {
+void expect_cases(const std::vector<BillingCase>& cases) {
   for (const auto& c : cases) {
     const Outcome got = grok_billing_parse(json::parse(c.result));
     if (c.expected.is_string()) {

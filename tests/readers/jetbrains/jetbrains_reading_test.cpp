@@ -10,7 +10,7 @@ namespace tally {
 namespace {
 
 using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+constexpr double kJetBrainsNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
 TEST(JetBrainsReading, QuotaAndTopUp) {
   const test::ReadingCase cases[] = {

@@ -20,14 +20,14 @@ json answer_with(const json& members) {
   return answer;
 }
 
-struct Case {
+struct ParseCase {
   const char* name;
   std::string out;
   std::string err;
   json expected;  // the answer, or the error text as a JSON string
 };
 
-void expect_cases(const std::vector<Case>& cases, int64_t now = kNow) {
+void expect_cases(const std::vector<ParseCase>& cases, int64_t now = kNow) {
   for (const auto& c : cases) {
     const Outcome got = kiro_usage_parse(c.out, c.err, now);
     if (c.expected.is_string()) {

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int64_t kNow = 1748736000000;  // 2025-06-01T00:00:00Z
+constexpr int64_t kKiroReadNow = 1748736000000;  // 2025-06-01T00:00:00Z
 
 // The fake kiro-cli on the PATH and a home of its own.
 class KiroRead : public testing::Test {
@@ -41,7 +41,7 @@ class KiroRead : public testing::Test {
   test::TempDir tmp_;
   std::shared_ptr<MapEnv> env_ = std::make_shared<MapEnv>();
   ScopedEnv scoped_env_{env_};
-  ScopedClock scoped_clock_{std::make_shared<FakeClock>(kNow)};
+  ScopedClock scoped_clock_{std::make_shared<FakeClock>(kKiroReadNow)};
 };
 
 TEST_F(KiroRead, ToolWithoutTheV2FlagIsRunAgainWithoutIt) {

@@ -10,7 +10,7 @@ namespace tally {
 namespace {
 
 using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+constexpr double kKiroReadingNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
 TEST(KiroReading, CreditsBonusAndOverage) {
   const test::ReadingCase cases[] = {

@@ -10,9 +10,9 @@ namespace tally {
 namespace {
 
 using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+constexpr double kManusNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json reading_of(std::string_view answer, double now = kNow) {
+json reading_of(std::string_view answer, double now = kManusNow) {
   return test::reading_of(manus_reading_build, answer, now);
 }
 

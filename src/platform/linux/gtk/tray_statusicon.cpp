@@ -28,14 +28,14 @@ bool icon_geometry(GtkStatusIcon* icon, GdkScreen** screen, GdkRectangle* area) 
 #pragma GCC diagnostic pop
 
 // GTK wants UTF-8: invalid bytes (and NULs) become U+FFFD.
-std::string valid_utf8(std::string_view text) {
+std::string gtk_valid_utf8(std::string_view text) {
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string copy = valid;
   g_free(valid);
   return copy;
 }
 
-bool image_fits(const TrayImage& image) {
+bool status_image_fits(const TrayImage& image) {
   constexpr int kMaxSide = 1024;
   return image.width > 0 && image.height > 0 && image.width <= kMaxSide &&
          image.height <= kMaxSide &&
@@ -106,14 +106,14 @@ std::string StatusIconTrayHost::add(std::string_view id, const TrayImage& image,
   if (items_.find(id) != items_.end()) {
     return "a tray icon with the id " + std::string(id) + " exists already";
   }
-  if (!image_fits(image)) return "the tray icon picture does not match its size";
+  if (!status_image_fits(image)) return "the tray icon picture does not match its size";
   GdkPixbuf* pixbuf = pixbuf_from(image);
   auto item = std::make_unique<StatusIconItem>();
   item->icon = icon_new(pixbuf);
   g_object_unref(pixbuf);
   if (item->icon == nullptr) return "the status icon could not be made";
   item->on_click = std::move(on_click);
-  icon_set_tooltip(item->icon, valid_utf8(tooltip).c_str());
+  icon_set_tooltip(item->icon, gtk_valid_utf8(tooltip).c_str());
   g_signal_connect(item->icon, "button-release-event", G_CALLBACK(on_button_release), item.get());
   items_.emplace(std::string(id), std::move(item));
   return {};
@@ -130,7 +130,7 @@ bool StatusIconTrayHost::remove(std::string_view id) {
 
 bool StatusIconTrayHost::set_image(std::string_view id, const TrayImage& image) {
   auto it = items_.find(id);
-  if (it == items_.end() || !image_fits(image)) return false;
+  if (it == items_.end() || !status_image_fits(image)) return false;
   GdkPixbuf* pixbuf = pixbuf_from(image);
   icon_set_pixbuf(it->second->icon, pixbuf);
   g_object_unref(pixbuf);
@@ -140,7 +140,7 @@ bool StatusIconTrayHost::set_image(std::string_view id, const TrayImage& image) 
 bool StatusIconTrayHost::set_tooltip(std::string_view id, std::string_view tooltip) {
   auto it = items_.find(id);
   if (it == items_.end()) return false;
-  icon_set_tooltip(it->second->icon, valid_utf8(tooltip).c_str());
+  icon_set_tooltip(it->second->icon, gtk_valid_utf8(tooltip).c_str());
   return true;
 }
 
