@@ -2,6 +2,11 @@
 # every test. Both install what they need first (scripts/setup).
 PRESET ?= $(or $(TALLYMERE_PRESET),default)
 SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
+# The logic tests are built and run once: under the sanitizers in their own build (the ci
+# preset's keeps warnings as errors), or with SANITIZE=0 in the preset's build.
+SAN_PRESET = $(if $(filter ci,$(PRESET)),ci-asan,asan)
+LOGIC_PRESET = $(if $(filter 1,$(SANITIZE)),$(SAN_PRESET),$(PRESET))
+LOGIC_TESTS = ^(util|core|run|readers|keyed|sources|reports|shell|config|accounts|start)\.
 # Desktop tests depend on a window manager's timing and get one retry; logic tests get none,
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
@@ -18,16 +23,23 @@ build: setup
 run: build
 	./build/$(PRESET)/tallymere
 
-test: build format-check
+# The native tests all run even when some fail; each failed group is named at the end.
+test: setup format-check
+	@cmake --preset $(PRESET) >/dev/null
+ifeq ($(SANITIZE),1)
+	@cmake --build --preset $(PRESET) --target programs
+	@cmake --preset $(SAN_PRESET) >/dev/null
+	@cmake --build --preset $(SAN_PRESET) --target logic_tests
+else
+	@cmake --build --preset $(PRESET)
+endif
 	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
 	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
-	logic=0; ctest --preset $(PRESET) -E '$(DESKTOP_TESTS)' || logic=$$?; \
-	ctest --preset $(PRESET) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 && exit $$logic
-ifeq ($(SANITIZE),1)
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan --target test_util test_core test_run test_readers test_keyed test_sources test_reports test_shell test_config test_accounts test_start
-	ctest --preset asan -R '^(util|core|run|readers|keyed|sources|reports|shell|config|accounts|start)\.'
-endif
+	@failed=""; \
+	ctest --preset $(LOGIC_PRESET) -R '$(LOGIC_TESTS)' || failed="$$failed logic($(LOGIC_PRESET))"; \
+	ctest --preset $(PRESET) -R '^(gui|smoke)\.' -E '$(DESKTOP_TESTS)' || failed="$$failed desktop"; \
+	ctest --preset $(PRESET) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 || failed="$$failed desktop(retried)"; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed (each list of failed tests is above)"; exit 1; fi
 
 FORMAT_FILES = find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
 
