@@ -12,7 +12,7 @@ namespace tally {
 
 namespace {
 
-using EnvPair = std::optional<std::pair<std::string, std::string>>;
+using TargetEnvPair = std::optional<std::pair<std::string, std::string>>;
 
 // In the order they are tried; the first that matches names the reason.
 constexpr std::pair<WakeReason, const char*> kFailureClasses[] = {
@@ -26,8 +26,8 @@ constexpr std::pair<WakeReason, const char*> kFailureClasses[] = {
      R"re(could not resolve|failed to lookup|dns error|enotfound|econnrefused|econnreset|etimedout|enetunreach|network (error|is unreachable)|connection (refused|reset|closed|error|failed|timed out)|failed to connect|error sending request|stream disconnected|offline|no internet)re"},
 };
 
-WakeRunOutput run(const std::string& program, std::vector<std::string> args, const EnvPair& pair,
-                  std::chrono::milliseconds deadline) {
+WakeRunOutput run(const std::string& program, std::vector<std::string> args,
+                  const TargetEnvPair& pair, std::chrono::milliseconds deadline) {
   return wake_cli_run(WakeRunRequest{program, std::move(args), pair, deadline});
 }
 
@@ -37,7 +37,7 @@ std::string failure_text(const WakeRunOutput& output) {
 
 // A Codex start; when the account may not use the tool's default model, one more with a
 // model chosen from the tool's list.
-TargetResult codex_run(const std::string& program, const EnvPair& pair) {
+TargetResult codex_run(const std::string& program, const TargetEnvPair& pair) {
   const WakeTimeLimits limits = wake_time_limits();
   const WakeRunOutput first = run(program, codex_start_args(), pair, limits.start);
   TargetResult result = wake_result_make(WakeTarget::codex, first);
@@ -212,7 +212,7 @@ std::vector<TargetResult> wake_targets_run(uint8_t requested, const std::vector<
     }
     TargetResult r{key.target, WakeOutcome::notReady};
     if (prepared != nullptr) {
-      const EnvPair pair = std::make_pair(prepared->env_name, prepared->env_value);
+      const TargetEnvPair pair = std::make_pair(prepared->env_name, prepared->env_value);
       if (key.target == WakeTarget::codex) {
         r = codex_run(prepared->program, pair);
       } else {

@@ -12,7 +12,7 @@ namespace tally {
 
 namespace {
 
-constexpr const char* kSignInExpired = "copilot: app sign-in expired (not signed in)";
+constexpr const char* kTokensSignInExpired = "copilot: app sign-in expired (not signed in)";
 constexpr int64_t kMsPerSecond = 1000;
 
 // `now` plus a lifetime in seconds given as a JSON integer above 0; nothing otherwise.
@@ -141,7 +141,7 @@ std::optional<std::string> github_tokens_save_blocking(const Tokens& tokens) {
 TokensRefresh github_tokens_refresh(const GithubClient& client, const Tokens& tokens,
                                     const std::string& client_id, int64_t now_ms) {
   if (!tokens.refresh || (tokens.refresh_expires_at && now_ms >= *tokens.refresh_expires_at)) {
-    return {std::nullopt, kSignInExpired};
+    return {std::nullopt, kTokensSignInExpired};
   }
   GithubReply reply = github_form_post(client, client.web_base, "/login/oauth/access_token",
                                        {{"client_id", client_id},
@@ -149,7 +149,7 @@ TokensRefresh github_tokens_refresh(const GithubClient& client, const Tokens& to
                                         {"refresh_token", *tokens.refresh}});
   if (!reply.answer) return {std::nullopt, std::move(reply.error)};
   auto fresh = github_token_answer_parse(reply.answer->body, now_ms);
-  if (!fresh) return {std::nullopt, kSignInExpired};
+  if (!fresh) return {std::nullopt, kTokensSignInExpired};
   return {std::move(fresh), {}};
 }
 
