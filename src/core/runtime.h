@@ -51,4 +51,18 @@ auto spawn_task(F fn) -> std::future<std::invoke_result_t<F>> {
   return future;
 }
 
+// Runs fn on the blocking pool and waits for its result; `fallback` when it could not run
+// there (a stopped pool drops the job unrun, which breaks the promise) or when it throws.
+template <typename R, typename F>
+R blocking_run(F fn, R fallback) {
+  try {
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto result = task->get_future();
+    blocking_pool().post([task] { (*task)(); });
+    return result.get();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace tally

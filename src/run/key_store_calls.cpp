@@ -1,6 +1,5 @@
 #include "run/key_store_calls.h"
 
-#include <future>
 #include <memory>
 
 #include "core/runtime.h"
@@ -8,20 +7,6 @@
 namespace tally {
 
 namespace {
-
-// Runs fn on the blocking pool and waits for it; `fallback` when it could not run there.
-template <typename R, typename F>
-R blocking_run(F fn, R fallback) {
-  try {
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    auto result = task->get_future();
-    blocking_pool().post([task] { (*task)(); });
-    // A stopped pool drops the job unrun, which breaks the promise.
-    return result.get();
-  } catch (...) {
-    return fallback;
-  }
-}
 
 std::string unavailable_text(const CredentialTarget& target) {
   return std::string(target.label) + " key store unavailable";

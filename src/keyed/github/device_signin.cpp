@@ -85,18 +85,6 @@ bool flow_set_if(uint64_t generation, FlowState state) {
   return true;
 }
 
-template <typename R, typename F>
-R blocking_run(F fn, R fallback) {
-  try {
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    auto result = task->get_future();
-    blocking_pool().post([task] { (*task)(); });
-    return result.get();
-  } catch (...) {
-    return fallback;
-  }
-}
-
 // The Copilot source starts afresh once the stored tokens changed.
 void copilot_restart() {
   {
