@@ -56,7 +56,7 @@ def run_once(app_path, snapshots, extra_env, work_dir):
     env = dict(extra_env, TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=script_path)
     bus = dbus.SessionBus()
     with program(app_path, env) as (app, work):
-        env = app.bench_env
+        env = app.env
         deadline = time.monotonic() + 120 + 10 * snapshots
         activated = False
         marks = {}

@@ -6,22 +6,15 @@ time and memory from /proc. Runs inside scripts/with-desktop.
 """
 
 import contextlib
-import json
 import os
 import shutil
-import signal
-import ssl
-import subprocess
 import sys
 import tempfile
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 sys.path[:0] = [os.path.join(ROOT, "tests", "smoke")]
-import all_sources  # noqa: E402
-from all_sources import (ANTIGRAVITY_TOKEN, FIXTURES, KEYS, Handler, ManusHandler,  # noqa: E402
-                         certificate, home_prepare, keys_store, serve, write)
-from smoke_support import proc_table, proc_table_show  # noqa: E402
+from all_sources import FIXTURES, stand_ins_running  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -110,64 +103,18 @@ def program(app_path, extra_env=None, log_path=os.devnull):
     config_home = os.path.join(work, "config")
     for d in (home, data_home, config_home):
         os.makedirs(d)
-    write(os.path.join(data_home, "com.kestrelwick.ombrisca", "settings.json"),
-          json.dumps({"welcomed": True}) + "\n")
-    home_prepare(home, config_home)
-    keys_store()
-    cert, key = certificate(work)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    keyed = serve(Handler, context)
-    manus = serve(ManusHandler)
-    # The program's process table lists the language server started below, and no other.
-    procs = proc_table()
-    env = dict(os.environ, HOME=home, TZ="UTC", XDG_DATA_HOME=data_home,
-               XDG_CONFIG_HOME=config_home,
-               PATH=os.path.join(FIXTURES, "bin") + os.pathsep + "/usr/bin:/bin",
-               TALLYMERE_TEST_KEYED_BASE=f"https://127.0.0.1:{keyed.server_address[1]}",
-               TALLYMERE_TEST_KEYED_TRUST=cert,
-               TALLYMERE_TEST_MANUS_BASE=f"http://127.0.0.1:{manus.server_address[1]}",
-               TALLYMERE_TEST_PROC_ROOT=procs)
-    env.update(extra_env or {})
-    log = open(log_path, "w", encoding="utf-8")
-    # The program waits on its standard input until the language server, which serves only
-    # the program's process, is up; `exec` keeps the process id.
-    app = subprocess.Popen(["/bin/sh", "-c", 'read _ && exec "$0"', app_path], env=env,
-                           stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
-    server = None
+
+    def env_of(stand_ins):
+        env = dict(os.environ, **stand_ins, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home,
+                   PATH=os.path.join(FIXTURES, "bin") + os.pathsep + "/usr/bin:/bin")
+        env.update(extra_env or {})
+        return env
+
     try:
-        server = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(FIXTURES, "bin", "language-server-fake"),
-             "--launch", "--csrf_token", ANTIGRAVITY_TOKEN, "--ports", "2", "--hub", "0",
-             "--cert", cert, "--key", key, "--owner", str(app.pid),
-             "--log", os.path.join(work, "language-server.jsonl")],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin"},
-            start_new_session=True)
-        ready = server.stdout.readline()
-        if not ready.strip():
-            raise RuntimeError("the fake language server did not start")
-        proc_table_show(procs, json.loads(ready)["pid"])
-        app.stdin.write(b"go\n")
-        app.stdin.close()
-        app.bench_env = env
-        yield app, work
+        with stand_ins_running(app_path, work, home, config_home, data_home, env_of, log_path,
+                               os.path.join(work, "language-server.jsonl")) as app:
+            yield app, work
     finally:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait(timeout=10)
-        if server is not None and server.poll() is None:
-            os.killpg(server.pid, signal.SIGKILL)
-            server.wait(timeout=10)
-        log.close()
-        keyed.shutdown()
-        manus.shutdown()
-        for service, user, _ in KEYS:
-            subprocess.run(["secret-tool", "clear", "service", service, "user", user],
-                           capture_output=True, timeout=20)
         shutil.rmtree(work, ignore_errors=True)
 
 

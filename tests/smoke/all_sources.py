@@ -11,6 +11,7 @@ every source, with no error on any card, then opens the panel from the tray icon
 picture of each page of its list (OUT_DIR/panel-N.png). Every wait has a deadline.
 """
 
+import contextlib
 import datetime
 import http.server
 import json
@@ -196,52 +197,41 @@ def card_problem(card):
     return None
 
 
-def main():
-    app_path, out_dir = sys.argv[1:3]
-    os.makedirs(out_dir, exist_ok=True)
-    for name in os.listdir(out_dir):
-        if name.startswith("panel-") and name.endswith(".png"):
-            os.remove(os.path.join(out_dir, name))
-    report_path = os.path.join(out_dir, "all-sources.jsonl")
-    if os.path.exists(report_path):
-        os.remove(report_path)
-    tmp = tempfile.mkdtemp(prefix="tallymere-all-sources-")
-    home = os.path.join(tmp, "home")
-    os.makedirs(home)
-    config_home = os.environ["XDG_CONFIG_HOME"]
-    data_dir = os.path.join(os.environ["XDG_DATA_HOME"], "com.kestrelwick.ombrisca")
-    write(os.path.join(data_dir, "settings.json"), json.dumps({"welcomed": True}) + "\n")
+@contextlib.contextmanager
+def stand_ins_running(app_path, work, home, config_home, data_home, env_of, log_path, ls_log):
+    """The program started with a stand-in for every source; yields its process.
+
+    The panel starts hidden (a settings file exists in data_home), the tools' files go into
+    home and config_home, the certificate into work. env_of(stand_ins) makes the program's
+    environment from the variables that point it at the stand-ins. The program's process table
+    lists only the language server, which serves only the program's process, so runs may go
+    side by side. The stand-ins and the keys go when the block ends; work stays."""
+    write(os.path.join(data_home, "com.kestrelwick.ombrisca", "settings.json"),
+          json.dumps({"welcomed": True}) + "\n")
     home_prepare(home, config_home)
     keys_store()
-    cert, key = certificate(tmp)
+    cert, key = certificate(work)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     keyed = serve(Handler, context)
     manus = serve(ManusHandler)
-
-    # The program's process table lists the language server started below, and no other.
     procs = proc_table()
-    env = dict(os.environ, HOME=home, TZ="UTC",
-               PATH=os.path.join(FIXTURES, "bin") + os.pathsep + os.environ["PATH"],
-               TALLYMERE_TEST_KEYED_BASE=f"https://127.0.0.1:{keyed.server_address[1]}",
-               TALLYMERE_TEST_KEYED_TRUST=cert,
-               TALLYMERE_TEST_MANUS_BASE=f"http://127.0.0.1:{manus.server_address[1]}",
-               TALLYMERE_TEST_SCRIPT=os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                  "all_sources_probe.js"),
-               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_PROC_ROOT=procs)
-    log = open(os.path.join(out_dir, "all-sources.log"), "w", encoding="utf-8")
-    # The program waits on its standard input until the language server, which serves only the
-    # program's process, is up; `exec` keeps the process id.
-    app = subprocess.Popen(["/bin/sh", "-c", 'read _ && exec "$0"', app_path],
-                           env=private_env(env),
+    env = env_of({"HOME": home, "TZ": "UTC",
+                  "TALLYMERE_TEST_KEYED_BASE": f"https://127.0.0.1:{keyed.server_address[1]}",
+                  "TALLYMERE_TEST_KEYED_TRUST": cert,
+                  "TALLYMERE_TEST_MANUS_BASE": f"http://127.0.0.1:{manus.server_address[1]}",
+                  "TALLYMERE_TEST_PROC_ROOT": procs})
+    log = open(log_path, "w", encoding="utf-8")
+    # The program waits on its standard input until the language server is up; `exec` keeps
+    # the process id.
+    app = subprocess.Popen(["/bin/sh", "-c", 'read _ && exec "$0"', app_path], env=env,
                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     server = None
     try:
         server = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(FIXTURES, "bin", "language-server-fake"),
              "--launch", "--csrf_token", ANTIGRAVITY_TOKEN, "--ports", "2", "--hub", "0",
-             "--cert", cert, "--key", key, "--owner", str(app.pid),
-             "--log", os.path.join(out_dir, "language-server.jsonl")],
+             "--cert", cert, "--key", key, "--owner", str(app.pid), "--log", ls_log],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin"},
             start_new_session=True)
         ready = server.stdout.readline()
@@ -250,10 +240,8 @@ def main():
         proc_table_show(procs, json.loads(ready)["pid"])
         app.stdin.write(b"go\n")
         app.stdin.close()
-        run(app, Report(report_path), out_dir, report_path)
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
+        app.env = env
+        yield app
     finally:
         if app.poll() is None:
             app.send_signal(signal.SIGTERM)
@@ -271,6 +259,39 @@ def main():
         for service, user, _ in KEYS:
             subprocess.run(["secret-tool", "clear", "service", service, "user", user],
                            capture_output=True, timeout=20)
+
+
+def main():
+    app_path, out_dir = sys.argv[1:3]
+    os.makedirs(out_dir, exist_ok=True)
+    for name in os.listdir(out_dir):
+        if name.startswith("panel-") and name.endswith(".png"):
+            os.remove(os.path.join(out_dir, name))
+    report_path = os.path.join(out_dir, "all-sources.jsonl")
+    if os.path.exists(report_path):
+        os.remove(report_path)
+    tmp = tempfile.mkdtemp(prefix="tallymere-all-sources-")
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+
+    def env_of(stand_ins):
+        return private_env(dict(
+            os.environ, **stand_ins,
+            PATH=os.path.join(FIXTURES, "bin") + os.pathsep + os.environ["PATH"],
+            TALLYMERE_TEST_SCRIPT=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                               "all_sources_probe.js"),
+            TALLYMERE_TEST_REPORT=report_path))
+
+    try:
+        with stand_ins_running(app_path, tmp, home, os.environ["XDG_CONFIG_HOME"],
+                               os.environ["XDG_DATA_HOME"], env_of,
+                               os.path.join(out_dir, "all-sources.log"),
+                               os.path.join(out_dir, "language-server.jsonl")) as app:
+            run(app, Report(report_path), out_dir, report_path)
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    finally:
         shutil.rmtree(tmp, ignore_errors=True)
     shots = sorted(n for n in os.listdir(out_dir) if n.startswith("panel-"))
     print(f"all sources read; pictures of the panel: {', '.join(shots)} in {out_dir}")
