@@ -37,6 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import smoke_support  # noqa: E402
 from smoke_support import (ROOT, activate, data_dir, main_tray_item, start, stop,  # noqa: E402
                            write_settings)
+from stand_ins import median  # noqa: E402
 
 CELLS = ["c:5h", "c:w", "c:m:opus:w", "x:codex:300", "x:codex:10080", "a:Gemini Pro:5h",
          "a:Gemini Flash:5h", "g:5h", "g:w", "m:mo"]
@@ -211,12 +212,8 @@ def main():
             values = sorted(r[key] for r in results if r.get(key) is not None)
             if key == "rewritten":
                 out[key] = any(r.get(key) for r in results)
-            elif values:
-                mid = len(values) // 2
-                out[key] = (values[mid] if len(values) % 2
-                            else (values[mid - 1] + values[mid]) / 2)
             else:
-                out[key] = None
+                out[key] = median(values)
         return out
 
     empty, full = median_of(empties), median_of(fulls)

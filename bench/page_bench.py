@@ -22,6 +22,7 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [BENCH, os.path.join(os.path.dirname(BENCH), "tests", "smoke")]
 from history_bench import report_lines  # noqa: E402
 from smoke_support import activate, main_tray_item, start, stop, write_settings  # noqa: E402
+from stand_ins import median  # noqa: E402
 
 DRIVER = """
 ;(() => {
@@ -81,12 +82,6 @@ def run_once(app_path, bundle, rounds):
     if "bench_error" in result:
         raise RuntimeError(result["bench_error"])
     return result["bench"]
-
-
-def median(values):
-    s = sorted(values)
-    mid = len(s) // 2
-    return s[mid] if len(s) % 2 else (s[mid - 1] + s[mid]) / 2
 
 
 def main():
