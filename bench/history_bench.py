@@ -25,7 +25,6 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -37,7 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import smoke_support  # noqa: E402
 from smoke_support import (ROOT, activate, data_dir, main_tray_item, start, stop,  # noqa: E402
                            write_settings)
-from stand_ins import median  # noqa: E402
+from stand_ins import cpu_ms, median, rss_mb, web_process  # noqa: E402
 
 CELLS = ["c:5h", "c:w", "c:m:opus:w", "x:codex:300", "x:codex:10080", "a:Gemini Pro:5h",
          "a:Gemini Flash:5h", "g:5h", "g:w", "m:mo"]
@@ -57,42 +56,8 @@ def history_text(now_ms, days):
     return "".join(parts)
 
 
-def proc_status(pid):
-    out = {}
-    try:
-        with open(f"/proc/{pid}/status", encoding="ascii") as f:
-            for line in f:
-                key, _, value = line.partition(":")
-                if key in ("VmRSS", "VmHWM"):
-                    out[key] = int(value.split()[0]) / 1024.0
-    except OSError:
-        pass
-    return out
-
-
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat", encoding="ascii") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except OSError:
-        return None
-
-
-def web_process(pid):
-    """The WebKit web process started for the program (a child of it)."""
-    try:
-        children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout
-    except OSError:
-        return None
-    for child in children.split():
-        try:
-            with open(f"/proc/{child}/cmdline", "rb") as f:
-                if b"WebProcess" in f.read():
-                    return int(child)
-        except OSError:
-            continue
-    return None
+def seconds(ms):
+    return None if ms is None else ms / 1000.0
 
 
 def report_lines(path):
@@ -153,8 +118,6 @@ def run_once(app_path, history, settle_s, work):
                                f"(program {'ended' if app.poll() is not None else 'running'}, "
                                f"tray icon {'activated' if activated else 'not found'}); "
                                f"report: {report_lines(report_path)}")
-        native_at_paint = proc_status(app.pid)
-        web_at_paint = proc_status(web) if web else {}
         result["painted_s"] = painted
         result["load_ms"] = load["history_load_ms"]
         first, last = load.get("first_piece_ms"), load.get("last_piece_ms")
@@ -162,13 +125,13 @@ def run_once(app_path, history, settle_s, work):
             result["first_piece_ms"] = first
             result["pieces_ms"] = last - first
             result["after_pieces_ms"] = load["history_load_ms"] - last
-        result["native_peak"] = native_at_paint.get("VmHWM")
-        result["web_peak"] = web_at_paint.get("VmHWM")
-        result["native_cpu"] = cpu_seconds(app.pid)
-        result["web_cpu"] = cpu_seconds(web) if web else None
+        result["native_peak"] = rss_mb(app.pid, "VmHWM")
+        result["web_peak"] = rss_mb(web, "VmHWM") if web else None
+        result["native_cpu"] = seconds(cpu_ms(app.pid))
+        result["web_cpu"] = seconds(cpu_ms(web)) if web else None
         time.sleep(settle_s)
-        result["native_settled"] = proc_status(app.pid).get("VmRSS")
-        result["web_settled"] = proc_status(web).get("VmRSS") if web else None
+        result["native_settled"] = rss_mb(app.pid)
+        result["web_settled"] = rss_mb(web) if web else None
         if before is not None:
             st = os.stat(hist_path)
             result["rewritten"] = (st.st_ino, st.st_mtime_ns, st.st_size) != before
