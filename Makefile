@@ -11,16 +11,23 @@ LOGIC_TESTS = ^(util|core|run|readers|keyed|sources|reports|shell|config|account
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
 
-.PHONY: run test build setup format format-check clean
+.PHONY: run test build program setup format format-check clean
 
 setup:
 	@bash scripts/setup
 
+# The whole preset: the program, the test programs and the benchmarks.
 build: setup
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
 
-run: build
+# Only what the program needs (the program and its pages), so a first start does not wait
+# for the tests to build.
+program: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) --target tallymere
+
+run: program
 	./build/$(PRESET)/tallymere
 
 # The native tests all run even when some fail; each failed group is named at the end.
