@@ -1,6 +1,7 @@
 // Refresh passes that read the six keyed sources with stored keys against one loopback HTTPS
 // fake answering at once: median and maximum pass time, and threads, open descriptors and
-// resident memory after the first pass and after the last.
+// resident memory after the first pass and after the last. Only passes that ran alone are
+// timed (bench/pass_checks.h); otherwise no figure is printed.
 //   build/default/bench/bench_keyed [passes]
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "keyed/minimax/minimax_source.h"
 #include "keyed/openai/openai_source.h"
 #include "keyed/openrouter/openrouter_source.h"
+#include "pass_checks.h"
 #include "run/keystore.h"
 #include "support/memory_secret_store.h"
 #include "support/provider_fake.h"
@@ -55,7 +57,7 @@ void report(const char* when) {
 
 int main(int argc, char** argv) {
   using namespace tally;
-  const int passes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int passes = std::max(1, argc > 1 ? std::atoi(argv[1]) : 1000);
   char home_template[] = "/tmp/tallymere-bench-XXXXXX";
   const char* home = mkdtemp(home_template);
   if (home == nullptr) return 1;
@@ -91,32 +93,54 @@ int main(int argc, char** argv) {
   openai_source_install();
   anthropic_source_install();
 
+  auto sink = std::make_shared<bench::SnapshotCounter>();
+  event_sink_set(sink);
+
   std::size_t requests = 0;
   std::vector<double> ms;
   ms.reserve(static_cast<std::size_t>(passes));
+  int left_out = 0;
   for (int i = 0; i < passes; ++i) {
     for (std::size_t row = kOpenRouter; row <= kAnthropic; ++row) source_force(row);
+    // A pass started by a late read would run beside this one.
+    if (!bench::passes_settle(std::chrono::seconds(60))) {
+      ++left_out;
+      continue;
+    }
+    const bench::PassWitness witness(*sink);
     const auto start = std::chrono::steady_clock::now();
     refresh_pass_run();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
+    const double pass_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (witness.ran_one()) {
+      ms.push_back(pass_ms);
+    } else {
+      ++left_out;
+    }
     // The fake's own request log would otherwise grow with every pass.
     requests += fake.seen().size();
     fake.clear();
     if (i == 0) report("after the first pass");
   }
   report("after the last pass ");
+  // The fake, the key store and the home go when this returns: nothing may use them after.
+  const bool stopped = bench::pools_stop(std::chrono::seconds(30));
+  if (!stopped) std::_Exit(1);  // they stay as they are
   std::size_t read_ok = 0;
   for (std::size_t row = kOpenRouter; row <= kAnthropic; ++row) {
     if (source_slot_lock(row).slot.value) ++read_ok;
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("passes %d, sources with a reading %zu of 6, requests %zu\n", passes, read_ok,
-              requests);
-  std::printf("pass wall time: median %.2f ms, 90th %.2f ms, max %.2f ms\n", ms[ms.size() / 2],
-              ms[ms.size() * 9 / 10], ms.back());
+  const int code = bench::passes_refused(passes, left_out);
+  if (code == 0) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("passes %d, each ran alone; sources with a reading %zu of 6, requests %zu\n",
+                passes, read_ok, requests);
+    std::printf("pass wall time: median %.2f ms, 90th %.2f ms, max %.2f ms\n", ms[ms.size() / 2],
+                ms[ms.size() * 9 / 10], ms.back());
+  }
+  event_sink_set(nullptr);
   keyed_test_base_set({});
   keyed_test_trust_set({});
   std::filesystem::remove_all(home);
-  return 0;
+  return code;
 }

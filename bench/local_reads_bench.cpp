@@ -1,9 +1,10 @@
 // Refresh passes with Codex's and Antigravity's own readers against their fakes (the fake
 // `codex` app server and the fake language server, answering at once): wall time per pass,
-// the native process's CPU time, and the threads and descriptors before and after.
+// the native process's CPU time, and the threads and descriptors before and after. Only calls
+// that ran exactly one pass of their own are timed (bench/pass_checks.h); otherwise no figure
+// is printed.
 //   build/default/bench/bench_local_reads [passes]
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/slots.h"
+#include "pass_checks.h"
 #include "readers/antigravity/fake_language_server.h"
 #include "sources.h"
 #include "support/temp_dir.h"
@@ -43,23 +45,10 @@ double cpu_seconds(int who) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-class CountingSink : public tally::EventSink {
- public:
-  bool emit(std::string_view name, const std::string& payload) override {
-    if (name == "snapshot") {
-      last = payload;
-      ++count;
-    }
-    return true;
-  }
-  std::string last;
-  std::size_t count = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int passes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int passes = std::max(1, argc > 1 ? std::atoi(argv[1]) : 1000);
   tally::test::TempDir home;
   const fs::path bin = home.path() / "bin";
   fs::create_directories(bin);
@@ -88,7 +77,7 @@ int main(int argc, char** argv) {
     if (i != tally::kCodex && i != tally::kAntigravity) tally::source_entry_set(i, {});
   }
   tally::claude_hooks_set({});
-  auto sink = std::make_shared<CountingSink>();
+  auto sink = std::make_shared<tally::bench::SnapshotCounter>();
   tally::event_sink_set(sink);
 
   tally::sources_refresh();  // warm-up: folders, detection, the finders' caches
@@ -99,37 +88,51 @@ int main(int argc, char** argv) {
   std::vector<double> millis;
   millis.reserve(static_cast<std::size_t>(passes));
   const auto all_start = std::chrono::steady_clock::now();
+  int left_out = 0;
   for (int p = 0; p < passes; ++p) {
+    // A pass started by a late read would take this call's place.
+    if (!tally::bench::passes_settle(std::chrono::seconds(60))) {
+      ++left_out;
+      continue;
+    }
+    const tally::bench::PassWitness witness(*sink);
     auto start = std::chrono::steady_clock::now();
     tally::sources_refresh();
-    millis.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (witness.ran_one()) {
+      millis.push_back(ms);
+    } else {
+      ++left_out;
+    }
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - all_start).count();
   const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
   const double children = cpu_seconds(RUSAGE_CHILDREN) - children_before;
-  // Late reads finish on their own; give them a moment before counting what is left.
-  for (int i = 0; i < 100 && (tally::source_read_cell(tally::kCodex).in_flight ||
-                              tally::source_read_cell(tally::kAntigravity).in_flight);
-       ++i) {
-    ::usleep(50'000);
-  }
+  // Late reads finish on their own; they end before what is left is counted.
+  tally::bench::passes_settle(std::chrono::seconds(5));
   const std::size_t threads_after = entries_in("/proc/self/task");
   const std::size_t fds_after = entries_in("/proc/self/fd");
 
-  std::sort(millis.begin(), millis.end());
-  const bool both = sink->last.find("\"codex\":{") != std::string::npos &&
-                    sink->last.find("\"antigravity\":{") != std::string::npos;
-  std::printf("passes: %d in %.1f s; last snapshot has both readings: %s\n", passes, wall,
-              both ? "yes" : "no");
-  std::printf("pass wall time: median %.1f ms, p90 %.1f ms, max %.1f ms\n",
-              millis[millis.size() / 2], millis[millis.size() * 9 / 10], millis.back());
-  std::printf("native CPU: %.1f ms per pass (children: %.1f ms per pass)\n", cpu * 1e3 / passes,
-              children * 1e3 / passes);
-  std::printf("threads: %zu before, %zu after; descriptors: %zu before, %zu after\n",
-              threads_before, threads_after, fds_before, fds_after);
+  // The fake server and the home go when this returns: nothing may use them after.
+  const bool stopped = tally::bench::pools_stop(std::chrono::seconds(30));
+  const int code = tally::bench::passes_refused(passes, left_out);
+  if (code == 0) {
+    std::sort(millis.begin(), millis.end());
+    const std::string last = sink->last();
+    const bool both = last.find("\"codex\":{") != std::string::npos &&
+                      last.find("\"antigravity\":{") != std::string::npos;
+    std::printf("passes: %d in %.1f s, each ran once; last snapshot has both readings: %s\n",
+                passes, wall, both ? "yes" : "no");
+    std::printf("pass wall time: median %.1f ms, p90 %.1f ms, max %.1f ms\n",
+                millis[millis.size() / 2], millis[millis.size() * 9 / 10], millis.back());
+    std::printf("native CPU: %.1f ms per pass (children: %.1f ms per pass)\n", cpu * 1e3 / passes,
+                children * 1e3 / passes);
+    std::printf("threads: %zu before, %zu after; descriptors: %zu before, %zu after\n",
+                threads_before, threads_after, fds_before, fds_after);
+  }
+  if (!stopped) std::_Exit(1);  // the server and the home stay as they are
   tally::event_sink_set(nullptr);
-  return 0;
+  return code;
 }

@@ -1,5 +1,6 @@
 // Refresh passes with instant readers: median and maximum pass time, the passes over 1 s,
-// snapshot size and resident memory.
+// snapshot size and resident memory. Only calls that ran exactly one pass of their own are
+// timed (bench/pass_checks.h); otherwise no figure is printed.
 //   build/default/bench/bench_refresh [passes]
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "core/events.h"
 #include "core/refresh.h"
 #include "core/slots.h"
+#include "pass_checks.h"
 #include "sources.h"
 #include "util/env.h"
 
@@ -29,19 +31,10 @@ long resident_kib() {
   return -1;
 }
 
-class SizeSink : public tally::EventSink {
- public:
-  bool emit(std::string_view, const std::string& payload) override {
-    size = payload.size();
-    return true;
-  }
-  std::size_t size = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int passes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int passes = std::max(1, argc > 1 ? std::atoi(argv[1]) : 1000);
   char home_template[] = "/tmp/tallymere-bench-XXXXXX";
   const char* home = mkdtemp(home_template);
   if (home == nullptr) return 1;
@@ -53,7 +46,9 @@ int main(int argc, char** argv) {
   // are the bench's own.
   tally::sources_install();
   tally::claude_hooks_set({});
-  // Every source present and answering at once; forced each pass so every reader runs.
+  // Every source present and answering at once; forced each pass so every reader runs. A pass
+  // waits for each read up to a budget of seconds, as it does for the program's own readers,
+  // so an instant reader is never late.
   for (std::size_t i = 0; i < tally::kSourceCount; ++i) {
     tally::SourceEntry entry;
     entry.detect = [] { return true; };
@@ -63,35 +58,54 @@ int main(int argc, char** argv) {
     entry.read = [i](const std::optional<std::string>&, const std::filesystem::path&) {
       return tally::Outcome::answer(tally::json{{"source", i}, {"used", 42.5}});
     };
+    entry.wait = std::chrono::seconds(10);
     tally::source_entry_set(i, entry);
   }
-  auto sink = std::make_shared<SizeSink>();
+  auto sink = std::make_shared<tally::bench::SnapshotCounter>();
   tally::event_sink_set(sink);
 
   tally::sources_refresh();  // warm-up: folders, detection, first cache files
   const long rss_before = resident_kib();
   std::vector<double> micros;
   micros.reserve(static_cast<std::size_t>(passes));
+  int left_out = 0;
   for (int p = 0; p < passes; ++p) {
     for (std::size_t i = 0; i < tally::kSourceCount; ++i)
       tally::source_slot_lock(i).slot.force = true;
+    // A pass started by a late read would take this call's place.
+    if (!tally::bench::passes_settle(std::chrono::seconds(30))) {
+      ++left_out;
+      continue;
+    }
+    const tally::bench::PassWitness witness(*sink);
     auto start = std::chrono::steady_clock::now();
     tally::sources_refresh();
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (witness.ran_one()) {
+      micros.push_back(us);
+    } else {
+      ++left_out;
+    }
   }
   const long rss_after = resident_kib();
-  std::sort(micros.begin(), micros.end());
-  const auto over_1s =
-      std::count_if(micros.begin(), micros.end(), [](double us) { return us > 1e6; });
-  std::printf("passes: %d\n", passes);
-  std::printf("max pass: %.1f us; passes over 1 s: %ld\n", micros.back(),
-              static_cast<long>(over_1s));
-  std::printf("median pass: %.1f us (p90 %.1f us)\n", micros[micros.size() / 2],
-              micros[micros.size() * 9 / 10]);
-  std::printf("snapshot size: %zu bytes\n", sink->size);
-  std::printf("resident memory: %ld KiB before, %ld KiB after\n", rss_before, rss_after);
+  // Nothing may write to the home once it is removed.
+  const bool stopped = tally::bench::pools_stop(std::chrono::seconds(30));
+  int code = tally::bench::passes_refused(passes, left_out);
+  if (code == 0) {
+    std::sort(micros.begin(), micros.end());
+    const auto over_1s =
+        std::count_if(micros.begin(), micros.end(), [](double us) { return us > 1e6; });
+    std::printf("passes: %d, each ran once\n", passes);
+    std::printf("max pass: %.1f us; passes over 1 s: %ld\n", micros.back(),
+                static_cast<long>(over_1s));
+    std::printf("median pass: %.1f us (p90 %.1f us)\n", micros[micros.size() / 2],
+                micros[micros.size() * 9 / 10]);
+    std::printf("snapshot size: %zu bytes\n", sink->last().size());
+    std::printf("resident memory: %ld KiB before, %ld KiB after\n", rss_before, rss_after);
+  }
+  if (!stopped) return 1;
+  tally::event_sink_set(nullptr);
   std::filesystem::remove_all(home);
-  return 0;
+  return code;
 }
