@@ -20,7 +20,7 @@ exec "$here/scripts/with-desktop" bash -c '
   setsid make -C "$checkout" run "$@" >"$log" 2>&1 & runner=$!
   shown=""
   while kill -0 $runner 2>/dev/null; do
-    if items | grep -q "/"; then shown=$(date +%s.%N); break; fi
+    if items | grep -q StatusNotifierItem; then shown=$(date +%s.%N); break; fi
     sleep 0.2
   done
   kill -- -$runner 2>/dev/null || true
