@@ -10,6 +10,8 @@ import { serve } from "./server";
 /** The ui folder, whatever folder the bundled test runs from. */
 export const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const DEADLINE_MS = 10000;
+/** The panel window's width in CSS pixels, as the native side opens it (`panel_window.cpp`). */
+export const PANEL_WIDTH = 380;
 
 /** A message the page posted to the native side. */
 export interface Msg {

@@ -6,7 +6,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 let failures = 0;
-const all = ["panel", "accounts", "settings", "sources", "strip", "startviews"];
+const all = ["panel", "accounts", "settings", "sources", "strip", "startviews", "heads"];
 const named = process.argv.slice(2);
 for (const name of named.length > 0 ? named.filter((n) => all.includes(n)) : all) {
   const out = join(here, "out", `${name}.e2e.mjs`);

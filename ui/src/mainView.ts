@@ -156,12 +156,19 @@ export function modeSwitch(key: string, ctx: MainCtx): Html {
   return html`<span class="mode" role="group" aria-label="${t("modeAria")}" data-mode="${key}">${seg(!used, t("modeLeft"), "0")}${seg(used, t("modeUsed"), "1")}</span>`;
 }
 
+/** A plan label; one too long for its head ends in an ellipsis and shows whole in its tooltip. */
 function planText(plan: unknown): Html {
-  return typeof plan === "string" && plan !== "" ? html`<small>${t("plan", { plan })}</small>` : NOTHING;
+  if (typeof plan !== "string" || plan === "") return NOTHING;
+  const text = t("plan", { plan });
+  return html`<small title="${text}">${text}</small>`;
 }
 
+/**
+ * A card head's name with its start button. The name gives way to the button and the head's
+ * right side: it ends in an ellipsis, with the whole name in its tooltip.
+ */
 export function headName(title: string, go: Html = NOTHING): Html {
-  return html`<span class="hn">${title}${go}</span>`;
+  return html`<span class="hn"><span class="hname" title="${title}">${title}</span>${go}</span>`;
 }
 
 /**
