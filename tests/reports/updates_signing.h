@@ -1,9 +1,12 @@
 // A minisign key pair made for a test, and the files minisign writes for it: the public-key
 // file and detached signatures, each also as the base64 text the build and the manifest carry.
-// MinisignSigner writes them itself; MinisignTool has the real minisign tool make them.
+// MinisignSigner writes them itself; MinisignTool has the real minisign tool make them, and
+// release_script_run has the release script sign with it.
 #pragma once
 
 #include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reports/updates_minisign.h"
 #include "util/files.h"
@@ -79,17 +83,29 @@ class MinisignSigner {
   std::array<unsigned char, 8> key_id_{};
 };
 
-// A key pair made by the minisign tool (scripts/setup installs it) in a folder of the test's,
-// and the tool's signatures of packages.
+// The minisign tool that scripts/setup installs (Debian package minisign). Tests name it by its
+// place rather than find it on PATH, and fail, saying so, when it is missing.
+inline constexpr const char* kMinisign = "/usr/bin/minisign";
+
+inline void minisign_require() {
+  if (::access(kMinisign, X_OK) != 0)
+    throw std::runtime_error(std::string(kMinisign) +
+                             " is missing: scripts/setup installs it (Debian package minisign)");
+}
+
+// A key pair made by the minisign tool in a folder of the test's, under the names minisign
+// gives them by default (so that a folder named .minisign in a home is minisign's own place for
+// the secret key), and the tool's signatures of packages.
 class MinisignTool {
  public:
   explicit MinisignTool(std::filesystem::path dir) : dir_(std::move(dir)) {
-    if (std::system("command -v minisign >/dev/null 2>&1") != 0)
-      throw std::runtime_error("minisign is not installed (scripts/setup installs it)");
-    run("minisign -G -W -p '" + path("key.pub") + "' -s '" + path("key.sec") + "'");
+    minisign_require();
+    run(std::string(kMinisign) + " -G -W -p '" + path("minisign.pub") + "' -s '" +
+        secret_key().string() + "'");
   }
 
-  std::string public_key_setting() const { return base64_encode(read("key.pub")); }
+  std::string public_key_setting() const { return base64_encode(read("minisign.pub")); }
+  std::filesystem::path secret_key() const { return dir_ / "minisign.key"; }
 
   // The base64 of the tool's signature file of `data`, with this trusted comment, or with
   // the tool's own (a time stamp and the file's name) when none is given.
@@ -97,7 +113,8 @@ class MinisignTool {
     const std::string package = path("package");
     if (!file_write_atomic(package, data).empty())
       throw std::runtime_error("could not write the package");
-    std::string command = "minisign -S -s '" + path("key.sec") + "' -m '" + package + "'";
+    std::string command =
+        std::string(kMinisign) + " -S -s '" + secret_key().string() + "' -m '" + package + "'";
     if (comment) command += " -t '" + *comment + "'";
     run(command);
     return base64_encode(read("package.minisig"));
@@ -117,5 +134,41 @@ class MinisignTool {
 
   std::filesystem::path dir_;
 };
+
+// scripts/sign-release run as a person making a release runs it: from `home` (which is also
+// HOME), with a PATH of the system's own tools only, so the minisign it signs with is
+// kMinisign. Its exit status, what it printed (the manifest) and what it said on stderr.
+struct ReleaseScriptRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline ReleaseScriptRun release_script_run(const std::filesystem::path& home,
+                                           const std::vector<std::string>& args) {
+  minisign_require();
+  // The source tree is the one whose pages the tests read.
+  const auto script = std::filesystem::path(TALLYMERE_UI_SRC).parent_path().parent_path() /
+                      "scripts" / "sign-release";
+  if (::access(script.c_str(), X_OK) != 0)
+    throw std::runtime_error(script.string() + " is missing or not executable");
+  const auto quoted = [](const std::string& text) {
+    if (text.find('\'') != std::string::npos)
+      throw std::runtime_error("an argument with a quote: " + text);
+    return "'" + text + "'";
+  };
+  std::string command = "cd " + quoted(home.string()) +
+                        " && /usr/bin/env -i PATH=/usr/bin HOME=" + quoted(home.string()) + " " +
+                        quoted(script.string());
+  for (const auto& arg : args) command += " " + quoted(arg);
+  command += " >" + quoted((home / "sign-release.out").string()) + " 2>" +
+             quoted((home / "sign-release.err").string());
+  ReleaseScriptRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = file_read(home / "sign-release.out").value_or("");
+  run.err = file_read(home / "sign-release.err").value_or("");
+  return run;
+}
 
 }  // namespace tally::test

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "config/app_config.h"
 #include "reports/report_fixture.h"
 #include "reports/updates_signing.h"
 #include "reports/updates_tls_server.h"
@@ -351,6 +352,69 @@ TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
     }
   }
   for (const auto& [kind, message] : sent(expected)) EXPECT_EQ(kind, "update-install") << message;
+}
+
+// A release made as the README says: scripts/sign-release signs the package with the real
+// minisign and prints the manifest that announces it; served as printed, the package installs.
+// The version signed is the build's unless the script is given another; the secret key is in
+// minisign's own place unless the script is given its file.
+TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
+  const auto home = dir_ / "home";
+  ASSERT_TRUE(dir_create_all(home / ".minisign", 0700));
+  test::MinisignTool tool(home / ".minisign");
+  const auto package = home / "tallymere";
+  ASSERT_EQ(file_write_atomic(package, kUpdatePackage), "");
+  const std::string url = tls_.url("/tallymere");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string version;  // what the manifest must announce
+    std::string running;
+  };
+  const Case cases[] = {
+      {"the build's version", {"--url", url, "tallymere"}, context_build().version, "0.0.1"},
+      {"a version given",
+       {"--version", "1.1.0-rc.1", "--secret-key", tool.secret_key().string(), "--url", url,
+        package.string()},
+       "1.1.0-rc.1",
+       "1.0.37"},
+  };
+  std::size_t installs = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "");
+    test::ReleaseScriptRun run = test::release_script_run(home, c.args);
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    auto manifest = json_parse(run.out);
+    ASSERT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    EXPECT_EQ((*manifest)["version"], c.version) << c.name;
+    // The manifest carries the whole signature file; its trusted comment is the README's form.
+    const std::string signature = file_read(home / "tallymere.minisig").value_or("");
+    EXPECT_EQ(base64_decode(std::string((*manifest)["platforms"]["linux-x86_64"]["signature"])),
+              signature)
+        << c.name;
+    EXPECT_NE(signature.find("\ntrusted comment: tallymere " + c.version + "\n"), std::string::npos)
+        << c.name << ": " << signature;
+    settings_change([&](auto& s) {
+      s.public_key = tool.public_key_setting();
+      s.running_version = c.running;
+    });
+    manifest_set(run.out);
+    UpdateAnswer answer = install_update();
+    EXPECT_TRUE(answer.ok) << c.name << ": " << answer.text;
+    EXPECT_EQ(program_bytes(), kUpdatePackage) << c.name;
+    EXPECT_EQ(shell_->restarted().size(), ++installs) << c.name;
+  }
+  EXPECT_EQ(reports(), 0u);
+
+  // A version no program would install is refused before anything is signed.
+  ASSERT_TRUE(std::filesystem::remove(home / "tallymere.minisig"));
+  test::ReleaseScriptRun refused =
+      test::release_script_run(home, {"--version", "v1.0.38", "--url", url, "tallymere"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("\"v1.0.38\" is not a semantic version"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig"));
 }
 
 TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {

@@ -9,6 +9,10 @@ a few bytes appended, signed by the real minisign tool with a key pair made here
 check_update, then install_update. Checks that the installed file is the package byte for byte,
 that the same process now runs it, that the restarted program answers as 1.0.37 with nothing
 newer, and that no error report was recorded. Every wait has a deadline.
+
+The release is made as the README says: scripts/sign-release signs the package with the real
+minisign (/usr/bin/minisign, which scripts/setup installs; the test fails when it is missing)
+and prints the manifest that is served.
 """
 
 import base64
@@ -25,6 +29,9 @@ from smoke_support import (Failure, data_dir, fresh_report, message, self_signed
                            start, stop, wait_for)
 
 DEADLINE_S = 90.0
+MINISIGN = "/usr/bin/minisign"
+SIGN_RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                            "sign-release")
 
 
 class UpdateServer:
@@ -63,8 +70,24 @@ class UpdateServer:
         self.server.server_close()
 
 
-def run_tool(*args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def sign_release(work, package_path, url):
+    """The manifest scripts/sign-release prints for the package, signed with a key pair made
+    here; run with a PATH of the system's own tools, so that it signs with MINISIGN."""
+    if not os.access(MINISIGN, os.X_OK):
+        raise Failure(f"{MINISIGN} is missing: scripts/setup installs it (Debian package minisign)")
+    if not os.access(SIGN_RELEASE, os.X_OK):
+        raise Failure(f"{SIGN_RELEASE} is missing or not executable")
+    pub, sec = os.path.join(work, "key.pub"), os.path.join(work, "key.sec")
+    subprocess.run([MINISIGN, "-G", "-W", "-p", pub, "-s", sec], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    signed = subprocess.run(
+        [SIGN_RELEASE, "--version", "1.0.37", "--secret-key", sec, "--url", url, package_path],
+        env={"PATH": "/usr/bin", "HOME": work}, cwd=work, capture_output=True, text=True,
+        check=False)
+    if signed.returncode != 0:
+        raise Failure(f"sign-release failed: {signed.stderr}")
+    with open(pub, "rb") as f:
+        return base64.b64encode(f.read()).decode(), json.loads(signed.stdout)
 
 
 def main():
@@ -83,19 +106,17 @@ def main():
     with open(package_path, "wb") as f:
         f.write(package)
 
-    # The signing key pair and the package's signature, by the real tool.
-    pub, sec = os.path.join(work, "key.pub"), os.path.join(work, "key.sec")
-    run_tool("minisign", "-G", "-W", "-p", pub, "-s", sec)
-    run_tool("minisign", "-S", "-s", sec, "-m", package_path, "-t", "tallymere 1.0.37")
-    with open(pub, "rb") as f:
-        pubkey = base64.b64encode(f.read()).decode()
-    with open(package_path + ".minisig", "rb") as f:
-        signature = base64.b64encode(f.read()).decode()
-
     cert, key = self_signed_cert(work)
-    server = UpdateServer(cert, key, package, lambda url: {
-        "version": "1.0.37", "notes": "smoke", "pub_date": "2026-01-01T00:00:00Z",
-        "platforms": {"linux-x86_64": {"url": url("/tallymere"), "signature": signature}}})
+    manifest = {}
+    server = UpdateServer(cert, key, package, lambda url: manifest)
+    try:
+        pubkey, printed = sign_release(work, package_path, server.url("/tallymere"))
+    except Failure as e:
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    manifest.update(printed)
 
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
