@@ -213,6 +213,7 @@ export const de = {
   updateNoBuild:
     "Eine neuere Version ist erschienen, aber noch nicht für diesen Computer. Im Moment ist nichts zu tun.",
   updateInstallFailed: "Update fehlgeschlagen. Versuchen Sie es später erneut.",
+  updateWhy: "Grund: {why}",
   updateManaged:
     "Version {v} ist verfügbar. Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.",
   updateByPackageManager:

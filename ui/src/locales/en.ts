@@ -199,6 +199,7 @@ export const en = {
   updateNoBuild:
     "A newer version is out, but not yet for this computer. Nothing to do for now.",
   updateInstallFailed: "Update failed. Try again later.",
+  updateWhy: "Reason: {why}",
   updateManaged:
     "Version {v} is available. Tallymere was installed by the system's package manager; update it with the package manager.",
   updateByPackageManager:

@@ -207,6 +207,7 @@ export const es = {
   updateNoBuild:
     "Hay una versión más reciente, pero aún no para este equipo. Por ahora no hay nada que hacer.",
   updateInstallFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
+  updateWhy: "Motivo: {why}",
   updateManaged:
     "La versión {v} está disponible. Tallymere se instaló con el gestor de paquetes del sistema; actualízalo con el gestor de paquetes.",
   updateByPackageManager:

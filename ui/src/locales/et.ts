@@ -202,6 +202,7 @@ export const et = {
   updateNoBuild:
     "Uuem versioon on välja antud, kuid veel mitte selle arvuti jaoks. Praegu pole midagi vaja teha.",
   updateInstallFailed: "Uuendamine ebaõnnestus. Proovi hiljem uuesti.",
+  updateWhy: "Põhjus: {why}",
   updateManaged:
     "Saadaval on versioon {v}. Tallymere paigaldati süsteemi paketihalduriga; uuenda seda paketihalduriga.",
   updateByPackageManager:

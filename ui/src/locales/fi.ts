@@ -204,6 +204,7 @@ export const fi = {
   updateNoBuild:
     "Uudempi versio on julkaistu, mutta ei vielä tälle tietokoneelle. Mitään ei tarvitse tehdä nyt.",
   updateInstallFailed: "Päivitys epäonnistui. Yritä myöhemmin uudelleen.",
+  updateWhy: "Syy: {why}",
   updateManaged:
     "Versio {v} on saatavilla. Tallymere on asennettu järjestelmän paketinhallinnalla; päivitä se paketinhallinnalla.",
   updateByPackageManager:

@@ -208,6 +208,7 @@ export const ja = {
   updateNoBuild:
     "新しいバージョンが出ていますが、このコンピューター向けはまだありません。今は何もする必要はありません。",
   updateInstallFailed: "アップデートに失敗しました。しばらくしてから、もう一度お試しください。",
+  updateWhy: "理由：{why}",
   updateManaged:
     "バージョン{v}を利用できます。Tallymereはシステムのパッケージマネージャーでインストールされています。パッケージマネージャーでアップデートしてください。",
   updateByPackageManager:

@@ -205,6 +205,7 @@ export const lv = {
   updateNoBuild:
     "Ir iznākusi jaunāka versija, bet vēl ne šim datoram. Pagaidām nekas nav jādara.",
   updateInstallFailed: "Atjaunināšana neizdevās. Vēlāk mēģiniet vēlreiz.",
+  updateWhy: "Iemesls: {why}",
   updateManaged:
     "Ir pieejama versija {v}. Tallymere tika instalēta ar sistēmas pakotņu pārvaldnieku; atjauniniet to ar pakotņu pārvaldnieku.",
   updateByPackageManager:

@@ -202,6 +202,7 @@ export const sv = {
   updateNoBuild:
     "En nyare version har släppts, men ännu inte för den här datorn. Du behöver inte göra något just nu.",
   updateInstallFailed: "Uppdateringen misslyckades. Försök igen senare.",
+  updateWhy: "Orsak: {why}",
   updateManaged:
     "Version {v} finns tillgänglig. Tallymere installerades med systemets pakethanterare; uppdatera det med pakethanteraren.",
   updateByPackageManager:

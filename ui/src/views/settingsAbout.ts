@@ -46,11 +46,12 @@ export function aboutBlock(ctx: SettingsCtx): Html {
     : NOTHING;
   const check = b.store ? NOTHING : html`<button class="chip" data-do="check-update">${t("checkUpdates")}</button>`;
   const line = updateText();
+  const why = settingsView.update?.why;
   const update =
     line !== ""
       ? html`<div class="note" data-update>${line}${
           settingsView.updateNewer ? html` <button class="link" data-do="install-update">${t("updateNow")}</button>` : NOTHING
-        }</div>`
+        }</div>${why ? html`<div class="note updwhy" data-update-why>${t("updateWhy", { why })}</div>` : NOTHING}`
       : NOTHING;
   const quit = settingsView.quitAsked ? html`<div class="note warnline" data-quit-ask>${t("quitAsk")}</div>` : NOTHING;
   const facts = html`<div class="note" data-about><div>Tallymere · ${t("version", { v: b.version })}</div><div>${t("madeBy", { name: MAKER })}</div><div>${t(b.reportsAvailable ? "localOnlyReports" : "localOnly")}</div></div>`;
@@ -83,8 +84,11 @@ async function install(ctx: SettingsCtx): Promise<void> {
     await invoke("install_update");
   } catch (e) {
     settingsView.installing = false;
-    const byPackageManager = e instanceof Error && e.message === BY_PACKAGE_MANAGER;
-    settingsView.update = { key: byPackageManager ? "updateByPackageManager" : "updateInstallFailed" };
+    const why = e instanceof Error ? e.message.trim() : "";
+    // The package manager's refusal is said in the user's language; any other reason is shown
+    // as the native side gave it, so that a failure that no retry mends says what it is.
+    settingsView.update =
+      why === BY_PACKAGE_MANAGER ? { key: "updateByPackageManager" } : { key: "updateInstallFailed", ...(why !== "" ? { why } : {}) };
     ctx.render();
   }
 }

@@ -12,6 +12,8 @@ import type { SourcesCtx } from "./sources";
 export interface Said {
   key: TextKey;
   vars?: Record<string, string>;
+  /** Why, as the native side said it (not translated); shown under the line. */
+  why?: string;
 }
 
 export const settingsView = {

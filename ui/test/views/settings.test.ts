@@ -316,9 +316,42 @@ describe("the settings view", () => {
     press('[data-do="install-update"]');
     expect(el("[data-update]")!.textContent).toBe("Updating…");
     expect(el('[data-do="install-update"]')).toBeNull();
-    fail(new Error("signature does not verify"));
+    fail(new Error("the update's signature is for version 1.0.30, not for the announced 1.0.38"));
     await vi.waitFor(() => expect(el("[data-update]")!.textContent).toBe("Update failed. Try again later."));
     expect(fake.callsOf("install_update")).toHaveLength(1);
+    // The reason is its own line under the failure line, and goes with the next check.
+    expect(el("[data-update] + [data-update-why]")!.textContent).toBe(
+      "Reason: the update's signature is for version 1.0.30, not for the announced 1.0.38",
+    );
+    fake.answer("check_update", () => new Promise(() => undefined));
+    press('[data-do="check-update"]');
+    expect(el("[data-update]")!.textContent).toBe("Checking…");
+    expect(el("[data-update-why]")).toBeNull();
+  });
+
+  it.each([
+    // Outside text stays text: markup in a reason is shown, never made.
+    ["en", '<img src=x onerror="alert(1)"> & "more"', "Update failed. Try again later.", 'Reason: <img src=x onerror="alert(1)"> & "more"'],
+    ["de", "the update's signature names no version", "Update fehlgeschlagen. Versuchen Sie es später erneut.", "Grund: the update's signature names no version"],
+    ["ja", "update download failed: timeout", "アップデートに失敗しました。しばらくしてから、もう一度お試しください。", "理由：update download failed: timeout"],
+  ])("a failed install in %s keeps its line and shows the native reason under it as text", async (lang, reason, line, why) => {
+    const { setLanguage } = await import("../../src/strings");
+    await settingsWith({ lang });
+    setLanguage(lang);
+    try {
+      fake.answer("check_update", { current: "1.0.37", latest: "1.0.38", newer: true });
+      press('[data-do="check-update"]');
+      await vi.waitFor(() => expect(el('[data-do="install-update"]')).not.toBeNull());
+      fake.fail("install_update", reason);
+      press('[data-do="install-update"]');
+      await vi.waitFor(() => expect(el("[data-update-why]")).not.toBeNull());
+      expect(el("[data-update]")!.textContent).toBe(line);
+      expect(el("[data-update-why]")!.textContent).toBe(why);
+      expect(el("[data-update-why]")!.children).toHaveLength(0);
+      expect(el("[data-update] + [data-update-why]")).not.toBeNull();
+    } finally {
+      setLanguage("en");
+    }
   });
 
   it("an install the package manager must do says so, in the user's language, and offers no retry", async () => {
@@ -337,6 +370,7 @@ describe("the settings view", () => {
         ),
       );
       expect(el('[data-do="install-update"]')).toBeNull();
+      expect(el("[data-update-why]")).toBeNull();
     } finally {
       setLanguage("en");
     }
