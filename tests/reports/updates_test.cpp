@@ -90,7 +90,8 @@ class UpdateTest : public test::ReportTest {
     settings.running_version = "1.0.37";
     settings.program_file = program_;
     settings.trusted_ca_pem = tls_.ca_pem();
-    settings.connect_limit = 2s;
+    // The shipped connect limit: under the sanitizers on a busy machine a loopback TLS
+    // handshake can take seconds, and a shorter limit made that a failure of the wrong kind.
     settings.stall_window = 1s;
     base_settings_ = settings;
     reset();
