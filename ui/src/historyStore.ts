@@ -7,6 +7,15 @@ export interface HistoryPoint {
 }
 
 export const HISTORY_KEEP_DAYS = 90;
+/**
+ * The longest line the history reader takes, in UTF-16 units, without its line feed. A point's
+ * line is its time and its level (JSON numbers: at most 24 characters each), 23 characters of
+ * keys and punctuation, and its id: a source's key, a group, model or bucket name of its answer
+ * and a window's length, a few dozen characters. Lines as the page writes them stay under 100;
+ * this leaves room for forty times that, escapes and blanks included. A longer line is no point:
+ * the reader drops it as it arrives, without holding it.
+ */
+export const POINT_LINE_MAX = 4096;
 export const FUTURE_MS = 300000;
 export const HISTORY_DAY_MS = 86400000;
 export const HISTORY_RANGES = [7, 30, 90] as const;
@@ -321,11 +330,13 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
     }
   }
   if (id === null) {
-    // Ids that JSON writes as they are: printable ASCII without the quote and the backslash.
+    // Ids that JSON writes as they are: printable ASCII without the quote and the backslash;
+    // a line that runs on past the longest a point can be is no point.
     let i = idFrom;
     for (;;) {
       const c = text.charCodeAt(i);
       if (c === QUOTE || !(c >= 0x20 && c <= 0x7e) || c === BACKSLASH) break;
+      if (i - from >= POINT_LINE_MAX) return false;
       i++;
     }
     if (!textAt(text, i, LEFT_SEP)) return false;
@@ -381,6 +392,8 @@ export class HistoryReader {
   private total = 0;
   private same = true;
   private carry = "";
+  /** Whether the line being read is longer than a point can be: dropped up to its line feed. */
+  private dropping = false;
   private lastChar = "";
   private known: KnownIds = { ids: [], cells: [], next: 0 };
 
@@ -394,32 +407,55 @@ export class HistoryReader {
     this.total += piece.length;
     this.lastChar = piece[piece.length - 1]!;
     let from = 0;
-    if (this.carry.length > 0) {
+    if (this.dropping || this.carry.length > 0) {
       // Only the line the last piece left open is joined: the piece itself is read where it
-      // is, not copied behind the carried text.
+      // is, not copied behind the carried text. A line that grows past the longest a point
+      // can be is let go up to its line feed, so no more of it than that is ever held.
       const end = piece.indexOf("\n");
-      if (end < 0) {
+      const open = this.carry.length + (end < 0 ? piece.length : end);
+      if (this.dropping || open > POINT_LINE_MAX) {
+        this.drop();
+        if (end < 0) return;
+        this.dropping = false;
+      } else if (end < 0) {
         this.carry += piece;
         return;
+      } else {
+        const first = this.carry + piece.slice(0, end);
+        this.carry = "";
+        this.line(first, 0, first.length);
       }
-      const first = this.carry + piece.slice(0, end);
-      this.carry = "";
-      this.line(first, 0, first.length);
       from = end + 1;
     }
     for (;;) {
       // Most lines are compact: read in one go, their line feed found where they end.
-      if (compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL) {
+      const compact = compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL;
+      if (compact && scanned.next - from <= POINT_LINE_MAX) {
         this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
         from = scanned.next + 1;
         continue;
       }
       const end = piece.indexOf("\n", from);
       if (end < 0) break;
-      this.line(piece, from, end);
+      if (end - from > POINT_LINE_MAX) this.same = false;
+      else this.line(piece, from, end);
       from = end + 1;
     }
-    if (from < piece.length) this.carry = piece.slice(from);
+    if (from === piece.length) return;
+    if (piece.length - from > POINT_LINE_MAX) this.drop();
+    else this.carry = piece.slice(from);
+  }
+
+  /** How much of the line still open at the end of the last piece the reader holds. */
+  get held(): number {
+    return this.carry.length;
+  }
+
+  /** Drops the open line: it is longer than a point can be, and read no further. */
+  private drop(): void {
+    this.carry = "";
+    this.dropping = true;
+    this.same = false;
   }
 
   end(): LoadedHistory {

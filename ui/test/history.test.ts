@@ -8,6 +8,7 @@ import {
   HistoryWriter,
   loadHistory,
   parseHistory,
+  POINT_LINE_MAX,
   snapshotPoints,
   type HistoryPoint,
 } from "../src/history";
@@ -125,6 +126,49 @@ describe("loading the history file", () => {
     reader.feed(clean);
     reader.feed("\n");
     expect(reader.end().rewrite).toBeNull();
+  });
+
+  describe("a line longer than a point can be is dropped as it arrives, never held", () => {
+    const before = Array.from({ length: 300 }, (_, i) => line(NOW - (600 - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101));
+    const after = Array.from({ length: 300 }, (_, i) => line(NOW - (300 - i) * MIN, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
+    const huge = `{"at":${NOW},"id":"c:5h","left":5,"x":"${"y".repeat(3_000_000)}"}`;
+    // A point padded with blanks to a length, and what the reader keeps of it.
+    const at = NOW - 300 * MIN - 30000;
+    const padded = (length: number) => {
+      const head = `{"at":${at},"id":"c:w","left":44`;
+      return head + " ".repeat(length - head.length - 1) + "}";
+    };
+    it.each([
+      ["in many pieces", [...before, huge, ...after], [1000, 65536], [...before, ...after]],
+      ["inside one piece", [...before, huge, ...after], [8_000_000], [...before, ...after]],
+      ["of the compact form", [...before, `{"at":${NOW},"id":"${"c".repeat(3_000_000)}","left":5}`, ...after], [65536, 8_000_000], [...before, ...after]],
+      [
+        "one character past the longest line taken, beside one as long as it",
+        [...before, padded(POINT_LINE_MAX + 1), padded(POINT_LINE_MAX), ...after],
+        [1, 500, 8_000_000],
+        [...before, line(at, "c:w", 44), ...after],
+      ],
+    ] as const)("%s", (_what, lines, sizes, kept) => {
+      // Also when the long line is the last one and has no line feed.
+      const last = [...lines.filter((l) => l.length <= 100), ...lines.filter((l) => l.length > 100)];
+      for (const text of [lines.join("\n") + "\n", last.join("\n")]) {
+        for (const size of sizes) {
+          const reader = new HistoryReader(NOW);
+          let held = 0;
+          for (let i = 0; i < text.length; i += size) {
+            reader.feed(text.slice(i, i + size));
+            held = Math.max(held, reader.held);
+          }
+          const what = `pieces of ${size}${text === last.join("\n") ? ", long line last" : ""}`;
+          expect(held, what).toBeLessThanOrEqual(POINT_LINE_MAX);
+          const got = reader.end();
+          const points = got.history.points.map((p) => line(p.at, p.id, p.left));
+          expect(points.length, what).toBe(kept.length);
+          expect(new Set(points), what).toEqual(new Set(kept));
+          expect(got.rewrite, what).toBe(points.join("\n") + "\n");
+        }
+      }
+    });
   });
 
   it("start-up reads the file as it comes in pieces, and a failed read loads nothing", async () => {
