@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -21,10 +22,13 @@
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/events.h"
+#include "core/poll_log.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
 #include "platform/thread.h"
+#include "reports/scrub.h"
 #include "util/files.h"
+#include "util/flag_clear.h"
 #include "util/home_dir.h"
 #include "util/json.h"
 #include "util/json_access.h"
@@ -103,16 +107,25 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
+// Tells poll.log that a log file was read only up to the byte budget.
+void budget_passed_log(const fs::path& path, std::uintmax_t size) {
+  poll_log_append("token-history read " + std::to_string(kTokenFileBytesMax) + " of " +
+                  std::to_string(size) +
+                  " bytes, the rest passed over: " + text_scrub(path.string()));
+}
+
 // Reads one log file line by line through `buffer` (kBufferSize bytes). A line too long to
-// read is dropped piece by piece as it arrives; its text is still checked to be UTF-8.
+// read is dropped piece by piece as it arrives; its text is still checked to be UTF-8. At
+// most kTokenFileBytesMax bytes are read.
 void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
                 std::vector<char>& buffer) {
   FileReader file;
   if (!file.open(path)) return;
   char* b = buffer.data();
-  std::size_t start = 0;  // the first byte not yet handled
-  std::size_t end = 0;    // the end of the bytes read
-  bool dropping = false;  // within a line that is too long
+  std::size_t start = 0;                    // the first byte not yet handled
+  std::size_t end = 0;                      // the end of the bytes read
+  bool dropping = false;                    // within a line that is too long
+  std::uint64_t left = kTokenFileBytesMax;  // bytes the file may still give
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
   // checked with the next piece; false when they are not UTF-8.
   auto drop = [&](std::size_t upto) {
@@ -122,7 +135,10 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
     return true;
   };
   for (;;) {
-    const long n = file.read(b + end, kBufferSize - end);
+    // The budget spent on a file that holds more: the line it cut goes with the rest. On a
+    // file no larger (it grew while read, or ends right there) the empty read is its end.
+    if (left == 0 && file.size() > kTokenFileBytesMax) return budget_passed_log(path, file.size());
+    const long n = file.read(b + end, std::min<std::uint64_t>(kBufferSize - end, left));
     if (n < 0) return;
     if (n == 0) {
       // A last line without an ending.
@@ -131,6 +147,7 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
       return;
     }
     end += static_cast<std::size_t>(n);
+    left -= static_cast<std::uint64_t>(n);
     if (dropping) {
       const auto* nl = static_cast<const char*>(std::memchr(b + start, '\n', end - start));
       if (nl == nullptr) {
@@ -555,7 +572,13 @@ void token_history_scan() {
 }
 
 void token_history_start() {
-  task_run_logged("token-history", [] { blocking_pool().post(token_history_scan); });
+  // Set from the post until the scan's job is gone, run or dropped unrun by a stopped pool:
+  // a pass finds it set while a scan waits or runs, and starts none.
+  static std::atomic<bool> scan_pending{false};
+  if (scan_pending.exchange(true)) return;
+  const auto clear = std::make_shared<FlagClear>(scan_pending);
+  task_run_logged("token-history",
+                  [&clear] { blocking_pool().post([clear] { token_history_scan(); }); });
 }
 
 }  // namespace tally

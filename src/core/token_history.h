@@ -17,6 +17,12 @@ namespace tally {
 // The longest log line that is read; longer ones are passed over without being kept.
 constexpr std::size_t kTokenLineMax = 524288;
 
+// The most bytes a scan reads of one log file. A real log holds a few megabytes; a file
+// larger than this (a damaged or planted one, perhaps sparse and terabytes long) is read
+// this far, its line cut there is dropped, and the rest is passed over with one line in
+// poll.log.
+constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{256} << 20;
+
 // The day a log record counts for, as "%Y-%m-%d": the local calendar day of an RFC 3339
 // date-time; else the first ten bytes of a text at least that long, when they end on a
 // whole character; else nothing (also for no text).
@@ -42,7 +48,8 @@ struct TokenLogRules {
 // Calls `line` with every line that holds `needle` in the ".jsonl" files under `root` (at any
 // depth, links followed, each folder once) last modified at or after `cutoff_ms`. Lines lose
 // their ending; lines longer than kTokenLineMax are passed over. Text that is not UTF-8 ends
-// its file there; a file or folder that cannot be read is passed over.
+// its file there; a file or folder that cannot be read is passed over; a file is read up to
+// kTokenFileBytesMax.
 void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::string_view needle,
                      const std::function<void(std::string_view)>& line);
 
@@ -58,8 +65,9 @@ std::string token_days_json(const TokenDays& days);
 // reads.
 void token_history_scan();
 
-// Starts token_history_scan on the blocking pool without waiting for it. When it cannot be
-// started, that is written to poll.log and the scan waits for its next turn.
+// Starts token_history_scan on the blocking pool without waiting for it. While a scan it
+// started is waiting or running, it starts none. When it cannot be started, that is written
+// to poll.log and the scan waits for its next turn.
 void token_history_start();
 
 }  // namespace tally

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/slots.h"
+#include "core/token_history.h"
 #include "support/eventually.h"
 #include "support/installed_sources.h"
 #include "support/recording_sink.h"
@@ -87,6 +90,64 @@ TEST_F(TokenHistoryPass, TheFirstPassAndEverySixtiethStartTheScan) {
     EXPECT_EQ(sink_->payloads("codex-tokens").size(), scans) << pass;
   }
   EXPECT_EQ(sink_->snapshots().size(), 5u);  // the scan keeps no pass from its snapshot
+}
+
+// Holds every token event until the test opens it, so the scan that sends it stays running.
+class HeldSink : public test::RecordingSink {
+ public:
+  bool emit(std::string_view event, const std::string& payload) override {
+    if (event.ends_with("-tokens")) {
+      std::unique_lock lock(gate_mutex_);
+      ++held_;
+      gate_cv_.notify_all();
+      gate_cv_.wait(lock, [this] { return open_; });
+    }
+    return RecordingSink::emit(event, payload);
+  }
+  bool wait_held() {
+    std::unique_lock lock(gate_mutex_);
+    return gate_cv_.wait_for(lock, 10s, [this] { return held_ > 0; });
+  }
+  void open() {
+    std::lock_guard lock(gate_mutex_);
+    open_ = true;
+    gate_cv_.notify_all();
+  }
+
+ private:
+  std::mutex gate_mutex_;
+  std::condition_variable gate_cv_;
+  int held_ = 0;
+  bool open_ = false;
+};
+
+TEST_F(TokenHistoryPass, NoScanStartsWhileTheLastOneRuns) {
+  auto held = std::make_shared<HeldSink>();
+  event_sink_set(held);
+  auto pass_number = [](uint32_t n) {
+    refresh_flags().pass_counter = n;
+    sources_refresh();
+  };
+  pass_number(0);
+  ASSERT_TRUE(held->wait_held());
+  pass_number(60);  // its turn, while the first scan still runs
+  held->open();
+  ASSERT_NO_FATAL_FAILURE(scans_settle());
+  EXPECT_EQ(held->payloads("claude-tokens").size(), 1u);
+  EXPECT_EQ(held->payloads("codex-tokens").size(), 1u);
+
+  // Once it has ended, the next turn scans again; a scan dropped unrun by a stopped pool
+  // keeps none from starting later.
+  pass_number(120);
+  ASSERT_NO_FATAL_FAILURE(scans_settle());
+  EXPECT_EQ(held->payloads("claude-tokens").size(), 2u);
+  ASSERT_TRUE(blocking_pool().stop(10s));
+  token_history_start();
+  blocking_pool().resume();
+  pass_number(180);
+  ASSERT_NO_FATAL_FAILURE(scans_settle());
+  EXPECT_EQ(held->payloads("claude-tokens").size(), 3u);
+  event_sink_set(sink_);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app_paths.h"
 #include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -270,6 +273,61 @@ TEST_F(TokenHistoryScan, LinesPastTheCapArePassedOverAndTheNextOnesCounted) {
   EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1},{"date":"2024-03-03","tokens":1},)"
                     R"({"date":"2024-03-05","tokens":1},{"date":"2024-03-07","tokens":1},)"
                     R"({"date":"2024-03-09","tokens":1}])");
+}
+
+// The bytes this process has read so far, as the kernel counts them.
+uint64_t bytes_read_by_process() {
+  const auto io = file_read("/proc/self/io");
+  if (!io) return 0;
+  const auto at = io->find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io->substr(at + 7));
+}
+
+TEST_F(TokenHistoryScan, AFileIsReadUpToItsByteBudgetAndOnlyThePartReadCounts) {
+  // A few good lines, then a hole far past the budget (a sparse file: nothing on disk).
+  const fs::path huge = claude_dir() / "p" / "huge.jsonl";
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    text += claude_line("\"2024-03-01T10:00:00Z\"", "\"msg_" + std::to_string(i) + "\"",
+                        R"({"input_tokens":5})");
+  }
+  write_log(huge, text);
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(4 * kTokenFileBytesMax)), 0);
+  mtime_set(huge, kNowMs - 3600000);
+  write_log(claude_dir() / "q" / "small.jsonl",
+            claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_9\"", R"({"input_tokens":7})"));
+
+  const uint64_t before = bytes_read_by_process();
+  ASSERT_GT(before, 0u) << "no /proc/self/io";
+  const auto [claude, codex] = scan();
+  const uint64_t read = bytes_read_by_process() - before;
+  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":15},{"date":"2024-03-02","tokens":7}])");
+  EXPECT_LE(read, kTokenFileBytesMax + (1u << 20));
+
+  // One line for the file, its path scrubbed; a second scan writes one more.
+  const fs::path log = log_dir_get() / "poll.log";
+  auto lines = [&] {
+    std::vector<std::string> out;
+    const std::string all = file_read(log).value_or("");
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t nl = std::min(all.find('\n', at), all.size());
+      out.push_back(all.substr(at, nl - at));
+      at = nl + 1;
+    }
+    return out;
+  };
+  const auto first = lines();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("token-history read " + std::to_string(kTokenFileBytesMax) + " of " +
+                          std::to_string(4 * kTokenFileBytesMax) + " bytes"),
+            std::string::npos)
+      << first[0];
+  EXPECT_NE(first[0].find("huge.jsonl"), std::string::npos) << first[0];
+  EXPECT_EQ(first[0].find(home_.path().string()), std::string::npos) << first[0];
+  sink_ = std::make_shared<test::RecordingSink>();
+  event_sink_set(sink_);
+  scan();
+  EXPECT_EQ(lines().size(), 2u);
 }
 
 TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {
