@@ -1,7 +1,9 @@
 // Runs in the panel page of tallymere_test_app for bench/panel_bench.py: reports each snapshot
 // the page receives with whether every card has a reading, and, once the panel is on screen,
-// marks an idle stretch and then a stretch of snapshots asked for one after the other (the
-// "refresh" command, as the page's own button sends it, without the button's redraw).
+// that it painted. For the snapshots asked for, it then marks an idle stretch and a stretch of
+// snapshots asked for one after the other (the "refresh" command, as the page's own button
+// sends it, without the button's redraw); for the program's own passes it asks for nothing, and
+// the benchmark times the passes by the snapshots' arrival.
 (() => {
   if (window.__tallymereTestLabel !== "popover" || window.__tallymerePanelBench) return;
   window.__tallymerePanelBench = true;
@@ -11,6 +13,7 @@
   const idle = Number(window.__tallymereBenchIdleMs ?? 10000);
   const quiet = Number(window.__tallymereBenchQuietMs ?? 3000);
   const wanted = Number(window.__tallymereBenchSnapshots ?? 6);
+  const own = window.__tallymereBenchPass === "own";
 
   let snapshots = 0;
   let arrived = null;
@@ -39,6 +42,7 @@
       await frame();
       await frame();
       report({ painted: true });
+      if (own) return;
       await pause(settle);
       report({ phase: "idle" });
       await pause(idle);

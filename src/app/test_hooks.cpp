@@ -23,6 +23,7 @@
 #include "readers/manus/manus_usage.h"
 #include "reports/ntfy.h"
 #include "reports/updates.h"
+#include "shell/startup.h"
 #include "start/autostart_task.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -277,6 +278,9 @@ void test_hooks_start() {
   }
   if (std::string tick = var("TALLYMERE_TEST_AUTOSTART_TICK_MS"); !tick.empty()) {
     autostart_tick_period_set(std::chrono::milliseconds(std::stoll(tick)));
+  }
+  if (std::string period = var("TALLYMERE_TEST_PASS_PERIOD_MS"); !period.empty()) {
+    refresh_period_set(std::chrono::milliseconds(std::stoll(period)));
   }
   if (std::string root = var("TALLYMERE_TEST_PROC_ROOT"); !root.empty()) {
     platform::proc_root_set(std::move(root));

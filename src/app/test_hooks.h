@@ -30,6 +30,9 @@
 //                                times as fast as the real one (1 when not given)
 //   TALLYMERE_TEST_AUTOSTART_TICK_MS
 //                                the Auto-Starter's tick period in place of 20 seconds
+//   TALLYMERE_TEST_PASS_PERIOD_MS
+//                                the refresh loop's period in place of a minute (the program's
+//                                own passes, for the panel benchmark)
 //   TALLYMERE_TEST_PROC_ROOT     a folder read in place of /proc by the program's process scan:
 //                                a made-up table that lists only the processes a test means
 //                                the program to see (an empty folder lists none)

@@ -51,6 +51,9 @@ std::atomic<bool> g_quitting{false};
 // How long quitting waits for the running tasks (a read may be waiting on a tool).
 constexpr std::chrono::seconds kQuitWait{5};
 
+// The refresh loop's period in milliseconds.
+std::atomic<int64_t> g_refresh_period_ms{60000};
+
 }  // namespace
 
 bool panel_position_saved(const std::filesystem::path& data_dir) {
@@ -126,9 +129,15 @@ std::string app_setup(const std::string& version) {
     g_loop_stop = stop;
   }
   worker_pool().post([stop] { autostart_task(*stop, autostart_tick_period()); });
-  worker_pool().post([stop] { refresh_loop(std::chrono::seconds(60), *stop); });
+  worker_pool().post([stop, period = refresh_period()] { refresh_loop(period, *stop); });
   return {};
 }
+
+std::chrono::milliseconds refresh_period() {
+  return std::chrono::milliseconds(g_refresh_period_ms.load());
+}
+
+void refresh_period_set(std::chrono::milliseconds period) { g_refresh_period_ms = period.count(); }
 
 bool app_shutdown(std::chrono::milliseconds limit) {
   std::shared_ptr<StopSignal> stop;

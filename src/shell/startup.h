@@ -21,6 +21,11 @@ void commands_install();
 // that carries the shell's own error; nothing after the tray is then set up.
 std::string app_setup(const std::string& version);
 
+// The period of the refresh loop that set-up starts: a minute, unless set before set-up (the
+// test-hooks build, for the benchmarks of the program's own passes).
+std::chrono::milliseconds refresh_period();
+void refresh_period_set(std::chrono::milliseconds period);
+
 // Ends the long-running work in order: the refresh loop, then the worker pool, then the
 // blocking pool (jobs not yet started are dropped; later posts too), each waiting up to
 // `limit` for its running jobs. True when nothing runs any more.
