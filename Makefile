@@ -11,7 +11,7 @@ LOGIC_TESTS = ^(util|core|run|readers|keyed|sources|reports|shell|config|account
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
 
-.PHONY: run test build program setup format format-check clean
+.PHONY: run test build program setup format format-check names-check clean
 
 setup:
 	@bash scripts/setup
@@ -31,7 +31,7 @@ run: program
 	./build/$(PRESET)/tallymere
 
 # The native tests all run even when some fail; each failed group is named at the end.
-test: setup format-check
+test: setup format-check names-check
 	@cmake --preset $(PRESET) >/dev/null
 ifeq ($(SANITIZE),1)
 	@cmake --build --preset $(PRESET) --target programs
@@ -56,6 +56,12 @@ format:
 # Every C++ file as clang-format writes it (`make format` rewrites them).
 format-check: setup
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+
+# No name a file keeps to itself repeats among the files of one target: unity builds compile
+# them several to a unit, and a file added or removed changes which ones meet.
+names-check:
+	@python3 scripts/check_file_local_names_test.py 2>/dev/null || python3 scripts/check_file_local_names_test.py
+	@python3 scripts/check-file-local-names
 
 clean:
 	rm -rf build

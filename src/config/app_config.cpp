@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/thread.h"
+#include "util/ascii.h"
 
 #ifndef TALLYMERE_VERSION
 #define TALLYMERE_VERSION "0.0.0"
@@ -21,11 +22,6 @@
 namespace tally {
 
 namespace {
-
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_alnum(char c) {
-  return ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool parse_number(std::string_view& text, unsigned& out) {
   std::size_t i = 0;

@@ -32,8 +32,6 @@ std::string keys_joined(const json& object) {
   return out;
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 }  // namespace
 
 std::string text_keep_word_chars(std::string_view text, std::size_t max_count) {

@@ -11,8 +11,6 @@ namespace tally {
 
 namespace {
 
-constexpr int64_t kSecsPerDay = 86400;
-
 // A cursor over the text of a date-time.
 struct Scan {
   std::string_view s;

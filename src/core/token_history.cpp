@@ -45,7 +45,6 @@ using LineFn = std::function<void(std::string_view)>;
 
 // Files modified this long before the scan are left alone: their lines are old news.
 constexpr int64_t kRecentMs = int64_t{8} * 86400 * 1000;
-constexpr int64_t kMsPerDay = int64_t{86400} * 1000;
 // Bytes asked of the file per read, and the buffer: a longest line with its "\r\n" always
 // fits beside one read.
 constexpr std::size_t kReadPiece = 256 * 1024;
@@ -191,11 +190,6 @@ std::string date_text(const CivilDate& d) {
   const long long year = d.year < 0 ? -static_cast<long long>(d.year) : d.year;
   std::snprintf(out, sizeof out, "%s%04lld-%02u-%02u", sign, year, d.month, d.day);
   return out;
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // The day a record counts for, kept as a number while the scan runs: the local day number of

@@ -6,14 +6,14 @@ namespace tally {
 
 namespace {
 
-constexpr const char* kFileName = "key-hosts.json";
+constexpr const char* kHostsFileName = "key-hosts.json";
 // The file holds a few short entries; anything much larger is not ours.
 constexpr std::size_t kReadLimit = 64 * 1024;
 
 }  // namespace
 
 json key_hosts_read(const std::filesystem::path& data_dir) {
-  auto text = file_read(data_dir / kFileName, kReadLimit);
+  auto text = file_read(data_dir / kHostsFileName, kReadLimit);
   if (!text) return json::object();
   auto value = json_parse(strip_boms(*text));
   if (!value || !value->is_object()) return json::object();
@@ -29,7 +29,7 @@ void key_hosts_set(const std::filesystem::path& data_dir, std::string_view id,
     hosts.erase(std::string(id));
   }
   dir_create_all(data_dir);
-  file_write_atomic(data_dir / kFileName, json_dump(hosts));
+  file_write_atomic(data_dir / kHostsFileName, json_dump(hosts));
 }
 
 }  // namespace tally

@@ -18,23 +18,23 @@ constexpr std::chrono::milliseconds kTimeLimit{10000};
 // Answers of these APIs are a few kilobytes; a longer body is read as no JSON.
 constexpr std::size_t kBodyLimit = 1u << 20;
 
-struct Seams {
+struct RequestSeams {
   std::mutex mutex;
   std::string base;
   std::optional<std::string> trust_pem;
   std::chrono::milliseconds limit{0};
 };
 
-Seams& seams() {
-  static auto* s = new Seams();
+RequestSeams& request_seams() {
+  static auto* s = new RequestSeams();
   return *s;
 }
 
 std::string url_of(const KeyedSource& source, const KeyedEndpoint& endpoint) {
   std::string base;
   {
-    std::lock_guard lock(seams().mutex);
-    base = seams().base;
+    std::lock_guard lock(request_seams().mutex);
+    base = request_seams().base;
   }
   if (base.empty()) return std::string(endpoint.host) + std::string(endpoint.path);
   return base + "/" + std::string(source.id) + "/" + std::string(endpoint.region) +
@@ -91,9 +91,9 @@ KeyedGet keyed_get(const std::string& url, const std::string& key, const KeyedSo
     }
   }
   {
-    std::lock_guard lock(seams().mutex);
-    request.timeout = seams().limit.count() > 0 ? seams().limit : kTimeLimit;
-    request.trusted_ca_pem = seams().trust_pem;
+    std::lock_guard lock(request_seams().mutex);
+    request.timeout = request_seams().limit.count() > 0 ? request_seams().limit : kTimeLimit;
+    request.trusted_ca_pem = request_seams().trust_pem;
   }
   HttpResult result = http_send(request);
   if (result.ok()) {
@@ -151,21 +151,21 @@ Outcome keyed_read(const KeyedSource& source, const std::string& key,
 }
 
 void keyed_test_base_set(std::string base) {
-  std::lock_guard lock(seams().mutex);
-  seams().base = std::move(base);
+  std::lock_guard lock(request_seams().mutex);
+  request_seams().base = std::move(base);
 }
 
 void keyed_test_trust_set(std::string pem_file) {
   // Read once; a file that cannot be read trusts nothing rather than the system's store.
   std::optional<std::string> pem;
   if (!pem_file.empty()) pem = file_read(pem_file).value_or(std::string());
-  std::lock_guard lock(seams().mutex);
-  seams().trust_pem = std::move(pem);
+  std::lock_guard lock(request_seams().mutex);
+  request_seams().trust_pem = std::move(pem);
 }
 
 void keyed_time_limit_set(std::chrono::milliseconds limit) {
-  std::lock_guard lock(seams().mutex);
-  seams().limit = limit;
+  std::lock_guard lock(request_seams().mutex);
+  request_seams().limit = limit;
 }
 
 }  // namespace tally

@@ -11,11 +11,7 @@
 
 namespace tally {
 
-namespace {
-
-constexpr int kKeyPresent = 1;
-
-}  // namespace
+namespace {}  // namespace
 
 void keyed_entry_fill(SourceEntry& entry, const KeyedSource& source) {
   const std::size_t slot = source.slot;

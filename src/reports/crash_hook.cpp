@@ -37,11 +37,12 @@ struct CrashJob {
 
 void crash_record(const CrashJob& job) {
   if (job.place == "errreport") return;  // a crash of the sender never reports itself
-  auto guard = error_context_try_lock(kLockLimit);
-  if (!guard) return;
   ErrorReportRequest request;
-  request.context = **guard;
-  guard.reset();
+  {
+    auto guard = error_context_try_lock(kLockLimit);
+    if (!guard) return;
+    request.context = **guard;
+  }
   if (!request.context.data_dir) return;  // a crash before set-up
   request.today = today_ymd_text();
   request.kind = "panic";

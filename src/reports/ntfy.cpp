@@ -14,7 +14,7 @@ namespace tally {
 
 namespace {
 
-constexpr std::chrono::milliseconds kTimeLimit{10000};
+constexpr std::chrono::milliseconds kNtfyTimeLimit{10000};
 
 // Made on first use, so that a base address set during static initialisation (the test
 // build's hooks) holds.
@@ -66,7 +66,7 @@ std::string ntfy_send(std::string_view topic, std::string_view title, std::strin
   request.body = json_dump(json{{"message", std::string(message)},
                                 {"title", std::string(title)},
                                 {"topic", std::string(topic)}});
-  request.timeout = kTimeLimit;
+  request.timeout = kNtfyTimeLimit;
   request.follow_redirects = false;
   HttpResult result = http_send(request);
   if (!result.ok()) return "ntfy: " + result.error;

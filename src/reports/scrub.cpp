@@ -7,6 +7,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/local_hosts.h"
+#include "util/ascii.h"
 #include "util/env.h"
 #include "util/home_dir.h"
 #include "util/json.h"
@@ -48,11 +49,6 @@ constexpr std::string_view kNumber =
 constexpr std::string_view kTerminalEscape = R"re(\x1b\[[0-9;?]*[ -/]*[@-~])re";
 
 constexpr std::size_t kLineLimit = 600;
-
-bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool ascii_alnum(unsigned char c) { return ascii_letter(c) || ascii_digit(c); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Replaces every match of a fixed pattern; false when the pattern cannot be built or
 // matching fails, so the caller withholds the whole text. The result is built in `scratch`
@@ -121,14 +117,6 @@ bool home_apply(std::string& text, std::string_view raw_home) {
   return true;
 }
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The user name where it stands as a word of its own: the characters around it are not
 // ASCII letters or digits. Only ASCII letters are compared without regard to case.
 void user_name_apply(std::string& text, std::string_view raw_name) {
@@ -140,15 +128,14 @@ void user_name_apply(std::string& text, std::string_view raw_name) {
   while (pos + n <= text.size()) {
     std::size_t at = std::string::npos;
     for (std::size_t i = pos; i + n <= text.size(); ++i) {
-      if (same_ignoring_ascii_case(std::string_view(text).substr(i, n), name)) {
+      if (ascii_iequals(std::string_view(text).substr(i, n), name)) {
         at = i;
         break;
       }
     }
     if (at == std::string::npos) break;
-    bool free_before = at == 0 || !ascii_alnum(static_cast<unsigned char>(text[at - 1]));
-    bool free_after =
-        at + n == text.size() || !ascii_alnum(static_cast<unsigned char>(text[at + n]));
+    bool free_before = at == 0 || !ascii_alnum(text[at - 1]);
+    bool free_after = at + n == text.size() || !ascii_alnum(text[at + n]);
     if (free_before && free_after) {
       out.append(text, copied, at - copied);
       out += "~";
@@ -172,7 +159,7 @@ bool host_is_local(std::string_view host) {
     if (rest.empty()) return true;
     if (rest.size() >= 2 && rest[0] == ':') {
       bool digits = true;
-      for (char c : rest.substr(1)) digits = digits && ascii_digit(static_cast<unsigned char>(c));
+      for (char c : rest.substr(1)) digits = digits && ascii_digit(c);
       if (digits) return true;
     }
   }
@@ -222,8 +209,8 @@ std::optional<std::string> scrub_rules(std::string text, const ScrubContext& c) 
     std::string_view run = m.group(s, 0);
     bool digit = false, letter = false;
     for (char ch : run) {
-      digit = digit || ascii_digit(static_cast<unsigned char>(ch));
-      letter = letter || ascii_letter(static_cast<unsigned char>(ch));
+      digit = digit || ascii_digit(ch);
+      letter = letter || ascii_letter(ch);
     }
     return digit && letter ? std::string("<redacted>") : std::string(run);
   });

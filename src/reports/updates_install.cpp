@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/files.h"
+
 namespace tally {
 
 namespace {
@@ -14,18 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 void dir_sync(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -65,7 +55,7 @@ std::string program_file_replace(const fs::path& program, std::string_view bytes
     error = errno_text("cannot write the update");
   } else {
     const mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IXUSR;
-    if (!write_all(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+    if (!fd_write_all(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
       error = errno_text("cannot write the update");
     if (::close(fd) != 0 && error.empty()) error = errno_text("cannot write the update");
     if (error.empty() && ::rename(staged.c_str(), program.c_str()) != 0)

@@ -88,12 +88,6 @@ std::string_view ascii_trim(std::string_view s) {
   return s;
 }
 
-std::optional<std::string> absolute_home() {
-  auto home = home_dir_get();
-  if (!home || home->front() != '/') return std::nullopt;
-  return home;
-}
-
 // The value of the last "prefix = ..." line of an npmrc text.
 std::optional<std::string> npmrc_prefix(std::string_view text) {
   std::optional<std::string> found;
@@ -185,7 +179,7 @@ std::vector<std::string> node_manager_bin_dirs(const std::optional<std::string>&
 }
 
 std::optional<std::string> npm_prefix_get() {
-  auto home = absolute_home();
+  auto home = home_dir_absolute();
   std::optional<std::string> prefix;
   for (const char* name : {"NPM_CONFIG_PREFIX", "npm_config_prefix"}) {
     auto value = env_text(name);
@@ -209,7 +203,7 @@ std::optional<std::string> npm_prefix_get() {
 
 std::vector<std::string> tool_exe_candidates(const ToolPlaces& places) {
   std::vector<std::string> candidates;
-  if (auto home = absolute_home()) {
+  if (auto home = home_dir_absolute()) {
     for (const auto& file : places.home_files) candidates.push_back(*home + file);
   }
   if (auto prefix = npm_prefix_get(); prefix && !places.names.empty()) {
@@ -220,7 +214,7 @@ std::vector<std::string> tool_exe_candidates(const ToolPlaces& places) {
 
 std::optional<std::string> tool_exe_find(const ToolPlaces& places) {
   if (auto found = exe_candidates_find(tool_exe_candidates(places), places.names)) return found;
-  for (const auto& dir : node_manager_bin_dirs(absolute_home())) {
+  for (const auto& dir : node_manager_bin_dirs(home_dir_absolute())) {
     if (auto found = path_dirs_search(dir, places.names)) return found;
   }
   for (const char* dir : kToolSystemDirs) {

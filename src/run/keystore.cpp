@@ -24,14 +24,12 @@ constexpr std::array<CredentialTarget, kCredentialSlotCount> kTargets{{
     {"Tallymere GitHub", "copilot-token", "GitHub", 7},
 }};
 
-constexpr int kAbsent = 0, kPresent = 1, kNotLoaded = 2;
-
 struct Cell {
   // Guards `secret`; held across the slot's first load, so one load answers every waiting
   // read. `state` and `epoch` change only under it but are read without it.
   std::mutex mutex;
   std::optional<std::string> secret;
-  std::atomic<int> state{kNotLoaded};
+  std::atomic<int> state{kKeyNotLoaded};
   std::atomic<uint64_t> epoch{0};
   // One save or removal of the slot at a time, so the store and the cache end in the same
   // order. Taken before `mutex`, never after it.
@@ -52,21 +50,21 @@ std::string store_unavailable_text(const CredentialTarget& target) {
 // Loads a slot that is not loaded yet; the caller holds the cell's mutex. Only a definite
 // answer settles the slot: a store that could not be asked leaves it for the next read.
 void load_locked(const CredentialTarget& target, Cell& cell) {
-  if (cell.state.load() != kNotLoaded) return;
+  if (cell.state.load() != kKeyNotLoaded) return;
   platform::SecretLookup found = platform::secret_store().lookup(target.service, target.user);
   switch (found.status) {
     case SecretStatus::done:
       if (utf8_valid(found.secret) && !is_blank(found.secret)) {
         cell.secret = std::move(found.secret);
-        cell.state.store(kPresent);
+        cell.state.store(kKeyPresent);
       } else {
         cell.secret.reset();
-        cell.state.store(kAbsent);
+        cell.state.store(kKeyAbsent);
       }
       return;
     case SecretStatus::missing:
       cell.secret.reset();
-      cell.state.store(kAbsent);
+      cell.state.store(kKeyAbsent);
       return;
     case SecretStatus::unavailable:
       return;
@@ -96,7 +94,7 @@ std::optional<std::string> keystore_set(const CredentialTarget& target, const st
   }
   std::lock_guard lock(cell.mutex);
   cell.secret = secret;
-  cell.state.store(kPresent);
+  cell.state.store(kKeyPresent);
   cell.epoch.fetch_add(1);
   return std::nullopt;
 }
@@ -109,7 +107,7 @@ std::optional<std::string> keystore_delete(const CredentialTarget& target) {
   }
   std::lock_guard lock(cell.mutex);
   cell.secret.reset();
-  cell.state.store(kAbsent);
+  cell.state.store(kKeyAbsent);
   cell.epoch.fetch_add(1);
   return std::nullopt;
 }
@@ -126,7 +124,7 @@ void keystore_cache_reset() {
   for (Cell& cell : cells()) {
     std::lock_guard lock(cell.mutex);
     cell.secret.reset();
-    cell.state.store(kNotLoaded);
+    cell.state.store(kKeyNotLoaded);
   }
 }
 

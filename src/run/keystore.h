@@ -54,8 +54,11 @@ std::optional<std::string> keystore_set(const CredentialTarget& target, const st
 // unchanged.
 std::optional<std::string> keystore_delete(const CredentialTarget& target);
 
-// 0 absent, 1 present, 2 not loaded yet; from the cache alone, without waiting for a store
-// call in progress.
+// The states keystore_state tells.
+inline constexpr int kKeyAbsent = 0, kKeyPresent = 1, kKeyNotLoaded = 2;
+
+// kKeyAbsent, kKeyPresent or kKeyNotLoaded (0, 1, 2); from the cache alone, without waiting
+// for a store call in progress.
 int keystore_state(std::size_t slot);
 
 // Counts the saves and removals of the slot. A read that records it (before or together with

@@ -29,7 +29,7 @@ using platform::shell;
 
 namespace {
 
-constexpr const char* kPositionFile = "strip-position.json";
+constexpr const char* kMeterPositionFile = "strip-position.json";
 // Present while a failure to show the meter with the tray hidden has been logged and the
 // meter has not been shown since: the failure is logged once, not again at every start.
 constexpr const char* kUnreachableMarker = "strip-failure-logged";
@@ -154,13 +154,13 @@ CommandAnswer strip_set(bool on) {
   return CommandAnswer::failure(error);
 }
 
-std::optional<Point> strip_position_read() { return position_file_read(kPositionFile); }
+std::optional<Point> strip_position_read() { return position_file_read(kMeterPositionFile); }
 
 void strip_window_event(const platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::moved:
       // Every move, the program's own included; a drag reports many, so no flush to disk.
-      position_file_write(kPositionFile, event.x, event.y, Durability::cache);
+      position_file_write(kMeterPositionFile, event.x, event.y, Durability::cache);
       return;
     case platform::WindowEventKind::scale_changed:
       strip_room_recheck();

@@ -47,7 +47,7 @@ struct Spot {
 std::mutex g_moved_mutex;
 std::optional<Spot> g_moved_to;  // guarded by g_moved_mutex
 
-constexpr const char* kPositionFile = "panel-position.json";
+constexpr const char* kPanelPositionFile = "panel-position.json";
 constexpr int64_t kQuietMs = 800;
 
 // The position file, or nothing when the data directory is unknown (never the current
@@ -230,7 +230,7 @@ void panel_show(std::optional<Rect> anchor) {
   stale_readings_refresh();
 }
 
-std::optional<Point> panel_position_read() { return position_file_read(kPositionFile); }
+std::optional<Point> panel_position_read() { return position_file_read(kPanelPositionFile); }
 
 void panel_window_event(const platform::WindowEvent& event) {
   auto& s = shell();
@@ -294,7 +294,7 @@ DragSettleEnd panel_drag_settle(uint64_t generation) {
     return DragSettleEnd::settled;
   }();
   // Unpinned meanwhile: the position file is gone and stays gone.
-  if (save && panel_pinned) position_file_write(kPositionFile, save->x, save->y);
+  if (save && panel_pinned) position_file_write(kPanelPositionFile, save->x, save->y);
   if (end == DragSettleEnd::settled) {
     poll_log_append("panel drag settled: moved onto its display at " + std::to_string(save->x) +
                     "," + std::to_string(save->y));
@@ -382,7 +382,7 @@ void set_pinned(bool on) {
     *panel_anchor_lock() = std::nullopt;
     return;
   }
-  position_file_remove(kPositionFile);
+  position_file_remove(kPanelPositionFile);
 }
 
 void panel_commands_install() {

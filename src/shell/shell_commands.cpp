@@ -14,6 +14,7 @@
 #include "reports/updates.h"
 #include "shell/commands.h"
 #include "shell/startup.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -25,10 +26,6 @@ using platform::shell;
 constexpr std::size_t kLangLimit = 16;
 constexpr std::size_t kJsMessageLimit = 2000;
 constexpr std::size_t kJsStackLimit = 8000;
-
-bool ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 CommandAnswer notify_body(const CommandArgs& a) {
   // The title and body go to the shell as plain text; the desktop backend escapes them for

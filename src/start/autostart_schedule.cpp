@@ -9,16 +9,10 @@ namespace tally {
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kMsPerMinute = 60000;
 // How many days past today the windows are looked through: the next start is at most a day
 // away unless a day is done already (a clock set back) or skipped.
 constexpr int64_t kDaysAhead = 3;
-
-int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 std::pair<int, int> clock_of(std::string_view time) {
   return hhmm_parse(time).value_or(std::make_pair(7, 0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "util/ascii.h"
 #include "util/regex.h"
 #include "util/utf8.h"
 
@@ -22,19 +23,6 @@ constexpr const char* kRejectedPattern =
     R"re((?i)(?:the\s+)?['"`]([A-Za-z0-9._-]+)['"`]\s+model\b|model\s+['"`]([A-Za-z0-9._-]+)['"`])re";
 constexpr const char* kSlugPattern = R"re("slug"\s*:\s*"([^"]+)")re";
 constexpr const char* kHiddenPattern = R"re("visibility"\s*:\s*"(hide|hidden|none)")re";
-
-bool ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // 0, 1 or 2 by the tier words the lowered name contains.
 int model_tier(std::string_view name) {

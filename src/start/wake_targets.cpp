@@ -31,7 +31,7 @@ WakeRunOutput run(const std::string& program, std::vector<std::string> args,
   return wake_cli_run(WakeRunRequest{program, std::move(args), pair, deadline});
 }
 
-std::string failure_text(const WakeRunOutput& output) {
+std::string run_output_text(const WakeRunOutput& output) {
   return output.stderr_text + "\n" + output.stdout_text;
 }
 
@@ -44,7 +44,7 @@ TargetResult codex_run(const std::string& program, const TargetEnvPair& pair) {
   if (result.outcome != WakeOutcome::exit || result.reason != WakeReason::modelUnsupported) {
     return result;
   }
-  const auto rejected = rejected_model_extract(failure_text(first));
+  const auto rejected = rejected_model_extract(run_output_text(first));
   const WakeRunOutput listing = run(program, {"debug", "models"}, pair, limits.list);
   std::vector<std::string> models;
   if (listing.kind == WakeRunOutput::Kind::finished && listing.code == 0) {
@@ -127,7 +127,7 @@ TargetResult wake_result_make(WakeTarget target, const WakeRunOutput& output) {
   }
   r.outcome = WakeOutcome::exit;
   r.code = output.code.value_or(-1);
-  r.reason = wake_failure_classify(failure_text(output));
+  r.reason = wake_failure_classify(run_output_text(output));
   return r;
 }
 

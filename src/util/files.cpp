@@ -17,9 +17,9 @@ namespace tally {
 namespace {
 constexpr const char* kTempSuffix = ".tmp";
 
-std::string errno_text(int e) { return std::strerror(e); }
+}  // namespace
 
-bool write_all(int fd, std::string_view data) {
+bool fd_write_all(int fd, std::string_view data) {
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
@@ -33,7 +33,6 @@ bool write_all(int fd, std::string_view data) {
   }
   return true;
 }
-}  // namespace
 
 FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
   FileReadResult result;
@@ -41,12 +40,12 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     result.missing = errno == ENOENT;
-    if (!result.missing) result.error = errno_text(errno);
+    if (!result.missing) result.error = std::strerror(errno);
     return result;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    result.error = errno_text(errno);
+    result.error = std::strerror(errno);
     ::close(fd);
     return result;
   }
@@ -81,7 +80,7 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.error = errno_text(errno);
+      result.error = std::strerror(errno);
       ::close(fd);
       return result;
     }
@@ -202,22 +201,22 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
   // then made new, never opened through a link someone put in its place.
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return errno_text(errno);
-  if (!write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
+  if (fd < 0) return std::strerror(errno);
+  if (!fd_write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return errno_text(e);
+    return std::strerror(e);
   }
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return errno_text(e);
+    return std::strerror(e);
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return errno_text(e);
+    return std::strerror(e);
   }
   if (!durable) return {};
   // Make the rename itself durable.

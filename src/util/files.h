@@ -93,6 +93,10 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
 // runs. Files of running processes and every other name stay. Answers how many were removed.
 int temp_files_stale_remove(const fs::path& dir);
 
+// Writes all of the bytes to an open file, again after a short write or an interruption;
+// false when a write fails (errno tells why).
+bool fd_write_all(int fd, std::string_view data);
+
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when
 // missing. Answers false when the file cannot be opened or the write fails.

@@ -12,4 +12,10 @@ std::optional<std::string> home_dir_get() {
   return std::nullopt;
 }
 
+std::optional<std::string> home_dir_absolute() {
+  auto home = home_dir_get();
+  if (!home || home->front() != '/') return std::nullopt;
+  return home;
+}
+
 }  // namespace tally

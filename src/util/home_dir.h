@@ -10,4 +10,8 @@ namespace tally {
 // valid text and not empty; otherwise nothing.
 std::optional<std::string> home_dir_get();
 
+// home_dir_get() when it is an absolute path (the tool locators build paths on it);
+// otherwise nothing.
+std::optional<std::string> home_dir_absolute();
+
 }  // namespace tally

@@ -27,6 +27,12 @@ std::optional<double> finite(const json* value) {
   return std::nullopt;
 }
 
+json finite_or_null(const json* value) { return finite_or_null(finite(value)); }
+
+json finite_or_null(const std::optional<double>& value) {
+  return value && std::isfinite(*value) ? json(*value) : json(nullptr);
+}
+
 std::optional<double> positive(const json* value) {
   const auto n = finite(value);
   if (n && *n > 0) return n;

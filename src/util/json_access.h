@@ -24,6 +24,11 @@ std::optional<double> number(const json* value);
 // A finite JSON number.
 std::optional<double> finite(const json* value);
 
+// The value as a JSON number when it is a finite number, else null (for answers that keep a
+// member's place when its value is unusable).
+json finite_or_null(const json* value);
+json finite_or_null(const std::optional<double>& value);
+
 // A finite JSON number above zero.
 std::optional<double> positive(const json* value);
 

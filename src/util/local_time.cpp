@@ -12,8 +12,6 @@ namespace tally {
 
 namespace {
 
-constexpr int64_t kSecsPerDay = 86400;
-constexpr int64_t kMsPerDay = kSecsPerDay * 1000;
 // The calendar's range: years -262144 to 262143.
 constexpr int64_t kYearMin = -262144;
 constexpr int64_t kYearMax = 262143;
@@ -28,11 +26,6 @@ GTimeZone* zone_ref() {
     if (g_zone != nullptr) return g_time_zone_ref(g_zone);
   }
   return g_time_zone_new_local();
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 bool leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -10,6 +10,21 @@
 
 namespace tally {
 
+// Seconds and milliseconds in a calendar day (no leap seconds).
+inline constexpr int64_t kSecsPerDay = 86400;
+inline constexpr int64_t kMsPerDay = kSecsPerDay * 1000;
+
+// A Unix time given as a number counts as milliseconds above this and as seconds up to it
+// (1e12 seconds is far in the future; 1e12 milliseconds is in 2001).
+inline constexpr double kUnixMsAbove = 1e12;
+
+// a / b rounded toward negative infinity (b not zero): the day of an instant before 1970 is
+// the one before, not the one after.
+constexpr int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 // Puts the named zone ("Europe/Berlin", or a POSIX rule such as "EST5EDT,M3.2.0,M11.1.0")
 // in place of the system's zone until the guard goes out of scope. An unknown name stands
 // for UTC.

@@ -33,6 +33,8 @@ std::string u32_to_utf8(std::u32string_view text);
 
 // Unicode White_Space property (which U+FEFF does not have).
 bool is_white_space(char32_t c);
+// A control character (general category Cc: C0, DEL and C1).
+constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 // Trims Unicode white space from both ends of valid UTF-8 text.
 std::string trim_white_space(std::string_view text);
 bool is_blank(std::string_view text);

@@ -13,7 +13,7 @@ namespace {
 using platform::Monitor;
 using platform::Rect;
 
-Monitor monitor(Rect bounds, Rect work, double scale = 1.0, bool primary = false) {
+Monitor monitor_of(Rect bounds, Rect work, double scale = 1.0, bool primary = false) {
   Monitor m;
   m.bounds = bounds;
   m.work = work;
@@ -28,10 +28,10 @@ TEST(MeterPlace, DefaultPlaceIsCentred120LogicalPixelsAboveTheBottom) {
     double x, y;
     int32_t rx, ry;
   } cases[] = {
-      {monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.25), 822.5, 930, 823, 930},
-      {monitor({0, 0, 1280, 800}, {0, 0, 1280, 800}), 530, 680, 530, 680},
+      {monitor_of({0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.25), 822.5, 930, 823, 930},
+      {monitor_of({0, 0, 1280, 800}, {0, 0, 1280, 800}), 530, 680, 530, 680},
       // A primary display right of another one keeps the meter on itself.
-      {monitor({1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}, 2), 2980, 1200, 2980, 1200},
+      {monitor_of({1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}, 2), 2980, 1200, 2980, 1200},
   };
   for (const auto& c : cases) {
     const auto p = strip_default_position(c.m);
@@ -91,8 +91,8 @@ TEST(MeterPlace, SizeAndShiftOfTheMeterPage) {
 }
 
 TEST(MeterPlace, RoomCheckTellsANarrowDisplayAndBringsTheMeterBack) {
-  const Monitor left = monitor({0, 0, 1280, 800}, {0, 0, 1280, 760});
-  const Monitor right = monitor({1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}, 2);
+  const Monitor left = monitor_of({0, 0, 1280, 800}, {0, 0, 1280, 760});
+  const Monitor right = monitor_of({1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}, 2);
   const std::vector<Monitor> both{left, right};
   const std::optional<double> none;
   const struct {

@@ -3,6 +3,7 @@
 #include "core/answer_text.h"
 #include "core/answer_values.h"
 #include "keyed/copilot/copilot_gh.h"
+#include "util/ascii.h"
 #include "util/json_access.h"
 #include "util/utf8.h"
 
@@ -10,20 +11,16 @@ namespace tally {
 
 namespace {
 
-std::string ascii_lower(const json* value) {
+// The member's text with A-Z lower-cased; empty when it is not a text.
+std::string text_lower(const json* value) {
   const std::string* t = text(value);
-  if (t == nullptr) return {};
-  std::string out = *t;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return t == nullptr ? std::string() : ascii_lower(*t);
 }
 
 bool item_counts(const json& item, std::string_view unit) {
-  if (ascii_lower(at(&item, "product")).find("copilot") != std::string::npos) return true;
-  if (ascii_lower(at(&item, "sku")).find("copilot") != std::string::npos) return true;
-  return ascii_lower(at(&item, "unitType")).find(unit) != std::string::npos;
+  if (text_lower(at(&item, "product")).find("copilot") != std::string::npos) return true;
+  if (text_lower(at(&item, "sku")).find("copilot") != std::string::npos) return true;
+  return text_lower(at(&item, "unitType")).find(unit) != std::string::npos;
 }
 
 std::string unexpected(const json& body) {

@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kSignInExpired = "copilot: app sign-in expired (not signed in)";
 constexpr int64_t kRefreshAheadMs = 60000;
-constexpr int64_t kMsPerDay = 86400000;
-constexpr int kKeyPresent = 1;
 
 // The month a read asks for and labels its answer with, both from one instant.
 struct ReadMonth {

@@ -9,8 +9,8 @@ namespace tally {
 
 namespace {
 
-constexpr std::string_view kId = "deepseek";
-constexpr std::string_view kLabel = "DeepSeek";
+constexpr std::string_view kDeepseekId = "deepseek";
+constexpr std::string_view kDeepseekLabel = "DeepSeek";
 
 json number_or_null(const json* value) {
   auto n = json_number_get(value);
@@ -32,19 +32,19 @@ std::optional<json> deepseek_balance_item_parse(const json& item) {
 }
 
 Outcome deepseek_balance_parse(const KeyedAnswer& answer, std::string_view) {
-  if (auto failure = http_status_failure(answer.status, answer.body, kLabel, kId)) {
+  if (auto failure = http_status_failure(answer.status, answer.body, kDeepseekLabel, kDeepseekId)) {
     return Outcome::failure(*failure);
   }
   const json* infos = at(&answer.body, "balance_infos");
   if (infos == nullptr || !infos->is_array()) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kDeepseekId, answer.body));
   }
   json balances = json::array();
   for (const json& element : *infos) {
     if (auto item = deepseek_balance_item_parse(element)) balances.push_back(std::move(*item));
   }
   if (!infos->empty() && balances.empty()) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kDeepseekId, answer.body));
   }
   json out = json::object();
   const json* available = at(&answer.body, "is_available");

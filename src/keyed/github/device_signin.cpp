@@ -102,7 +102,7 @@ std::optional<uint64_t> unsigned_member(const json& body, const char* key) {
   return it->get<uint64_t>();
 }
 
-std::optional<std::string> text_member(const json& body, const char* key) {
+std::optional<std::string> string_member(const json& body, const char* key) {
   if (!body.is_object()) return std::nullopt;
   auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return std::nullopt;
@@ -215,7 +215,7 @@ ordered_json github_flow_json(const FlowState& state) {
 }
 
 std::optional<std::string> oauth_error_code(const json& answer) {
-  auto error = text_member(answer, "error");
+  auto error = string_member(answer, "error");
   if (!error) return std::nullopt;
   const bool plain = !error->empty() && error->size() <= kErrorCodeMax &&
                      std::all_of(error->begin(), error->end(),
@@ -230,8 +230,8 @@ DeviceCodeJudged github_device_code_judge(const GithubAnswer& answer) {
     return {{}, "github: " + *code};
   }
   if (answer.status != 200) return {{}, "github: HTTP " + std::to_string(answer.status)};
-  auto device_code = text_member(answer.body, "device_code");
-  auto user_code = text_member(answer.body, "user_code");
+  auto device_code = string_member(answer.body, "device_code");
+  auto user_code = string_member(answer.body, "user_code");
   if (!device_code || !token_text_valid(*device_code) || device_code->size() > kDeviceCodeMax ||
       !user_code || !user_code_valid(*user_code)) {
     return {{}, unexpected_text(answer.body)};

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/answer_text.h"
+#include "util/ascii.h"
 #include "util/http.h"
 #include "util/utf8.h"
 
@@ -37,10 +38,6 @@ Seams& seams() {
 GithubTestSeams seams_copy() {
   std::lock_guard lock(seams().mutex);
   return seams().values;
-}
-
-bool ascii_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 std::string base_trim(std::string_view base) {

@@ -5,6 +5,7 @@
 #include "core/answer_text.h"
 #include "run/key_store_calls.h"
 #include "run/keystore.h"
+#include "util/ascii.h"
 #include "util/json_access.h"
 #include "util/saturate.h"
 
@@ -31,16 +32,6 @@ std::optional<int64_t> expiry_of(const json* seconds, int64_t now_ms) {
   }
   if (count <= 0) return std::nullopt;
   return sat_add(now_ms, sat_mul(count, kMsPerSecond));
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 std::optional<std::string> plain_token(const json* value) {

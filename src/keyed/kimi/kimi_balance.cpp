@@ -8,13 +8,8 @@ namespace tally {
 
 namespace {
 
-constexpr std::string_view kId = "kimi";
-constexpr std::string_view kLabel = "Kimi";
-
-json finite_or_null(const json* value) {
-  auto n = finite(value);
-  return n ? json(*n) : json(nullptr);
-}
+constexpr std::string_view kKimiId = "kimi";
+constexpr std::string_view kKimiLabel = "Kimi";
 
 }  // namespace
 
@@ -22,17 +17,17 @@ Outcome kimi_balance_parse(const KeyedAnswer& answer, std::string_view region) {
   // Kimi reports some failures inside an answer of status 200.
   if (answer.status == 200 && answer.body.is_object()) {
     if (auto code = nonzero_code(at(&answer.body, "code"))) {
-      return Outcome::failure(code_error_text(kId, *code));
+      return Outcome::failure(code_error_text(kKimiId, *code));
     }
   }
   const char* currency = region == "cn" ? "CNY" : "USD";
-  if (auto failure = http_status_failure(answer.status, answer.body, kLabel, kId)) {
+  if (auto failure = http_status_failure(answer.status, answer.body, kKimiLabel, kKimiId)) {
     return Outcome::failure(*failure);
   }
   const json* data = at(&answer.body, "data");
   auto available = finite(at(data, "available_balance"));
   if (data == nullptr || !data->is_object() || !available) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kKimiId, answer.body));
   }
   json out = json::object();
   out["available"] = *available;

@@ -5,15 +5,16 @@
 #include "core/answer_text.h"
 #include "core/reading_parts.h"
 #include "keyed/keyed_answers.h"
+#include "util/ascii.h"
 #include "util/json_access.h"
+#include "util/local_time.h"
 
 namespace tally {
 
 namespace {
 
-constexpr std::string_view kId = "minimax";
-constexpr std::string_view kLabel = "MiniMax";
-constexpr double kMillisecondsFrom = 1e12;
+constexpr std::string_view kMinimaxId = "minimax";
+constexpr std::string_view kMinimaxLabel = "MiniMax";
 // Status codes inside an answer that mean the key is not taken.
 constexpr int64_t kKeyCodes[] = {1004, 2049};
 
@@ -21,8 +22,6 @@ json time_or_null(const json* value) {
   auto ms = minimax_time_ms(value);
   return ms && std::isfinite(*ms) ? json(*ms) : json(nullptr);
 }
-
-json finite_or_null(std::optional<double> n) { return n ? json(*n) : json(nullptr); }
 
 std::optional<json> bucket_parse(const json& element) {
   auto name = label_text_clean(at(&element, "model_name"));
@@ -47,47 +46,36 @@ json plan_of(const json& body) {
   return nullptr;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<double> minimax_time_ms(const json* value) {
   auto n = positive(value);
   if (!n) return std::nullopt;
-  return *n > kMillisecondsFrom ? *n : *n * 1000;
+  return *n > kUnixMsAbove ? *n : *n * 1000;
 }
 
 Outcome minimax_remains_parse(const KeyedAnswer& answer, std::string_view) {
   if (answer.status == 200) {
     if (auto code = nonzero_code(at(answer.body, {"base_resp", "status_code"}))) {
       for (int64_t key_code : kKeyCodes) {
-        if (*code == key_code) return Outcome::failure(key_rejected_text(kLabel));
+        if (*code == key_code) return Outcome::failure(key_rejected_text(kMinimaxLabel));
       }
-      return Outcome::failure(code_error_text(kId, *code));
+      return Outcome::failure(code_error_text(kMinimaxId, *code));
     }
   }
-  if (auto failure = http_status_failure(answer.status, answer.body, kLabel, kId)) {
+  if (auto failure = http_status_failure(answer.status, answer.body, kMinimaxLabel, kMinimaxId)) {
     return Outcome::failure(*failure);
   }
   const json* remains = at(&answer.body, "model_remains");
   if (remains == nullptr || !remains->is_array()) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kMinimaxId, answer.body));
   }
   json buckets = json::array();
   for (const json& element : *remains) {
     if (auto bucket = bucket_parse(element)) buckets.push_back(std::move(*bucket));
   }
   if (!remains->empty() && buckets.empty()) {
-    return Outcome::failure(unexpected_answer_text(kId, answer.body));
+    return Outcome::failure(unexpected_answer_text(kMinimaxId, answer.body));
   }
   json out = json::object();
   out["plan"] = plan_of(answer.body);

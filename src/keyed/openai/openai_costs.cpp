@@ -11,21 +11,21 @@ namespace tally {
 namespace {
 
 // A bucket starts at `start_time`, in Unix seconds.
-std::optional<double> bucket_start(const json& bucket) {
+std::optional<double> openai_bucket_start(const json& bucket) {
   auto secs = finite(at(&bucket, "start_time"));
   if (!secs) return std::nullopt;
   return *secs * 1000;
 }
 
 // A result holds {amount: {value, currency}}.
-std::optional<std::pair<std::string, double>> result_read(const json& result) {
+std::optional<std::pair<std::string, double>> openai_result_read(const json& result) {
   auto amount = json_number_get(at(result, {"amount", "value"}));
   auto currency = currency_code_parse(at(result, {"amount", "currency"}));
   if (!amount || !currency) return std::nullopt;
   return std::pair{*currency, *amount};
 }
 
-constexpr CostReportShape kShape{"openai", "OpenAI", bucket_start, result_read};
+constexpr CostReportShape kOpenAiShape{"openai", "OpenAI", openai_bucket_start, openai_result_read};
 
 }  // namespace
 
@@ -34,7 +34,7 @@ std::string openai_cost_query(double now_ms) {
 }
 
 Outcome openai_cost_parse(const KeyedAnswer& answer, std::string_view) {
-  return cost_report_parse(answer, kShape);
+  return cost_report_parse(answer, kOpenAiShape);
 }
 
 SourceReading openai_reading_build(const json& value, double now_ms) {

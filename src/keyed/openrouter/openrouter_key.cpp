@@ -13,11 +13,6 @@ namespace {
 constexpr std::string_view kOpenRouterId = "openrouter";
 constexpr std::string_view kOpenRouterLabel = "OpenRouter";
 
-json finite_or_null(const json* value) {
-  auto n = finite(value);
-  return n ? json(*n) : json(nullptr);
-}
-
 // The reset time of the first budget scoped to the key's limit, when it has one.
 json key_limit_reset(const json& data) {
   const json* budgets = at(&data, "budgets");

@@ -12,12 +12,6 @@ namespace tally {
 namespace {
 
 // The home folder when it is absolute; a relative one would be read from the current folder.
-std::optional<std::string> absolute_home() {
-  auto home = home_dir_get();
-  if (!home || home->front() != '/') return std::nullopt;
-  return home;
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -27,7 +21,7 @@ bool exists(const std::string& path) {
 
 std::optional<std::string> agy_exe_find() {
   std::vector<std::string> candidates;
-  if (auto home = absolute_home()) {
+  if (auto home = home_dir_absolute()) {
     candidates.push_back(*home + "/.gemini/bin/agy");
     candidates.push_back(*home + "/.local/bin/agy");
   }
@@ -35,7 +29,7 @@ std::optional<std::string> agy_exe_find() {
 }
 
 bool antigravity_installed() {
-  if (auto home = absolute_home()) {
+  if (auto home = home_dir_absolute()) {
     if (exists(*home + "/.antigravity") || exists(*home + "/.gemini/antigravity")) return true;
   }
   return agy_exe_find().has_value();

@@ -16,8 +16,6 @@ using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
-constexpr int64_t kDay = 86400;
-
 // Group 1 the kind, 2 the label in parentheses, 3 the percentage, 4 the reset time (which
 // stops before any "(", so a zone name in parentheses is not part of it). The separator
 // before "resets" is a middle dot.
@@ -47,11 +45,6 @@ std::optional<T> ascii_number(std::string_view s) {
   return value;
 }
 
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 std::optional<int64_t> days_of(int64_t y, unsigned m, unsigned d) {
   if (y < -32767 || y > 32767) return std::nullopt;
   year_month_day date{std::chrono::year(static_cast<int>(y)), std::chrono::month(m),
@@ -77,11 +70,11 @@ std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t lo
   const bool pm = m->group(t, 6) == "pm";
   const int64_t time_of_day = int64_t{*hour % 12} * 3600 + (pm ? 43200 : 0) + int64_t{minute} * 60;
 
-  const int64_t today = floor_div(local_now_ms, kDay * 1000);
+  const int64_t today = floor_div(local_now_ms, kMsPerDay);
   int64_t moment;
   if (!m->has(1)) {
-    moment = today * kDay + time_of_day;
-    if (moment * 1000 < local_now_ms) moment += kDay;
+    moment = today * kSecsPerDay + time_of_day;
+    if (moment * 1000 < local_now_ms) moment += kSecsPerDay;
   } else {
     unsigned month = 0;
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
@@ -94,11 +87,11 @@ std::optional<int64_t> claude_reset_time_parse(std::string_view text, int64_t lo
     if (m->has(3)) year = ascii_number<int64_t>(m->group(t, 3)).value_or(year);
     auto date = days_of(year, month, *day);
     if (!date) return std::nullopt;
-    moment = *date * kDay + time_of_day;
+    moment = *date * kSecsPerDay + time_of_day;
     if (moment * 1000 < local_now_ms) {
       date = days_of(year + 1, month, *day);
       if (!date) return std::nullopt;
-      moment = *date * kDay + time_of_day;
+      moment = *date * kSecsPerDay + time_of_day;
     }
   }
   return local_wall_to_unix(moment);

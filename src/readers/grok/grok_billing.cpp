@@ -9,6 +9,7 @@
 #include "core/answer_text.h"
 #include "core/answer_values.h"
 #include "util/json_access.h"
+#include "util/local_time.h"
 #include "util/saturate.h"
 #include "util/utf8.h"
 
@@ -17,7 +18,6 @@ namespace tally {
 namespace {
 
 constexpr int64_t kWeek = 604800;
-constexpr int64_t kDay = 86400;
 constexpr int64_t kSlack = 3601;
 constexpr int64_t kMonthShortest = 2419200;     // 28 days
 constexpr int64_t kMonthPastLongest = 2678401;  // 31 days and a second
@@ -59,15 +59,9 @@ std::optional<double> grok_number_check(const json* value) {
   return std::nullopt;
 }
 
-json finite_or_null(const std::optional<double>& value) {
-  return value && std::isfinite(*value) ? json(*value) : json(nullptr);
-}
-
 json integer_or_null(const std::optional<int64_t>& value) {
   return value ? json(*value) : json(nullptr);
 }
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // The text without control characters, at most `max` characters of it.
 std::string control_free(std::string_view text, std::size_t max) {
@@ -82,8 +76,8 @@ std::string control_free(std::string_view text, std::size_t max) {
   return out;
 }
 
-std::string period_of(const json* current, const std::optional<int64_t>& start,
-                      const std::optional<int64_t>& end) {
+std::string period_name(const json* current, const std::optional<int64_t>& start,
+                        const std::optional<int64_t>& end) {
   if (const std::string* type = text(at(current, "type"))) {
     std::string_view word = *type;
     constexpr std::string_view kPrefix = "USAGE_PERIOD_TYPE_";
@@ -97,7 +91,7 @@ std::string period_of(const json* current, const std::optional<int64_t>& start,
   if (!start || !end) return "unknown";
   const int64_t span = sat_sub(*end, *start);
   if (std::llabs(sat_sub(span, kWeek)) < kSlack) return "weekly";
-  if (std::llabs(sat_sub(span, kDay)) < kSlack) return "daily";
+  if (std::llabs(sat_sub(span, kSecsPerDay)) < kSlack) return "daily";
   if (span >= kMonthShortest && span < kMonthPastLongest) return "monthly";
   return "unknown";
 }
@@ -147,7 +141,7 @@ std::optional<int64_t> grok_time_parse(const json* value) {
   }
   if (!number) return std::nullopt;
   double seconds = *number;
-  if (seconds > 1e12) seconds /= 1000.0;
+  if (seconds > kUnixMsAbove) seconds /= 1000.0;
   return f64_to_int_sat<int64_t>(seconds);
 }
 
@@ -178,7 +172,7 @@ Outcome grok_billing_parse(const json& result) {
 
   json answer = json::object();
   answer["tier"] = tier_of(result);
-  answer["period"] = period_of(current, start, end);
+  answer["period"] = period_name(current, start, end);
   answer["periodStart"] = integer_or_null(start);
   answer["periodEnd"] = integer_or_null(end);
   answer["usedPercent"] = finite_or_null(used_percent);

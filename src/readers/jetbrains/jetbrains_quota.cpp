@@ -39,7 +39,7 @@ std::optional<fs::path> jetbrains_root() {
 
 // A decimal number filling the whole text, read without the process locale; a leading
 // "+" is allowed.
-std::optional<double> decimal_parse(std::string_view text) {
+std::optional<double> finite_decimal_parse(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && text.front() == '-') return std::nullopt;
@@ -62,10 +62,6 @@ std::optional<double> amount_scale(std::optional<double> raw) {
   return amount;
 }
 
-json number_or_null(std::optional<double> value) {
-  return value && std::isfinite(*value) ? json(*value) : json(nullptr);
-}
-
 std::optional<double> time_text(const json* value) {
   const std::string* t = text(value);
   return t ? datetime_text_parse(*t) : std::nullopt;
@@ -75,14 +71,14 @@ json resets_at_pick(const json& next_refill, const json& quota_info) {
   std::optional<double> when;
   if (text_is(at(&next_refill, "type"), "Known")) when = time_text(at(&next_refill, "next"));
   if (!when) when = time_text(at(&quota_info, "until"));
-  return number_or_null(when);
+  return finite_or_null(when);
 }
 
 json minutes_pick(const json& next_refill) {
   const std::string* duration = text(at(next_refill, {"tariff", "duration"}));
   if (duration == nullptr) duration = text(at(&next_refill, "duration"));
   if (duration == nullptr) return nullptr;
-  return number_or_null(jetbrains_duration_minutes(*duration));
+  return finite_or_null(jetbrains_duration_minutes(*duration));
 }
 
 std::optional<json> option_json(std::string_view xml, std::string_view name) {
@@ -131,7 +127,7 @@ std::optional<double> jetbrains_duration_minutes(std::string_view text) {
   double total = 0;
   if (!date.empty()) {
     if (date.back() != 'D') return std::nullopt;
-    auto days = decimal_parse(date.substr(0, date.size() - 1));
+    auto days = finite_decimal_parse(date.substr(0, date.size() - 1));
     if (!days) return std::nullopt;
     total += *days * kMinutesPerDay;
   }
@@ -139,7 +135,7 @@ std::optional<double> jetbrains_duration_minutes(std::string_view text) {
   for (const auto& [letter, minutes] : {std::pair{'H', 60.0}, {'M', 1.0}, {'S', 1.0 / 60.0}}) {
     const std::size_t at_letter = time.find(letter, stop);
     if (at_letter == std::string_view::npos) continue;
-    auto number = decimal_parse(time.substr(stop, at_letter - stop));
+    auto number = finite_decimal_parse(time.substr(stop, at_letter - stop));
     if (!number) return std::nullopt;
     total += *number * minutes;
     stop = at_letter + 1;
@@ -171,15 +167,15 @@ Outcome jetbrains_quota_answer(std::string_view xml, int64_t file_at) {
 
   json answer = json::object();
   answer["file_at"] = file_at;
-  answer["left"] = number_or_null(left);
-  answer["limit"] = number_or_null(maximum);
+  answer["left"] = finite_or_null(left);
+  answer["limit"] = finite_or_null(maximum);
   answer["mins"] = minutes_pick(next_refill);
   answer["resets_at"] = resets_at_pick(next_refill, *quota_info);
   answer["topup_left"] =
-      number_or_null(amount_scale(json_number_get(at(*quota_info, {"topUpQuota", "available"}))));
+      finite_or_null(amount_scale(json_number_get(at(*quota_info, {"topUpQuota", "available"}))));
   const auto type = label_text_clean(at(&*quota_info, "type"));
   answer["type"] = type ? json(*type) : json(nullptr);
-  answer["used"] = number_or_null(current);
+  answer["used"] = finite_or_null(current);
   return Outcome::answer(std::move(answer));
 }
 

@@ -15,8 +15,6 @@ namespace tally {
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
-
 // Terminal escapes: control sequences, and window-title sequences that end in BEL.
 constexpr std::string_view kEscape = R"(\x1B\[[0-9;?]*[A-Za-z]|\x1B\][^\x07]*\x07)";
 constexpr std::string_view kLogin =
@@ -91,8 +89,7 @@ json reset_find(std::string_view text, int64_t now_ms) {
   auto month = capture_u32(when.substr(0, slash));
   auto day = capture_u32(when.substr(slash + 1));
   if (!month || !day) return nullptr;
-  const int64_t year =
-      civil_from_days(now_ms >= 0 ? now_ms / kDayMs : (now_ms - (kDayMs - 1)) / kDayMs).year;
+  const int64_t year = civil_from_days(floor_div(now_ms, kMsPerDay)).year;
   auto at = date_list_any_after(*month, *day, {year, sat_add(year, int64_t{1})}, now_ms);
   return at ? json(*at) : json(nullptr);
 }
@@ -103,7 +100,7 @@ std::optional<int64_t> date_list_any_after(uint32_t month, uint32_t day,
                                            const std::vector<int64_t>& years, int64_t now_ms) {
   for (int64_t year : years) {
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) continue;
-    const int64_t at = sat_mul(days_from_civil(year, month, day), kDayMs);
+    const int64_t at = sat_mul(days_from_civil(year, month, day), kMsPerDay);
     if (at > now_ms) return at;
   }
   return std::nullopt;

@@ -18,8 +18,6 @@ namespace {
 constexpr SourceLink kManusLinks[] = {
     {"manus-keys", "https://manus.im/app?show_settings=integrations"}};
 
-constexpr int kKeyPresent = 1;
-
 constexpr uint64_t kRetryManus[] = {60000, 120000};
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include "core/answer_text.h"
 #include "core/answer_values.h"
+#include "util/ascii.h"
 #include "util/http.h"
+#include "util/local_time.h"
 #include "util/saturate.h"
 #include "util/utf8.h"
 
@@ -20,14 +22,13 @@ namespace {
 
 constexpr std::string_view kHost = "https://api.manus.im";
 constexpr std::string_view kPath = "/v2/usage.availableCredits";
-constexpr std::chrono::milliseconds kTimeLimit{10000};
+constexpr std::chrono::milliseconds kManusTimeLimit{10000};
 // The answer is a few hundred bytes; a longer body is read as no JSON.
-constexpr std::size_t kBodyLimit = 1u << 20;
+constexpr std::size_t kManusBodyLimit = 1u << 20;
 // Members that may hold the credits, in the order they are looked for.
 constexpr std::array<std::string_view, 4> kWrappers = {"data", "result", "response",
                                                        "availableCredits"};
 // Times above this are in milliseconds.
-constexpr double kMillisecondsFrom = 1000000000000.0;
 constexpr std::size_t kCodeMax = 40;
 
 constexpr std::string_view kTimeKeys[] = {"current_period_end", "next_refresh_time"};
@@ -38,13 +39,13 @@ constexpr std::string_view kIntervalKey = "refresh_interval";
 // The first of these the answer has must be a number.
 constexpr std::string_view kCreditKeys[] = {"total_credits", "refresh_credits", "periodic_credits"};
 
-struct Seams {
+struct ManusSeams {
   std::mutex mutex;
   std::string base;
 };
 
-Seams& seams() {
-  static auto* s = new Seams();
+ManusSeams& manus_seams() {
+  static auto* s = new ManusSeams();
   return *s;
 }
 
@@ -62,14 +63,6 @@ std::string snake_case(std::string_view name) {
     } else {
       out += c;
     }
-  }
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -98,7 +91,7 @@ int64_t time_value(const json& value) {
   }
   if (!number) return 0;
   double seconds = *number;
-  if (seconds > kMillisecondsFrom) seconds /= 1000.0;
+  if (seconds > kUnixMsAbove) seconds /= 1000.0;
   return f64_to_int_sat<int64_t>(seconds);
 }
 
@@ -184,11 +177,12 @@ Outcome manus_usage_fetch(const std::string& key) {
   if (!token_text_valid(key)) return Outcome::failure("Manus key looks wrong");
   HttpRequest request;
   {
-    std::lock_guard lock(seams().mutex);
-    request.url = (seams().base.empty() ? std::string(kHost) : seams().base) + std::string(kPath);
+    std::lock_guard lock(manus_seams().mutex);
+    request.url =
+        (manus_seams().base.empty() ? std::string(kHost) : manus_seams().base) + std::string(kPath);
   }
-  request.timeout = kTimeLimit;
-  request.max_body = kBodyLimit;
+  request.timeout = kManusTimeLimit;
+  request.max_body = kManusBodyLimit;
   request.follow_redirects = false;
   request.headers.emplace_back("Accept", "application/json");
   request.headers.emplace_back("x-manus-api-key", key);
@@ -206,8 +200,8 @@ Outcome manus_usage_fetch(const std::string& key) {
 }
 
 void manus_test_base_set(std::string base) {
-  std::lock_guard lock(seams().mutex);
-  seams().base = std::move(base);
+  std::lock_guard lock(manus_seams().mutex);
+  manus_seams().base = std::move(base);
 }
 
 }  // namespace tally

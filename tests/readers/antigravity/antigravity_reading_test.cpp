@@ -9,17 +9,15 @@
 namespace tally {
 namespace {
 
-using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
+using test::answer_parse;
+using test::kReadingNow;  // 2025-03-01T00:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
-
-json reading_of(std::string_view answer, double now = kNow) {
+json antigravity_reading_of(std::string_view answer, double now = kReadingNow) {
   return test::reading_of(antigravity_reading_build, answer, now);
 }
 
 TEST(AntigravityReading, GroupsAndBuckets) {
-  EXPECT_EQ(reading_of(R"({
+  EXPECT_EQ(antigravity_reading_of(R"({
       "userStatus": {"userTier": {"name": ""},
                      "planStatus": {"planInfo": {"planName": "Pro Plan"}}},
       "quotaSummary": {"groups": [
@@ -37,7 +35,7 @@ TEST(AntigravityReading, GroupsAndBuckets) {
           {"window": "daily", "remainingFraction": 1},
           {"remainingFraction": 1.2, "bucketId": ""}]},
         "not an object"]}})"),
-            parse(R"({"plan": "Pro Plan", "windows": [
+            answer_parse(R"({"plan": "Pro Plan", "windows": [
       {"id": "a:Gemini Pro:5h", "kind": "s", "leftPct": 99, "resetsAt": 1740805200000,
        "group": "Gemini Pro", "mins": 300, "groupId": "a:Gemini Pro"},
       {"id": "a:gp-week", "kind": "w", "leftPct": 25, "resetsAt": 1741392000000,
@@ -61,14 +59,14 @@ TEST(AntigravityReading, DisplayNamesAndPlan) {
       {"300", "a:300"},          {"-1.25", "a:-1.25"},
   };
   for (const auto& c : cases) {
-    const json reading =
-        reading_of(std::string(R"({"quotaSummary":{"groups":[{"displayName":)") + c.name +
-                   R"(,"buckets":[{"window":"weekly","remainingFraction":1}]}]}})");
+    const json reading = antigravity_reading_of(
+        std::string(R"({"quotaSummary":{"groups":[{"displayName":)") + c.name +
+        R"(,"buckets":[{"window":"weekly","remainingFraction":1}]}]}})");
     EXPECT_EQ(reading.at("windows").at(0).at("groupId"), c.group_id) << c.name;
   }
-  EXPECT_EQ(reading_of(R"({"userStatus":{"userTier":{"name":" Ultra "},)"
-                       R"("planStatus":{"planInfo":{"planName":"Pro"}}}})"),
-            parse(R"({"plan": "Ultra"})"));
+  EXPECT_EQ(antigravity_reading_of(R"({"userStatus":{"userTier":{"name":" Ultra "},)"
+                                   R"("planStatus":{"planInfo":{"planName":"Pro"}}}})"),
+            answer_parse(R"({"plan": "Ultra"})"));
 }
 
 }  // namespace

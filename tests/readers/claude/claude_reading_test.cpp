@@ -9,18 +9,16 @@
 namespace tally {
 namespace {
 
-using test::kReadingNow;
-constexpr double kNow = kReadingNow;     // 2025-03-01T00:00:00Z
+using test::answer_parse;
+using test::kReadingNow;                 // 2025-03-01T00:00:00Z
 constexpr double kIn5h = 1740805200000;  // 2025-03-01T05:00:00Z
 
-json parse(std::string_view text) { return test::answer_parse(text); }
-
-json reading_of(std::string_view answer, double now = kNow) {
+json claude_reading_of(std::string_view answer, double now = kReadingNow) {
   return test::reading_of(claude_reading_build, answer, now);
 }
 
 TEST(ClaudeReading, WindowsAndModels) {
-  EXPECT_EQ(reading_of(R"({
+  EXPECT_EQ(claude_reading_of(R"({
       "fiveHour": {"used_percentage": 30.0, "resets_at": "2025-03-01T05:00:00Z"},
       "sevenDay": {"used_percentage": 29.9999999999, "resets_at": 1741392000},
       "models": [
@@ -30,7 +28,7 @@ TEST(ClaudeReading, WindowsAndModels) {
         {"name": " \u0001Sonnet ", "used_percentage": -5, "resets_at": "junk"},
         {"name": "no percent", "resets_at": 1741392000}
       ]})"),
-            parse(R"({"windows": [
+            answer_parse(R"({"windows": [
       {"id": "c:5h", "kind": "s", "leftPct": 70, "resetsAt": 1740805200000, "mins": 300,
        "groupId": "c:main"},
       {"id": "c:w", "kind": "w", "leftPct": 70, "resetsAt": 1741392000000, "mins": 10080,
@@ -63,7 +61,7 @@ TEST(ClaudeReading, PercentLeftFloorsWithSlackAndClamps) {
   };
   for (const auto& c : cases) {
     const std::string answer = std::string(R"({"fiveHour":{"used_percentage":)") + c.used + "}}";
-    EXPECT_EQ(reading_of(answer).at("windows").at(0).at("leftPct"), c.left) << c.used;
+    EXPECT_EQ(claude_reading_of(answer).at("windows").at(0).at("leftPct"), c.left) << c.used;
   }
 }
 
@@ -84,7 +82,7 @@ TEST(ClaudeReading, ResetTimes) {
       {R"("2025-02-28T23:00:00Z")", "dropped"},
   };
   for (const auto& c : cases) {
-    const json reading = reading_of(
+    const json reading = claude_reading_of(
         std::string(R"({"fiveHour":{"used_percentage":1,"resets_at":)") + c.resets_at + "}}");
     if (c.window_reset == "dropped") {
       EXPECT_FALSE(reading.contains("windows")) << c.resets_at;
@@ -94,7 +92,8 @@ TEST(ClaudeReading, ResetTimes) {
     }
   }
   // Non-objects and texts instead of numbers make no window.
-  EXPECT_EQ(reading_of(R"({"fiveHour":[1],"sevenDay":{"used_percentage":"30"}})"), json::object());
+  EXPECT_EQ(claude_reading_of(R"({"fiveHour":[1],"sevenDay":{"used_percentage":"30"}})"),
+            json::object());
 }
 
 }  // namespace

@@ -9,10 +9,8 @@
 namespace tally {
 namespace {
 
-using test::kReadingNow;
-constexpr double kNow = kReadingNow;  // 2025-03-01T00:00:00Z
-
-json parse(std::string_view text) { return test::answer_parse(text); }
+using test::answer_parse;
+using test::kReadingNow;  // 2025-03-01T00:00:00Z
 
 TEST(GrokReading, Periods) {
   const test::ReadingCase cases[] = {
@@ -76,8 +74,8 @@ TEST(GrokReading, Periods) {
   };
   test::readings_expect(grok_reading_build, cases);
   // The mapping's own reading, before the card writer sees it.
-  const json answer = parse(cases[0].answer);
-  EXPECT_EQ(grok_reading_build(answer, kNow).windows.at(0).id, "g:5h");
+  const json answer = answer_parse(cases[0].answer);
+  EXPECT_EQ(grok_reading_build(answer, kReadingNow).windows.at(0).id, "g:5h");
 }
 
 }  // namespace

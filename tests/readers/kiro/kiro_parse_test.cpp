@@ -9,7 +9,7 @@
 namespace tally {
 namespace {
 
-constexpr int64_t kNow = 1748736000000;  // 2025-06-01T00:00:00Z
+constexpr int64_t kKiroNow = 1748736000000;  // 2025-06-01T00:00:00Z
 
 // The answer with every member null but those given.
 json answer_with(const json& members) {
@@ -27,7 +27,7 @@ struct ParseCase {
   json expected;  // the answer, or the error text as a JSON string
 };
 
-void expect_cases(const std::vector<ParseCase>& cases, int64_t now = kNow) {
+void kiro_expect_cases(const std::vector<ParseCase>& cases, int64_t now = kKiroNow) {
   for (const auto& c : cases) {
     const Outcome got = kiro_usage_parse(c.out, c.err, now);
     if (c.expected.is_string()) {
@@ -41,7 +41,7 @@ void expect_cases(const std::vector<ParseCase>& cases, int64_t now = kNow) {
 }
 
 TEST(KiroUsageParse, NumbersPlansAndGates) {
-  expect_cases({
+  kiro_expect_cases({
       {"covered", "Credits (12.5 of 50 covered in plan)", "",
        answer_with({{"used", 12.5}, {"limit", 50.0}})},
       {"bar", "████ 73%", "", answer_with({{"gauge_pct", 73.0}})},
@@ -70,7 +70,7 @@ TEST(KiroUsageParse, NumbersPlansAndGates) {
 }
 
 TEST(KiroUsageParse, SignInAdminAndUnavailableInThatOrder) {
-  expect_cases({
+  kiro_expect_cases({
       {"signed out and managed", "Not logged in. Plan managed by admin.", "",
        "kiro: not logged in"},
       {"expired in capitals", "█ 5%", "LOGIN SESSION HAS EXPIRED", "kiro: not logged in"},
@@ -102,7 +102,7 @@ TEST(KiroUsageParse, ColouredOutputReadsLikePlainOutput) {
                                      {"bonus_used", 120.5},
                                      {"bonus_limit", 500.0},
                                      {"bonus_days", 12.0}});
-  expect_cases({{"plain", plain, "", expected}, {"coloured", coloured, "", expected}});
+  kiro_expect_cases({{"plain", plain, "", expected}, {"coloured", coloured, "", expected}});
 }
 
 TEST(KiroUsageParse, MonthDayResetIsTheNextSuchDate) {
@@ -112,15 +112,15 @@ TEST(KiroUsageParse, MonthDayResetIsTheNextSuchDate) {
     json expected;
   };
   const ResetCase cases[] = {
-      {"02/30", kNow, nullptr},                     // in no year
-      {"13/01", kNow, nullptr},                     // no such month
+      {"02/30", kKiroNow, nullptr},                 // in no year
+      {"13/01", kKiroNow, nullptr},                 // no such month
       {"01/05", 1735646400000, 1736035200000},      // read on 2024-12-31
       {"01/05", 1735905600000, 1736035200000},      // read on 2025-01-03
       {"01/05", 1736071200000, 1767571200000},      // read during 2025-01-05
       {"01/05", 1736035200000, 1767571200000},      // its 00:00 is not later
       {"02/29", 1709164800000 - 1, 1709164800000},  // 2024 is a leap year
-      {"2030-07-01", kNow, 1909094400000},          // a full date: 00:00 UTC
-      {"2030-02-30", kNow, nullptr},
+      {"2030-07-01", kKiroNow, 1909094400000},      // a full date: 00:00 UTC
+      {"2030-02-30", kKiroNow, nullptr},
   };
   for (const auto& c : cases) {
     const std::string out = std::string("█ 5% resets on ") + c.reset;
@@ -143,7 +143,7 @@ TEST(KiroUsageParse, ToolRejectingTheV2Flag) {
 class KiroUsageParseLocale : public test::UnderLocale {};
 
 TEST_P(KiroUsageParseLocale, DecimalPointIsAlwaysAPoint) {
-  const Outcome got = kiro_usage_parse("(12.5 of 50 covered", "", kNow);
+  const Outcome got = kiro_usage_parse("(12.5 of 50 covered", "", kKiroNow);
   ASSERT_TRUE(got.value) << got.error;
   EXPECT_EQ(got.value->at("used"), 12.5);
   EXPECT_EQ(got.value->at("limit"), 50.0);

@@ -12,7 +12,7 @@ namespace {
 using test::kReadingNow;
 constexpr double kManusNow = kReadingNow;  // 2025-03-01T00:00:00Z
 
-json reading_of(std::string_view answer, double now = kManusNow) {
+json manus_reading_of(std::string_view answer, double now = kManusNow) {
   return test::reading_of(manus_reading_build, answer, now);
 }
 
@@ -48,7 +48,7 @@ TEST(ManusReading, WindowsBalanceAndRenewal) {
 
 TEST(ManusReading, PercentLeftSlackKeepsAWholeQuotient) {
   // The slack catches a quotient that falls just below a whole percent: 57 / 100 × 100.
-  EXPECT_EQ(reading_of(R"({"refresh_credits":57,"max_refresh_credits":100})")
+  EXPECT_EQ(manus_reading_of(R"({"refresh_credits":57,"max_refresh_credits":100})")
                 .at("windows")
                 .at(0)
                 .at("leftPct"),
