@@ -329,11 +329,18 @@ function chrome(): number {
   return heightOf("#app > footer") + heightOf("#app > .grab") + heightOf("[data-update-main]") + 2;
 }
 
-/** Caps the scrolling list to the window; answers false when the page has none. */
+/**
+ * Caps the scrolling list to the window; answers false when the page has none. The cap is held
+ * by the page's root, which a redraw never changes: on the list itself, every redraw that
+ * changes a text would take it away until it is set again, and a layout in between (a
+ * measure of the view) drops the list's scroll bar and brings it back, which shows the engine's
+ * overlay scroll bar and fades it out again, repainting the panel for seconds each minute.
+ */
 function capList(): boolean {
-  const list = document.querySelector<HTMLElement>("#app > .scroll");
-  if (!list) return false;
-  list.style.maxHeight = `${Math.max(0, window.innerHeight - chrome())}px`;
+  const root = app();
+  if (!root?.querySelector(":scope > .scroll")) return false;
+  const cap = `${Math.max(0, window.innerHeight - chrome())}px`;
+  if (root.style.getPropertyValue("--list-cap") !== cap) root.style.setProperty("--list-cap", cap);
   return true;
 }
 

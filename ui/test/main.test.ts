@@ -13,6 +13,8 @@ async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Ma
 }
 
 const app = () => document.getElementById("app")!;
+/** The scrolling list's cap, in pixels (NaN when none is set). */
+const listCap = () => parseFloat(app().style.getPropertyValue("--list-cap"));
 
 panelPageHooks(() => vi.useRealTimers());
 
@@ -103,6 +105,27 @@ describe("snapshots", () => {
     await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual(["ack broke"]));
   });
 
+  it("a snapshot that changes the list's texts leaves the list's cap in place throughout the redraw", async () => {
+    // A cap taken away by the redraw and set again lets a layout in between see the list
+    // uncapped: its scroll bar goes and comes back, and the engine repaints the panel for
+    // seconds while the bar fades out again, at every minute's pass.
+    await loadPanel();
+    const at = Date.now();
+    fake.fire("snapshot", realisticSnapshot(at));
+    const list = app().querySelector<HTMLElement>(".scroll")!;
+    const seen: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => seen.push(...records));
+    watch.observe(app(), { subtree: true, attributes: true, characterData: true, childList: true });
+    fake.fire("snapshot", realisticSnapshot(at + 7 * 60_000));
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    seen.push(...watch.takeRecords());
+    watch.disconnect();
+    expect(seen.length).toBeGreaterThan(0);
+    expect(app().querySelector(".scroll")).toBe(list);
+    expect(seen.filter((r) => r.target === list && r.type === "attributes").map((r) => r.attributeName)).toEqual([]);
+    expect(listCap()).toBeGreaterThan(0);
+  });
+
   it("the list's cap follows the window when the window grows after the drawing", async () => {
     // happy-dom's own handle on the window: it resizes the window and sends the resize event.
     type Sizer = { happyDOM: { setWindowSize(s: { width: number; height: number }): void } };
@@ -111,12 +134,12 @@ describe("snapshots", () => {
     sized(300);
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     const list = () => app().querySelector<HTMLElement>(".scroll")!;
-    const capped = parseFloat(list().style.maxHeight);
+    const capped = listCap();
     expect(capped).toBeLessThanOrEqual(300);
     // The native side grows the window to the content's height after the page asked for it.
     try {
       sized(700);
-      expect(parseFloat(list().style.maxHeight)).toBe(capped + 400);
+      expect(listCap()).toBe(capped + 400);
     } finally {
       sized(768, 1024);
     }
@@ -133,12 +156,12 @@ describe("snapshots", () => {
       await loadPanel((f) => f.answer("resize_popover", () => void (grow && (height = 700))));
       const list = () => app().querySelector<HTMLElement>(".scroll")!;
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-      const capped = parseFloat(list().style.maxHeight);
+      const capped = listCap();
       expect(capped).toBeLessThanOrEqual(300);
       // A snapshot draws more; the page asks for a taller window.
       grow = true;
       fake.fire("snapshot", realisticSnapshot(Date.now()));
-      await vi.waitFor(() => expect(parseFloat(list().style.maxHeight)).toBe(capped + 400));
+      await vi.waitFor(() => expect(listCap()).toBe(capped + 400));
     } finally {
       if (own) Object.defineProperty(window, "innerHeight", own);
       else delete (window as { innerHeight?: number }).innerHeight;
