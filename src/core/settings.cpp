@@ -75,6 +75,47 @@ void keep_unparsable(const std::filesystem::path& path, const std::string& bytes
   poll_log_append("settings.json was not readable; kept as settings.json.bad");
 }
 
+// What makes a file's bytes something a write must not drop without a copy: the words for
+// the refusal and for the log line.
+struct Unsettled {
+  const char* holds;
+  const char* was;
+};
+constexpr Unsettled kNotUtf8{"holds bytes that are not UTF-8", "was not UTF-8"};
+constexpr Unsettled kUnparsable{"does not parse", "was not readable"};
+constexpr Unsettled kNotAnObject{"is not a JSON object", "was not a JSON object"};
+
+// Why the bytes of settings.json are not settings (read as Settings::read reads them), or
+// nothing when they are, or when they are blank and hold nothing to keep.
+const Unsettled* unsettled_why(const std::string& bytes) {
+  if (!utf8_valid(bytes)) return &kNotUtf8;
+  if (is_blank(bytes)) return nullptr;
+  auto parsed = json_parse(strip_boms(bytes));
+  if (!parsed) return &kUnparsable;
+  return parsed->is_object() ? nullptr : &kNotAnObject;
+}
+
+// Makes sure settings.json.bad holds the file's bytes before the file is replaced (its
+// writer holds the file's turn): a copy that holds them already stays, else they are
+// written and read back. Answers why they could not be kept, empty once they are.
+std::string keep_before_replace(const std::filesystem::path& path, const std::string& bytes,
+                                const Unsettled& why) {
+  const auto bad = bad_path_of(path);
+  // A copy that is the file itself, through a link, would go with the replace (and its
+  // write would wait on the turn held for the file).
+  std::error_code ec;
+  const auto file_real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return ec.message();
+  const auto bad_real = std::filesystem::weakly_canonical(bad, ec);
+  if (ec) return ec.message();
+  if (bad_real == file_real) return "it is settings.json itself";
+  if (file_read(bad) == bytes) return {};
+  if (std::string error = file_write_atomic(bad, bytes); !error.empty()) return error;
+  if (file_read(bad) != bytes) return "the copy does not read back as written";
+  poll_log_append("settings.json " + std::string(why.was) + "; kept as settings.json.bad");
+  return {};
+}
+
 }  // namespace
 
 Settings Settings::read(const std::filesystem::path& dir) {
@@ -94,7 +135,7 @@ Settings Settings::read(const std::filesystem::path& dir) {
   }
   unreadable_clear(path);
   std::string text = utf8_decode_lossy(*result.bytes);
-  if (!utf8_valid(*result.bytes)) settings.not_utf8_bytes_ = *result.bytes;
+  settings.not_utf8_ = !utf8_valid(*result.bytes);
   if (is_blank(text)) {
     kept_clear(path);
     return settings;
@@ -110,22 +151,26 @@ Settings Settings::read(const std::filesystem::path& dir) {
   return settings;
 }
 
-std::string settings_file_replace(const std::filesystem::path& dir, const Settings& current,
-                                  std::string_view text) {
+std::string settings_file_replace(const std::filesystem::path& dir, std::string_view text) {
   const auto path = dir / "settings.json";
-  if (const auto& bytes = current.not_utf8_bytes_) {
-    const auto bad = bad_path_of(path);
-    std::lock_guard lock(g_kept_mutex);
-    if (file_read(bad) != *bytes) {
-      if (std::string error = file_write_atomic(bad, *bytes); !error.empty()) {
-        return "settings.json holds bytes that are not UTF-8 and could not be kept as "
-               "settings.json.bad (" +
-               error + ")";
+  // The file is checked and replaced in one turn of its writers: the bytes kept aside are
+  // the bytes the write replaces.
+  FileWriteTurn turn(path);
+  const FileReadResult current = file_read_result(path);
+  if (!current.bytes && !current.missing) {
+    return "settings.json could not be read (" + current.error +
+           "); it is kept as it is until it can be read again";
+  }
+  if (current.bytes) {
+    if (const Unsettled* why = unsettled_why(*current.bytes)) {
+      std::lock_guard lock(g_kept_mutex);
+      if (std::string error = keep_before_replace(path, *current.bytes, *why); !error.empty()) {
+        return "settings.json " + std::string(why->holds) +
+               " and could not be kept as settings.json.bad (" + error + ")";
       }
-      poll_log_append("settings.json was not UTF-8; kept as settings.json.bad");
     }
   }
-  return file_write_atomic(path, text);
+  return file_write_atomic(turn, text);
 }
 
 Visibility Settings::visibility(std::string_view source) const {

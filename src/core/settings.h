@@ -39,7 +39,7 @@ class Settings {
   const std::string& read_error() const { return read_error_; }
   // The file's bytes were not all UTF-8: text() holds U+FFFD in their place, so writing the
   // settings back would lose them.
-  bool not_utf8() const { return not_utf8_bytes_.has_value(); }
+  bool not_utf8() const { return not_utf8_; }
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
@@ -52,21 +52,19 @@ class Settings {
   std::optional<std::string> ntfy_topic() const;
 
  private:
-  friend std::string settings_file_replace(const std::filesystem::path&, const Settings&,
-                                           std::string_view);
   std::string text_ = "{}";
   json value_ = json::object();
   std::string read_error_;
-  std::optional<std::string> not_utf8_bytes_;  // the file as it was, when not UTF-8
+  bool not_utf8_ = false;
 };
 
-// Writes settings.json in the folder whole with the text, in place of the file `current` was
-// read from just before (the writers take turns around both). When that file's bytes were
-// not UTF-8 they are kept as settings.json.bad first, unless that copy holds them already,
-// and logged; when they cannot be kept, nothing is written. Answers the error, empty on
-// success. A file that could not be read is the caller's to refuse.
-std::string settings_file_replace(const std::filesystem::path& dir, const Settings& current,
-                                  std::string_view text);
+// Writes settings.json in the folder whole with the text. A file there that is not settings
+// (bytes that are not UTF-8, text that does not parse, a JSON value that is not an object) is
+// kept as settings.json.bad first, exactly, unless that copy holds it already, and logged;
+// when it cannot be kept, or the copy would be the file itself, nothing is written. A file
+// that exists but cannot be read is not written over either. The check and the replace take
+// one turn of the file's writers. Answers the error, empty on success.
+std::string settings_file_replace(const std::filesystem::path& dir, std::string_view text);
 
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.

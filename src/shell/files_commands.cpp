@@ -44,13 +44,6 @@ CommandAnswer no_data_dir() {
   return CommandAnswer::failure("no data folder: the home folder is not known");
 }
 
-// A settings file that is there but could not be read is never written over: the page
-// holds defaults then, not the user's settings. Writes go on once a read succeeds again.
-CommandAnswer settings_kept(const Settings& settings) {
-  return CommandAnswer::failure("settings.json could not be read (" + settings.read_error() +
-                                "); it is kept as it is until it can be read again");
-}
-
 // The system's text for the last failed call, or the fallback when it left none.
 std::string errno_text_or(int e, const char* fallback) {
   return e != 0 ? std::string(std::strerror(e)) : std::string(fallback);
@@ -102,9 +95,10 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
-  const Settings current = Settings::read(*dir);
-  if (current.unreadable()) return settings_kept(current);
-  std::string error = settings_file_replace(*dir, current, text);
+  // The read logs a broken file and reports one that cannot be read; the replace refuses
+  // to write over either without a copy.
+  Settings::read(*dir);
+  std::string error = settings_file_replace(*dir, text);
   if (!error.empty()) return CommandAnswer::failure(error);
   return CommandAnswer::null();
 }
@@ -204,7 +198,6 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
       return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
     }
     const Settings current = Settings::read(*dir);
-    if (current.unreadable()) return settings_kept(current);
     json settings = current.value();
     if (!settings.is_object()) settings = json::object();
     json& entry = settings["providers"];
@@ -215,7 +208,9 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     }
     // A json object keeps its members sorted by name at every level, so that is the order
     // in which they are written.
-    std::string error = settings_file_replace(*dir, current, json_dump(settings));
+    // A file that could not be read, or that is not settings and cannot be kept aside,
+    // is refused here.
+    std::string error = settings_file_replace(*dir, json_dump(settings));
     if (!error.empty()) return CommandAnswer::failure(error);
     providers = entry;
   }

@@ -190,10 +190,15 @@ FileWriteTurn::~FileWriteTurn() {
 
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode,
                               Durability durability) {
-  const bool durable = durability == Durability::durable;
   // The temporary file is named after the process, so writers of one file within the
   // process take turns; otherwise two threads writing it would share a temporary file.
   FileWriteTurn turn(path);
+  return file_write_atomic(turn, data, mode, durability);
+}
+
+std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
+                              Durability durability) {
+  const bool durable = durability == Durability::durable;
   const fs::path& target = turn.target();
   fs::path tmp = target;
   tmp += "." + std::to_string(::getpid()) + kTempSuffix;

@@ -87,6 +87,10 @@ class FileWriteTurn {
 enum class Durability { durable, cache };
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode = 0600,
                               Durability durability = Durability::durable);
+// The same write, by a writer that holds the file's turn already: what it checked of the
+// file before stays true until the new content is in place, as far as this process goes.
+std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data,
+                              unsigned mode = 0600, Durability durability = Durability::durable);
 
 // Removes the temporary files that writes of this program left in the folder when their
 // process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer

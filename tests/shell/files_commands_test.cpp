@@ -56,7 +56,9 @@ TEST_F(FilesCommands, SettingsWriteKeepsTheTextAsSent) {
     EXPECT_EQ(answer.text, "null");
     EXPECT_EQ(data_file("settings.json"), text);  // the folder was made for the first one
   }
-  expect_only({"settings.json"});
+  // A value that is not an object is not settings: it was kept before it was written over.
+  EXPECT_EQ(data_file("settings.json.bad"), "5");
+  expect_only({"settings.json", "settings.json.bad"});
 }
 
 // A whole-file write puts a new file in place (temporary file, then rename): a second name
@@ -417,6 +419,75 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
     EXPECT_EQ(data_file("settings.json"), in_value);
   }
   EXPECT_EQ(kept_lines(), lines);
+}
+
+// Any file that is not settings is written over only once its exact bytes are in
+// settings.json.bad, whatever became of the copy the read made: a copy that cannot be made,
+// or that would be the file itself, refuses the save and leaves the file as it is.
+TEST_F(FilesCommands, SettingsThatAreNotSettingsAreWrittenOverOnlyOnceTheyAreKept) {
+  const auto path = data_dir() / "settings.json";
+  const auto bad = data_dir() / "settings.json.bad";
+  const struct {
+    const char* what;
+    std::function<void()> after_read;  // what becomes of the copy before the save
+    bool saved;
+    const char* error;  // why the copy could not be made
+  } cases[] = {
+      {"a folder in its place", [&] { fs::create_directory(bad); }, false, "Is a directory"},
+      {"a link into a missing folder", [&] { fs::create_symlink(home_.path() / "gone/x", bad); },
+       false, "No such file or directory"},
+      {"a link to the file itself", [&] { fs::create_symlink("settings.json", bad); }, false,
+       "it is settings.json itself"},
+      {"deleted", [] {}, true, ""},
+      {"holding other bytes, read-only",
+       [&] {
+         ASSERT_EQ(file_write_atomic(bad, "{\"older\":"), "");
+         fs::permissions(bad, fs::perms::owner_read);
+       },
+       true, ""},
+  };
+  const struct {
+    std::string bytes;
+    std::string why;
+  } files[] = {
+      {"{\"ntfyTopic\":\"limits\",", "does not parse"},
+      {"[{\"ntfyTopic\":\"limits\"}]", "is not a JSON object"},
+  };
+  // The page saves what it holds after its read; the visibility command rewrites the file.
+  const std::function<test::Answer()> writers[] = {
+      [] {
+        return call("settings_write", json{{"text", "{\"onTop\":true}"}});
+      },
+      [] {
+        return call("provider_visibility_set", json{{"id", "kiro"}, {"visibility", "show"}});
+      },
+  };
+  for (const auto& file : files) {
+    for (const auto& c : cases) {
+      for (const auto& write : writers) {
+        SCOPED_TRACE(file.bytes + ", the copy " + c.what);
+        data_file_put("settings.json", file.bytes);
+        ASSERT_TRUE(call("settings_read").ok);
+        fs::remove_all(bad);
+        c.after_read();
+        const test::Answer answer = write();
+        EXPECT_EQ(answer.ok, c.saved) << answer.text;
+        if (c.saved) {
+          EXPECT_EQ(data_file("settings.json.bad"), file.bytes);
+          EXPECT_NE(data_file("settings.json"), file.bytes);
+        } else {
+          EXPECT_EQ(answer.text, "settings.json " + file.why +
+                                     " and could not be kept as settings.json.bad (" + c.error +
+                                     ")");
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+          EXPECT_EQ(data_file("settings.json"), file.bytes);
+        }
+        fs::remove_all(bad);
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(bad));
+  expect_only({"settings.json"});
 }
 
 }  // namespace
