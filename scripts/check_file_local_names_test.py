@@ -60,6 +60,11 @@ class RepeatsTest(unittest.TestCase):
              "namespace { using Strings = std::set<std::string>; }", "Strings", "src/b.cpp:1"),
             ("enumerator", "namespace { enum { kLimit = 3 }; }",
              "namespace { const int kLimit = 4; }", "kLimit", "src/b.cpp:1"),
+            ("variable without initializer", "namespace { std::mutex g_lock; }",
+             "namespace {\nstd::timed_mutex g_lock;\n}", "g_lock", "src/b.cpp:2"),
+            ("later declarator", "namespace { constexpr int kMin = 1, kMax = 9; }",
+             "namespace { constexpr unsigned kLow = 0, kHigh = 8, kMax = 5; }", "kMax",
+             "src/b.cpp:1"),
         ]
         for what, a, b, name, where in cases:
             with self.subTest(what):
@@ -95,6 +100,21 @@ class RepeatsTest(unittest.TestCase):
             with self.subTest(what):
                 code, out = run({"src/a.cpp": a, "src/b.cpp": b})
                 self.assertEqual((code, out), (0, ""))
+
+    def test_a_file_local_name_that_a_header_of_the_target_declares_is_found(self):
+        header = "#pragma once\nnamespace x {\ninline constexpr int kIntervalDefault = 301;\n}\n"
+        local = "namespace x { namespace { constexpr unsigned kIntervalDefault = 5; } }"
+        code, out = run({"src/config.h": header, "src/a.cpp": '#include "config.h"\n',
+                         "src/b.cpp": local})
+        self.assertEqual(code, 1)
+        self.assertIn("src/b.cpp:1: file-local variable `kIntervalDefault` has the name that "
+                      "src/config.h:3 declares for target core", out)
+        # In another namespace, or in a target that never includes the header, it cannot meet.
+        code, out = run({"src/config.h": header, "src/a.cpp": '#include "config.h"\n',
+                         "src/b.cpp": local.replace("namespace x", "namespace y")})
+        self.assertEqual((code, out), (0, ""))
+        code, out = run({"src/config.h": header, "tests/one/a_test.cpp": local})
+        self.assertEqual((code, out), (0, ""))
 
     def test_targets_come_from_the_cmake_files(self):
         # One name in files of different targets never meets; within one test program it does.

@@ -38,7 +38,7 @@ std::optional<Account> account_find(const std::vector<Account>& list, std::strin
   return *it;
 }
 
-std::optional<std::string> tool_exe_find(AccountTool tool) {
+std::optional<std::string> account_tool_exe_find(AccountTool tool) {
   return tool == AccountTool::claude ? claude_exe_find() : codex_exe_find();
 }
 
@@ -124,7 +124,7 @@ std::array<std::optional<AddRecord>, 2> g_last_add;  // guarded by g_add_mutex
 // Runs the tool's sign-out for the account's folder; logs when it does not finish in time.
 void account_signout(const fs::path& data_dir, const Account& account,
                      std::chrono::milliseconds limit) {
-  auto exe = tool_exe_find(account.tool);
+  auto exe = account_tool_exe_find(account.tool);
   if (!exe) return;
   std::vector<std::string> args = account.tool == AccountTool::claude
                                       ? std::vector<std::string>{"auth", "logout"}
@@ -194,7 +194,7 @@ void account_tasks_wait(const std::string& id, std::chrono::milliseconds limit) 
 
 LoginCommand account_login_command(AccountTool tool) {
   LoginCommand out;
-  auto exe = tool_exe_find(tool);
+  auto exe = account_tool_exe_find(tool);
   if (!exe) {
     out.error =
         tool == AccountTool::claude ? "Claude Code is not installed" : "Codex is not installed";

@@ -30,7 +30,7 @@ constexpr std::size_t kSenderStack = 2u << 20;
 constexpr std::string_view kIngestPath = "/functions/v1/apperr-ingest";
 constexpr std::string_view kVersionPattern = R"re(\d+\.\d+\.\d+)re";
 
-std::mutex g_settings_mutex;
+std::mutex g_sender_settings_mutex;
 std::string g_endpoint_base = TALLYMERE_REPORT_BASE_URL;
 std::chrono::milliseconds g_upload_limit{5000};
 
@@ -140,7 +140,7 @@ UploadOutcome error_report_upload(const std::string& report_text) {
   std::string base;
   HttpRequest request;
   {
-    std::lock_guard lock(g_settings_mutex);
+    std::lock_guard lock(g_sender_settings_mutex);
     base = g_endpoint_base;
     request.timeout = g_upload_limit;
   }
@@ -182,17 +182,17 @@ bool errreport_init_thread_spawn(const std::filesystem::path& data_dir) {
 }
 
 void report_endpoint_base_set(std::string base) {
-  std::lock_guard lock(g_settings_mutex);
+  std::lock_guard lock(g_sender_settings_mutex);
   g_endpoint_base = std::move(base);
 }
 
 std::string report_endpoint_base() {
-  std::lock_guard lock(g_settings_mutex);
+  std::lock_guard lock(g_sender_settings_mutex);
   return g_endpoint_base;
 }
 
 void report_upload_time_limit_set(std::chrono::milliseconds limit) {
-  std::lock_guard lock(g_settings_mutex);
+  std::lock_guard lock(g_sender_settings_mutex);
   g_upload_limit = limit;
 }
 

@@ -17,11 +17,13 @@ constexpr std::array<const char*, 12> kItemFields{"title", "level", "pace", "tip
 constexpr std::array<const char*, 6> kGaugeFields{"letter", "level", "pace",
                                                   "mark",   "text",  "reset"};
 
-std::string at(std::string reason, const std::string& where) { return reason + " at " + where; }
+std::string with_place(std::string reason, const std::string& where) {
+  return reason + " at " + where;
+}
 
 std::string wrong_type(const json& v, std::string_view wanted, const std::string& where) {
-  return at("invalid type: " + json_value_found_text(v) + ", expected " + std::string(wanted),
-            where);
+  return with_place(
+      "invalid type: " + json_value_found_text(v) + ", expected " + std::string(wanted), where);
 }
 
 // The nearest 32-bit float; beyond the largest float's rounding range, an infinity.
@@ -60,10 +62,10 @@ class Fields {
       return wrong_type(record_, "struct " + std::string(record_name), record_where);
     }
     if (record_.is_array() && record_.size() > count_) {
-      return at("invalid length " + std::to_string(record_.size()) + ", expected struct " +
-                    std::string(record_name) + " with at most " + std::to_string(count_) +
-                    " elements",
-                record_where);
+      return with_place("invalid length " + std::to_string(record_.size()) + ", expected struct " +
+                            std::string(record_name) + " with at most " + std::to_string(count_) +
+                            " elements",
+                        record_where);
     }
     return std::nullopt;
   }
@@ -89,7 +91,7 @@ Error read_required_text(const Fields& f, std::size_t i, const std::string& wher
                          std::string& out) {
   std::optional<std::string> text;
   if (auto e = read_text(f, i, where, text)) return e;
-  if (!text) return at(std::string("missing field `") + kItemFields[0] + "`", where);
+  if (!text) return with_place(std::string("missing field `") + kItemFields[0] + "`", where);
   out = std::move(*text);
   return std::nullopt;
 }
@@ -98,14 +100,14 @@ Error read_u8(const json& v, const std::string& where, uint8_t& out) {
   if (v.is_number_unsigned()) {
     const auto n = v.get<uint64_t>();
     if (n > 255)
-      return at("invalid value: integer `" + std::to_string(n) + "`, expected u8", where);
+      return with_place("invalid value: integer `" + std::to_string(n) + "`, expected u8", where);
     out = static_cast<uint8_t>(n);
     return std::nullopt;
   }
   if (v.is_number_integer()) {
     // nlohmann keeps non-negative integers unsigned; a signed one here is negative.
-    return at("invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected u8",
-              where);
+    return with_place(
+        "invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected u8", where);
   }
   return wrong_type(v, "u8", where);
 }
@@ -143,11 +145,11 @@ Error gauge_parse(const json& record, const std::string& where, Gauge& g) {
   {
     std::optional<std::string> letter;
     if (auto e = read_text(f, 0, where, letter)) return e;
-    if (!letter) return at("missing field `letter`", where);
+    if (!letter) return with_place("missing field `letter`", where);
     g.letter = std::move(*letter);
   }
   const json* level = f.get(1);
-  if (level == nullptr) return at("missing field `level`", where);
+  if (level == nullptr) return with_place("missing field `level`", where);
   if (auto e = read_u8(*level, f.where(where, 1), g.level)) return e;
   if (auto e = read_f32(f, 2, where, g.pace)) return e;
   if (auto e = read_f32(f, 3, where, g.mark)) return e;

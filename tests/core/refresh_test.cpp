@@ -45,7 +45,7 @@ class Gate {
   bool open_ = false;
 };
 
-class RefreshPass : public testing::Test {
+class RefreshPasses : public testing::Test {
  protected:
   test::SavedSources sources_;
   void SetUp() override {
@@ -98,7 +98,7 @@ class RefreshPass : public testing::Test {
   std::shared_ptr<test::RecordingSink> sink_;
 };
 
-TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
+TEST_F(RefreshPasses, RequestsDuringAPassAreServedByExactlyOneMore) {
   Gate gate;
   std::latch reading(1);
   std::atomic<int> reads{0};
@@ -123,7 +123,7 @@ TEST_F(RefreshPass, RequestsDuringAPassAreServedByExactlyOneMore) {
   EXPECT_FALSE(refresh_flags().running);
 }
 
-TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
+TEST_F(RefreshPasses, SlowReaderIsPublishedByOneLatePass) {
   Gate gate;
   ScopedSourceEntry grok(kGrok, ready_entry(
                                     kGrok,
@@ -147,7 +147,7 @@ TEST_F(RefreshPass, SlowReaderIsPublishedByOneLatePass) {
   EXPECT_EQ(test::snapshot_card(snaps[1], "g")["state"], "ok");
 }
 
-TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
+TEST_F(RefreshPasses, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
   std::atomic<int> reads{0};
   ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&]() -> Outcome {
                            ++reads;
@@ -169,7 +169,7 @@ TEST_F(RefreshPass, ThrowingReaderReleasesFlagsAndPermitAndIsReadAgain) {
   EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "kiro")["state"], "error");
 }
 
-TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
+TEST_F(RefreshPasses, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   // Nothing read: Antigravity's own reader would look for its server among the processes.
   SourceEntry antigravity = source_entry(kAntigravity);
   antigravity.read = nullptr;
@@ -218,7 +218,7 @@ TEST_F(RefreshPass, SnapshotKeysInOrderWithNullsAndNoAccounts) {
   EXPECT_NE(log->find(expected), std::string::npos) << *log;
 }
 
-TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
+TEST_F(RefreshPasses, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
   {
     auto locked = source_slot_lock(kKiro);
     locked.slot.value = json{{"old", true}};
@@ -242,7 +242,7 @@ TEST_F(RefreshPass, MissingToolResetsTheSlotAndHiddenSourcesAreNotRead) {
   EXPECT_TRUE(test::snapshot_card(snap, "kiro")["reading"].is_null());
 }
 
-TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
+TEST_F(RefreshPasses, SignInFailureStopsRetriesAndDropsGrokValue) {
   std::atomic<int> reads{0};
   ScopedSourceEntry grok(kGrok, ready_entry(kGrok, [&] {
                            ++reads;
@@ -269,7 +269,7 @@ TEST_F(RefreshPass, SignInFailureStopsRetriesAndDropsGrokValue) {
   EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "g")["state"], "auth_needed");
 }
 
-TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
+TEST_F(RefreshPasses, LocalReadsFillTheirFieldsAndCaches) {
   SourceEntry antigravity = source_entry(kAntigravity);
   antigravity.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
     return Outcome::answer(json{{"models", json::array()}});
@@ -300,7 +300,7 @@ TEST_F(RefreshPass, LocalReadsFillTheirFieldsAndCaches) {
   EXPECT_NE(cached->find("\"data\":{\"models\":[]}"), std::string::npos);
 }
 
-TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
+TEST_F(RefreshPasses, ClaudeSignedOutAtStartAndSeededFromItsCache) {
   std::atomic<int> pass_probes{0}, watcher_probes{0};
   claude_hooks_set({[&](std::chrono::milliseconds budget) -> std::optional<int> {
                       ++(budget == 3000ms ? pass_probes : watcher_probes);
@@ -339,7 +339,7 @@ TEST_F(RefreshPass, ClaudeSignedOutAtStartAndSeededFromItsCache) {
 }
 
 // The refresh command follows each entry's rule; Kiro's asks for a read only after a failure.
-TEST_F(RefreshPass, RefreshCommandForcesKiroOnlyAfterAFailure) {
+TEST_F(RefreshPasses, RefreshCommandForcesKiroOnlyAfterAFailure) {
   std::atomic<int> kiro_reads{0};
   SourceEntry entry = ready_entry(kKiro, [&] {
     ++kiro_reads;
@@ -356,7 +356,7 @@ TEST_F(RefreshPass, RefreshCommandForcesKiroOnlyAfterAFailure) {
   EXPECT_EQ(kiro_reads, 2);
 }
 
-TEST_F(RefreshPass, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
+TEST_F(RefreshPasses, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
   // One hour into a five-hour block.
   const int64_t block = 1'700'010'000 - 1'700'010'000 % 18000;
   auto fake = std::make_shared<FakeClock>((block + 3600) * 1000);
@@ -385,7 +385,7 @@ TEST_F(RefreshPass, DemoModeShowsMadeUpNumbersThroughTheCardBuilder) {
 namespace tally {
 namespace {
 
-TEST_F(RefreshPass, LoopRunsAPassEachPeriodUntilStopped) {
+TEST_F(RefreshPasses, LoopRunsAPassEachPeriodUntilStopped) {
   StopSignal stop;
   std::thread loop([&] { refresh_loop(20ms, stop); });
   EXPECT_TRUE(sink_->wait_for("snapshot", 2));
@@ -402,7 +402,7 @@ TEST_F(RefreshPass, LoopRunsAPassEachPeriodUntilStopped) {
 namespace tally {
 namespace {
 
-TEST_F(RefreshPass, ErrorTextsReachThePollLogScrubbed) {
+TEST_F(RefreshPasses, ErrorTextsReachThePollLogScrubbed) {
   const std::string home = home_.path().string();
   const std::string secret_text = "grok: failed for jane.doe@example.com with key sk-proj-" +
                                   std::string("Ab3dE5gH7jK9mN1pQ3sT5vW7yZ") +
@@ -427,7 +427,7 @@ TEST_F(RefreshPass, ErrorTextsReachThePollLogScrubbed) {
 namespace tally {
 namespace {
 
-TEST_F(RefreshPass, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
+TEST_F(RefreshPasses, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
   auto fake = std::make_shared<FakeClock>(1'700'000'000'000);
   ScopedClock scoped(fake);
   auto& c = claude_state();
@@ -466,7 +466,7 @@ TEST_F(RefreshPass, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
 namespace tally {
 namespace {
 
-TEST_F(RefreshPass, WaitBudgetsCountFromWhenThePassStartsWaiting) {
+TEST_F(RefreshPasses, WaitBudgetsCountFromWhenThePassStartsWaiting) {
   // The sign-in probe takes longer than Manus's whole budget; Manus answers a little after
   // the probe is over, well within its budget counted from there.
   constexpr auto kManusBudget = 1000ms;
@@ -488,7 +488,7 @@ TEST_F(RefreshPass, WaitBudgetsCountFromWhenThePassStartsWaiting) {
   EXPECT_EQ(snap["manus"], (json{{"credits", 7}})) << snap.dump();
 }
 
-TEST_F(RefreshPass, AThrowingCheckCostsOnlyItsOwnSource) {
+TEST_F(RefreshPasses, AThrowingCheckCostsOnlyItsOwnSource) {
   ScopedSourceEntry manus(kManus, ready_entry(kManus, [] {
                             return Outcome::answer(json{{"credits", 3}});
                           }));
@@ -519,7 +519,7 @@ TEST_F(RefreshPass, AThrowingCheckCostsOnlyItsOwnSource) {
   }
 }
 
-TEST_F(RefreshPass, AReadThatCannotStartIsReadAtTheNextPass) {
+TEST_F(RefreshPasses, AReadThatCannotStartIsReadAtTheNextPass) {
   std::atomic<int> reads{0};
   ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&] {
                            ++reads;
@@ -555,7 +555,7 @@ TEST_F(RefreshPass, AReadThatCannotStartIsReadAtTheNextPass) {
   EXPECT_EQ(test::snapshot_card(sink_->snapshots().back(), "kiro")["state"], "ok");
 }
 
-TEST_F(RefreshPass, JetBrainsReadingsAgeFromTheirQuotaFile) {
+TEST_F(RefreshPasses, JetBrainsReadingsAgeFromTheirQuotaFile) {
   auto fake = std::make_shared<FakeClock>(1'700'000'000'000);
   ScopedClock scoped(fake);
   ScopedSourceEntry jetbrains(

@@ -33,7 +33,7 @@ using platform::Rect;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 
-Monitor monitor_at(double x, double y, double w, double h, double scale, Rect work) {
+Monitor monitor_with_work(double x, double y, double w, double h, double scale, Rect work) {
   Monitor m;
   m.bounds = {x, y, w, h};
   m.work = work;
@@ -112,9 +112,9 @@ class PanelWindow : public test::PanelShellTest {
     t.sleep = [this](std::chrono::milliseconds d) { timers_.sleep(d); };
     panel_timers_set(std::move(t));
     std::lock_guard lock(fake_->mutex);
-    fake_->monitor_list =
-        std::vector<Monitor>{monitor_at(0, 0, 1920, 1080, 1.0, Rect{0, 0, 1920, 1040}),
-                             monitor_at(1920, 0, 3840, 2160, 2.0, Rect{1920, 0, 3840, 2100})};
+    fake_->monitor_list = std::vector<Monitor>{
+        monitor_with_work(0, 0, 1920, 1080, 1.0, Rect{0, 0, 1920, 1040}),
+        monitor_with_work(1920, 0, 3840, 2160, 2.0, Rect{1920, 0, 3840, 2100})};
   }
   void TearDown() override {
     panel_drag_generation += 1000;  // parked settle tasks end at their next round

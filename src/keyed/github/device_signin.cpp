@@ -30,7 +30,7 @@ constexpr std::size_t kDeviceCodeMax = 100;
 constexpr std::size_t kUserCodeMin = 4, kUserCodeMax = 16;
 constexpr std::size_t kErrorCodeMax = 40;
 constexpr uint64_t kLifetimeMin = 60, kLifetimeMax = 1800, kLifetimeDefault = 900;
-constexpr uint64_t kIntervalMin = 5, kIntervalMax = 60, kIntervalDefault = 5;
+constexpr uint64_t kPollIntervalMin = 5, kPollIntervalMax = 60, kPollIntervalDefault = 5;
 constexpr uint64_t kSlowDownStep = 5;
 constexpr int kFailuresAllowed = 3;
 
@@ -159,7 +159,7 @@ std::optional<PollEnd> poll_rounds(const DevicePoll& poll) {
       if (*code == "authorization_pending") continue;
       if (*code == "slow_down") {
         const uint64_t asked = unsigned_member(answer.body, "interval").value_or(0);
-        interval = std::min(kIntervalMax, std::max(asked, interval + kSlowDownStep));
+        interval = std::min(kPollIntervalMax, std::max(asked, interval + kSlowDownStep));
         continue;
       }
       if (*code == "expired_token" || *code == "token_expired") return PollEnd{FlowExpired{}, {}};
@@ -242,7 +242,8 @@ DeviceCodeJudged github_device_code_judge(const GithubAnswer& answer) {
   auto lifetime = unsigned_member(answer.body, "expires_in");
   auto interval = unsigned_member(answer.body, "interval");
   code.expires_in = lifetime ? std::clamp(*lifetime, kLifetimeMin, kLifetimeMax) : kLifetimeDefault;
-  code.interval = interval ? std::clamp(*interval, kIntervalMin, kIntervalMax) : kIntervalDefault;
+  code.interval =
+      interval ? std::clamp(*interval, kPollIntervalMin, kPollIntervalMax) : kPollIntervalDefault;
   return {std::move(code), {}};
 }
 

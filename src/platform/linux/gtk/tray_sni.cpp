@@ -99,7 +99,7 @@ std::string valid_utf8(std::string_view text) {
   return copy;
 }
 
-std::string error_text(const GError* error) {
+std::string gerror_text(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
 
@@ -234,7 +234,7 @@ GDBusConnection* bus_connect(const std::string& address, std::string& failure) {
   if (address.empty()) {
     found = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (found == nullptr) {
-      failure = error_text(error);
+      failure = gerror_text(error);
       g_clear_error(&error);
       return nullptr;
     }
@@ -245,7 +245,7 @@ GDBusConnection* bus_connect(const std::string& address, std::string& failure) {
       found != nullptr ? found : address.c_str(), flags, nullptr, nullptr, &error);
   g_free(found);
   if (conn == nullptr) {
-    failure = error_text(error);
+    failure = gerror_text(error);
     g_clear_error(&error);
   }
   return conn;
@@ -349,7 +349,7 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
   item->registration = g_dbus_connection_register_object(item->conn, kItemPath, info, &kItemVTable,
                                                          new ItemRef(item), free_item_ref, &error);
   if (item->registration == 0) {
-    failure = error_text(error);
+    failure = gerror_text(error);
     g_clear_error(&error);
     return "the tray item could not be served: " + failure;
   }
@@ -360,7 +360,7 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
       "RequestName", g_variant_new("(su)", item->bus_name.c_str(), kDoNotQueue),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
   if (answer == nullptr) {
-    failure = error_text(error);
+    failure = gerror_text(error);
     g_clear_error(&error);
     return "the tray item name could not be taken: " + failure;
   }
