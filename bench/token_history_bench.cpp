@@ -1,16 +1,18 @@
 // The token-history scan over a synthetic log tree shaped like the tools' own: about 500 MB of
 // recent .jsonl files in 2,000 files (four fifths Claude Code sessions in project folders, one
 // fifth Codex rollouts in dated folders), most lines without token counts, a few very long
-// ones (tool output and large tool input, some past the 512 KiB cap). The tree is made in a
-// temporary folder, which is removed at the end; its files are then in the page cache, so
-// the figures are those of a warm scan.
+// ones (tool output and large tool input, some past the 512 KiB cap). The tree "dense" is
+// shaped like long coding sessions instead: most Claude Code lines are short assistant records
+// with a message id (a fifth of them repeating the one before), so the scan keeps many ids.
+// The tree is made in a temporary folder, which is removed at the end; its files are then in
+// the page cache, so the figures are those of a warm scan.
 //
 // Each way of reading the lines runs in a child process of its own, several times: the median,
 // lowest and highest wall time, the CPU time (user and system) per run, and that child's peak
 // resident memory, with the machine's load average before and after. Every way must give the
 // same totals as the shipped scan.
 //   build/default/bench/bench_token_history [megabytes=500] [runs=7] [only ways whose name holds
-//   this]
+//   this] [tree: mixed (the default) or dense]
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,7 +52,7 @@ constexpr int64_t kRecentMs = int64_t{8} * 86400 * 1000;
 
 class TreeMaker {
  public:
-  explicit TreeMaker(int64_t now_ms) : now_ms_(now_ms) {
+  TreeMaker(int64_t now_ms, bool dense) : dense_(dense), now_ms_(now_ms) {
     // A pool of JSON-ready text: words, escapes and characters outside ASCII, each followed
     // by a space, so any piece from one space to another is valid string content.
     const char* words[] = {"the",
@@ -178,14 +180,15 @@ class TreeMaker {
       out += R"("}]},"uuid":")" + hex(32) + R"(","timestamp":")" + timestamp() + "\"}\n";
       return;
     }
-    if (roll < 300) {
+    if (roll < (dense_ ? 800u : 300u)) {
       // An assistant record; now and then the same message again (one per content block).
-      const std::string id = (roll < 60 && !last_id_.empty()) ? last_id_ : "msg_" + hex(24);
+      const bool again = roll < (dense_ ? 160u : 60u);
+      const std::string id = (again && !last_id_.empty()) ? last_id_ : "msg_" + hex(24);
       last_id_ = id;
       out += "{" + common + R"("message":{"id":")" + id +
              R"(","type":"message","role":"assistant","model":"model-4","content":[{"type":)"
              R"("text","text":")";
-      out += text(size_between(100, 6000));
+      out += text(size_between(100, dense_ ? 600 : 6000));
       out += R"("}],"stop_reason":null,"usage":{"input_tokens":)" + count() +
              R"(,"cache_creation_input_tokens":)" + count() + R"(,"cache_read_input_tokens":)" +
              count() + R"(,"output_tokens":)" + count() +
@@ -199,7 +202,7 @@ class TreeMaker {
            R"("type":"user","message":{"role":"user","content":[{"tool_use_id":)"
            R"("toolu_)" +
            hex(24) + R"(","type":"tool_result","content":")";
-    out += text(size_between(100, 20000));
+    out += text(size_between(100, dense_ ? 2000 : 20000));
     out += R"("}]},"uuid":")" + hex(32) + R"(","timestamp":")" + timestamp() + "\"}\n";
   }
 
@@ -251,6 +254,7 @@ class TreeMaker {
     ++facts_.files;
   }
 
+  bool dense_;
   std::mt19937_64 rng_{20250601};
   std::string pool_;
   std::string last_id_;
@@ -429,11 +433,12 @@ struct SimdOnDemand {
 
 class CountSink : public tally::EventSink {
  public:
-  bool emit(std::string_view, const std::string& payload) override {
-    last.push_back(payload);
+  bool emit(std::string_view event, const std::string& payload) override {
+    if (event == "claude-tokens") claude = payload;
+    if (event == "codex-tokens") codex = payload;
     return true;
   }
-  std::vector<std::string> last;
+  std::string claude, codex;
 };
 
 struct Way {
@@ -449,7 +454,7 @@ std::vector<Way> ways(const fs::path& home, int64_t now) {
                    tally::event_sink_set(sink);
                    tally::token_history_scan();
                    tally::event_sink_set(nullptr);
-                   return std::pair{sink->last.at(0), sink->last.at(1)};
+                   return std::pair{sink->claude, sink->codex};
                  }});
   out.push_back({"walk + substring test only, no parsing", [home, now] {
                    std::size_t n = 0;
@@ -499,6 +504,11 @@ int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
+  const std::string shape = argc > 4 ? argv[4] : "mixed";
+  if (shape != "mixed" && shape != "dense") {
+    std::fprintf(stderr, "tree: mixed or dense, not %s\n", shape.c_str());
+    return 2;
+  }
 
   std::string templ = (fs::temp_directory_path() / "tallymere-token-bench-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) {
@@ -509,14 +519,14 @@ int main(int argc, char** argv) {
   const int64_t now = tally::SystemClock().wall_ms();
 
   auto start = std::chrono::steady_clock::now();
-  TreeMaker maker(now);
+  TreeMaker maker(now, shape == "dense");
   maker.make(home, megabytes << 20, 2000);
   const auto& f = maker.facts();
   std::printf(
-      "tree: %zu files, %.1f MB, %zu lines (%zu with counts, %zu of 64 KiB and more), "
+      "tree (%s): %zu files, %.1f MB, %zu lines (%zu with counts, %zu of 64 KiB and more), "
       "made in %.1f s\n",
-      f.files, static_cast<double>(f.bytes) / 1e6, f.lines, f.counted_lines, f.long_lines,
-      ms_since(start) / 1000);
+      shape.c_str(), f.files, static_cast<double>(f.bytes) / 1e6, f.lines, f.counted_lines,
+      f.long_lines, ms_since(start) / 1000);
 
   auto env = std::make_shared<tally::MapEnv>();
   env->set("HOME", home.string());
