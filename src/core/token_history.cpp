@@ -8,13 +8,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -370,17 +368,82 @@ class RecordReader {
   simdjson::dom::parser parser_{kTokenLineMax};
 };
 
-// The records of one file that carry an id, in the file's order, each id
-// once (its first record with a day): which of them count is settled across files, in the
-// walk's order, once every file is read.
-struct IdRecords {
+// The ids of one tool's records, each kept once per scan with the one record that counts
+// for it: the first with a day in the earliest file, in the walk's order, that holds the id.
+// Files are read side by side, so a later file may offer an id first; an earlier file then
+// takes it over. One thread reads each file from its start, so a file's first record with
+// the id is the first it offers. Each id costs one fixed entry and its bytes, however many
+// records and files repeat it; the ids are spread over shards by their hash, each with its
+// own lock, so threads seldom wait for one another.
+class IdTable {
+ public:
+  void offer(std::string_view id, uint32_t file, const DayKey& day, uint64_t tokens) {
+    const uint64_t hash = std::hash<std::string_view>{}(id);
+    Shard& shard = shards_[hash >> (64 - kShardBits)];
+    std::lock_guard lock(shard.mutex);
+    if (Entry* e = shard.find(hash, id)) {
+      if (file < e->file) *e = Entry{e->hash, e->text, e->size, file, day, tokens};
+      return;
+    }
+    shard.add(Entry{hash, shard.bytes.size(), static_cast<uint32_t>(id.size()), file, day, tokens},
+              id);
+  }
+
+  // Adds every id's counted record to `totals`.
+  void add_to(DayTotals& totals) const {
+    for (const Shard& shard : shards_) {
+      for (const Entry& e : shard.entries) totals.add(e.day, e.tokens);
+    }
+  }
+
+ private:
+  static constexpr int kShardBits = 4;
+  static constexpr std::size_t kFirstSlots = 256;
+
   struct Entry {
-    std::string id;
+    uint64_t hash;
+    std::size_t text;  // where the id begins in the shard's bytes
+    uint32_t size;     // the id's length: ids live in lines of at most kTokenLineMax bytes
+    uint32_t file;     // the index, in the walk's order, of the file the record is from
     DayKey day;
     uint64_t tokens;
   };
-  std::deque<Entry> entries;                 // stable, so the set can point into it
-  std::unordered_set<std::string_view> ids;  // the entries' ids
+
+  // Open addressing over the entries: a slot holds an entry's index plus one, 0 when free,
+  // and is probed on from the hash's own slot. At most half the slots are taken.
+  struct Shard {
+    std::mutex mutex;
+    std::vector<uint32_t> slots;
+    std::vector<Entry> entries;
+    std::string bytes;  // the ids, end to end
+
+    Entry* find(uint64_t hash, std::string_view id) {
+      if (slots.empty()) return nullptr;
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
+        Entry& e = entries[slots[i] - 1];
+        if (e.hash == hash && std::string_view(bytes).substr(e.text, e.size) == id) return &e;
+      }
+      return nullptr;
+    }
+    void add(const Entry& entry, std::string_view id) {
+      if ((entries.size() + 1) * 2 > slots.size()) {
+        slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
+        for (std::size_t n = 0; n < entries.size(); ++n) place(entries[n].hash, n);
+      }
+      bytes.append(id);
+      entries.push_back(entry);
+      place(entry.hash, entries.size() - 1);
+    }
+    void place(uint64_t hash, std::size_t index) {
+      const std::size_t mask = slots.size() - 1;
+      std::size_t i = hash & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<uint32_t>(index + 1);
+    }
+  };
+
+  std::array<Shard, std::size_t{1} << kShardBits> shards_;
 };
 
 // One scanning thread's state.
@@ -391,9 +454,10 @@ struct ScanWorker {
   std::vector<char> buffer = std::vector<char>(kBufferSize);
 };
 
-// One record under the tool's rules: counted at once without an id, else once per id across
-// the tool's files (the file's list waits until every file is read).
-void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, IdRecords& file) {
+// One record of file `file` under the tool's rules: counted at once without an id, else
+// offered to the table, which counts each id once across the tool's files.
+void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, IdTable& ids,
+              uint32_t file) {
   w.reader.read(
       line, [&](const auto& doc) { return record_of(doc, rules); },
       [&](const Record& r) {
@@ -401,9 +465,7 @@ void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, 
         const auto day = day_key_of(*r.timestamp, w.clock);
         if (!day) return;
         if (r.id.empty()) return w.totals.add(*day, r.tokens);
-        if (file.ids.contains(r.id)) return;
-        file.entries.push_back({std::string(r.id), *day, r.tokens});
-        file.ids.insert(file.entries.back().id);
+        ids.offer(r.id, file, *day, r.tokens);
       });
 }
 
@@ -518,26 +580,22 @@ TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int6
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
   const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
   // Files are read side by side; each thread sums what counts wherever it is read, and the
-  // records with ids are settled afterwards, file by file in the walk's order.
-  std::vector<IdRecords> ids(files.size());
+  // records with ids go to the table, which settles which of them count.
+  IdTable ids;
   std::mutex totals_mutex;
   TokenDays days;
   files_spread(files.size(), [&](ScanWorker& w, std::size_t i) {
     file_lines(
-        files[i], rules.needle, [&](std::string_view line) { line_add(w, line, rules, ids[i]); },
+        files[i], rules.needle,
+        [&](std::string_view line) { line_add(w, line, rules, ids, static_cast<uint32_t>(i)); },
         w.buffer);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
     w.totals.add_to(days);
     w.totals = DayTotals();
   });
-  std::unordered_set<std::string_view> seen;
   DayTotals counted;
-  for (const IdRecords& file : ids) {
-    for (const auto& e : file.entries) {
-      if (seen.insert(e.id).second) counted.add(e.day, e.tokens);
-    }
-  }
+  ids.add_to(counted);
   counted.add_to(days);
   return days;
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +193,8 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   // More files than the scan has threads, every one repeating the same messages: each
   // message counts once in all, and the records without an id count wherever they are.
   constexpr int kFiles = 40;
+  std::vector<fs::path> paths;
+  std::vector<std::string> texts;
   for (int f = 0; f < kFiles; ++f) {
     std::string text;
     for (int m = 0; m < 10; ++m) {
@@ -203,12 +207,36 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
       text += claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_late\"", R"({"input_tokens":4096})");
     }
     text += claude_line("\"2024-03-03T10:00:00Z\"", "", R"({"output_tokens":1})");
-    write_log(claude_dir() / ("p" + std::to_string(f % 7)) / ("s" + std::to_string(f) + ".jsonl"),
-              text);
+    // A message each file holds with counts of its own.
+    text += claude_line("\"2024-03-04T10:00:00Z\"", "\"msg_walk\"",
+                        "{\"input_tokens\":" + std::to_string(f + 1) + "}");
+    paths.push_back(claude_dir() / ("p" + std::to_string(f % 7)) /
+                    ("s" + std::to_string(f) + ".jsonl"));
+    texts.push_back(text);
+    write_log(paths.back(), text);
   }
+  // That message counts as the first file in the walk's order holds it, also when that file
+  // is read last: long lines put in front of its own (rewritten in place, so the walk's order
+  // stays) keep its thread busy while the others offer the message first.
+  int first = -1;
+  token_log_lines(claude_dir(), kNowMs - 8 * kDayMs, "msg_walk", [&](std::string_view line) {
+    const auto at = line.find("input_tokens\":");
+    if (first < 0 && at != std::string_view::npos) first = std::atoi(line.data() + at + 14) - 1;
+  });
+  ASSERT_GE(first, 0);
+  {
+    std::ofstream out(paths[first], std::ios::binary | std::ios::trunc);
+    const std::string pad(2000, 'x');
+    for (int i = 0; i < 4000; ++i)
+      out << R"({"type":"user","usage":"none","pad":")" << pad << "\"}\n";
+    out << texts[first];
+  }
+  mtime_set(paths[first], kNowMs - 3600000);
+
   const auto [claude, codex] = scan();
   EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1023},{"date":"2024-03-02","tokens":4096},)"
-                    R"({"date":"2024-03-03","tokens":40}])");
+                    R"({"date":"2024-03-03","tokens":40},{"date":"2024-03-04","tokens":)" +
+                        std::to_string(first + 1) + "}]");
 }
 
 TEST_F(TokenHistoryScan, ReadsRecentLogFilesAtAnyDepthAndEachFolderOnce) {
