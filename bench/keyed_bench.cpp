@@ -103,17 +103,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < passes; ++i) {
     for (std::size_t row = kOpenRouter; row <= kAnthropic; ++row) source_force(row);
     // A pass started by a late read would run beside this one.
-    if (!bench::passes_settle(std::chrono::seconds(60))) {
-      ++left_out;
-      continue;
-    }
-    const bench::PassWitness witness(*sink);
-    const auto start = std::chrono::steady_clock::now();
-    refresh_pass_run();
-    const double pass_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (witness.ran_one()) {
-      ms.push_back(pass_ms);
+    if (const auto took = bench::pass_timed(*sink, std::chrono::seconds(60), refresh_pass_run)) {
+      ms.push_back(std::chrono::duration<double, std::milli>(*took).count());
     } else {
       ++left_out;
     }

@@ -91,17 +91,9 @@ int main(int argc, char** argv) {
   int left_out = 0;
   for (int p = 0; p < passes; ++p) {
     // A pass started by a late read would take this call's place.
-    if (!tally::bench::passes_settle(std::chrono::seconds(60))) {
-      ++left_out;
-      continue;
-    }
-    const tally::bench::PassWitness witness(*sink);
-    auto start = std::chrono::steady_clock::now();
-    tally::sources_refresh();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (witness.ran_one()) {
-      millis.push_back(ms);
+    if (const auto took =
+            tally::bench::pass_timed(*sink, std::chrono::seconds(60), tally::sources_refresh)) {
+      millis.push_back(std::chrono::duration<double, std::milli>(*took).count());
     } else {
       ++left_out;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,21 @@ class PassWitness {
   uint32_t passes_;
   std::size_t snapshots_;
 };
+
+// One timed call of `run`: waits up to `settle` for the passes to settle, then times the call;
+// its time, or nothing when it did not run exactly one pass of its own.
+template <class Run>
+std::optional<std::chrono::steady_clock::duration> pass_timed(const SnapshotCounter& sink,
+                                                              std::chrono::milliseconds settle,
+                                                              Run&& run) {
+  if (!passes_settle(settle)) return std::nullopt;
+  const PassWitness witness(sink);
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (!witness.ran_one()) return std::nullopt;
+  return took;
+}
 
 // Prints why no figure is given and answers the exit code for it, when some timed calls did
 // not run exactly one pass of their own; 0 when every one did.

@@ -73,17 +73,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < tally::kSourceCount; ++i)
       tally::source_slot_lock(i).slot.force = true;
     // A pass started by a late read would take this call's place.
-    if (!tally::bench::passes_settle(std::chrono::seconds(30))) {
-      ++left_out;
-      continue;
-    }
-    const tally::bench::PassWitness witness(*sink);
-    auto start = std::chrono::steady_clock::now();
-    tally::sources_refresh();
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    if (witness.ran_one()) {
-      micros.push_back(us);
+    if (const auto took =
+            tally::bench::pass_timed(*sink, std::chrono::seconds(30), tally::sources_refresh)) {
+      micros.push_back(std::chrono::duration<double, std::micro>(*took).count());
     } else {
       ++left_out;
     }
