@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "core/dispatcher.h"
 #include "core/poll_log.h"
@@ -54,6 +55,18 @@ void kept_clear(const std::filesystem::path& path) {
   kept_files().erase(path.string());
 }
 
+// The last copy of a broken file made aside, until the panel takes it.
+std::mutex g_set_aside_mutex;
+std::filesystem::path& set_aside_last() {
+  static auto* path = new std::filesystem::path();
+  return *path;
+}
+
+void set_aside_note(const std::filesystem::path& bad) {
+  std::lock_guard lock(g_set_aside_mutex);
+  set_aside_last() = bad;
+}
+
 std::filesystem::path bad_path_of(const std::filesystem::path& path) {
   auto bad = path;
   bad += ".bad";
@@ -70,7 +83,7 @@ void keep_unparsable(const std::filesystem::path& path, const std::string& bytes
       if (it->second == bytes) return;
       it->second = bytes;
     }
-    file_write_atomic(bad_path_of(path), bytes);
+    if (file_write_atomic(bad_path_of(path), bytes).empty()) set_aside_note(bad_path_of(path));
   }
   poll_log_append("settings.json was not readable; kept as settings.json.bad");
 }
@@ -171,6 +184,11 @@ std::string settings_file_replace(const std::filesystem::path& dir, std::string_
     }
   }
   return file_write_atomic(turn, text);
+}
+
+std::filesystem::path settings_set_aside_take() {
+  std::lock_guard lock(g_set_aside_mutex);
+  return std::exchange(set_aside_last(), {});
 }
 
 Visibility Settings::visibility(std::string_view source) const {

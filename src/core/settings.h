@@ -66,6 +66,12 @@ class Settings {
 // one turn of the file's writers. Answers the error, empty on success.
 std::string settings_file_replace(const std::filesystem::path& dir, std::string_view text);
 
+// The settings.json.bad copy a read made since the last call, once: set when a read found
+// settings.json unparsable, so the defaults take over, and really wrote its new bytes aside
+// (not when the copy failed), so the panel can tell the user where the old file went.
+// Empty when none.
+std::filesystem::path settings_set_aside_take();
+
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.
 Visibility provider_visibility_get(const json& settings, std::string_view name,

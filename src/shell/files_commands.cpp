@@ -103,6 +103,14 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// Where a broken settings.json was last kept aside, once, so the panel tells the user where
+// the old file is while the defaults stand in; null when nothing was set aside since.
+CommandAnswer settings_set_aside_take_body(const CommandArgs&) {
+  const std::filesystem::path bad = settings_set_aside_take();
+  if (bad.empty()) return CommandAnswer::null();
+  return CommandAnswer::value(bad.string());
+}
+
 CommandAnswer history_append_body(const CommandArgs& a) {
   std::string line = a.text("line");
   line += '\n';
@@ -235,6 +243,7 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
 void files_commands_install() {
   command_body_set("settings_read", settings_read_body);
   command_body_set("settings_write", settings_write_body);
+  command_body_set("settings_set_aside_take", settings_set_aside_take_body);
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
   command_body_set("history_replace", history_replace_body);

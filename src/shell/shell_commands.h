@@ -19,7 +19,7 @@ void shell_commands_install();
 void core_commands_install();
 
 // The groups that shell_commands_install registers, one per file.
-void files_commands_install();  // settings_read/write, history_*, provider_visibility_set
+void files_commands_install();  // settings_*, history_*, provider_visibility_set
 void links_commands_install();  // open_link, provider_open_app, claude_login
 void key_commands_install();    // provider_key_*, manus_key_*, providers_detect, github_*
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/app_paths.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -101,6 +103,65 @@ TEST_F(SettingsFile, ABrokenFileIsKeptAndLoggedOncePerFile) {
                 read == 0 && step.copied ? std::optional<std::string>(step.content) : std::nullopt);
     }
     EXPECT_EQ(lines(), step.lines);
+  }
+}
+
+// The panel tells the user once where a broken file went while the defaults take over: the
+// take answers a copy a read really made, once, and nothing when none was made.
+TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
+  const auto file = dir_ / "settings.json";
+  const auto bad = dir_ / "settings.json.bad";
+  settings_set_aside_take();  // whatever an earlier test left
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool copied;
+  };
+  const Step steps[] = {
+      {"a good file is read",
+       [&] {
+         ASSERT_EQ(file_write_atomic(file, R"({"a":1})"), "");
+         Settings::read(dir_.path());
+       },
+       false},
+      {"a broken file is read",
+       [&] {
+         ASSERT_EQ(file_write_atomic(file, R"({"a":)"), "");
+         Settings::read(dir_.path());
+       },
+       true},
+      {"the same file is read again", [&] { Settings::read(dir_.path()); }, false},
+      {"another broken file, with the copy's place taken by a folder",
+       [&] {
+         std::filesystem::remove(bad);
+         std::filesystem::create_directory(bad);
+         ASSERT_EQ(file_write_atomic(file, R"({"b":)"), "");
+         Settings::read(dir_.path());
+       },
+       false},
+      {"a good file, then a broken one again",
+       [&] {
+         std::filesystem::remove(bad);
+         ASSERT_EQ(file_write_atomic(file, "{}"), "");
+         Settings::read(dir_.path());
+         ASSERT_EQ(file_write_atomic(file, R"({"a":)"), "");
+         Settings::read(dir_.path());
+       },
+       true},
+      {"a write over a file that is not an object, which the write keeps aside itself",
+       [&] {
+         std::filesystem::remove(bad);
+         ASSERT_EQ(file_write_atomic(file, "[1]"), "");
+         ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
+         ASSERT_EQ(file_read(bad), "[1]");
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(settings_set_aside_take(), step.copied ? bad : std::filesystem::path());
+    EXPECT_EQ(settings_set_aside_take(), std::filesystem::path());  // once
   }
 }
 

@@ -257,6 +257,18 @@ TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
   expect_only({"settings.json"});
 }
 
+// The panel asks after start-up and after each pass where a broken file was kept aside.
+TEST_F(FilesCommands, SettingsSetAsideTakeAnswersTheCopysFullPathOnce) {
+  call("settings_set_aside_take");  // whatever an earlier test left
+  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  data_file_put("settings.json", "{\"onTop\":");
+  EXPECT_EQ(call("settings_read").value(), "{}");
+  EXPECT_EQ(call("settings_set_aside_take").value(), (data_dir() / "settings.json.bad").string());
+  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  EXPECT_EQ(call("settings_read").value(), "{}");  // the same file: no new copy
+  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+}
+
 TEST_F(FilesCommands, SettingsWriteGoesThroughALinkToItsTarget) {
   fs::create_directories(data_dir());
   const auto elsewhere = home_.path() / "dotfiles";
