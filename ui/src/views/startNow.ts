@@ -36,12 +36,25 @@ export interface StartCtx {
   consent(x: string | null): void;
 }
 
+/**
+ * The word a start left behind. Only what happened is kept: its texts are made when it is
+ * drawn, so a word still showing after a change of language reads in the new one.
+ */
 interface Msg {
+  kind: MsgKind;
+  /** The target's name when it was started. */
+  name: string;
+  /** The start's result, for "Started" and "Not started"; none for the others. */
+  result: WhyResult | null;
+  until: number;
+}
+
+/** A word's texts as they are drawn now. */
+interface MsgTexts {
   kind: MsgKind;
   short: string;
   full: string;
   why: string;
-  until: number;
 }
 
 interface StartStates {
@@ -130,8 +143,27 @@ export async function refreshStartStates(ctx: StartCtx): Promise<void> {
   if (JSON.stringify(next) !== JSON.stringify(prev)) ctx.render();
 }
 
+const WHY_OUTCOMES = ["ok", "exit", "timeout", "notReady", "noStart"];
+
+/** The texts of a word, in the language of the moment. */
+function msgTexts(m: Msg): MsgTexts {
+  const name = m.name;
+  if (m.kind === "busy") {
+    const short = t("startNowBusy");
+    return { kind: m.kind, short, full: `${name}: ${short}`, why: "" };
+  }
+  if (m.kind === "out") {
+    const full = t("startNowOutFull", { name });
+    return { kind: m.kind, short: t("startNowOut"), full, why: full };
+  }
+  const r = m.result ?? { outcome: "" };
+  const why = WHY_OUTCOMES.includes(r.outcome) ? whyText(r, name) : "";
+  const short = t(m.kind === "ok" ? "startNowOk" : "startNowFail");
+  return { kind: m.kind, short, full: `${name}: ${short}${why === "" ? "" : ` (${why})`}`, why };
+}
+
 /** The word of a target that is showing now; ended and hidden words are dropped. */
-function liveMsg(x: string): Msg | null {
+function liveMsg(x: string): MsgTexts | null {
   const m = mem.msgs.get(x);
   if (!m) return null;
   if (m.kind !== "busy" && Date.now() > m.until) {
@@ -142,7 +174,7 @@ function liveMsg(x: string): Msg | null {
     if (m.kind !== "busy") mem.msgs.delete(x);
     return null;
   }
-  return m;
+  return msgTexts(m);
 }
 
 /** The name a start button of a group carries. */
@@ -225,9 +257,9 @@ export function revealStartWhy(root: ParentNode, x: string): void {
   if (card) find(card, "button.go", "data-target")?.focus({ preventScroll: true });
 }
 
-function say(ctx: StartCtx, x: string, kind: MsgKind, short: string, full: string, why: string): void {
+function say(ctx: StartCtx, x: string, kind: MsgKind, result: WhyResult | null = null): void {
   const show = kind === "fail" || kind === "out" ? FAIL_SHOW_MS : SHOW_MS;
-  const msg: Msg = { kind, short, full, why, until: Date.now() + show };
+  const msg: Msg = { kind, name: mem.names.get(x) ?? x, result, until: Date.now() + show };
   mem.msgs.set(x, msg);
   ctx.render();
   if (kind === "busy") return;
@@ -236,12 +268,6 @@ function say(ctx: StartCtx, x: string, kind: MsgKind, short: string, full: strin
   }, show + EXPIRE_SLACK_MS);
 }
 
-function signedOut(ctx: StartCtx, x: string, name: string): void {
-  const full = t("startNowOutFull", { name });
-  say(ctx, x, "out", t("startNowOut"), full, full);
-}
-
-const WHY_OUTCOMES = ["ok", "exit", "timeout", "notReady", "noStart"];
 
 /** A `start_now` answer as the reasons read it; anything else has an empty outcome. */
 function parseAnswer(v: unknown): WhyResult {
@@ -254,15 +280,13 @@ function parseAnswer(v: unknown): WhyResult {
   };
 }
 
-function settle(ctx: StartCtx, x: string, name: string, r: WhyResult): void {
-  const why = WHY_OUTCOMES.includes(r.outcome) ? whyText(r, name) : "";
-  const tail = why === "" ? "" : ` (${why})`;
+function settle(ctx: StartCtx, x: string, r: WhyResult): void {
   switch (r.outcome) {
     case "ok":
-      say(ctx, x, "ok", t("startNowOk"), `${name}: ${t("startNowOk")}${tail}`, why);
+      say(ctx, x, "ok", r);
       return;
     case "signedOut":
-      signedOut(ctx, x, name);
+      say(ctx, x, "out");
       return;
     case "needsConsent":
       mem.msgs.delete(x);
@@ -274,28 +298,26 @@ function settle(ctx: StartCtx, x: string, name: string, r: WhyResult): void {
       ctx.render();
       return;
     default:
-      say(ctx, x, "fail", t("startNowFail"), `${name}: ${t("startNowFail")}${tail}`, why);
+      say(ctx, x, "fail", r);
   }
 }
 
 /** Starts a target: from a start button's click, or from the meter's `start-now` event. */
 export async function startNow(x: string, ctx: StartCtx): Promise<void> {
   if (!isStartTarget(x) || !startBuilt()) return;
-  const name = mem.names.get(x) ?? x;
   // One start per target at a time; a busy word ends only with the start's answer.
   if (mem.msgs.get(x)?.kind === "busy") return;
-  if (wordOf(x) === "signedOut") return signedOut(ctx, x, name);
+  if (wordOf(x) === "signedOut") return say(ctx, x, "out");
   if (isAgyTarget(x) && !autoStartOf(ctx.settings()).agyConsent) return ctx.consent(x);
-  const busy = t("startNowBusy");
-  say(ctx, x, "busy", busy, `${name}: ${busy}`, "");
+  say(ctx, x, "busy");
   let answer: unknown;
   try {
     answer = await invoke("start_now", { target: x });
   } catch {
-    say(ctx, x, "fail", t("startNowFail"), `${name}: ${t("startNowFail")}`, "");
+    say(ctx, x, "fail");
     return;
   }
-  settle(ctx, x, name, parseAnswer(answer));
+  settle(ctx, x, parseAnswer(answer));
   await refreshStartStates(ctx);
 }
 

@@ -185,6 +185,33 @@ describe("the start button", () => {
     expect(drawn("codex").querySelector(".gost")).toBeNull();
   });
 
+  it("a word still showing is drawn in the language chosen after the start", async () => {
+    const cases = [
+      { lang: "de", answer: { outcome: "exit", code: 1, reason: "limit", model: null }, kind: "fail", short: "Nicht gestartet", why: "das Nutzungslimit ist erreicht" },
+      { lang: "sv", answer: { outcome: "exit", code: 1, reason: "limit", model: null }, kind: "fail", short: "Inte startat", why: "användningsgränsen har nåtts" },
+      { lang: "fi", answer: { outcome: "exit", code: 1, reason: "limit", model: null }, kind: "fail", short: "Ei käynnistetty", why: "käyttöraja on saavutettu" },
+      { lang: "de", answer: { outcome: "ok", code: null, reason: null, model: null }, kind: "ok", short: "Gestartet", why: "" },
+      { lang: "fi", answer: { outcome: "signedOut" }, kind: "out", short: "Kirjauduttu ulos", why: "Codex: kirjauduttu ulos, joten 5 tunnin jaksoa ei voi käynnistää. Kirjaudu ensin sisään." },
+    ];
+    for (const c of cases) {
+      startViewReset();
+      setLanguage("en");
+      const ctx = await withStates();
+      fake.answer("start_now", c.answer);
+      startInfo("codex", "Codex");
+      await startNow("codex", ctx);
+      expect(startInfo("codex", "Codex")!.short).not.toBe(c.short);
+      setLanguage(c.lang);
+      const el = drawn("codex");
+      const word = el.querySelector<HTMLElement>(`.gost.${c.kind}`)!;
+      expect(word.textContent, `${c.lang} ${c.kind}`).toBe(c.short);
+      const full = c.kind === "out" ? c.why : `Codex: ${c.short}${c.why === "" ? "" : ` (${c.why})`}`;
+      expect(word.title, `${c.lang} ${c.kind}`).toBe(full);
+      const line = el.querySelector<HTMLElement>("[data-start-why]");
+      expect(line?.textContent ?? "", `${c.lang} ${c.kind}`).toBe(c.why === "" ? "" : `${c.short}: ${c.why}`);
+    }
+  });
+
   it("an ok after a retry with another model names that model", async () => {
     const ctx = await withStates();
     fake.answer("start_now", { outcome: "ok", code: null, reason: "modelUnsupported", model: "gpt-6-luna" });
