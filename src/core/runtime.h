@@ -52,13 +52,15 @@ auto spawn_task(F fn) -> std::future<std::invoke_result_t<F>> {
 }
 
 // Runs fn on the blocking pool and waits for its result; `fallback` when it could not run
-// there (a stopped pool drops the job unrun, which breaks the promise) or when it throws.
+// there or when it throws. The posted job holds the only reference to the task, so a pool
+// that drops it unrun (stopped, or stopping with the job still queued) breaks the promise
+// and the wait ends.
 template <typename R, typename F>
 R blocking_run(F fn, R fallback) {
   try {
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
     auto result = task->get_future();
-    blocking_pool().post([task] { (*task)(); });
+    blocking_pool().post([task = std::move(task)] { (*task)(); });
     return result.get();
   } catch (...) {
     return fallback;

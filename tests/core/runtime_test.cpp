@@ -4,6 +4,9 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "platform/thread.h"
@@ -62,6 +65,33 @@ TEST(Threads, UsableCoresFollowTheThreadsAffinityNotTheMachinesCount) {
       EXPECT_EQ(platform::cores_usable(), n);
     }
   }));
+}
+
+TEST(TaskPools, BlockingRunOnAStoppedPoolAnswersTheFallbackWithoutRunning) {
+  ASSERT_TRUE(blocking_pool().stop(std::chrono::seconds(10)));
+  // The call waits on a thread of its own, which a call that never returns would leave
+  // behind blocked instead of hanging the test.
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  auto answered = std::make_shared<std::promise<int>>();
+  auto answer = answered->get_future();
+  ASSERT_TRUE(platform::thread_start(
+      [ran, answered] {
+        answered->set_value(blocking_run(
+            [ran] {
+              ran->store(true);
+              return 1;
+            },
+            -1));
+      },
+      0));
+  const auto status = answer.wait_for(std::chrono::seconds(10));
+  blocking_pool().resume();
+  ASSERT_EQ(status, std::future_status::ready) << "blocking_run still waits on a dropped job";
+  EXPECT_EQ(answer.get(), -1);
+  EXPECT_FALSE(ran->load());
+
+  // Taken up again, the pool runs the function and hands back its result.
+  EXPECT_EQ(blocking_run([] { return 7; }, -1), 7);
 }
 
 }  // namespace
