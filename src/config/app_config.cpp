@@ -19,7 +19,17 @@
 #define TALLYMERE_UPDATE_PUBKEY ""
 #endif
 
+// The word before the version in the program file (see kVersionMarked).
+#define TALLYMERE_VERSION_WORD "tallymere-version:"
+
 namespace tally {
+
+// The build's version as it stands in the program file, after a fixed word and before a NUL,
+// so that scripts/sign-release reads a package's version without running it (the package may
+// be for another machine). The program takes its version from here too: what the script
+// reads is what the program reports.
+extern const char kVersionMarked[];
+[[gnu::used]] const char kVersionMarked[] = TALLYMERE_VERSION_WORD TALLYMERE_VERSION;
 
 namespace {
 
@@ -98,7 +108,10 @@ AppConfig context_build_for(std::string_view version) {
   return c;
 }
 
-AppConfig context_build() { return context_build_for(TALLYMERE_VERSION); }
+AppConfig context_build() {
+  return context_build_for(
+      std::string_view(kVersionMarked).substr(sizeof(TALLYMERE_VERSION_WORD) - 1));
+}
 
 AppConfig context_build_at_start(const std::function<AppConfig()>& build) {
   std::optional<AppConfig> config;

@@ -6,14 +6,17 @@
 #include <variant>
 
 #include "config/app_config.h"
+#include "core/app_paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "reports/error_report.h"
 #include "reports/updates_install.h"
 #include "reports/updates_manifest.h"
 #include "reports/updates_minisign.h"
+#include "util/files.h"
 #include "util/http.h"
 #include "util/json.h"
+#include "util/json_access.h"
 
 namespace tally {
 
@@ -74,6 +77,53 @@ HttpRequest request_for(const UpdaterSettings& s, std::string url, std::string_v
   return r;
 }
 
+// What the last install put in place, kept in the data folder across the restart.
+constexpr const char* kInstallRecordFile = "update-installed.json";
+constexpr std::size_t kInstallRecordMax = 64u << 10;
+
+struct InstallRecord {
+  std::string version;    // as announced and signed
+  std::string signature;  // the manifest's signature text: which package it was
+  std::string failed;     // why it did not update the program; empty until a start finds so
+};
+
+std::filesystem::path install_record_path(const UpdaterSettings& s) {
+  const std::filesystem::path dir = s.data_dir.empty() ? data_dir_get() : s.data_dir;
+  return dir.empty() ? dir : dir / kInstallRecordFile;
+}
+
+std::optional<InstallRecord> install_record_read(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  auto bytes = file_read(path, kInstallRecordMax);
+  if (!bytes) return std::nullopt;
+  auto parsed = json_parse(*bytes);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const std::string* version = text(at(&*parsed, "version"));
+  const std::string* signature = text(at(&*parsed, "signature"));
+  if (version == nullptr || signature == nullptr) return std::nullopt;
+  InstallRecord record{*version, *signature, {}};
+  if (const std::string* failed = text(at(&*parsed, "failed"))) record.failed = *failed;
+  return record;
+}
+
+std::string install_record_write(const std::filesystem::path& path, const InstallRecord& record) {
+  if (path.empty()) return "no data folder to keep the update's record in";
+  json out = {{"version", record.version}, {"signature", record.signature}};
+  if (!record.failed.empty()) out["failed"] = record.failed;
+  dir_create_all(path.parent_path());
+  return file_write_atomic(path, json_dump(out));
+}
+
+// Why the announced package is not offered: it is the one an earlier install put in place
+// and the restarted program found to be another version. "" for any other package.
+std::string failed_before(const UpdaterSettings& s, const UpdateRelease& release) {
+  auto record = install_record_read(install_record_path(s));
+  if (!record || record->failed.empty() || record->version != release.version ||
+      record->signature != release.signature)
+    return {};
+  return record->failed;
+}
+
 // One updater as a call sets it up from the settings.
 struct Updater {
   UpdaterSettings settings;
@@ -122,11 +172,14 @@ ManifestVerdict release_check(const Updater& u) {
 }
 
 // `managed`: the program file is not the user's to replace, so the page offers no install.
-std::string answer_text(const std::string& current, const ManifestVerdict& verdict, bool managed) {
+// `failed`: why the announced package is not offered again.
+std::string answer_text(const std::string& current, const ManifestVerdict& verdict, bool managed,
+                        const std::string& failed) {
   // A json object writes its keys in ascending order.
   json answer;
   answer["current"] = current;
-  const bool newer = verdict.kind == ManifestVerdict::Kind::release;
+  if (!failed.empty()) answer["failed"] = failed;
+  const bool newer = verdict.kind == ManifestVerdict::Kind::release && failed.empty();
   answer["latest"] = newer ? json(verdict.release.version) : json(nullptr);
   if (newer && managed) answer["managed"] = true;
   answer["newer"] = newer;
@@ -180,9 +233,12 @@ UpdateAnswer check_update() {
     error_report_submit("update-check", verdict.error, "");
     return rejected(verdict.error);
   }
-  const bool managed = verdict.kind == ManifestVerdict::Kind::release &&
+  std::string failed;
+  if (verdict.kind == ManifestVerdict::Kind::release)
+    failed = failed_before(u.settings, verdict.release);
+  const bool managed = verdict.kind == ManifestVerdict::Kind::release && failed.empty() &&
                        !program_file_replaceable(program_of(u.settings)).empty();
-  return UpdateAnswer{true, answer_text(u.settings.running_version, verdict, managed)};
+  return UpdateAnswer{true, answer_text(u.settings.running_version, verdict, managed, failed)};
 }
 
 UpdateAnswer install_update() {
@@ -200,6 +256,9 @@ UpdateAnswer install_update() {
     case ManifestVerdict::Kind::release:
       break;
   }
+  // Already told of, at the check and at the start that found it: no report again.
+  if (std::string why = failed_before(u.settings, verdict.release); !why.empty())
+    return rejected(why);
   // A program file the user cannot replace is the package manager's to update: nothing is
   // downloaded, and it is no failure worth a report.
   const std::filesystem::path program = program_of(u.settings);
@@ -224,11 +283,38 @@ UpdateAnswer install_update() {
           signed_version_check(trusted_comment, release.version, u.settings.running_version);
       !why.empty())
     return install_failed(why);
-  if (std::string why = program_file_replace(program, package); !why.empty())
+  // The record goes first: a program that restarts as another version must find it.
+  const std::filesystem::path record = install_record_path(u.settings);
+  if (std::string why = install_record_write(record, {release.version, release.signature, {}});
+      !why.empty())
+    return install_failed("cannot keep the update's record: " + why);
+  if (std::string why = program_file_replace(program, package); !why.empty()) {
+    file_remove(record);
     return install_failed(why);
+  }
   std::string why = platform::shell().restart(program.string());
   if (why.empty()) return UpdateAnswer{true, "null"};
   return install_failed("the update is installed, but the program could not restart: " + why);
+}
+
+void update_install_settle() {
+  const UpdaterSettings s = updater_settings();
+  const std::filesystem::path path = install_record_path(s);
+  auto record = install_record_read(path);
+  if (!record) {
+    // Nothing installed, or a record that cannot be read and so cannot be acted on.
+    if (!path.empty()) file_remove(path);
+    return;
+  }
+  if (record->version == s.running_version) {
+    file_remove(path);
+    return;
+  }
+  // A start after the one that found the failure keeps the first finding.
+  if (!record->failed.empty()) return;
+  record->failed =
+      "the installed package reports " + s.running_version + ", not " + record->version;
+  install_record_write(path, *record);
 }
 
 }  // namespace tally

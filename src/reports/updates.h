@@ -2,9 +2,15 @@
 // is announced, `install_update` downloads it, checks its signature with the build's update
 // key, puts it in place of the program file and restarts the program as the new version.
 //
+// An install leaves a record in the data folder (update-installed.json): the version and the
+// signature of the package it put in place. The next start compares it with the version it
+// runs; a package that turns out to be another version is not offered again until the
+// manifest announces another package, so a release whose package does not carry its own
+// version cannot install itself over and over.
+//
 // Every request speaks https only (redirects included), gives up when it cannot connect in
 // time or when the transfer stalls, and reads at most a fixed size. Each call works from the
-// settings afresh and keeps nothing afterwards.
+// settings and the record afresh and keeps nothing in memory afterwards.
 #pragma once
 
 #include <chrono>
@@ -20,6 +26,7 @@ struct UpdaterSettings {
   std::string public_key;              // base64 of a minisign public-key file; empty: none offered
   std::string running_version;         // the program's own version
   std::filesystem::path program_file;  // what an install replaces; empty: this program
+  std::filesystem::path data_dir;      // where the install record is; empty: the program's
   std::optional<std::string> trusted_ca_pem;  // in place of the system's certificates
   std::chrono::milliseconds connect_limit{30000};
   // A transfer that moves less than stall_bytes a second for stall_window fails.
@@ -43,7 +50,9 @@ struct UpdateAnswer {
   std::string text;
 };
 
-// {"current","latest"[,"managed"],"newer"[,"noBuild"]}, or the failure text; a failed check
+// {"current"[,"failed"],"latest"[,"managed"],"newer"[,"noBuild"]}, or the failure text. "failed"
+// (why) comes instead of an offer when the announced package is the one an earlier install
+// put in place and the restarted program found to be another version. A failed check
 // (other than a missing package for this computer) is handed to the error reports as
 // "update-check". "managed" (true) comes with an offered update that install_update would
 // refuse because the program file is not the user's to replace (the system's package manager
@@ -52,8 +61,14 @@ UpdateAnswer check_update();
 
 // Checks again, then downloads, verifies, installs and restarts through the shell; on
 // success the process is replaced and nothing returns. Rejects with "no update" when none is
-// offered; failures of the download, the signature, the install or the restart are handed to
-// the error reports as "update-install".
+// offered, and with the "failed" text of check_update for a package that failed so; failures of the
+// download, the signature, the install or the restart are handed to the error reports as
+// "update-install".
 UpdateAnswer install_update();
+
+// Start-up's look at the install record against the running version: the same version, and
+// the record goes (the update worked); another, and the record keeps why ("the installed
+// package reports X, not Y") for check_update and install_update.
+void update_install_settle();
 
 }  // namespace tally

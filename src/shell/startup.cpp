@@ -17,6 +17,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/report_sender.h"
+#include "reports/updates.h"
 #include "shell/commands.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
@@ -94,6 +95,9 @@ std::string app_setup(const std::string& version) {
 
   // Temporary files of writes that a killed process left behind.
   if (!data_dir.empty()) temp_files_stale_remove(data_dir);
+  // Whether an update installed before this start is the version now running; before the
+  // pages load, so their first check already knows.
+  update_install_settle();
 
   const Settings settings = Settings::read(data_dir);
   on_top_flag = settings.on_top();

@@ -15,10 +15,11 @@ bool panel_position_saved(const std::filesystem::path& data_dir);
 // Installs every command body the program has, and the page events sink.
 void commands_install();
 
-// The set-up hook, on the main thread with the shell installed: report context, window
-// flags, panel, dock, tray, first run, start at log-in once, the long-running tasks. Answers
-// "" or, when the tray icon could not be made (the program cannot run without it), a text
-// that carries the shell's own error; nothing after the tray is then set up.
+// The set-up hook, on the main thread with the shell installed: report context, the record of
+// an update installed before this start, window flags, panel, dock, tray, first run, start at
+// log-in once, the long-running tasks. Answers "" or, when the tray icon could not be made (the
+// program cannot run without it), a text that carries the shell's own error; nothing after the
+// tray is then set up.
 std::string app_setup(const std::string& version);
 
 // The period of the refresh loop that set-up starts: a minute, unless set before set-up (the

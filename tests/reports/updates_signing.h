@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -134,6 +135,42 @@ class MinisignTool {
 
   std::filesystem::path dir_;
 };
+
+// A package as far as the release script reads one: the ELF header of a program for
+// `machine` (e_machine; a 32-bit header for EM_386, else a 64-bit one, in the byte order
+// asked for), then, unless `versions` is empty, each version marked as a build marks its own.
+inline std::string elf_package(uint16_t machine, const std::vector<std::string>& versions,
+                               bool big_endian = false) {
+  constexpr uint16_t kElf386 = 3;
+  std::string bytes(64, '\0');
+  bytes.replace(0, 4,
+                "\x7f"
+                "ELF");
+  bytes[4] = machine == kElf386 ? 1 : 2;  // EI_CLASS: 32 or 64 bits
+  bytes[5] = big_endian ? 2 : 1;          // EI_DATA
+  bytes[6] = 1;                           // EI_VERSION
+  bytes[big_endian ? 17 : 16] = 3;        // e_type: a position-independent executable
+  bytes[big_endian ? 19 : 18] = static_cast<char>(machine & 0xFF);
+  bytes[big_endian ? 18 : 19] = static_cast<char>(machine >> 8);
+  bytes += std::string(4096, '\x01');
+  // The word and the version meet only here, so no test program carries a marked version.
+  const std::string word = "tallymere-version:";
+  for (const auto& version : versions) bytes += std::string(1, '\0') + word + version + '\0';
+  return bytes + std::string(4096, '\x02');
+}
+
+// The ELF machine of the computer the tests run on, which the program's own platform key names.
+inline uint16_t elf_machine_here() {
+#if defined(__x86_64__)
+  return 62;
+#elif defined(__aarch64__)
+  return 183;
+#elif defined(__i386__)
+  return 3;
+#else
+  return 0;
+#endif
+}
 
 // scripts/sign-release run as a person making a release runs it: from `home` (which is also
 // HOME), with a PATH of the system's own tools only, so the minisign it signs with is

@@ -12,6 +12,7 @@
 
 #include "config/app_config.h"
 #include "reports/report_fixture.h"
+#include "reports/updates_manifest.h"
 #include "reports/updates_signing.h"
 #include "reports/updates_tls_server.h"
 #include "support/fake_shell.h"
@@ -64,6 +65,10 @@ class UpdateTest : public test::ReportTest {
       accept_ = req.get_header_value("Accept");
       res.set_content(kUpdatePackage, "application/octet-stream");
     });
+    s.Get("/released", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(released_package_, "application/octet-stream");
+    });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     s.Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:" + std::to_string(tls_.port()) + "/tallymere");
@@ -89,6 +94,7 @@ class UpdateTest : public test::ReportTest {
     settings.public_key = signer_.public_key_setting();
     settings.running_version = "1.0.37";
     settings.program_file = program_;
+    settings.data_dir = dir_.path();
     settings.trusted_ca_pem = tls_.ca_pem();
     // The shipped connect limit: under the sanitizers on a busy machine a loopback TLS
     // handshake can take seconds, and a shorter limit made that a failure of the wrong kind.
@@ -127,6 +133,11 @@ class UpdateTest : public test::ReportTest {
     manifest_ = std::move(text);
     manifest_status_ = status;
   }
+  // What /released serves.
+  void released_set(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    released_package_ = std::move(bytes);
+  }
   void settings_change(const std::function<void(UpdaterSettings&)>& change) {
     UpdaterSettings s = updater_settings();
     change(s);
@@ -160,6 +171,7 @@ class UpdateTest : public test::ReportTest {
   std::string accept_;
   std::mutex mutex_;
   std::string manifest_;
+  std::string released_package_;
   int manifest_status_ = 200;
   bool released_ = false;
   std::condition_variable released_cv_;
@@ -279,6 +291,51 @@ TEST_F(UpdateTest, AGoodPackageReplacesTheProgramFileByteForByteAndRestartsIt) {
   EXPECT_EQ(reports(), 0u);
 }
 
+// The restarted program runs a version other than the one installed (a package that does not
+// carry its announced version): it says why, and neither offers nor downloads that package
+// again, over later starts too, until the manifest announces another package.
+TEST_F(UpdateTest, APackageThatRestartsAsAnotherVersionIsNotOfferedAgain) {
+  ASSERT_TRUE(install_update().ok);
+  ASSERT_EQ(shell_->restarted().size(), 1u);
+  const std::string why = "the installed package reports 1.0.37, not 1.0.38";
+  for (int start = 0; start < 2; ++start) {
+    update_install_settle();  // the restarted program still takes itself for 1.0.37
+    UpdateAnswer check = check_update();
+    EXPECT_TRUE(check.ok) << check.text;
+    EXPECT_EQ(check.text,
+              R"({"current":"1.0.37","failed":")" + why + R"(","latest":null,"newer":false})")
+        << "start " << start;
+    UpdateAnswer install = install_update();
+    EXPECT_FALSE(install.ok);
+    EXPECT_EQ(install.text, why) << "start " << start;
+  }
+  EXPECT_EQ(package_hits_, 1);
+  EXPECT_EQ(shell_->restarted().size(), 1u);
+  EXPECT_EQ(reports(), 0u);
+
+  // Another package: the same version signed anew (a rebuilt package), or another version.
+  test::MinisignSigner::Options resigned;
+  resigned.trusted_comment = "tallymere 1.0.38";
+  manifest_announces("1.0.38", "/tallymere", signer_.sign(kUpdatePackage, resigned));
+  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
+  manifest_announces("1.0.39", "/tallymere");
+  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.39","newer":true})");
+}
+
+// An install that restarts as the version it installed leaves nothing behind: the same
+// package, announced again to a program that went back to an older version, is offered.
+TEST_F(UpdateTest, AnUpdateThatRestartsAsItsVersionLeavesNoRecord) {
+  ASSERT_TRUE(install_update().ok);
+  settings_change([](auto& s) { s.running_version = "1.0.38"; });
+  update_install_settle();
+  EXPECT_EQ(check_update().text, R"({"current":"1.0.38","latest":null,"newer":false})");
+  settings_change([](auto& s) { s.running_version = "1.0.37"; });
+  update_install_settle();
+  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
+  EXPECT_TRUE(install_update().ok);
+  EXPECT_EQ(package_hits_, 2);
+}
+
 TEST_F(UpdateTest, PackagesThatFailToArriveOrToVerifyInstallNothingAndReportOnce) {
   test::MinisignSigner stranger;
   test::MinisignSigner::Options other_id;
@@ -357,65 +414,175 @@ TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
 
 // A release made as the README says: scripts/sign-release signs the package with the real
 // minisign and prints the manifest that announces it; served as printed, the package installs.
-// The version signed is the build's unless the script is given another; the secret key is in
-// minisign's own place unless the script is given its file.
+// The version signed is the one the package carries (--version may name it too), under the key
+// of the machine its ELF header names; the secret key is in minisign's own place unless the
+// script is given its file.
 TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
   const auto home = dir_ / "home";
   ASSERT_TRUE(dir_create_all(home / ".minisign", 0700));
   test::MinisignTool tool(home / ".minisign");
   const auto package = home / "tallymere";
-  ASSERT_EQ(file_write_atomic(package, kUpdatePackage), "");
-  const std::string url = tls_.url("/tallymere");
+  const std::string url = tls_.url("/released");
+  const std::string key = update_platform_keys(std::nullopt).back();
   struct Case {
     const char* name;
+    std::string carried;  // the version the package carries, and the manifest must announce
     std::vector<std::string> args;
-    std::string version;  // what the manifest must announce
-    std::string running;
   };
   const Case cases[] = {
-      {"the build's version", {"--url", url, "tallymere"}, context_build().version, "0.0.1"},
-      {"a version given",
-       {"--version", "1.1.0-rc.1", "--secret-key", tool.secret_key().string(), "--url", url,
-        package.string()},
+      {"the package's version", "1.0.38", {"--url", url, "tallymere"}},
+      {"a version given that the package carries",
        "1.1.0-rc.1",
-       "1.0.37"},
+       {"--version", "1.1.0-rc.1", "--secret-key", tool.secret_key().string(), "--url", url,
+        package.string()}},
   };
   std::size_t installs = 0;
   for (const auto& c : cases) {
     ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "");
+    const std::string bytes = test::elf_package(test::elf_machine_here(), {c.carried});
+    ASSERT_EQ(file_write_atomic(package, bytes), "");
     test::ReleaseScriptRun run = test::release_script_run(home, c.args);
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     auto manifest = json_parse(run.out);
     ASSERT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
-    EXPECT_EQ((*manifest)["version"], c.version) << c.name;
+    EXPECT_EQ((*manifest)["version"], c.carried) << c.name;
     // The manifest carries the whole signature file; its trusted comment is the README's form.
     const std::string signature = file_read(home / "tallymere.minisig").value_or("");
-    EXPECT_EQ(base64_decode(std::string((*manifest)["platforms"]["linux-x86_64"]["signature"])),
-              signature)
+    EXPECT_EQ(base64_decode(std::string((*manifest)["platforms"][key]["signature"])), signature)
         << c.name;
-    EXPECT_NE(signature.find("\ntrusted comment: tallymere " + c.version + "\n"), std::string::npos)
+    EXPECT_NE(signature.find("\ntrusted comment: tallymere " + c.carried + "\n"), std::string::npos)
         << c.name << ": " << signature;
-    settings_change([&](auto& s) {
-      s.public_key = tool.public_key_setting();
-      s.running_version = c.running;
-    });
+    settings_change([&](auto& s) { s.public_key = tool.public_key_setting(); });
+    released_set(bytes);
     manifest_set(run.out);
     UpdateAnswer answer = install_update();
     EXPECT_TRUE(answer.ok) << c.name << ": " << answer.text;
-    EXPECT_EQ(program_bytes(), kUpdatePackage) << c.name;
+    EXPECT_TRUE(program_bytes() == bytes) << c.name << ": the package is not in place";
     EXPECT_EQ(shell_->restarted().size(), ++installs) << c.name;
   }
   EXPECT_EQ(reports(), 0u);
 
-  // A version no program would install is refused before anything is signed.
-  ASSERT_TRUE(std::filesystem::remove(home / "tallymere.minisig"));
-  test::ReleaseScriptRun refused =
-      test::release_script_run(home, {"--version", "v1.0.38", "--url", url, "tallymere"});
-  EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.err.find("\"v1.0.38\" is not a semantic version"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(refused.out, "");
-  EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig"));
+  // A program the build made carries the build's version where the script finds it, and the
+  // key of the machine it was built for is the one the program asks for.
+  const auto self = home / "program";
+  std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), self);
+  test::ReleaseScriptRun built = test::release_script_run(home, {"--url", url, "program"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  auto manifest = json_parse(built.out);
+  ASSERT_TRUE(manifest && manifest->is_object()) << built.out;
+  EXPECT_EQ((*manifest)["version"], context_build().version);
+  EXPECT_TRUE((*manifest)["platforms"].contains(key)) << built.out;
+}
+
+// The release script signs only the version the package carries, and announces it under the
+// key that the program on the package's machine asks for, whatever machine signs it. What it
+// refuses, it refuses before anything is signed.
+TEST_F(UpdateTest, TheReleaseScriptTakesVersionAndPlatformFromThePackage) {
+  const auto home = dir_ / "home";
+  ASSERT_TRUE(dir_create_all(home / ".minisign", 0700));
+  test::MinisignTool tool(home / ".minisign");
+  constexpr uint16_t kX86_64 = 62, kAarch64 = 183, kI386 = 3, kRiscV = 243;
+  const std::string here = update_platform_keys(std::nullopt).back();
+  const std::string script_text = "#!/bin/sh\n" + test::elf_package(kX86_64, {"1.0.38"}).substr(64);
+  struct Case {
+    const char* name;
+    std::string package;
+    std::vector<std::string> args;  // before --url
+    std::string key;                // the manifest's one platform key; empty: refused
+    std::string refusal;            // a fragment of why not
+  };
+  const Case cases[] = {
+      {"another version given",
+       test::elf_package(kX86_64, {"1.0.37"}),
+       {"--version", "1.0.38"},
+       "",
+       "tallymere carries version 1.0.37, not 1.0.38: the program would report 1.0.37 after the "
+       "install and be offered the package again"},
+      {"build metadata given",
+       test::elf_package(kX86_64, {"1.0.37"}),
+       {"--version", "1.0.37+build.5"},
+       "",
+       "tallymere carries version 1.0.37, without the build metadata of 1.0.37+build.5"},
+      {"a version that is not one",
+       test::elf_package(kX86_64, {"1.0.38"}),
+       {"--version", "v1.0.38"},
+       "",
+       "\"v1.0.38\" is not a semantic version"},
+      {"a package without a version",
+       test::elf_package(kX86_64, {}),
+       {},
+       "",
+       "tallymere carries no Tallymere version"},
+      {"a package with two versions",
+       test::elf_package(kX86_64, {"1.0.38", "1.0.37", "1.0.38"}),
+       {},
+       "",
+       "tallymere carries more than one version: 1.0.37 1.0.38"},
+      {"an x86_64 program", test::elf_package(kX86_64, {"1.0.38"}), {}, "linux-x86_64", ""},
+      {"an aarch64 program", test::elf_package(kAarch64, {"1.0.38"}), {}, "linux-aarch64", ""},
+      {"a big-endian aarch64 program",
+       test::elf_package(kAarch64, {"1.0.38"}, true),
+       {},
+       "linux-aarch64",
+       ""},
+      {"an i686 program", test::elf_package(kI386, {"1.0.38"}), {}, "linux-i686", ""},
+      {"a kind of package added to the machine's key",
+       test::elf_package(kAarch64, {"1.0.38"}),
+       {"--platform", "linux-aarch64-portable"},
+       "linux-aarch64-portable",
+       ""},
+      {"an aarch64 program under the signing machine's key",
+       test::elf_package(kAarch64, {"1.0.38"}),
+       {"--platform", "linux-x86_64"},
+       "",
+       "tallymere is for aarch64 (its ELF header), so its key is linux-aarch64, not linux-x86_64"},
+      {"a program for a machine the program has no key for",
+       test::elf_package(kRiscV, {"1.0.38"}),
+       {},
+       "",
+       "tallymere is for machine 243 (its ELF header)"},
+      {"a machine the program has no key for, named",
+       test::elf_package(kRiscV, {"1.0.38"}),
+       {"--platform", "linux-riscv64"},
+       "linux-riscv64",
+       ""},
+      {"a package that is not a program",
+       script_text,
+       {},
+       "",
+       "tallymere is not an ELF program, so its machine is not known; --platform names its key"},
+      {"a package that is not a program, its key named",
+       script_text,
+       {"--platform", here},
+       here,
+       ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(file_write_atomic(home / "tallymere", c.package), "") << c.name;
+    std::filesystem::remove(home / "tallymere.minisig");
+    std::vector<std::string> args = c.args;
+    for (const char* arg : {"--url", "https://updates.example.org/p", "tallymere"})
+      args.emplace_back(arg);
+    test::ReleaseScriptRun run = test::release_script_run(home, args);
+    if (c.key.empty()) {
+      EXPECT_NE(run.status, 0) << c.name << ": " << run.out;
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << c.name << ": " << run.err;
+      EXPECT_EQ(run.out, "") << c.name;
+      EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig")) << c.name;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    auto manifest = json_parse(run.out);
+    ASSERT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    EXPECT_EQ((*manifest)["version"], "1.0.38") << c.name;
+    EXPECT_EQ((*manifest)["platforms"].size(), 1u) << c.name << ": " << run.out;
+    EXPECT_TRUE((*manifest)["platforms"].contains(c.key)) << c.name << ": " << run.out;
+    EXPECT_NE(file_read(home / "tallymere.minisig")
+                  .value_or("")
+                  .find("\ntrusted comment: tallymere 1.0.38\n"),
+              std::string::npos)
+        << c.name;
+  }
 }
 
 TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {

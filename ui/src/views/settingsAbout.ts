@@ -29,9 +29,16 @@ function versionOf(v: unknown): string {
  */
 export const BY_PACKAGE_MANAGER = "Tallymere was installed by the system's package manager; update it with the package manager";
 
+/** Why the announced package is not offered: it was installed and the program restarted as another version. */
+function failedOf(a: Record<string, unknown>): string {
+  return typeof a.failed === "string" ? a.failed.trim() : "";
+}
+
 /** The line that a `check_update` answer gives, and whether an install is offered. */
 export function checkOutcome(answer: unknown): { said: Said; newer: boolean } {
   const a = isPlainObject(answer) ? answer : {};
+  const failed = failedOf(a);
+  if (failed !== "") return { said: { key: "updateInstallFailed", why: failed }, newer: false };
   if (a.newer === true && a.managed === true) return { said: { key: "updateManaged", vars: { v: versionOf(a.latest) } }, newer: false };
   if (a.newer === true) return { said: { key: "updateReady", vars: { v: versionOf(a.latest) } }, newer: true };
   if (a.noBuild === true) return { said: { key: "updateNoBuild" }, newer: false };
@@ -93,7 +100,10 @@ async function install(ctx: SettingsCtx): Promise<void> {
   }
 }
 
-/** The automatic check: tells of each new version once per page load; silent otherwise. */
+/**
+ * The automatic check: tells of each new version once per page load, and of an installed update
+ * that the restarted program found to be another version (in the view only); silent otherwise.
+ */
 export async function autoCheckUpdate(ctx: SettingsCtx): Promise<void> {
   let answer: unknown;
   try {
@@ -101,10 +111,13 @@ export async function autoCheckUpdate(ctx: SettingsCtx): Promise<void> {
   } catch {
     return;
   }
-  if (!isPlainObject(answer) || answer.newer !== true) return;
+  if (!isPlainObject(answer)) return;
+  const failed = failedOf(answer);
+  if (answer.newer !== true && failed === "") return;
   const v = versionOf(answer.latest);
-  if (v === "" || v === settingsView.announced) return;
-  settingsView.announced = v;
+  const told = failed !== "" ? `failed: ${failed}` : v;
+  if (told === "" || told === settingsView.announced) return;
+  settingsView.announced = told;
   const { said, newer } = checkOutcome(answer);
   settingsView.updateNewer = newer;
   settingsView.update = said;

@@ -31,7 +31,7 @@ export const settingsView = {
   update: null as Said | null,
   updateNewer: false,
   installing: false,
-  /** The last version the automatic check announced. */
+  /** The last version the automatic check announced (or the failed install it told of). */
   announced: "",
   /** Open at login, as last known. */
   autostart: false,

@@ -91,6 +91,12 @@ describe("the update check's line", () => {
     const out = checkOutcome(answer);
     expect([out.said.key, out.said.vars?.v, out.newer]).toEqual([key, v, newer]);
   });
+
+  it("is the failure, with its reason, for a package that restarted as another version", () => {
+    const why = "the installed package reports 1.0.37, not 1.0.38";
+    const out = checkOutcome({ current: "1.0.37", failed: why, latest: null, newer: false });
+    expect(out).toEqual({ said: { key: "updateInstallFailed", why }, newer: false });
+  });
 });
 
 // ---- the view in the panel, with the native side faked ----
@@ -408,6 +414,25 @@ describe("the settings view", () => {
       "Version 1.0.38 is available. To update, open Tallymere and go to Settings.",
       "Version 1.0.39 is available. To update, open Tallymere and go to Settings.",
     ]);
+  });
+
+  it("the automatic check after a restart tells of an update that installed another version, once and without a notification", async () => {
+    const { autoCheckUpdate } = await import("../../src/views/settingsAbout");
+    await settingsWith({});
+    const why = "the installed package reports 1.0.37, not 1.0.38";
+    fake.answer("check_update", { current: "1.0.37", failed: why, latest: null, newer: false });
+    await autoCheckUpdate(main.settingsCtx);
+    expect(el("[data-update]")!.textContent).toBe("Update failed. Try again later.");
+    expect(el("[data-update] + [data-update-why]")!.textContent).toBe(`Reason: ${why}`);
+    expect(el('[data-do="install-update"]')).toBeNull();
+    // Told once per page load: a later automatic check leaves a newer line alone.
+    fake.answer("check_update", { current: "1.0.37", latest: null, newer: false });
+    press('[data-do="check-update"]');
+    await vi.waitFor(() => expect(el("[data-update]")!.textContent).toBe("You have the latest version (1.0.37)."));
+    fake.answer("check_update", { current: "1.0.37", failed: why, latest: null, newer: false });
+    await autoCheckUpdate(main.settingsCtx);
+    expect(el("[data-update]")!.textContent).toBe("You have the latest version (1.0.37).");
+    expect(fake.callsOf("notify")).toEqual([]);
   });
 
   it("quitting takes a second press; Back in between cancels the question", async () => {
