@@ -13,6 +13,12 @@ newer, and that no error report was recorded. Every wait has a deadline.
 The release is made as the README says: scripts/sign-release signs the package with the real
 minisign (/usr/bin/minisign, which scripts/setup installs; the test fails when it is missing)
 and prints the manifest that is served.
+
+Then a release whose package does not carry its version: the manifest announces 1.0.38 for
+another build of the same 1.0.37 program, signed by hand as 1.0.38 (the release script refuses
+it). The program, again taking itself for 1.0.36, installs it once; restarted as 1.0.37 it
+answers that the installed package reports 1.0.37, not 1.0.38, offers nothing and downloads
+the package no more.
 """
 
 import base64
@@ -37,7 +43,7 @@ SIGN_RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
 class UpdateServer:
     """Serves /update.json and /tallymere over https on the loopback address."""
 
-    def __init__(self, cert, key, package, manifest_of):
+    def __init__(self, cert, key, package_of, manifest_of):
         self.hits = []
         outer = self
 
@@ -47,7 +53,7 @@ class UpdateServer:
                 if self.path == "/update.json":
                     body, kind = json.dumps(manifest_of(outer.url)).encode(), "application/json"
                 elif self.path == "/tallymere":
-                    body, kind = package, "application/octet-stream"
+                    body, kind = package_of(), "application/octet-stream"
                 else:
                     self.send_error(404)
                     return
@@ -93,13 +99,11 @@ def sign_release(work, package_path, url):
 def main():
     app_path, probe_path, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
-    report_path = os.path.join(out_dir, "update-report.jsonl")
-    report = fresh_report(report_path)
+    report = None
     work = tempfile.mkdtemp(prefix="tallymere-update-")
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
     installed = os.path.join(bin_dir, "tallymere")
-    shutil.copy2(app_path, installed)
     with open(app_path, "rb") as f:
         package = f.read() + b"\n-- tallymere 1.0.37 --\n"
     package_path = os.path.join(work, "package")
@@ -108,7 +112,8 @@ def main():
 
     cert, key = self_signed_cert(work)
     manifest = {}
-    server = UpdateServer(cert, key, package, lambda url: manifest)
+    served = {"package": package}
+    server = UpdateServer(cert, key, lambda: served["package"], lambda url: manifest)
     try:
         pubkey, printed = sign_release(work, package_path, server.url("/tallymere"))
     except Failure as e:
@@ -118,45 +123,108 @@ def main():
         return 1
     manifest.update(printed)
 
-    env = dict(os.environ)
-    env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report_path,
-               TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
-               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert,
-               TALLYMERE_TEST_RUNNING_VERSION="1.0.36", TZ="UTC")
-    app, log = start(installed, env, os.path.join(out_dir, "program-update.log"))
+    app, log = None, None
     try:
+        report, app, log = start_update(app_path, installed, probe_path, out_dir, "update", server,
+                                        pubkey, cert)
         run(app, report, installed, package, time.monotonic() + DEADLINE_S)
+        stop(app, log)
+        app = None
+
+        # Another build of the same version, announced and signed as the next version.
+        other = package + b"\n-- another build --\n"
+        served["package"] = other
+        manifest.clear()
+        manifest.update(signed_as(work, other, "1.0.38", next(iter(printed["platforms"])),
+                                  server.url("/tallymere")))
+        hits = len(server.hits)
+        report, app, log = start_update(app_path, installed, probe_path, out_dir, "loop", server,
+                                        pubkey, cert)
+        run_once(app, report, installed, other, time.monotonic() + DEADLINE_S)
+        downloads = server.hits[hits:].count("/tallymere")
+        if downloads != 1:
+            raise Failure(f"the package was downloaded {downloads} times, not once")
     except Failure as e:
-        report.refresh()
         print(f"FAIL: {e}", file=sys.stderr)
-        print(f"report: {report.lines}", file=sys.stderr)
+        if report is not None:
+            report.refresh()
+            print(f"report: {report.lines}", file=sys.stderr)
         print(f"requests: {server.hits}", file=sys.stderr)
         return 1
     finally:
-        stop(app, log)
+        if app is not None:
+            stop(app, log)
         server.close()
         shutil.rmtree(work, ignore_errors=True)
-    print("smoke.update: the program installed the signed package and restarted as 1.0.37")
+    print("smoke.update: the program installed the signed package and restarted as 1.0.37, and "
+          "a package that carries another version than announced installed once")
     return 0
 
 
-def run(app, report, installed, package, deadline):
-    def checked(current):
-        report.refresh()
-        for line in report.lines:
-            if message("popover", lambda m: m.get("reply") == "check_update")(line):
-                reply = line["message"]
-                if not reply.get("ok"):
-                    raise Failure(f"check_update was rejected: {reply}")
-                if reply["value"]["current"] == current:
-                    return reply["value"]
-        return None
+def start_update(app_path, installed, probe_path, out_dir, name, server, pubkey, cert):
+    """A fresh copy of the test app in place of the program file, started as version 1.0.36."""
+    shutil.copy2(app_path, installed)
+    report = fresh_report(os.path.join(out_dir, f"{name}-report.jsonl"))
+    env = dict(os.environ)
+    env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report.path,
+               TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
+               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert,
+               TALLYMERE_TEST_RUNNING_VERSION="1.0.36", TZ="UTC")
+    app, log = start(installed, env, os.path.join(out_dir, f"program-{name}.log"))
+    return report, app, log
 
-    first = wait_for("the check of the old version", lambda: checked("1.0.36"), deadline, app)
+
+def signed_as(work, package, version, platform, url):
+    """The manifest of `package` signed by the real minisign, with the key made for the release
+    script, as `version` whatever the package carries."""
+    path = os.path.join(work, "other")
+    with open(path, "wb") as f:
+        f.write(package)
+    subprocess.run([MINISIGN, "-S", "-s", os.path.join(work, "key.sec"), "-m", path, "-t",
+                    f"tallymere {version}"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(path + ".minisig", "rb") as f:
+        signature = base64.b64encode(f.read()).decode()
+    return {"version": version,
+            "platforms": {platform: {"url": url, "signature": signature}}}
+
+
+def check_reply(report, current):
+    """The first check_update answer of the program while it takes itself for `current`."""
+    report.refresh()
+    for line in report.lines:
+        if message("popover", lambda m: m.get("reply") == "check_update")(line):
+            reply = line["message"]
+            if not reply.get("ok"):
+                raise Failure(f"check_update was rejected: {reply}")
+            if reply["value"]["current"] == current:
+                return reply["value"]
+    return None
+
+
+def run_once(app, report, installed, package, deadline):
+    first = wait_for("the check of the old version", lambda: check_reply(report, "1.0.36"),
+                     deadline, app)
+    if first != {"current": "1.0.36", "latest": "1.0.38", "newer": True}:
+        raise Failure(f"the old version's check answered {first}")
+    second = wait_for("the check of the restarted program", lambda: check_reply(report, "1.0.37"),
+                      deadline, app)
+    want = {"current": "1.0.37", "failed": "the installed package reports 1.0.37, not 1.0.38",
+            "latest": None, "newer": False}
+    if second != want:
+        raise Failure(f"the restarted program's check answered {second}, not {want}")
+    with open(installed, "rb") as f:
+        if f.read() != package:
+            raise Failure("the installed program file is not the package")
+
+
+def run(app, report, installed, package, deadline):
+    first = wait_for("the check of the old version", lambda: check_reply(report, "1.0.36"),
+                     deadline, app)
     if first != {"current": "1.0.36", "latest": "1.0.37", "newer": True}:
         raise Failure(f"the old version's check answered {first}")
-    second = wait_for("the check of the restarted program", lambda: checked("1.0.37"), deadline,
-                      app)
+    second = wait_for("the check of the restarted program", lambda: check_reply(report, "1.0.37"),
+                      deadline, app)
     if second != {"current": "1.0.37", "latest": None, "newer": False}:
         raise Failure(f"the restarted program's check answered {second}")
     report.refresh()
