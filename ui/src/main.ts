@@ -79,6 +79,7 @@ import {
   viewsById,
   type SourcesCtx,
 } from "./views/sources";
+import { noteActed, saveNotice, topNotes } from "./views/saveNotice";
 import { welcomeBody } from "./views/welcome";
 
 catchErrors("main");
@@ -167,6 +168,7 @@ function mainCtx(): MainCtx {
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
     start: { button: startButton, why: startWhyLine },
+    notices: topNotes(),
   };
 }
 
@@ -303,7 +305,12 @@ export function showStartWhy(x: string): void {
 }
 
 export function renderWelcome(): Html {
-  const body = welcomeBody({ sources: sourcesCtx, notifyAsked: settingsView.notifyAsked, store: state.storeBuild });
+  const body = welcomeBody({
+    sources: sourcesCtx,
+    notifyAsked: settingsView.notifyAsked,
+    store: state.storeBuild,
+    notices: topNotes(),
+  });
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
 }
 
@@ -390,11 +397,77 @@ export function fit(keep = 0): void {
 
 /** Writes the whole settings object, then tells the tray and the meter what to show. */
 export async function saveSettings(): Promise<void> {
+  await writeSettings();
+  updateTray();
+}
+
+/**
+ * Writes the whole settings object. When the native side refuses, the page says why where the
+ * user acted and goes back to what the file holds, so every control shows what is stored; the
+ * notice stays until a write goes through.
+ */
+async function writeSettings(): Promise<void> {
   try {
     await invoke("settings_write", { text: JSON.stringify(state.settings) });
-  } finally {
-    // The change holds in the page even when the file could not be written.
-    updateTray();
+  } catch (e) {
+    saveNotice.refused = e instanceof Error ? e.message : String(e);
+    await backToStored();
+    render();
+    return;
+  }
+  if (saveNotice.refused === null) return;
+  saveNotice.refused = null;
+  render();
+}
+
+/**
+ * What the page keeps in the settings file for itself: notices already sent and the meter's
+ * groups already seen. A refused write leaves them as the page has them, so that a notice is
+ * not sent again, nor the same write tried again, at every snapshot.
+ */
+const PAGE_KEPT = ["resetSeen", "claudeOutTold", "stripKnown"];
+
+/** Puts the settings the file holds in place of the page's, and applies what changed. */
+async function backToStored(): Promise<void> {
+  let stored: Settings;
+  try {
+    stored = loadSettings(await invoke("settings_read"));
+  } catch (e) {
+    reportFailure(e);
+    return;
+  }
+  migrateSettings(stored);
+  const s = state.settings;
+  for (const key of PAGE_KEPT) {
+    if (Object.hasOwn(s, key)) stored[key] = s[key];
+    else delete stored[key];
+  }
+  const before = { ...s };
+  for (const key of Object.keys(s)) delete s[key];
+  Object.assign(s, stored);
+  if (before.lang !== s.lang) applyLanguage(String(s.lang));
+  if (before.theme !== s.theme) {
+    applyTheme(s.theme);
+    tellMeter("theme", asTheme(s.theme));
+  }
+  if (before.onTop !== s.onTop) {
+    const on = s.onTop !== false;
+    invoke("set_on_top", { on }).catch(reportFailure);
+    tellMeter("on-top", on);
+  }
+  if (before.stripVertical !== s.stripVertical) {
+    invoke("strip_layout", { vertical: s.stripVertical === true }).catch(reportFailure);
+  }
+  if (before.strip !== s.strip) invoke("strip_set", { on: s.strip === true }).catch(reportFailure);
+  if (before.dock !== s.dock) invoke("set_dock", { on: s.dock !== false }).catch(reportFailure);
+  applyTray();
+}
+
+function tellMeter(event: string, payload: unknown): void {
+  try {
+    emit(event, payload);
+  } catch {
+    // the meter may not be there
   }
 }
 
@@ -404,9 +477,7 @@ export function updateTray(): void {
     { settings: state.settings, snapshot: state.last, now: Date.now(), startOf },
     typeof screen === "undefined" ? 0 : screen.availWidth,
   );
-  if (lists.settingsChanged) {
-    invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
-  }
+  if (lists.settingsChanged) void writeSettings();
   invoke("set_tray_items", { items: lists.tray }).catch(reportFailure);
   invoke("set_strip_items", { items: lists.strip }).catch(reportFailure);
 }
@@ -434,11 +505,7 @@ export function applyLanguage(code: string): void {
 export function setTheme(theme: Theme): void {
   state.settings.theme = theme;
   applyTheme(theme);
-  try {
-    emit("theme", theme);
-  } catch {
-    // the meter may not be there
-  }
+  tellMeter("theme", theme);
   save();
   render();
 }
@@ -446,11 +513,7 @@ export function setTheme(theme: Theme): void {
 export function setOnTop(on: boolean): void {
   state.settings.onTop = on;
   invoke("set_on_top", { on }).catch(reportFailure);
-  try {
-    emit("on-top", on);
-  } catch {
-    // the meter may not be there
-  }
+  tellMeter("on-top", on);
   save();
   render();
 }
@@ -491,12 +554,29 @@ export function onSnapshot(payload: unknown): void {
     void historyWriter.append(points);
   });
   step(updateTray);
+  step(() => void takeSetAside());
   step(() => void refreshStartStates(startCtx));
   step(() => {
     invoke("ack", { at: s.at as number }).catch(reportFailure);
   });
   if (state.view === "main" || state.view === "welcome") step(render);
   if (state.view === "settings") step(() => void refreshAccounts(accountsCtx));
+}
+
+/**
+ * Asks whether a settings file that could not be read was kept aside since the last question
+ * (at start-up, then as each pass has read the settings); the notice shows until it is closed.
+ */
+async function takeSetAside(): Promise<void> {
+  let path: unknown;
+  try {
+    path = await invoke("settings_set_aside_take");
+  } catch {
+    return;
+  }
+  if (typeof path !== "string" || path === "") return;
+  saveNotice.setAside = path;
+  render();
 }
 
 /** The notices a (not demo) snapshot raises, over its visible groups. */
@@ -657,10 +737,15 @@ const ACTIONS: Record<string, (b: HTMLElement) => void> = {
     invoke("claude_login").catch(reportFailure);
   },
   settings: () => openView("settings"),
+  "set-aside-ok": () => {
+    saveNotice.setAside = null;
+    render();
+  },
 };
 
 function onClick(ev: MouseEvent): void {
   if (!(ev.target instanceof Element)) return;
+  noteActed(ev.target);
   const hide = ev.target.closest<HTMLElement>("[data-hide]");
   if (hide) return hideGroup(hide.dataset.hide ?? "");
   if (languageClick(ev.target, settingsCtx)) return;
@@ -679,6 +764,7 @@ function onClick(ev: MouseEvent): void {
 /** A text field reports its change when it loses focus or on Enter. */
 function onChange(ev: Event): void {
   if (!(ev.target instanceof Element)) return;
+  noteActed(ev.target);
   fieldCommitted(ev.target);
   if (autoStartChange(ev.target, autoCtx)) return;
   if (accountsChange(ev.target, accountsCtx)) return;
@@ -787,9 +873,8 @@ export async function start(): Promise<void> {
   state.storeBuild = (await ask("is_store", false)) === true;
   setStoreEdition(state.storeBuild);
   state.reportsAvailable = (await ask("error_reports_available", false)) === true;
-  if (migrateSettings(state.settings)) {
-    invoke("settings_write", { text: JSON.stringify(state.settings) }).catch(reportFailure);
-  }
+  if (migrateSettings(state.settings)) void writeSettings();
+  void takeSetAside();
   await loadKeys();
   if (state.storeBuild && state.settings.demo === true) {
     invoke("demo_set", { on: true }).catch(reportFailure);

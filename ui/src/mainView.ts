@@ -56,6 +56,8 @@ export interface MainCtx {
   mac: boolean;
   /** The start buttons and their reason lines; without it no group can be started. */
   start?: StartDraw;
+  /** Notices about the settings file, at the top of the list. */
+  notices?: Html;
 }
 
 /** Draws a start target's button (with its name) and the reason line of its last start. */
@@ -579,5 +581,5 @@ export function mainBody(ctx: MainCtx): Html {
   const updated = s && num(s.at) ? html`<span class="sub">${t("updated", { clock: clock2(s.at) })}</span>` : html`<span class="sub"></span>`;
   const busy = ctx.refreshing ? html` disabled aria-busy="true"` : NOTHING;
   const also = s ? alsoLine(ctx.sources) : NOTHING;
-  return html`<div class="scroll">${demo}${useNowLine(ctx)}${noneCard}${cards.map((c) => c.markup)}${also}</div>${updateLine(ctx)}<footer>${updated}<button class="iconb" data-do="history">${t("historyTitle")}</button><button class="iconb" data-do="refresh"${busy}>${t("refresh")}</button><button class="iconb" data-do="settings">${t("settings")}</button></footer>`;
+  return html`<div class="scroll">${ctx.notices ?? NOTHING}${demo}${useNowLine(ctx)}${noneCard}${cards.map((c) => c.markup)}${also}</div>${updateLine(ctx)}<footer>${updated}<button class="iconb" data-do="history">${t("historyTitle")}</button><button class="iconb" data-do="refresh"${busy}>${t("refresh")}</button><button class="iconb" data-do="settings">${t("settings")}</button></footer>`;
 }

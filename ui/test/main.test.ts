@@ -70,6 +70,36 @@ describe("start-up", () => {
   });
 });
 
+describe("a settings file kept aside", () => {
+  it("is told once, with the copy's full path, at the top of the view on screen until it is closed", async () => {
+    const bad = "/home/someone/.local/share/Tallymere/settings.json.bad";
+    let kept: string | null = bad;
+    // The native side answers the copy once, and nothing after.
+    await loadPanel((f) => {
+      f.answer("settings_read", "{}");
+      f.answer("settings_set_aside_take", () => {
+        const path = kept;
+        kept = null;
+        return path;
+      });
+    });
+    const notice = () => app().querySelector(".scroll > [data-set-aside]");
+    await vi.waitFor(() => expect(notice()).not.toBeNull());
+    expect(app().querySelector("[data-welcome]")).not.toBeNull();
+    expect(notice()!.querySelector(".warnline")!.textContent).toBe(
+      "The settings file could not be read, so Tallymere uses the default settings. The old file was kept here:",
+    );
+    expect(notice()!.querySelector("[data-set-aside-path]")!.textContent).toBe(bad);
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    expect(notice()).not.toBeNull();
+    (notice()!.querySelector('[data-do="set-aside-ok"]') as HTMLElement).click();
+    expect(notice()).toBeNull();
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(fake.callsOf("settings_set_aside_take").length).toBeGreaterThanOrEqual(3));
+    expect(notice()).toBeNull();
+  });
+});
+
 describe("snapshots", () => {
   it("each snapshot is acknowledged and drawn; accounts are switched on once", async () => {
     await loadPanel();
@@ -281,14 +311,91 @@ describe("clicks and events", () => {
     expect(main.state.settings.stripOrder).toEqual(["c:main", "x:codex"]);
     expect(JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text)).stripOrder).toEqual(["c:main", "x:codex"]);
   });
+});
 
-  it("a failed settings write reaches the error reports, and the tray still shows the change", async () => {
-    await loadPanel((f) => f.fail("settings_write", "disk full"));
+// The native side refuses a write it cannot make (a read-only data folder, a full disk, a broken
+// settings.json it cannot keep aside): the page says so where the user acted, in the user's
+// language with the native reason under it, and every control shows what the file holds.
+describe("a refused settings write", () => {
+  const why = "settings.json does not parse and could not be kept as settings.json.bad (Is a directory)";
+  const said = () => app().querySelector("[data-save-refused]");
+
+  async function openSettings(): Promise<void> {
+    (app().querySelector('[data-do="settings"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(app().querySelector('[data-block="general"]')).not.toBeNull());
+  }
+
+  it("of a theme says why in the block and shows the stored theme until a write goes through", async () => {
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, theme: "light" }));
+      f.fail("settings_write", why);
+    });
+    await openSettings();
+    (app().querySelector('[data-do="theme"][data-theme-val="dark"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    expect(said()!.closest("[data-block]")!.getAttribute("data-block")).toBe("general");
+    expect(said()!.querySelector(".warnline")!.textContent).toBe("Could not save the change: the settings show what is stored.");
+    expect(said()!.querySelector("[data-save-why]")!.textContent).toBe(why);
+    const pressed = [...app().querySelectorAll<HTMLElement>('[data-do="theme"][aria-pressed="true"]')];
+    expect(pressed.map((b) => b.dataset.themeVal)).toEqual(["light"]);
+    expect(main.state.settings.theme).toBe("light");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    expect(fake.emitted.filter((e) => e.event === "theme").map((e) => e.payload)).toEqual(["dark", "light"]);
+    expect(fake.callsOf("report_js_error")).toEqual([]);
+
+    // Still said after the panel was left and opened again; gone once a write goes through.
+    (app().querySelector('[data-do="back"]') as HTMLElement).click();
+    expect(app().querySelector("[data-save-refused] [data-save-why]")!.textContent).toBe(why);
+    await openSettings();
+    fake.answer("settings_write", null);
+    (app().querySelector('[data-do="theme"][data-theme-val="dark"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(said()).toBeNull());
+    expect(main.state.settings.theme).toBe("dark");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+  });
+
+  it("of a language says it in the language stored, which the page keeps", async () => {
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, lang: "de" }));
+      f.fail("settings_write", "Read-only file system");
+    });
+    await openSettings();
+    (app().querySelector("[data-lang-toggle]") as HTMLElement).click();
+    (app().querySelector('[data-lang-opt="fi"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    expect(main.state.settings.lang).toBe("de");
+    expect(document.documentElement.lang).toBe("de");
+    expect(said()!.closest("[data-block]")!.getAttribute("data-block")).toBe("general");
+    expect(said()!.querySelector(".warnline")!.textContent).toBe(
+      "Die Änderung konnte nicht gespeichert werden: Die Einstellungen zeigen, was gespeichert ist.",
+    );
+    expect(said()!.querySelector("[data-save-why]")!.textContent).toBe("Read-only file system");
+    expect(app().querySelector("[data-lang-toggle]")!.textContent).toBe("Deutsch ▾");
+  });
+
+  it("of a card's way of counting says why at the top of the list; the card and the meter show the stored way", async () => {
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, strip: true }));
+      f.fail("settings_write", "No space left on device");
+    });
     fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    const writes = fake.callsOf("settings_write").length;
     (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
-    await vi.waitFor(() => expect(fake.callsOf("report_js_error").map((r) => r.message)).toContain("disk full"));
-    const items = fake.callsOf("set_strip_items").at(-1)!.items as { id?: string; title: string }[];
-    expect(items.find((i) => i.id === "c:main")?.title).toMatch(/% used$/);
+    await vi.waitFor(() => expect(fake.callsOf("settings_write")).toHaveLength(writes + 1));
+    await vi.waitFor(() => expect(main.state.settings.used).toBeUndefined());
+    expect(app().querySelector(".scroll > [data-save-refused]")).not.toBeNull();
+    expect(said()!.querySelector("[data-save-why]")!.textContent).toBe("No space left on device");
+    const claude = (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string; title: string }[]).find(
+      (i) => i.id === "c:main",
+    );
+    expect(claude?.title).toMatch(/% left$/);
+    // The groups the meter has seen stay known to the page: later snapshots write nothing.
+    expect(main.state.settings.stripKnown).toContain("c:main");
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await Promise.resolve();
+    expect(fake.callsOf("settings_write")).toHaveLength(writes + 1);
   });
 });
 

@@ -430,6 +430,11 @@ export const de = {
   srcOpenFailed:
     "{name} konnte nicht geöffnet werden. Öffnen Sie es selbst über das Anwendungsmenü.",
   srcOpenFailedWin: "{name} konnte nicht geöffnet werden. Öffnen Sie es selbst über das Startmenü.",
+  saveRefused: "Die Änderung konnte nicht gespeichert werden: Die Einstellungen zeigen, was gespeichert ist.",
+  srcOffRefused: "{name} wurde nicht ausgeschaltet: Die Änderung konnte nicht gespeichert werden.",
+  srcOnRefused: "{name} wurde nicht eingeschaltet: Die Änderung konnte nicht gespeichert werden.",
+  settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",
+  noticeOk: "OK",
   srcStepDone: "Danach zeigt Tallymere die Limits hier von selbst an.",
   srcSetUp: "Einrichten",
   srcStateReady: "Bereit",

@@ -8,7 +8,8 @@ import { accountsBlock } from "./accounts";
 import { autoStartBlock } from "./autostart";
 import { aboutBlock, aboutChange, aboutClick } from "./settingsAbout";
 import { alertsBlock, alertsChange, testNotify } from "./settingsAlerts";
-import { block } from "./settingsBlocks";
+import { refusedNote, topNotes } from "./saveNotice";
+import { block, type BlockKey } from "./settingsBlocks";
 import { autostartChange, generalBlock } from "./settingsGeneral";
 import { phoneBlock, phoneChange, phoneClick } from "./settingsPhone";
 import { limitsBlock, menubarBlock, meterBlock, picksChange, picksClick } from "./settingsPicks";
@@ -21,24 +22,29 @@ export { languageClick } from "./settingsGeneral";
 const autostartBlock = (ctx: SettingsCtx): Html => autoStartBlock(ctx.autostart);
 const sourcesBlockOf = (ctx: SettingsCtx): Html => sourcesBlock(ctx.sources);
 
+/** A block with, at its end, the refused save when the user acted in it. */
+function blockSaid(key: BlockKey, inner: Html): Html {
+  return block(key, inner.text.trim() === "" ? inner : html`${inner}${refusedNote(key)}`);
+}
+
 /** The scroll area and the footer of the settings view, after the drag bar. */
 export function settingsBody(ctx: SettingsCtx): Html {
   const blocks = [
-    block("menubar", menubarBlock(ctx)),
-    block("meter", meterBlock(ctx)),
-    block("limits", limitsBlock(ctx)),
-    block("autostart", autostartBlock(ctx)),
-    block("alerts", alertsBlock(ctx)),
-    block("phone", phoneBlock(ctx)),
-    block("general", generalBlock(ctx)),
-    block("sources", sourcesBlockOf(ctx)),
-    block("accounts", accountsBlock(ctx.accounts)),
-    block("about", aboutBlock(ctx)),
+    blockSaid("menubar", menubarBlock(ctx)),
+    blockSaid("meter", meterBlock(ctx)),
+    blockSaid("limits", limitsBlock(ctx)),
+    blockSaid("autostart", autostartBlock(ctx)),
+    blockSaid("alerts", alertsBlock(ctx)),
+    blockSaid("phone", phoneBlock(ctx)),
+    blockSaid("general", generalBlock(ctx)),
+    blockSaid("sources", sourcesBlockOf(ctx)),
+    blockSaid("accounts", accountsBlock(ctx.accounts)),
+    blockSaid("about", aboutBlock(ctx)),
   ];
   const quit = settingsView.quitAsked
     ? html`<button class="iconb" data-do="quit-yes">${t("quitYes")}</button>`
     : html`<button class="iconb" data-do="quit">${t("quit")}</button>`;
-  return html`<div class="scroll sbs"><h2 class="ptitle">${t("settings")}</h2>${blocks}</div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button>${quit}</footer>`;
+  return html`<div class="scroll sbs"><h2 class="ptitle">${t("settings")}</h2>${topNotes(true)}${blocks}</div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button>${quit}</footer>`;
 }
 
 /** A button of the view's own controls (the test notification is also the welcome view's). */

@@ -7,7 +7,7 @@ import { invoke } from "../bridge";
 import { html, NOTHING, type Html } from "../html";
 import { sourceViews, foundNotSetUp, splitFound, onMain, type SourceView } from "../providers/cards";
 import { activeSources, sourceOf, type KeyMessage, type Source } from "../providers/registry";
-import { isPlainObject, objectOf, type Settings } from "../settings";
+import { isPlainObject, loadSettings, objectOf, type Settings } from "../settings";
 import { currentLocale, t, type TextKey } from "../strings";
 import { deviceClick, deviceHtml, deviceReset, loadDevice } from "./github";
 import { blockHead } from "./settingsBlocks";
@@ -52,6 +52,8 @@ const memory = {
   lastCtx: null as SourcesCtx | null,
   /** The number of the last switch change; only its answer is taken. */
   switchSeq: 0,
+  /** Switches whose change the native side refused: the way it was switched, and why. */
+  switchRefused: new Map<string, { on: boolean; why: string }>(),
 };
 
 /** Forgets the module's page memory, as a new page load does. */
@@ -69,6 +71,7 @@ export function sourcesReset(): void {
   memory.openFailed.clear();
   memory.lastCtx = null;
   memory.switchSeq = 0;
+  memory.switchRefused.clear();
   deviceReset();
 }
 
@@ -287,7 +290,14 @@ function rowHtml(v: SourceView, found: boolean): Html {
     ? html`<label class="sname"><input type="checkbox" id="src-${id}" data-src-switch="${id}"${attr(v.visibility !== "hide", "checked")} aria-label="${t("srcSwitchAria", { name: src.label() })}">${name}</label>`
     : html`<span class="sname">${name}</span>`;
   const how = html`<button class="link" data-do="src-how" data-src="${id}" aria-expanded="${open ? "true" : "false"}">${t("srcHow")} ${open ? "▾" : "▸"}</button>`;
-  return html`<div class="src" data-src="${id}"${attr(memory.reveal.has(id), "data-src-reveal")} data-src-state="${v.state}" data-src-vis="${v.visibility}"><div class="srow">${head}${how}</div>${open ? guideHtml(v) : NOTHING}</div>`;
+  return html`<div class="src" data-src="${id}"${attr(memory.reveal.has(id), "data-src-reveal")} data-src-state="${v.state}" data-src-vis="${v.visibility}"><div class="srow">${head}${how}</div>${switchRefusedNote(src)}${open ? guideHtml(v) : NOTHING}</div>`;
+}
+
+function switchRefusedNote(src: Source): Html {
+  const refused = memory.switchRefused.get(src.id);
+  if (!refused) return NOTHING;
+  const said = t(refused.on ? "srcOnRefused" : "srcOffRefused", { name: src.label() });
+  return html`<div class="saveno" data-src-refused role="alert"><div class="warnline">${said}</div><div class="detail" data-src-refused-why>${refused.why}</div></div>`;
 }
 
 /** The inner markup of the settings block `sources`. */
@@ -428,10 +438,14 @@ export function sourceClick(b: HTMLElement, ctx: SourcesCtx): boolean {
   return true;
 }
 
+/** The keys of the settings that hold a source's visibility. */
+const VISIBILITY_KEYS = ["providers", "grok"] as const;
+
 /**
  * Handles the change of a source's switch: ticked is "auto", unticked "hide". The native side
  * writes the same map and answers it; only the answer to the last change is taken, so quick
- * changes end in the state clicked last, in the page and in the file.
+ * changes end in the state clicked last, in the page and in the file. When it refuses, the
+ * switch goes back to what the file holds (the source is read as before) and its row says why.
  */
 export function sourceSwitch(el: Element, ctx: SourcesCtx): boolean {
   if (!(el instanceof HTMLInputElement)) return false;
@@ -441,8 +455,11 @@ export function sourceSwitch(el: Element, ctx: SourcesCtx): boolean {
   if (!src) return true;
   const visibility = el.checked ? "auto" : "hide";
   const s = ctx.settings();
+  const before: Settings = {};
+  for (const key of VISIBILITY_KEYS) if (Object.hasOwn(s, key)) before[key] = s[key];
   s.providers = { ...(objectOf(s, "providers") ?? {}), [src.name]: visibility };
   if (src.name === "grok") s.grok = visibility !== "hide";
+  memory.switchRefused.delete(src.id);
   ctx.render();
   const seq = ++memory.switchSeq;
   const settle = (answer: unknown) => {
@@ -451,7 +468,23 @@ export function sourceSwitch(el: Element, ctx: SourcesCtx): boolean {
     ctx.save();
     ctx.render();
   };
-  invoke("provider_visibility_set", { id: src.name, visibility }).then(settle, () => settle(null));
+  const refused = async (e: unknown) => {
+    if (seq !== memory.switchSeq) return;
+    let stored: Settings = before;
+    try {
+      stored = loadSettings(await invoke("settings_read"));
+    } catch {
+      // what the page had before the change
+    }
+    if (seq !== memory.switchSeq) return;
+    for (const key of VISIBILITY_KEYS) {
+      if (Object.hasOwn(stored, key)) s[key] = stored[key];
+      else delete s[key];
+    }
+    memory.switchRefused.set(src.id, { on: visibility !== "hide", why: errorOf(e) });
+    ctx.render();
+  };
+  invoke("provider_visibility_set", { id: src.name, visibility }).then(settle, refused);
   return true;
 }
 

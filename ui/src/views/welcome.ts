@@ -74,6 +74,8 @@ export interface WelcomeCtx {
   notifyAsked: boolean;
   /** The store edition (which does not open at log-in by itself). */
   store: boolean;
+  /** Notices about the settings file, at the top of the list. */
+  notices?: Html;
 }
 
 /** The scroll area and the footer of the welcome view, after the drag bar. */
@@ -81,5 +83,5 @@ export function welcomeBody(ctx: WelcomeCtx): Html {
   const tray = isWindows() ? html`<div class="note" data-welcome-tray>${t("welcomeTrayWin")}</div>` : NOTHING;
   const sent = ctx.notifyAsked ? html`<div class="info" data-notify-note>${t("notifySent")}</div>` : NOTHING;
   const section = html`<section class="tool welcome" data-welcome><h2 class="ptitle">${t("welcomeTitle")}</h2><div class="note" data-welcome-logo>${t("welcomeLogo")}</div>${tray}${toolsBlock(ctx.sources)}<div class="note" data-welcome-notify>${t("welcomeNotify")}</div><div class="chips"><button class="primary" data-do="test-notify">${t("allowNotify")}</button></div>${sent}<div class="note" data-welcome-login>${t(ctx.store ? "welcomeLoginOff" : "welcomeLogin")}</div></section>`;
-  return html`<div class="scroll">${section}</div><footer><span class="sub"></span><button class="iconb primary" data-do="welcome-done">${t("welcomeStart")}</button></footer>`;
+  return html`<div class="scroll">${ctx.notices ?? NOTHING}${section}</div><footer><span class="sub"></span><button class="iconb primary" data-do="welcome-done">${t("welcomeStart")}</button></footer>`;
 }

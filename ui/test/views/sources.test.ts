@@ -18,6 +18,7 @@ import {
   type SourcesCtx,
 } from "../../src/views/sources";
 import { block } from "../../src/views/settingsBlocks";
+import { toolsBlock } from "../../src/views/welcome";
 import { sourcesCtxOf } from "../fixtures/mainCtx";
 import { cards, EVIL } from "../fixtures/snapshots";
 
@@ -342,14 +343,69 @@ describe("switches", () => {
     expect(saves).toEqual(['{"claude":"auto","codex":"hide"}']);
   });
 
-  it("a failed change keeps the page's own change and saves it", async () => {
-    const settings: Obj = {};
+  // The native side refuses when settings.json cannot be written (a read-only data folder, a
+  // full disk, a broken file it cannot keep aside): the switch shows what the file holds, so
+  // the source is read as before, and its row says why until a change of it goes through.
+  it.each([
+    {
+      what: "switching off",
+      stored: { providers: { claude: "show" } },
+      from: { providers: { claude: "show" } },
+      on: false,
+      said: "Claude Code was not switched off: the change could not be saved.",
+      status: "— Working",
+      welcome: "✓ Ready",
+    },
+    {
+      what: "switching on",
+      stored: { grok: false },
+      from: { providers: { grok: "hide" }, grok: false },
+      on: true,
+      said: "Grok was not switched on: the change could not be saved.",
+      status: "— Off, not read",
+      welcome: "Off, not read",
+    },
+  ])("a refused change by $what puts the switch back to what is stored and says why", async (c) => {
+    const id = c.on ? "g" : "c";
+    const settings: Obj = structuredClone(c.from);
     const saves: string[] = [];
-    const ctx = liveCtx(settings, snap({ kiro: { state: "ok", detected: true } }), saves);
+    const ctx = liveCtx(settings, snap({ [id]: { state: "ok", detected: true, reading: {} } }), saves);
     ctx.render();
-    fake.fail("provider_visibility_set", "settings.json was not readable");
+    const why = "settings.json does not parse and could not be kept as settings.json.bad (Is a directory)";
+    fake.fail("provider_visibility_set", why);
+    fake.answer("settings_read", JSON.stringify(c.stored));
+    toggle(ctx, id, c.on);
+    await vi.waitFor(() => expect(row(id)!.querySelector("[data-src-refused]")).not.toBeNull());
+    expect(row(id)!.querySelector("[data-src-refused] .warnline")!.textContent).toBe(c.said);
+    expect(row(id)!.querySelector("[data-src-refused-why]")!.textContent).toBe(why);
+    expect(app().querySelector<HTMLInputElement>(`[data-src-switch="${id}"]`)!.checked).toBe(!c.on);
+    expect(row(id)!.querySelector("[data-src-status]")!.textContent).toBe(c.status);
+    expect(settings.providers).toEqual(c.stored.providers);
+    expect(settings.grok).toEqual(c.stored.grok);
+    expect(saves).toEqual([]);
+    // The welcome view's list says the same.
+    const welcome = document.createElement("div");
+    welcome.innerHTML = toolsBlock(ctx).text;
+    expect(welcome.querySelector(`[data-tool="${id}"] [data-tool-word]`)!.textContent).toBe(c.welcome);
+
+    // The same change once the file can be written: stored, saved, and the note goes.
+    fake.answer("provider_visibility_set", (a: Obj) => ({ [String(a.id)]: a.visibility }));
+    toggle(ctx, id, c.on);
+    await vi.waitFor(() => expect(saves).toHaveLength(1));
+    expect(row(id)!.querySelector("[data-src-refused]")).toBeNull();
+    expect(app().querySelector<HTMLInputElement>(`[data-src-switch="${id}"]`)!.checked).toBe(c.on);
+  });
+
+  it("a refused change whose stored settings cannot be read either goes back to the page's own", async () => {
+    const settings: Obj = { providers: { kiro: "auto" } };
+    const ctx = liveCtx(settings, snap({ kiro: { state: "ok", detected: true } }));
+    ctx.render();
+    fake.fail("provider_visibility_set", "Read-only file system");
+    fake.fail("settings_read", "no data folder: the home folder is not known");
     toggle(ctx, "kiro", false);
-    await vi.waitFor(() => expect(saves).toEqual(['{"kiro":"hide"}']));
+    await vi.waitFor(() => expect(row("kiro")!.querySelector("[data-src-refused]")).not.toBeNull());
+    expect(settings).toEqual({ providers: { kiro: "auto" } });
+    expect(app().querySelector<HTMLInputElement>('[data-src-switch="kiro"]')!.checked).toBe(true);
   });
 });
 

@@ -1,0 +1,40 @@
+// What the panel says about its settings file: a write the native side refused, with the
+// native reason, in the place the user last acted, until a write goes through; and the copy of
+// a settings file that could not be read, kept aside while the defaults took over, until the
+// user closes the notice. Page memory only.
+import { html, NOTHING, type Html } from "../html";
+import { t } from "../strings";
+
+export const saveNotice = {
+  /** The native reason of the last refused write; null once a write went through. */
+  refused: null as string | null,
+  /** The settings block the user last acted in; null for any other place. */
+  where: null as string | null,
+  /** The full path of the copy kept aside, until the user closes the notice. */
+  setAside: null as string | null,
+};
+
+/** Remembers where the user acted: a settings block, or somewhere else. */
+export function noteActed(el: Element): void {
+  saveNotice.where = el.closest<HTMLElement>("[data-block]")?.dataset.block ?? null;
+}
+
+/** The refusal's line; `place` is a settings block's key, or null for the top of a view. */
+export function refusedNote(place: string | null = saveNotice.where): Html {
+  if (saveNotice.refused === null || place !== saveNotice.where) return NOTHING;
+  return html`<div class="saveno" data-save-refused role="alert"><div class="warnline">${t("saveRefused")}</div><div class="detail" data-save-why>${saveNotice.refused}</div></div>`;
+}
+
+/** The notice of the copy kept aside, with the button that closes it. */
+export function setAsideNote(): Html {
+  if (saveNotice.setAside === null) return NOTHING;
+  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${t("settingsSetAside")}</div><div class="detail" data-set-aside-path>${saveNotice.setAside}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
+}
+
+/**
+ * What a view shows at the top of its list: both notices. The settings view shows the refusal
+ * here only when the user acted outside its blocks; every other view shows it here.
+ */
+export function topNotes(settingsView = false): Html {
+  return html`${setAsideNote()}${settingsView ? refusedNote(null) : refusedNote()}`;
+}
