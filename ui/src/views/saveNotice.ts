@@ -14,8 +14,12 @@ export const saveNotice = {
   setAside: null as string | null,
 };
 
-/** Remembers where the user acted: a settings block, or somewhere else. */
+/**
+ * Remembers where the user acted: a settings block, or somewhere else. A source's switch is
+ * stored by a command of its own, whose refusal its row tells: the notice stays where it is.
+ */
 export function noteActed(el: Element): void {
+  if (el.closest("[data-src-switch]")) return;
   saveNotice.where = el.closest<HTMLElement>("[data-block]")?.dataset.block ?? null;
 }
 
@@ -25,10 +29,15 @@ export function refusedNote(place: string | null = saveNotice.where): Html {
   return html`<div class="saveno" data-save-refused role="alert"><div class="warnline">${t("saveRefused")}</div><div class="detail" data-save-why>${saveNotice.refused}</div></div>`;
 }
 
+/** A path that may wrap after each of its slashes, where a reader expects it to. */
+function pathBreaks(path: string): Html {
+  return html`${path.split("/").map((part, i) => (i === 0 ? html`${part}` : html`/<wbr>${part}`))}`;
+}
+
 /** The notice of the copy kept aside, with the button that closes it. */
 export function setAsideNote(): Html {
   if (saveNotice.setAside === null) return NOTHING;
-  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${t("settingsSetAside")}</div><div class="detail" data-set-aside-path>${saveNotice.setAside}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
+  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${t("settingsSetAside")}</div><div class="detail" data-set-aside-path>${pathBreaks(saveNotice.setAside)}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
 }
 
 /**

@@ -1,0 +1,211 @@
+"""End to end: a settings save the real program refuses, and a settings file it kept aside.
+
+    save_refused_program.py TEST_APP PROBE_TEMPLATE OUT_DIR
+
+Refused: settings.json holds the user's settings with a byte that is not UTF-8, and
+settings.json.bad is a folder, so the program cannot keep the file before it writes over it and
+refuses every save. Once in German with the dark theme, once in Finnish with the light one, with
+the stand-in Claude Code tool signed in: the probe (save_refused_probe.js) opens the settings
+from the tray icon's panel and picks the other theme. The General block must say, in the
+language stored, that the change was not saved, with the program's reason under it, and the
+theme chips and the page must show the stored theme (picture refused-<lang>-theme.png). The
+panel is hidden and shown again from the tray: the chips still show the stored theme, and the
+notice is still there. Then the probe unticks Claude Code's switch in the Sources block: its row
+must say the same way that it was not switched off, and the switch must be ticked again
+(picture refused-<lang>-sources.png). settings.json keeps its bytes throughout.
+
+Kept aside: settings.json does not parse. The program keeps a copy as settings.json.bad and runs
+on the defaults; the panel, opened from the tray icon, is on the welcome view, which must tell
+at its top where the copy is, by its full path (picture set-aside.png).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import dbus
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from smoke_support import (Failure, activate, claude_home, claude_only_path, data_dir,  # noqa: E402
+                           fresh_report, main_tray_item, message, start, stop, tell_failure,
+                           wait_for)
+
+DEADLINE_S = 90.0
+
+# The words the page shows, in the language stored: the refused theme, the refused switch, and
+# the status word of a switched-off source.
+REFUSED = {
+    "de": ("Die Änderung konnte nicht gespeichert werden: Die Einstellungen zeigen, was "
+           "gespeichert ist.",
+           "Claude Code wurde nicht ausgeschaltet: Die Änderung konnte nicht gespeichert werden.",
+           "Aus, wird nicht gelesen"),
+    "fi": ("Muutosta ei voitu tallentaa: asetukset näyttävät sen, mikä on tallennettu.",
+           "Lähdettä Claude Code ei kytketty pois: muutosta ei voitu tallentaa.",
+           "Pois käytöstä, ei lueta"),
+}
+WHY = ("settings.json holds bytes that are not UTF-8 and could not be kept as "
+       "settings.json.bad (")
+SET_ASIDE = ("The settings file could not be read, so Tallymere uses the default settings. The "
+             "old file was kept here:")
+
+
+def probe_file(template, out_dir, mode, theme=""):
+    with open(template, encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("__MODE__", json.dumps(mode)).replace("__THEME__", json.dumps(theme))
+    path = os.path.join(out_dir, f"save_probe_{mode}.js")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def clean_data_dir():
+    folder = data_dir()
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    return folder
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def step(report, name, deadline, app, after=-1):
+    def found():
+        report.refresh()
+        i = report.find(message("popover", lambda m: m.get("step") == name or "error" in m), after)
+        return (i, report.lines[i]["message"]) if i is not None else None
+    at, got = wait_for(f"the probe's step {name}", found, deadline, app)
+    if "error" in got:
+        raise Failure(f"the probe failed: {got['error']}")
+    return at, got
+
+
+def picture(report, at, path, deadline, app):
+    wait_for("a painted frame", lambda: report.refresh() or report.find(
+        message("popover", lambda m: m.get("painted") is True), at), deadline, app)
+    if subprocess.run(["import", "-window", "root", path], timeout=30).returncode != 0:
+        raise Failure("the picture failed")
+
+
+def visible_line(report, shown, after):
+    report.refresh()
+    return report.find(lambda line: line.get("panel_visible") is shown, after)
+
+
+def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
+    folder = clean_data_dir()
+    settings = os.path.join(folder, "settings.json")
+    stored = (json.dumps({"welcomed": True, "lang": lang, "theme": stored_theme})[:-1] +
+              ',"note":"caf\xe9"}').encode("utf-8").replace(b"\xc3\xa9", b"\xe9")
+    with open(settings, "wb") as f:
+        f.write(stored)
+    os.mkdir(os.path.join(folder, "settings.json.bad"))
+    other = "light" if stored_theme == "dark" else "dark"
+    home, _ = claude_home("tallymere-save-refused-", "Current session: 30% used\\n")
+    report = fresh_report(os.path.join(out_dir, f"refused-{lang}.jsonl"))
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "refused", other),
+               TALLYMERE_TEST_REPORT=report.path)
+    app, log = start(app_path, env, os.path.join(out_dir, f"refused-{lang}.log"))
+    try:
+        deadline = time.monotonic() + DEADLINE_S
+        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
+        activate(item)
+        at, theme = step(report, "theme", deadline, app)
+        picture(report, at, os.path.join(out_dir, f"refused-{lang}-theme.png"), deadline, app)
+        problems = []
+        if theme["said"] != REFUSED[lang][0]:
+            problems.append(f"the General block says {theme['said']!r}")
+        if not theme["why"].startswith(WHY):
+            problems.append(f"the reason under it is {theme['why']!r}")
+        if theme["pressed"] != [stored_theme] or theme["dataTheme"] != stored_theme:
+            problems.append(f"the theme shown is not the stored {stored_theme}")
+        if not theme["inSight"]:
+            problems.append("the notice is cut off")
+
+        activate(item)
+        hidden = wait_for("the panel hidden", lambda: visible_line(report, False, at), deadline, app)
+        activate(item)
+        wait_for("the panel shown again", lambda: visible_line(report, True, hidden), deadline, app)
+        at, switch = step(report, "switch", deadline, app, at)
+        picture(report, at, os.path.join(out_dir, f"refused-{lang}-sources.png"), deadline, app)
+        if switch["themeStill"] != [stored_theme] or switch["themeStillSaid"] != REFUSED[lang][0]:
+            problems.append("shown again, the panel no longer shows the stored theme and why")
+        if switch["said"] != REFUSED[lang][1]:
+            problems.append(f"Claude Code's row says {switch['said']!r}")
+        if not switch["why"].startswith(WHY):
+            problems.append(f"the reason under the row is {switch['why']!r}")
+        if switch["checked"] is not True or REFUSED[lang][2] in switch["status"]:
+            problems.append(f"the switch shows what was not stored: {switch}")
+        if not switch["inSight"]:
+            problems.append("the row's notice is cut off")
+        if read_bytes(settings) != stored:
+            problems.append("settings.json was written over")
+        if problems:
+            raise Failure(f"{lang}: " + "; ".join(problems))
+        return f"{lang}: {theme['said']} / {switch['said']}"
+    except Failure as e:
+        tell_failure(e, report)
+        raise
+    finally:
+        stop(app, log)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def set_aside_run(app_path, template, out_dir, bus):
+    folder = clean_data_dir()
+    broken = b'{"welcomed": true, "theme": '
+    with open(os.path.join(folder, "settings.json"), "wb") as f:
+        f.write(broken)
+    home, _ = claude_home("tallymere-set-aside-", "Current session: 30% used\\n")
+    report = fresh_report(os.path.join(out_dir, "set-aside.jsonl"))
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "aside"),
+               TALLYMERE_TEST_REPORT=report.path)
+    app, log = start(app_path, env, os.path.join(out_dir, "set-aside.log"))
+    try:
+        deadline = time.monotonic() + DEADLINE_S
+        activate(wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app))
+        at, aside = step(report, "aside", deadline, app)
+        picture(report, at, os.path.join(out_dir, "set-aside.png"), deadline, app)
+        bad = os.path.join(folder, "settings.json.bad")
+        if aside["said"] != SET_ASIDE or aside["path"] != bad or not aside["inSight"]:
+            raise Failure(f"the notice of the file kept aside is not as it should be: {aside}")
+        if read_bytes(bad) != broken:
+            raise Failure("settings.json.bad does not hold the broken file")
+        return aside["path"]
+    except Failure as e:
+        tell_failure(e, report)
+        raise
+    finally:
+        stop(app, log)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    app_path, template, out_dir = sys.argv[1:4]
+    os.makedirs(out_dir, exist_ok=True)
+    bus = dbus.SessionBus()
+    try:
+        lines = [refused_run(app_path, template, out_dir, lang, theme, bus)
+                 for lang, theme in (("de", "dark"), ("fi", "light"))]
+        lines.append("kept aside as " + set_aside_run(app_path, template, out_dir, bus))
+    except Failure:
+        return 1
+    print("a refused save is said where the user acted and the controls show what is "
+          "stored:\n  " + "\n  ".join(lines))
+    print(f"pictures in {out_dir}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
