@@ -15,7 +15,7 @@ void poll_log_append(std::string_view message) {
   line += ' ';
   line += message;
   line += '\n';
-  file_append(dir / "poll.log", line);
+  file_append_rotated(dir / "poll.log", line, kPollLogBytesMax);
 }
 
 }  // namespace tally

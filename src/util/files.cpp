@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,68 @@ bool file_append(const fs::path& path, std::string_view data, unsigned mode) {
   }
   ::close(fd);
   return ok;
+}
+
+namespace {
+
+// Takes or drops a flock on the open file, again after an interruption.
+bool fd_flock(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Whether the open file is the one at the path (a link there is not followed), and its size.
+bool fd_at_path(int fd, const fs::path& path, std::uintmax_t* size = nullptr) {
+  struct stat open_st {};
+  struct stat path_st {};
+  if (::fstat(fd, &open_st) != 0 || ::lstat(path.c_str(), &path_st) != 0) return false;
+  if (size != nullptr) *size = static_cast<std::uintmax_t>(open_st.st_size);
+  return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
+}  // namespace
+
+bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
+                         unsigned mode) {
+  // A rename between the open and the lock leaves the old file open: it is closed and the
+  // new one at the path opened. Each such turn needs another writer to fill a whole file
+  // meanwhile, so a few tries are plenty.
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !fd_flock(fd, LOCK_SH)) {
+      ::close(fd);
+      return false;
+    }
+    if (!fd_at_path(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      ok = n == static_cast<ssize_t>(data.size());
+      break;
+    }
+    // The writer that finds the file full renames it, alone: appenders that opened it before
+    // are done with it, and those that wait find another file at the path and open that.
+    std::uintmax_t size = 0;
+    if (fd_at_path(fd, path, &size) && size >= rotate_at && fd_flock(fd, LOCK_UN) &&
+        fd_flock(fd, LOCK_EX) && fd_at_path(fd, path, &size) && size >= rotate_at) {
+      fs::path old = path;
+      old += ".1";
+      ::rename(path.c_str(), old.c_str());
+    }
+    ::close(fd);
+    return ok;
+  }
+  return false;
 }
 
 bool dir_create_all(const fs::path& path, unsigned mode) {

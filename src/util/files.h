@@ -106,6 +106,17 @@ bool fd_write_all(int fd, std::string_view data);
 // missing. Answers false when the file cannot be opened or the write fails.
 bool file_append(const fs::path& path, std::string_view data, unsigned mode = 0600);
 
+// Appends the bytes with one write, like file_append, to a log kept near `rotate_at` bytes:
+// an append that leaves the file at least that long renames it to "<name>.1" (in place of
+// the one before), and the next append starts a new file. Only a regular file at the path
+// itself is written or renamed: a symbolic link there is not followed, nor is a FIFO or a
+// device opened in a way that blocks. Appenders in this and other processes share a lock on
+// the file while they write and the renamer takes it alone, and each writes only while its
+// file is still the one at the path: no line is lost to a rename or split across two files.
+// Answers false when the file cannot be opened or the write fails.
+bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
+                         unsigned mode = 0600);
+
 // Creates a folder and its missing parents; new folders get `mode`. Answers false on failure.
 bool dir_create_all(const fs::path& path, unsigned mode = 0700);
 
