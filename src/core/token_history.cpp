@@ -104,25 +104,18 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
-// Tells poll.log that a log file was read only up to the byte budget.
-void budget_passed_log(const fs::path& path, std::uintmax_t size) {
-  poll_log_append("token-history read " + std::to_string(kTokenFileBytesMax) + " of " +
-                  std::to_string(size) +
-                  " bytes, the rest passed over: " + text_scrub(path.string()));
-}
-
 // Reads one log file line by line through `buffer` (kBufferSize bytes). A line too long to
 // read is dropped piece by piece as it arrives; its text is still checked to be UTF-8. At
-// most kTokenFileBytesMax bytes are read.
+// most `limit` bytes are read; when the file holds more, the line cut there is dropped.
 void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
-                std::vector<char>& buffer) {
+                std::vector<char>& buffer, std::uint64_t limit) {
   FileReader file;
   if (!file.open(path)) return;
   char* b = buffer.data();
-  std::size_t start = 0;                    // the first byte not yet handled
-  std::size_t end = 0;                      // the end of the bytes read
-  bool dropping = false;                    // within a line that is too long
-  std::uint64_t left = kTokenFileBytesMax;  // bytes the file may still give
+  std::size_t start = 0;       // the first byte not yet handled
+  std::size_t end = 0;         // the end of the bytes read
+  bool dropping = false;       // within a line that is too long
+  std::uint64_t left = limit;  // bytes the file may still give
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
   // checked with the next piece; false when they are not UTF-8.
   auto drop = [&](std::size_t upto) {
@@ -132,9 +125,9 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
     return true;
   };
   for (;;) {
-    // The budget spent on a file that holds more: the line it cut goes with the rest. On a
+    // The limit reached in a file that holds more: the line it cut goes with the rest. On a
     // file no larger (it grew while read, or ends right there) the empty read is its end.
-    if (left == 0 && file.size() > kTokenFileBytesMax) return budget_passed_log(path, file.size());
+    if (left == 0 && file.size() > limit) return;
     const long n = file.read(b + end, std::min<std::uint64_t>(kBufferSize - end, left));
     if (n < 0) return;
     if (n == 0) {
@@ -469,10 +462,16 @@ void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, 
       });
 }
 
+// A log file as the walk found it.
+struct LogFile {
+  fs::path path;
+  std::uint64_t size = 0;
+};
+
 // The recent log files under `root` in the walk's order: at any depth, links followed, each
 // folder once.
-std::vector<fs::path> log_files(const fs::path& root, int64_t cutoff_ms) {
-  std::vector<fs::path> files;
+std::vector<LogFile> log_files(const fs::path& root, int64_t cutoff_ms) {
+  std::vector<LogFile> files;
   const int64_t cutoff_ns = sat_mul(cutoff_ms, int64_t{1'000'000});
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return files;
@@ -492,10 +491,59 @@ std::vector<fs::path> log_files(const fs::path& root, int64_t cutoff_ms) {
         continue;
       }
       if (path.extension() != ".jsonl" || mtime_ns(st) < cutoff_ns) continue;
-      files.push_back(path);
+      files.push_back({path, static_cast<std::uint64_t>(st.st_size)});
     }
   }
   return files;
+}
+
+std::mutex g_budgets_mutex;
+TokenReadBudgets g_budgets;
+
+TokenReadBudgets read_budgets() {
+  std::lock_guard lock(g_budgets_mutex);
+  return g_budgets;
+}
+
+// Whether poll.log has not yet been told about `what` while the program runs. At most a few
+// files a scan pass their own budget (the scan's budget holds so many), so the set stays
+// small.
+bool budget_news(const std::string& what) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  return told.insert(what).second;
+}
+
+// The bytes a scan reads of each file, in the walk's order: up to its size when the walk
+// found it and the per-file budget, while the scan's budget lasts. Files the scan's budget
+// does not reach are read in part or not at all; which ones depends only on the walk. A file
+// that grows after the walk counts the rest at the next scan. Tells poll.log of each file
+// that passes its own budget and of a scan that passes its, once each per program run.
+std::vector<std::uint64_t> read_shares(const std::vector<LogFile>& files, const fs::path& root) {
+  const TokenReadBudgets budgets = read_budgets();
+  std::vector<std::uint64_t> shares;
+  shares.reserve(files.size());
+  std::uint64_t left = budgets.scan;
+  std::size_t short_files = 0;  // files the scan's budget cut or passed over
+  for (const LogFile& f : files) {
+    const std::uint64_t wanted = std::min(f.size, budgets.file);
+    if (wanted > left) {
+      ++short_files;
+    } else if (f.size > budgets.file && budget_news(f.path.string())) {
+      poll_log_append("token-history read " + std::to_string(budgets.file) + " of " +
+                      std::to_string(f.size) +
+                      " bytes, the rest passed over: " + text_scrub(f.path.string()));
+    }
+    shares.push_back(std::min(wanted, left));
+    left -= shares.back();
+  }
+  if (short_files > 0 && budget_news("scan of " + root.string())) {
+    poll_log_append("token-history scan read its " + std::to_string(budgets.scan) + " bytes, " +
+                    std::to_string(short_files) + " of " + std::to_string(files.size()) +
+                    " files in part or not at all: " + text_scrub(root.string()));
+  }
+  return shares;
 }
 
 // The most threads a scan reads files with, the calling one included.
@@ -570,25 +618,36 @@ std::optional<std::string> token_day_key(const std::string* timestamp) {
   return day_text(*key);
 }
 
+void token_read_budgets_set(TokenReadBudgets budgets) {
+  std::lock_guard lock(g_budgets_mutex);
+  g_budgets = budgets;
+}
+
 void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
                      const LineFn& line) {
   std::vector<char> buffer(kBufferSize);
-  for (const fs::path& path : log_files(root, cutoff_ms)) file_lines(path, needle, line, buffer);
+  const std::vector<LogFile> files = log_files(root, cutoff_ms);
+  const std::vector<std::uint64_t> shares = read_shares(files, root);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (shares[i] > 0) file_lines(files[i].path, needle, line, buffer, shares[i]);
+  }
 }
 
 TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
-  const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
+  const std::vector<LogFile> files = log_files(home / rules.folder, cutoff);
+  const std::vector<std::uint64_t> shares = read_shares(files, home / rules.folder);
   // Files are read side by side; each thread sums what counts wherever it is read, and the
   // records with ids go to the table, which settles which of them count.
   IdTable ids;
   std::mutex totals_mutex;
   TokenDays days;
   files_spread(files.size(), [&](ScanWorker& w, std::size_t i) {
+    if (shares[i] == 0) return;
     file_lines(
-        files[i], rules.needle,
+        files[i].path, rules.needle,
         [&](std::string_view line) { line_add(w, line, rules, ids, static_cast<uint32_t>(i)); },
-        w.buffer);
+        w.buffer, shares[i]);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
     w.totals.add_to(days);

@@ -20,8 +20,23 @@ constexpr std::size_t kTokenLineMax = 524288;
 // The most bytes a scan reads of one log file. A real log holds a few megabytes; a file
 // larger than this (a damaged or planted one, perhaps sparse and terabytes long) is read
 // this far, its line cut there is dropped, and the rest is passed over with one line in
-// poll.log.
+// poll.log, once per file while the program runs.
 constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{256} << 20;
+
+// The most bytes a scan reads of one tool's logs. Eight days of a busy user's logs come to a
+// few hundred megabytes; this leaves them more than twice that, and keeps a tree of many
+// large files (each within kTokenFileBytesMax) to a few seconds of reading per scan. The
+// files are given their bytes in the walk's order: those the budget does not reach are read
+// in part (the line cut there dropped) or not at all, the same ones in every scan of an
+// unchanged tree, with one line in poll.log once per tool while the program runs.
+constexpr std::uint64_t kTokenScanBytesMax = std::uint64_t{1} << 30;
+
+// The two budgets as the scan uses them; tests make them smaller, the program keeps these.
+struct TokenReadBudgets {
+  std::uint64_t file = kTokenFileBytesMax;
+  std::uint64_t scan = kTokenScanBytesMax;
+};
+void token_read_budgets_set(TokenReadBudgets budgets);
 
 // The day a log record counts for, as "%Y-%m-%d": the local calendar day of an RFC 3339
 // date-time; else the first ten bytes of a text at least that long, when they end on a
@@ -48,8 +63,8 @@ struct TokenLogRules {
 // Calls `line` with every line that holds `needle` in the ".jsonl" files under `root` (at any
 // depth, links followed, each folder once) last modified at or after `cutoff_ms`. Lines lose
 // their ending; lines longer than kTokenLineMax are passed over. Text that is not UTF-8 ends
-// its file there; a file or folder that cannot be read is passed over; a file is read up to
-// kTokenFileBytesMax.
+// its file there; a file or folder that cannot be read is passed over. A file is read up to
+// its size when the walk found it and the byte budgets above.
 void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::string_view needle,
                      const std::function<void(std::string_view)>& line);
 

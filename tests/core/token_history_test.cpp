@@ -303,6 +303,18 @@ TEST_F(TokenHistoryScan, LinesPastTheCapArePassedOverAndTheNextOnesCounted) {
                     R"({"date":"2024-03-09","tokens":1}])");
 }
 
+// The lines of poll.log, without their endings.
+std::vector<std::string> poll_log_lines() {
+  std::vector<std::string> out;
+  const std::string all = file_read(log_dir_get() / "poll.log").value_or("");
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t nl = std::min(all.find('\n', at), all.size());
+    out.push_back(all.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
 // The bytes this process has read so far, as the kernel counts them.
 uint64_t bytes_read_by_process() {
   const auto io = file_read("/proc/self/io");
@@ -332,19 +344,9 @@ TEST_F(TokenHistoryScan, AFileIsReadUpToItsByteBudgetAndOnlyThePartReadCounts) {
   EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":15},{"date":"2024-03-02","tokens":7}])");
   EXPECT_LE(read, kTokenFileBytesMax + (1u << 20));
 
-  // One line for the file, its path scrubbed; a second scan writes one more.
-  const fs::path log = log_dir_get() / "poll.log";
-  auto lines = [&] {
-    std::vector<std::string> out;
-    const std::string all = file_read(log).value_or("");
-    for (std::size_t at = 0; at < all.size();) {
-      const std::size_t nl = std::min(all.find('\n', at), all.size());
-      out.push_back(all.substr(at, nl - at));
-      at = nl + 1;
-    }
-    return out;
-  };
-  const auto first = lines();
+  // One line for the file, its path scrubbed; a second scan writes none: the file was told
+  // about once while the program runs.
+  const auto first = poll_log_lines();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_NE(first[0].find("token-history read " + std::to_string(kTokenFileBytesMax) + " of " +
                           std::to_string(4 * kTokenFileBytesMax) + " bytes"),
@@ -354,8 +356,83 @@ TEST_F(TokenHistoryScan, AFileIsReadUpToItsByteBudgetAndOnlyThePartReadCounts) {
   EXPECT_EQ(first[0].find(home_.path().string()), std::string::npos) << first[0];
   sink_ = std::make_shared<test::RecordingSink>();
   event_sink_set(sink_);
-  scan();
-  EXPECT_EQ(lines().size(), 2u);
+  EXPECT_EQ(scan().first, claude);
+  EXPECT_EQ(poll_log_lines(), first);
+}
+
+// Smaller byte budgets for the scans of one test.
+class ScopedReadBudgets {
+ public:
+  explicit ScopedReadBudgets(TokenReadBudgets budgets) { token_read_budgets_set(budgets); }
+  ~ScopedReadBudgets() { token_read_budgets_set({}); }
+  ScopedReadBudgets(const ScopedReadBudgets&) = delete;
+  ScopedReadBudgets& operator=(const ScopedReadBudgets&) = delete;
+};
+
+TEST_F(TokenHistoryScan, AScanReadsUpToItsByteBudgetTheSameFilesEveryTime) {
+  // Five sparse files past the per-file budget, in folders d1 to d5: each with a record of
+  // day 0N at its start and one of day 1N past the file's budget. The scan's budget holds
+  // two files and a half.
+  constexpr std::uint64_t kFileBudget = 1 << 20;
+  const TokenReadBudgets budgets{.file = kFileBudget, .scan = kFileBudget * 5 / 2};
+  constexpr std::uint64_t kFileSize = kFileBudget * 3 / 2;
+  for (int n = 1; n <= 5; ++n) {
+    const fs::path path = claude_dir() / ("d" + std::to_string(n)) / "s.jsonl";
+    const std::string day = "\"2024-03-0" + std::to_string(n) + "T10:00:00Z\"";
+    const std::string late = "\"2024-03-1" + std::to_string(n) + "T10:00:00Z\"";
+    write_log(path, claude_line(day, "", R"({"input_tokens":1})"));
+    {
+      std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      out.seekp(static_cast<std::streamoff>(kFileBudget + 4096));
+      out << "\n" << claude_line(late, "", R"({"input_tokens":100})");
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kFileSize)), 0);
+    mtime_set(path, kNowMs - 3600000);
+  }
+  // The walk's order of the folders, as their first records come in it (read whole with the
+  // shipped budgets).
+  std::vector<char> order;
+  token_log_lines(claude_dir(), kNowMs - 8 * kDayMs, "input_tokens\":1}",
+                  [&](std::string_view l) { order.push_back(l[l.find("2024-03-0") + 9]); });
+  ASSERT_EQ(order.size(), 5u);
+  // The first two files in that order are read up to their own budget and the third up to
+  // what is left of the scan's: the record at each start counts, none past 1 MiB does.
+  std::vector<char> counted(order.begin(), order.begin() + 3);
+  std::sort(counted.begin(), counted.end());
+  std::string expected = "[";
+  for (char n : counted) {
+    expected += std::string(expected.size() > 1 ? "," : "") + R"({"date":"2024-03-0)" + n +
+                R"(","tokens":1})";
+  }
+  expected += "]";
+
+  const ScopedReadBudgets small(budgets);
+  const uint64_t before = bytes_read_by_process();
+  ASSERT_GT(before, 0u) << "no /proc/self/io";
+  const auto [claude, codex] = scan();
+  EXPECT_LE(bytes_read_by_process() - before, budgets.scan + 65536);
+  EXPECT_EQ(claude, expected);
+
+  // A line for each of the two files its own budget cut, and one for the scan.
+  const auto lines = poll_log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(lines[i].find("token-history read 1048576 of 1572864 bytes, the rest passed over: "
+                            "~/.claude/projects/d" +
+                            std::string(1, order[i]) + "/s.jsonl"),
+              std::string::npos)
+        << lines[i];
+  }
+  EXPECT_NE(lines[2].find("token-history scan read its 2621440 bytes, 3 of 5 files in part or "
+                          "not at all: ~/.claude/projects"),
+            std::string::npos)
+      << lines[2];
+
+  // The next scan reads the same files, counts the same, and tells poll.log nothing new.
+  sink_ = std::make_shared<test::RecordingSink>();
+  event_sink_set(sink_);
+  EXPECT_EQ(scan().first, expected);
+  EXPECT_EQ(poll_log_lines(), lines);
 }
 
 TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {
