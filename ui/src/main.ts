@@ -69,6 +69,7 @@ import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAb
 import { readAutostart } from "./views/settingsGeneral";
 import { qrToggle } from "./views/settingsPhone";
 import { settingsView } from "./views/settingsState";
+import { noteActed, saveNotice, topNotes } from "./views/saveNotice";
 import {
   installSourcesListeners,
   loadKeys,
@@ -79,7 +80,6 @@ import {
   viewsById,
   type SourcesCtx,
 } from "./views/sources";
-import { noteActed, saveNotice, topNotes } from "./views/saveNotice";
 import { welcomeBody } from "./views/welcome";
 
 catchErrors("main");
@@ -412,12 +412,17 @@ async function writeSettings(): Promise<void> {
   } catch (e) {
     saveNotice.refused = e instanceof Error ? e.message : String(e);
     await backToStored();
-    render();
+    redrawn();
     return;
   }
   if (saveNotice.refused === null) return;
   saveNotice.refused = null;
-  render();
+  redrawn();
+}
+
+/** Draws the view again once start-up has drawn it; start-up draws the notices itself. */
+function redrawn(): void {
+  if (state.lastRendered !== "") render();
 }
 
 /**
@@ -576,7 +581,7 @@ async function takeSetAside(): Promise<void> {
   }
   if (typeof path !== "string" || path === "") return;
   saveNotice.setAside = path;
-  render();
+  redrawn();
 }
 
 /** The notices a (not demo) snapshot raises, over its visible groups. */
