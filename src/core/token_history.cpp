@@ -193,15 +193,17 @@ struct DayKey {
   bool operator==(const DayKey&) const = default;
 };
 
-// Local wall times of instants, with the offset of the last second asked remembered: a log's
-// records come in runs within the same second, and the zone lookup takes a lock.
+// Local wall times of instants in the zone the scan took at its start, with the offset of the
+// last second asked remembered: a log's records come in runs within the same second.
 class WallClock {
  public:
+  explicit WallClock(const LocalZone& zone) : zone_(zone) {}
+
   std::optional<int64_t> wall_of(int64_t unix_ms) {
     const int64_t secs = floor_div(unix_ms, 1000);
     if (!known_ || secs != secs_) {
-      // The same instant local_wall_of reads the offset at.
-      const auto wall = local_wall_of(sat_mul(secs, int64_t{1000}));
+      // The same instant LocalZone::wall_of reads the offset at.
+      const auto wall = zone_.wall_of(sat_mul(secs, int64_t{1000}));
       if (!wall) return std::nullopt;
       offset_ms_ = *wall - secs * 1000;
       secs_ = secs;
@@ -213,6 +215,7 @@ class WallClock {
   }
 
  private:
+  const LocalZone& zone_;
   bool known_ = false;
   int64_t secs_ = 0;
   int64_t offset_ms_ = 0;
@@ -441,6 +444,8 @@ class IdTable {
 
 // One scanning thread's state.
 struct ScanWorker {
+  explicit ScanWorker(const LocalZone& zone) : clock(zone) {}
+
   RecordReader reader;
   WallClock clock;
   DayTotals totals;
@@ -554,7 +559,8 @@ constexpr unsigned kScanThreadsMax = 8;
 // when every call has ended. Helpers that cannot be started leave their share to the others;
 // a helper that starts late finds nothing left and ends. The first exception a call throws
 // stops the calls not yet begun and is thrown here once the others have ended.
-void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::size_t)>& read) {
+void files_spread(std::size_t count, const LocalZone& zone,
+                  const std::function<void(ScanWorker&, std::size_t)>& read) {
   struct Shared {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -562,10 +568,12 @@ void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::
     int busy = 0;  // helpers within their loop
     std::exception_ptr failure;
     std::size_t count = 0;
+    const LocalZone* zone = nullptr;
     const std::function<void(ScanWorker&, std::size_t)>* read = nullptr;
   };
   auto shared = std::make_shared<Shared>();
   shared->count = count;
+  shared->zone = &zone;
   shared->read = &read;
   // The loop every thread runs. A helper that comes after the last index was taken touches
   // nothing but the shared counters, which it keeps alive.
@@ -573,7 +581,7 @@ void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::
     try {
       std::optional<ScanWorker> worker;
       for (std::size_t i; (i = s.next.fetch_add(1)) < s.count;) {
-        if (!worker) worker.emplace();
+        if (!worker) worker.emplace(*s.zone);
         (*s.read)(*worker, i);
       }
     } catch (...) {
@@ -611,8 +619,12 @@ void files_spread(std::size_t count, const std::function<void(ScanWorker&, std::
 }  // namespace
 
 std::optional<std::string> token_day_key(const std::string* timestamp) {
+  return token_day_key(timestamp, LocalZone::current());
+}
+
+std::optional<std::string> token_day_key(const std::string* timestamp, const LocalZone& zone) {
   if (timestamp == nullptr) return std::nullopt;
-  WallClock clock;
+  WallClock clock(zone);
   const auto key = day_key_of(*timestamp, clock);
   if (!key) return std::nullopt;
   return day_text(*key);
@@ -633,7 +645,8 @@ void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view n
   }
 }
 
-TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms) {
+TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
+                          const LocalZone& zone) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
   const std::vector<LogFile> files = log_files(home / rules.folder, cutoff);
   const std::vector<std::uint64_t> shares = read_shares(files, home / rules.folder);
@@ -642,7 +655,7 @@ TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int6
   IdTable ids;
   std::mutex totals_mutex;
   TokenDays days;
-  files_spread(files.size(), [&](ScanWorker& w, std::size_t i) {
+  files_spread(files.size(), zone, [&](ScanWorker& w, std::size_t i) {
     if (shares[i] == 0) return;
     file_lines(
         files[i].path, rules.needle,
@@ -674,10 +687,13 @@ std::string token_days_json(const TokenDays& days) {
 void token_history_scan() {
   const auto home = home_dir_get();
   const int64_t now = now_ms();
+  // Every tool's days in the zone of the scan's start: a zone changed since counts from the
+  // next scan on.
+  const LocalZone zone = LocalZone::current();
   for (std::size_t row = 0; row < kSourceCount; ++row) {
     const auto rules = source_entry_get(row, &SourceEntry::token_log);
     if (!rules) continue;
-    const TokenDays days = home ? token_days_scan(*rules, *home, now) : TokenDays{};
+    const TokenDays days = home ? token_days_scan(*rules, *home, now, zone) : TokenDays{};
     event_emit(rules->event, token_days_json(days));  // nobody to tell is no failure of the scan
   }
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/local_time.h"
+
 namespace tally {
 
 // The longest log line that is read; longer ones are passed over without being kept.
@@ -42,6 +44,8 @@ void token_read_budgets_set(TokenReadBudgets budgets);
 // date-time; else the first ten bytes of a text at least that long, when they end on a
 // whole character; else nothing (also for no text).
 std::optional<std::string> token_day_key(const std::string* timestamp);
+// The same with the local days of `zone`.
+std::optional<std::string> token_day_key(const std::string* timestamp, const LocalZone& zone);
 
 // Tokens per day text; the order of the texts is date order. Sums stop at the largest value.
 using TokenDays = std::map<std::string, uint64_t>;
@@ -68,16 +72,17 @@ struct TokenLogRules {
 void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::string_view needle,
                      const std::function<void(std::string_view)>& line);
 
-// The totals of one tool's log files modified within the 8 days before `now_ms`.
+// The totals of one tool's log files modified within the 8 days before `now_ms`, with the
+// local days of `zone`.
 TokenDays token_days_scan(const TokenLogRules& rules, const std::filesystem::path& home,
-                          int64_t now_ms);
+                          int64_t now_ms, const LocalZone& zone);
 
 // The event payload: [{"date":…,"tokens":…},…] in date order.
 std::string token_days_json(const TokenDays& days);
 
 // Scans the logs of every source whose entry has token-log rules, in row order, and emits each
-// one's event. Without a home folder every event carries the empty array. Blocks while it
-// reads.
+// one's event. The local zone is looked up once, at the start, for every tool's days. Without a
+// home folder every event carries the empty array. Blocks while it reads.
 void token_history_scan();
 
 // Starts token_history_scan on the blocking pool without waiting for it. While a scan it

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -18,9 +19,11 @@ constexpr int64_t kYearMax = 262143;
 
 std::mutex g_zone_mutex;
 GTimeZone* g_zone = nullptr;  // a ScopedTimeZone's zone; none: the system's
+std::atomic<uint64_t> g_zone_lookups{0};
 
 // A reference to the zone in force.
 GTimeZone* zone_ref() {
+  g_zone_lookups.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard lock(g_zone_mutex);
     if (g_zone != nullptr) return g_time_zone_ref(g_zone);
@@ -55,34 +58,60 @@ ScopedTimeZone::~ScopedTimeZone() {
   g_zone = static_cast<GTimeZone*>(previous_);
 }
 
-int64_t local_offset_at(int64_t unix_secs) {
-  GTimeZone* zone = zone_ref();
-  const gint interval = g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, unix_secs);
-  const int64_t offset = interval < 0 ? 0 : g_time_zone_get_offset(zone, interval);
-  g_time_zone_unref(zone);
-  return offset;
+LocalZone LocalZone::current() { return LocalZone(zone_ref()); }
+
+LocalZone::LocalZone(const LocalZone& other)
+    : zone_(g_time_zone_ref(static_cast<GTimeZone*>(other.zone_))) {}
+
+LocalZone& LocalZone::operator=(const LocalZone& other) {
+  if (this != &other) {
+    GTimeZone* kept = g_time_zone_ref(static_cast<GTimeZone*>(other.zone_));
+    g_time_zone_unref(static_cast<GTimeZone*>(zone_));
+    zone_ = kept;
+  }
+  return *this;
 }
 
-std::optional<int64_t> local_wall_to_unix(int64_t wall_secs) {
+LocalZone::~LocalZone() { g_time_zone_unref(static_cast<GTimeZone*>(zone_)); }
+
+int64_t LocalZone::offset_at(int64_t unix_secs) const {
+  auto* zone = static_cast<GTimeZone*>(zone_);
+  const gint interval = g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, unix_secs);
+  return interval < 0 ? 0 : g_time_zone_get_offset(zone, interval);
+}
+
+std::optional<int64_t> LocalZone::wall_to_unix(int64_t wall_secs) const {
   // Every zone's offset changes at most once within a day, so the offsets in force a day
   // before, at and a day after the wall time, read as if it were UTC, cover every instant
   // that can show it.
   std::optional<int64_t> earliest;
   for (int64_t probe :
        {sat_sub(wall_secs, kSecsPerDay), wall_secs, sat_add(wall_secs, kSecsPerDay)}) {
-    const int64_t offset = local_offset_at(probe);
+    const int64_t offset = offset_at(probe);
     const int64_t instant = sat_sub(wall_secs, offset);
-    if (local_offset_at(instant) != offset) continue;  // that offset is not in force then
+    if (offset_at(instant) != offset) continue;  // that offset is not in force then
     if (!earliest || instant < *earliest) earliest = instant;
   }
   return earliest;
 }
 
-std::optional<int64_t> local_wall_of(int64_t unix_ms) {
-  const int64_t offset_ms = local_offset_at(floor_div(unix_ms, 1000)) * 1000;
+std::optional<int64_t> LocalZone::wall_of(int64_t unix_ms) const {
+  const int64_t offset_ms = offset_at(floor_div(unix_ms, 1000)) * 1000;
   int64_t wall = 0;
   if (__builtin_add_overflow(unix_ms, offset_ms, &wall)) return std::nullopt;
   return wall;
+}
+
+uint64_t local_zone_lookups() { return g_zone_lookups.load(std::memory_order_relaxed); }
+
+int64_t local_offset_at(int64_t unix_secs) { return LocalZone::current().offset_at(unix_secs); }
+
+std::optional<int64_t> local_wall_to_unix(int64_t wall_secs) {
+  return LocalZone::current().wall_to_unix(wall_secs);
+}
+
+std::optional<int64_t> local_wall_of(int64_t unix_ms) {
+  return LocalZone::current().wall_of(unix_ms);
 }
 
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {

@@ -39,6 +39,33 @@ class ScopedTimeZone {
   void* previous_;
 };
 
+// The local zone as it was when taken: the zone in force then (a ScopedTimeZone's or the
+// system's), looked up once and kept, so a loop over many instants asks for it once. The
+// system's zone is worked out again at every lookup (GLib checks the zone's files each time,
+// under one lock for every thread), which costs far more than an offset; a zone changed
+// since shows in the next one taken. Copies share the zone; any thread may use one.
+class LocalZone {
+ public:
+  // Looks the zone in force up.
+  static LocalZone current();
+
+  LocalZone(const LocalZone& other);
+  LocalZone& operator=(const LocalZone& other);
+  ~LocalZone();
+
+  // As local_offset_at, local_wall_to_unix and local_wall_of below, in this zone.
+  int64_t offset_at(int64_t unix_secs) const;
+  std::optional<int64_t> wall_to_unix(int64_t wall_secs) const;
+  std::optional<int64_t> wall_of(int64_t unix_ms) const;
+
+ private:
+  explicit LocalZone(void* zone) : zone_(zone) {}
+  void* zone_;  // a reference to a GTimeZone
+};
+
+// How many times the zone in force has been looked up since the program started (tests).
+uint64_t local_zone_lookups();
+
 // The offset from UTC, in seconds, of the local zone at an instant (Unix seconds).
 int64_t local_offset_at(int64_t unix_secs);
 

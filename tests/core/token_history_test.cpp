@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,6 +238,64 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1023},{"date":"2024-03-02","tokens":4096},)"
                     R"({"date":"2024-03-03","tokens":40},{"date":"2024-03-04","tokens":)" +
                         std::to_string(first + 1) + "}]");
+}
+
+// Records the events, and calls `on_emit` with each event's name before it keeps it.
+class HookedSink : public test::RecordingSink {
+ public:
+  bool emit(std::string_view event, const std::string& payload) override {
+    if (on_emit) on_emit(event);
+    return RecordingSink::emit(event, payload);
+  }
+  std::function<void(std::string_view)> on_emit;
+};
+
+TEST_F(TokenHistoryScan, TheZoneIsLookedUpOncePerScanAndAChangeCountsFromTheNextScan) {
+  // Records in many different seconds of an evening in UTC: the next morning in Tokyo, the
+  // same afternoon in New York.
+  std::string claude_text;
+  for (int i = 0; i < 60; ++i) {
+    const std::string ts = "\"2024-03-20T20:" + std::to_string(10 + i / 6) + ":" +
+                           std::to_string(10 + i % 6 * 7) + "Z\"";
+    claude_text += claude_line(ts, i % 2 == 0 ? "\"msg_" + std::to_string(i) + "\"" : "",
+                               R"({"output_tokens":1})");
+  }
+  write_log(claude_dir() / "-home-me-app" / "a.jsonl", claude_text);
+  std::string codex_text;
+  for (int i = 0; i < 30; ++i) {
+    codex_text += R"({"timestamp":"2024-03-20T21:)" + std::to_string(10 + i) +
+                  R"(:00Z","type":"event_msg","payload":{"type":"token_count",)"
+                  R"("info":{"last_token_usage":{"total_tokens":2}}}})"
+                  "\n";
+  }
+  write_log(codex_dir() / "2024" / "03" / "20" / "rollout-1.jsonl", codex_text);
+
+  auto sink = std::make_shared<HookedSink>();
+  event_sink_set(sink);
+  std::optional<ScopedTimeZone> zone;
+  zone.emplace("Asia/Tokyo");
+  // The user moves on while the scan hands its first tool's totals over: the scan keeps the
+  // zone it began with, for every tool.
+  sink->on_emit = [&](std::string_view) {
+    if (sink->payloads("claude-tokens").empty() && sink->payloads("codex-tokens").empty()) {
+      zone.reset();
+      zone.emplace("America/New_York");
+    }
+  };
+  const uint64_t lookups = local_zone_lookups();
+  token_history_scan();
+  EXPECT_EQ(local_zone_lookups() - lookups, 1u);
+  sink->on_emit = nullptr;
+  EXPECT_EQ(sink->payloads("claude-tokens"),
+            std::vector<std::string>{R"([{"date":"2024-03-21","tokens":60}])"});
+  EXPECT_EQ(sink->payloads("codex-tokens"),
+            std::vector<std::string>{R"([{"date":"2024-03-21","tokens":60}])"});
+
+  // The next scan counts in the new zone.
+  token_history_scan();
+  EXPECT_EQ(sink->payloads("claude-tokens").back(), R"([{"date":"2024-03-20","tokens":60}])");
+  EXPECT_EQ(sink->payloads("codex-tokens").back(), R"([{"date":"2024-03-20","tokens":60}])");
+  event_sink_set(nullptr);
 }
 
 TEST_F(TokenHistoryScan, ReadsRecentLogFilesAtAnyDepthAndEachFolderOnce) {

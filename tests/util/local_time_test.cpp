@@ -59,6 +59,28 @@ TEST(LocalTime, ScopedZonesNestAndPutTheOuterOneBack) {
   EXPECT_EQ(local_wall_of(INT64_MAX - 1000), INT64_MAX - 1000 - 5 * 3600 * 1000);
 }
 
+TEST(LocalTime, AZoneTakenOnceKeepsItsOffsetsWhenTheZoneInForceChanges) {
+  const int64_t summer = wall(2025, 7, 15, 12);
+  const uint64_t lookups = local_zone_lookups();
+  // The guard that put the zone in place is gone; the zone taken stays.
+  const LocalZone taken = [] {
+    ScopedTimeZone berlin("Europe/Berlin");
+    return LocalZone::current();
+  }();
+  ScopedTimeZone tokyo("Asia/Tokyo");
+  LocalZone copy = taken;
+  EXPECT_EQ(copy.offset_at(summer), 2 * 3600);
+  EXPECT_EQ(copy.offset_at(wall(2025, 1, 15, 12)), 3600);
+  EXPECT_EQ(copy.wall_to_unix(wall(2025, 3, 30, 2, 30)), std::nullopt);
+  EXPECT_EQ(taken.wall_of(summer * 1000), (summer + 2 * 3600) * 1000);
+  // Conversions with a zone taken look nothing up; the next one taken is the new zone.
+  EXPECT_EQ(local_zone_lookups() - lookups, 1u);
+  copy = LocalZone::current();
+  EXPECT_EQ(copy.offset_at(summer), 9 * 3600);
+  EXPECT_EQ(taken.offset_at(summer), 2 * 3600);
+  EXPECT_EQ(local_zone_lookups() - lookups, 2u);
+}
+
 TEST(MonthOps, MonthKeyAndMonthStartInUtc) {
   EXPECT_EQ(month_key_format(1742040000000), "2025-03");
   EXPECT_EQ(month_start_secs(1742040000000), 1740787200);
