@@ -368,70 +368,121 @@ class RecordReader {
 // for it: the first with a day in the earliest file, in the walk's order, that holds the id.
 // Files are read side by side, so a later file may offer an id first; an earlier file then
 // takes it over. One thread reads each file from its start, so a file's first record with
-// the id is the first it offers. Each id costs one fixed entry and its bytes, however many
-// records and files repeat it; the ids are spread over shards by their hash, each with its
-// own lock, so threads seldom wait for one another.
+// the id is the first it offers. Each id costs one fixed entry of 32 bytes, its bytes and
+// two or so slots, however many records and files repeat it; the ids are spread over shards
+// by their hash, each with its own lock, so threads seldom wait for one another. Entries and
+// bytes are kept in blocks that are filled in turn and never moved, so a shard never holds
+// a copy of them while it grows.
 class IdTable {
  public:
   void offer(std::string_view id, uint32_t file, const DayKey& day, uint64_t tokens) {
     const uint64_t hash = std::hash<std::string_view>{}(id);
     Shard& shard = shards_[hash >> (64 - kShardBits)];
+    const auto low = static_cast<uint32_t>(hash);
     std::lock_guard lock(shard.mutex);
-    if (Entry* e = shard.find(hash, id)) {
-      if (file < e->file) *e = Entry{e->hash, e->text, e->size, file, day, tokens};
+    if (Entry* e = shard.find(low, id)) {
+      if (file < e->file) {
+        e->file = file;
+        e->day = shard.day_index(day);
+        e->tokens = tokens;
+      }
       return;
     }
-    shard.add(Entry{hash, shard.bytes.size(), static_cast<uint32_t>(id.size()), file, day, tokens},
-              id);
+    shard.add(low, id, file, day, tokens);
   }
 
   // Adds every id's counted record to `totals`.
   void add_to(DayTotals& totals) const {
     for (const Shard& shard : shards_) {
-      for (const Entry& e : shard.entries) totals.add(e.day, e.tokens);
+      for (std::size_t n = 0; n < shard.count; ++n) {
+        const Entry& e = shard.entry(n);
+        totals.add(shard.days[e.day], e.tokens);
+      }
     }
   }
 
  private:
   static constexpr int kShardBits = 4;
   static constexpr std::size_t kFirstSlots = 256;
+  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 32 KiB
+  static constexpr std::size_t kEntryBlock = std::size_t{1} << kEntryBlockBits;
+  static constexpr std::size_t kByteBlock = 64 * 1024;
 
   struct Entry {
-    uint64_t hash;
-    std::size_t text;  // where the id begins in the shard's bytes
+    const char* text;  // the id, in one of the shard's byte blocks
+    uint32_t hash;     // the low half of the id's hash (its top bits chose the shard)
     uint32_t size;     // the id's length: ids live in lines of at most kTokenLineMax bytes
     uint32_t file;     // the index, in the walk's order, of the file the record is from
-    DayKey day;
+    uint32_t day;      // the index of the record's day in the shard's days
     uint64_t tokens;
   };
+  static_assert(sizeof(Entry) == 32);
 
   // Open addressing over the entries: a slot holds an entry's index plus one, 0 when free,
   // and is probed on from the hash's own slot. At most half the slots are taken.
   struct Shard {
     std::mutex mutex;
     std::vector<uint32_t> slots;
-    std::vector<Entry> entries;
-    std::string bytes;  // the ids, end to end
+    std::vector<std::unique_ptr<Entry[]>> entries;  // blocks of kEntryBlock
+    std::size_t count = 0;                          // entries in use
+    std::vector<std::unique_ptr<char[]>> bytes;     // the ids, end to end, in blocks
+    std::size_t bytes_left = 0;                     // room left in the last byte block
+    std::vector<std::unique_ptr<char[]>> long_ids;  // ids of more than a quarter block
+    std::vector<DayKey> days;                       // the days the entries count for
+    std::size_t last_day = 0;                       // the day found last
 
-    Entry* find(uint64_t hash, std::string_view id) {
+    Entry& entry(std::size_t n) const {
+      return entries[n >> kEntryBlockBits][n & (kEntryBlock - 1)];
+    }
+    Entry* find(uint32_t hash, std::string_view id) {
       if (slots.empty()) return nullptr;
       const std::size_t mask = slots.size() - 1;
       for (std::size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
-        Entry& e = entries[slots[i] - 1];
-        if (e.hash == hash && std::string_view(bytes).substr(e.text, e.size) == id) return &e;
+        Entry& e = entry(slots[i] - 1);
+        if (e.hash == hash && std::string_view(e.text, e.size) == id) return &e;
       }
       return nullptr;
     }
-    void add(const Entry& entry, std::string_view id) {
-      if ((entries.size() + 1) * 2 > slots.size()) {
-        slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
-        for (std::size_t n = 0; n < entries.size(); ++n) place(entries[n].hash, n);
+    // A log names few days: searched from the one found last.
+    uint32_t day_index(const DayKey& day) {
+      if (last_day >= days.size() || !(days[last_day] == day)) {
+        last_day = 0;
+        while (last_day < days.size() && !(days[last_day] == day)) ++last_day;
+        if (last_day == days.size()) days.push_back(day);
       }
-      bytes.append(id);
-      entries.push_back(entry);
-      place(entry.hash, entries.size() - 1);
+      return static_cast<uint32_t>(last_day);
     }
-    void place(uint64_t hash, std::size_t index) {
+    const char* keep(std::string_view id) {
+      char* at = nullptr;
+      if (id.size() > kByteBlock / 4) {
+        // A long id gets a block of its own, so the last block's room is not given up.
+        at = long_ids.emplace_back(std::make_unique_for_overwrite<char[]>(id.size())).get();
+      } else {
+        if (id.size() > bytes_left) {
+          bytes.push_back(std::make_unique_for_overwrite<char[]>(kByteBlock));
+          bytes_left = kByteBlock;
+        }
+        at = bytes.back().get() + (kByteBlock - bytes_left);
+        bytes_left -= id.size();
+      }
+      std::memcpy(at, id.data(), id.size());
+      return at;
+    }
+    void add(uint32_t hash, std::string_view id, uint32_t file, const DayKey& day,
+             uint64_t tokens) {
+      if ((count + 1) * 2 > slots.size()) {
+        slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
+        for (std::size_t n = 0; n < count; ++n) place(entry(n).hash, n);
+      }
+      if ((count & (kEntryBlock - 1)) == 0) {
+        entries.push_back(std::make_unique_for_overwrite<Entry[]>(kEntryBlock));
+      }
+      entry(count) =
+          Entry{keep(id), hash, static_cast<uint32_t>(id.size()), file, day_index(day), tokens};
+      place(hash, count);
+      ++count;
+    }
+    void place(uint32_t hash, std::size_t index) {
       const std::size_t mask = slots.size() - 1;
       std::size_t i = hash & mask;
       while (slots[i] != 0) i = (i + 1) & mask;
