@@ -4,15 +4,23 @@
 // ones (tool output and large tool input, some past the 512 KiB cap). The tree "dense" is
 // shaped like long coding sessions instead: most Claude Code lines are short assistant records
 // with a message id (a fifth of them repeating the one before), so the scan keeps many ids.
-// The tree is made in a temporary folder, which is removed at the end; its files are then in
-// the page cache, so the figures are those of a warm scan.
+// The tree "realistic" is shaped like a few days of recent heavy use: about half the Claude
+// Code lines are assistant records, one line per content block (so a third repeat the id
+// before), with short texts and tool calls between short tool results; very long lines are
+// rare, so the bytes are spread over many records and many ids. The tree is made in a
+// temporary folder, which is removed at the end; its files are then in the page cache, so the
+// figures are those of a warm scan.
 //
 // Each way of reading the lines runs in a child process of its own, several times: the median,
 // lowest and highest wall time, the CPU time (user and system) per run, and that child's peak
 // resident memory, with the machine's load average before and after. Every way must give the
-// same totals as the shipped scan.
+// same totals as the shipped scan. The children run as a desktop session does, without TZ
+// (the system's zone, which GLib works out from /etc/localtime), unless the zones say
+// otherwise: a list of TZ values separated by commas, "unset" for none, each way run once
+// per zone, side by side; "both" is "unset,UTC".
 //   build/default/bench/bench_token_history [megabytes=500] [runs=7] [only ways whose name holds
-//   this] [tree: mixed (the default) or dense]
+//   this] [tree: mixed (the default), dense or realistic] [zones: unset (the default), both,
+//   or a list]
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +33,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +49,7 @@
 #include "util/env.h"
 #include "util/json.h"
 #include "util/json_access.h"
+#include "util/local_time.h"
 #include "util/saturate.h"
 
 namespace {
@@ -50,9 +61,11 @@ constexpr int64_t kRecentMs = int64_t{8} * 86400 * 1000;
 
 // --- The synthetic tree -------------------------------------------------------------------
 
+enum class Shape { mixed, dense, realistic };
+
 class TreeMaker {
  public:
-  TreeMaker(int64_t now_ms, bool dense) : dense_(dense), now_ms_(now_ms) {
+  TreeMaker(int64_t now_ms, Shape shape) : shape_(shape), now_ms_(now_ms) {
     // A pool of JSON-ready text: words, escapes and characters outside ASCII, each followed
     // by a space, so any piece from one space to another is valid string content.
     const char* words[] = {"the",
@@ -150,11 +163,14 @@ class TreeMaker {
 
   void claude_line(std::string& out) {
     const unsigned roll = rng_() % 1000;
+    const bool dense = shape_ == Shape::dense;
+    const bool realistic = shape_ == Shape::realistic;
     const std::string common = R"("parentUuid":")" + hex(32) +
                                R"(","isSidechain":false,"userType":"external","cwd":"/home/me/)"
                                R"(project","sessionId":")" +
                                hex(32) + R"(","version":"1.0.51","gitBranch":"main",)";
-    if (roll < 3) {
+    // The realistic tree has a fifteenth as many very long lines.
+    if (roll < 3 && (!realistic || rng_() % 15 == 0)) {
       // Very long: a large tool input (with its usage) or a large tool result.
       const std::size_t n = size_between(64 * 1024, 1536 * 1024);
       ++facts_.long_lines;
@@ -180,15 +196,15 @@ class TreeMaker {
       out += R"("}]},"uuid":")" + hex(32) + R"(","timestamp":")" + timestamp() + "\"}\n";
       return;
     }
-    if (roll < (dense_ ? 800u : 300u)) {
+    if (roll < (dense ? 800u : realistic ? 500u : 300u)) {
       // An assistant record; now and then the same message again (one per content block).
-      const bool again = roll < (dense_ ? 160u : 60u);
+      const bool again = roll < (dense ? 160u : realistic ? 170u : 60u);
       const std::string id = (again && !last_id_.empty()) ? last_id_ : "msg_" + hex(24);
       last_id_ = id;
       out += "{" + common + R"("message":{"id":")" + id +
              R"(","type":"message","role":"assistant","model":"model-4","content":[{"type":)"
              R"("text","text":")";
-      out += text(size_between(100, dense_ ? 600 : 6000));
+      out += text(size_between(realistic ? 50 : 100, dense ? 600 : realistic ? 800 : 6000));
       out += R"("}],"stop_reason":null,"usage":{"input_tokens":)" + count() +
              R"(,"cache_creation_input_tokens":)" + count() + R"(,"cache_read_input_tokens":)" +
              count() + R"(,"output_tokens":)" + count() +
@@ -202,7 +218,7 @@ class TreeMaker {
            R"("type":"user","message":{"role":"user","content":[{"tool_use_id":)"
            R"("toolu_)" +
            hex(24) + R"(","type":"tool_result","content":")";
-    out += text(size_between(100, dense_ ? 2000 : 20000));
+    out += text(size_between(100, dense ? 2000 : realistic ? 2500 : 20000));
     out += R"("}]},"uuid":")" + hex(32) + R"(","timestamp":")" + timestamp() + "\"}\n";
   }
 
@@ -222,11 +238,14 @@ class TreeMaker {
       ++facts_.counted_lines;
       return;
     }
-    const bool long_line = roll < 153;
+    const bool realistic = shape_ == Shape::realistic;
+    const bool long_line = roll < 153 && (!realistic || rng_() % 15 == 0);
     if (long_line) ++facts_.long_lines;
     out += R"("type":"response_item","payload":{"type":"function_call_output","call_id":"call_)" +
            hex(24) + R"(","output":")";
-    out += text(long_line ? size_between(64 * 1024, 1536 * 1024) : size_between(100, 12000));
+    out += text(long_line   ? size_between(64 * 1024, 1536 * 1024)
+                : realistic ? size_between(100, 2500)
+                            : size_between(100, 12000));
     out += "\"}}\n";
   }
 
@@ -254,7 +273,7 @@ class TreeMaker {
     ++facts_.files;
   }
 
-  bool dense_;
+  Shape shape_;
   std::mt19937_64 rng_{20250601};
   std::string pool_;
   std::string last_id_;
@@ -264,6 +283,13 @@ class TreeMaker {
 };
 
 // --- Ways of reading the lines ------------------------------------------------------------
+
+// The local zone of the run going on, taken once at its start as the shipped scan takes it.
+std::optional<tally::LocalZone> g_run_zone;
+
+std::optional<std::string> day_key(const std::string* timestamp) {
+  return tally::token_day_key(timestamp, *g_run_zone);
+}
 
 void day_add(TokenDays& days, const std::string& day, uint64_t tokens) {
   uint64_t& total = days[day];
@@ -299,7 +325,7 @@ void claude_nlohmann(std::string_view line, TokenDays& days, std::unordered_set<
   if (record.is_discarded()) return;
   const json* usage = tally::at(record, {"message", "usage"});
   if (usage == nullptr) return;
-  const auto day = tally::token_day_key(tally::text(tally::at(&record, "timestamp")));
+  const auto day = day_key(tally::text(tally::at(&record, "timestamp")));
   if (!day) return;
   const std::string* id = tally::text(tally::at(record, {"message", "id"}));
   if (id != nullptr && !id->empty() && !ids.insert(*id).second) return;
@@ -318,7 +344,7 @@ void codex_nlohmann(std::string_view line, TokenDays& days) {
   using tally::json;
   const json record = nlohmann_parse(line, checked);
   if (record.is_discarded()) return;
-  const auto day = tally::token_day_key(tally::text(tally::at(&record, "timestamp")));
+  const auto day = day_key(tally::text(tally::at(&record, "timestamp")));
   if (!day) return;
   const json* v = tally::at(record, {"payload", "info", "last_token_usage", "total_tokens"});
   day_add(days, *day, v != nullptr && v->is_number_unsigned() ? v->get<uint64_t>() : 0);
@@ -340,7 +366,7 @@ struct SimdDom {
     std::string_view ts;
     if (doc["timestamp"].get_string().get(ts) != simdjson::SUCCESS) return std::nullopt;
     const std::string owned(ts);
-    return tally::token_day_key(&owned);
+    return day_key(&owned);
   }
   void claude(std::string_view line, TokenDays& days, std::unordered_set<std::string>& ids) {
     simdjson::dom::element doc;
@@ -387,7 +413,7 @@ struct SimdOnDemand {
       return std::nullopt;
     }
     const std::string owned(ts);
-    return tally::token_day_key(&owned);
+    return day_key(&owned);
   }
   void claude(std::string_view line, TokenDays& days, std::unordered_set<std::string>& ids) {
     bool ok = false;
@@ -505,9 +531,18 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
   const std::string shape = argc > 4 ? argv[4] : "mixed";
-  if (shape != "mixed" && shape != "dense") {
-    std::fprintf(stderr, "tree: mixed or dense, not %s\n", shape.c_str());
+  if (shape != "mixed" && shape != "dense" && shape != "realistic") {
+    std::fprintf(stderr, "tree: mixed, dense or realistic, not %s\n", shape.c_str());
     return 2;
+  }
+  std::string zone_list = argc > 5 ? argv[5] : "unset";
+  if (zone_list == "both") zone_list = "unset,UTC";
+  std::vector<std::string> zones;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = zone_list.find(',', from);
+    zones.push_back(zone_list.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
   }
 
   std::string templ = (fs::temp_directory_path() / "tallymere-token-bench-XXXXXX").string();
@@ -519,9 +554,15 @@ int main(int argc, char** argv) {
   const int64_t now = tally::SystemClock().wall_ms();
 
   auto start = std::chrono::steady_clock::now();
-  TreeMaker maker(now, shape == "dense");
-  maker.make(home, megabytes << 20, 2000);
-  const auto& f = maker.facts();
+  TreeMaker::Facts f;
+  {
+    // Gone before the ways run, so its text pool is not part of their memory.
+    TreeMaker maker(now, shape == "dense"       ? Shape::dense
+                         : shape == "realistic" ? Shape::realistic
+                                                : Shape::mixed);
+    maker.make(home, megabytes << 20, 2000);
+    f = maker.facts();
+  }
   std::printf(
       "tree (%s): %zu files, %.1f MB, %zu lines (%zu with counts, %zu of 64 KiB and more), "
       "made in %.1f s\n",
@@ -533,7 +574,7 @@ int main(int argc, char** argv) {
   tally::ScopedEnv scoped_env(env);
   tally::sources_install();  // the tools' log rules, as the program has them
 
-  std::string expected;
+  std::map<std::string, std::string> expected;  // the shipped scan's totals in each zone
   auto load = [] {
     double avg[3] = {0, 0, 0};
     if (::getloadavg(avg, 3) < 0) return std::string("load average unknown");
@@ -543,56 +584,64 @@ int main(int argc, char** argv) {
   };
   std::printf("%u cores, %u of them usable here, %s\n", std::thread::hardware_concurrency(),
               tally::platform::cores_usable(), load().c_str());
-  std::printf("%-56s %9s %9s %9s %9s %9s %10s  %s\n", "way", "median", "min", "max", "CPU/run",
-              "MB/s", "peak RSS", "totals");
+  std::printf("%-56s %-9s %9s %9s %9s %9s %9s %10s  %s\n", "way", "TZ", "median", "min", "max",
+              "CPU/run", "MB/s", "peak RSS", "totals");
   for (const Way& way : ways(home, now)) {
     if (std::string_view(way.name).find(only) == std::string_view::npos) continue;
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return 1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      std::vector<double> times;
-      std::string totals;
-      for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto [claude, codex] = way.run();
-        times.push_back(ms_since(t0));
-        totals = claude + "\n" + codex;
+    for (const std::string& zone : zones) {
+      int pipe_fds[2];
+      if (::pipe(pipe_fds) != 0) return 1;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (zone == "unset") {
+          ::unsetenv("TZ");
+        } else {
+          ::setenv("TZ", zone.c_str(), 1);
+        }
+        std::vector<double> times;
+        std::string totals;
+        for (int r = 0; r < runs; ++r) {
+          const auto t0 = std::chrono::steady_clock::now();
+          g_run_zone = tally::LocalZone::current();
+          auto [claude, codex] = way.run();
+          times.push_back(ms_since(t0));
+          totals = claude + "\n" + codex;
+        }
+        std::sort(times.begin(), times.end());
+        char head[128];
+        std::snprintf(head, sizeof head, "%f %f %f\n", times[times.size() / 2], times.front(),
+                      times.back());
+        const std::string out = head + totals;
+        if (::write(pipe_fds[1], out.data(), out.size()) < 0) _exit(1);
+        _exit(0);
       }
-      std::sort(times.begin(), times.end());
-      char head[128];
-      std::snprintf(head, sizeof head, "%f %f %f\n", times[times.size() / 2], times.front(),
-                    times.back());
-      const std::string out = head + totals;
-      if (::write(pipe_fds[1], out.data(), out.size()) < 0) _exit(1);
-      _exit(0);
+      ::close(pipe_fds[1]);
+      std::string got;
+      char buf[65536];
+      for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+      ::close(pipe_fds[0]);
+      int status = 0;
+      struct rusage usage {};
+      ::wait4(child, &status, 0, &usage);
+      double median = 0, lo = 0, hi = 0;
+      std::sscanf(got.c_str(), "%lf %lf %lf", &median, &lo, &hi);
+      const std::string totals = got.substr(got.find('\n') + 1);
+      const char* same = "(not comparable)";
+      if (!expected.contains(zone)) {
+        expected[zone] = totals;
+        same = "reference";
+      } else if (totals.find('[') != std::string::npos) {
+        same = totals == expected[zone] ? "same" : "DIFFERENT";
+      }
+      const double cpu_ms =
+          (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3) /
+          runs;
+      std::printf("%-56s %-9s %7.0fms %7.0fms %7.0fms %7.0fms %9.0f %6.1f MiB  %s\n", way.name,
+                  zone.c_str(), median, lo, hi, cpu_ms, static_cast<double>(f.bytes) / 1e3 / median,
+                  static_cast<double>(usage.ru_maxrss) / 1024, same);
     }
-    ::close(pipe_fds[1]);
-    std::string got;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    double median = 0, lo = 0, hi = 0;
-    std::sscanf(got.c_str(), "%lf %lf %lf", &median, &lo, &hi);
-    const std::string totals = got.substr(got.find('\n') + 1);
-    const char* same = "(not comparable)";
-    if (expected.empty()) {
-      expected = totals;
-      same = "reference";
-    } else if (totals.find('[') != std::string::npos) {
-      same = totals == expected ? "same" : "DIFFERENT";
-    }
-    const double cpu_ms =
-        (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3) /
-        runs;
-    std::printf("%-56s %7.0fms %7.0fms %7.0fms %7.0fms %9.0f %7ld MB  %s\n", way.name, median, lo,
-                hi, cpu_ms, static_cast<double>(f.bytes) / 1e3 / median, usage.ru_maxrss / 1024,
-                same);
   }
   std::printf("(each way in its own process, %d runs; peak RSS of that process; %s)\n", runs,
               load().c_str());
