@@ -182,12 +182,13 @@ export interface Call {
   args: Args;
 }
 
-export type Answer = unknown | ((args: Args) => unknown);
+export type Answer = unknown | ((args: Args, onPart?: PartHandler) => unknown);
 
 /**
  * A bridge for tests: answers commands from a table (a value, or a function of the arguments
- * that may throw to fail the command), records every call and emit, and delivers events.
- * Commands without an answer resolve with null.
+ * that may throw to fail the command; it gets the caller's piece handler too, to send a long
+ * answer in pieces, and may answer with a promise, to answer late), records every call and
+ * emit, and delivers events. Commands without an answer resolve with null.
  */
 export class FakeBridge implements Bridge {
   calls: Call[] = [];
@@ -209,12 +210,13 @@ export class FakeBridge implements Bridge {
     });
   }
 
-  invoke(cmd: string, args: Args): Promise<unknown> {
+  invoke(cmd: string, args: Args, onPart?: PartHandler): Promise<unknown> {
     this.calls.push({ cmd, args });
     this.counts.set(cmd, (this.counts.get(cmd) ?? 0) + 1);
     const a = this.answers.get(cmd);
     try {
-      const v = typeof a === "function" ? (a as (x: Args) => unknown)(args) : a;
+      const v = typeof a === "function" ? (a as (x: Args, p?: PartHandler) => unknown)(args, onPart) : a;
+      if (v instanceof Promise) return v.then((x: unknown) => (x === undefined ? null : x));
       return Promise.resolve(v === undefined ? null : v);
     } catch (e) {
       return Promise.reject(e);

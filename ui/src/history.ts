@@ -9,13 +9,13 @@ import type { Settings } from "./settings";
 import { t } from "./strings";
 import {
   finite,
+  FUTURE_MS,
   HistoryReader,
   HistoryStore,
   pointLine,
   HISTORY_DAY_MS,
   HISTORY_RANGES,
   type HistoryPoint,
-  type LoadedHistory,
   type Series,
 } from "./historyStore";
 
@@ -76,31 +76,123 @@ export class HistoryWriter {
 }
 
 /**
- * Reads, prunes and (when needed) rewrites the history file at start-up. A read or a parse
- * that fails on the way loads nothing, so that no rewrite makes a cut history permanent.
+ * The longest stretch, in milliseconds, for which reading the history holds the page's thread:
+ * between two stretches the page draws, takes snapshots and answers clicks.
  */
-export async function loadHistory(io: HistoryIo, writer: HistoryWriter, now: number): Promise<HistoryStore> {
-  // The file's text is read as it comes in, so the page never holds all of it at once. Each
-  // piece is parsed as it arrives, on the page's own thread: handing the pieces to a worker
-  // copies every one of them again, which costs more than their parse.
+export const HISTORY_SLICE_MS = 12;
+
+/** The page's clock for the stretches of the history's reading (tests give their own). */
+export type SliceClock = () => number;
+const pageClock: SliceClock = () => performance.now();
+
+/** Lets the page's other tasks run: the next stretch comes in a task of its own. */
+function nextTask(): Promise<void> {
+  return new Promise((go) => setTimeout(go, 0));
+}
+
+/**
+ * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
+ * the file are queued as they arrive and read a stretch at a time, so neither a long history
+ * nor a file of junk holds the page. A read that fails on the way loads nothing. `rewrite`
+ * tells whether the file must be written again.
+ */
+export async function readHistory(
+  io: HistoryIo,
+  now: number,
+  clock: SliceClock = pageClock,
+): Promise<{ history: HistoryStore; rewrite: boolean }> {
   const reader = new HistoryReader(now);
-  let loaded: LoadedHistory;
-  try {
-    // The marks are for the start-up benchmark, which splits the load's time by them.
-    let first = true;
-    const last = await io.invoke("history_read", undefined, (part) => {
+  let arrived: () => void = () => undefined;
+  let over = false;
+  let failed = false;
+  // The marks are for the start-up benchmark, which splits the load's time by them.
+  let first = true;
+  void io
+    .invoke("history_read", undefined, (part) => {
       if (first) performance.mark("history-first-piece");
       first = false;
-      reader.feed(part);
+      reader.take(part);
+      arrived();
+    })
+    .then(
+      (last) => {
+        performance.mark("history-last-piece");
+        reader.take(typeof last === "string" ? last : "");
+      },
+      () => {
+        failed = true;
+      },
+    )
+    .finally(() => {
+      over = true;
+      arrived();
     });
-    performance.mark("history-last-piece");
-    reader.feed(typeof last === "string" ? last : "");
-    loaded = reader.end();
-  } catch {
-    loaded = { history: new HistoryStore(), rewrite: null };
+  for (;;) {
+    if (failed) return { history: new HistoryStore(), rewrite: false };
+    const until = clock() + HISTORY_SLICE_MS;
+    if (!reader.read(() => clock() >= until)) {
+      await nextTask();
+      continue;
+    }
+    if (over) break;
+    await new Promise<void>((go) => (arrived = go));
   }
-  if (loaded.rewrite !== null) await writer.replace(loaded.rewrite);
-  return loaded.history;
+  if (failed) return { history: new HistoryStore(), rewrite: false };
+  return reader.finish();
+}
+
+/** The file's text of a history, put together in stretches of at most HISTORY_SLICE_MS. */
+export async function historyFileText(history: HistoryStore, clock: SliceClock = pageClock): Promise<string> {
+  const blocks: string[] = [];
+  let until = clock() + HISTORY_SLICE_MS;
+  for (const block of history.fileBlocks()) {
+    blocks.push(block);
+    if (clock() < until) continue;
+    await nextTask();
+    until = clock() + HISTORY_SLICE_MS;
+  }
+  return blocks.join("");
+}
+
+/** The points of a snapshot that came while the history was loading, and the snapshot's time. */
+export interface ArrivedPoints {
+  at: unknown;
+  points: HistoryPoint[];
+}
+
+/**
+ * Reads, prunes and (when needed) rewrites the history file at start-up, in stretches (see
+ * `readHistory`). The points of snapshots that come meanwhile are queued in `arrived` by the
+ * caller, which neither writes them nor adds them anywhere: they join the history here, as
+ * each snapshot would have added them (dropping first the points after a snapshot from a clock
+ * set back), and are written after the rewrite, or appended. The history it gives is the
+ * file's, with every queued point; the queue is then empty.
+ */
+export async function loadHistory(
+  io: HistoryIo,
+  writer: HistoryWriter,
+  now: number,
+  arrived: ArrivedPoints[] = [],
+  clock: SliceClock = pageClock,
+): Promise<HistoryStore> {
+  const { history, rewrite } = await readHistory(io, now, clock);
+  let dirty = rewrite;
+  for (;;) {
+    if (dirty) {
+      // The history stays as it is while its text is put together: what comes meanwhile
+      // waits in the queue.
+      void writer.replace(await historyFileText(history, clock));
+      dirty = false;
+    }
+    while (arrived.length > 0) {
+      const { at, points } = arrived.shift()!;
+      if (finite(at) && history.dropAfter(at + FUTURE_MS)) dirty = true;
+      history.add(points);
+      if (!dirty) void writer.append(points);
+    }
+    if (!dirty) break;
+  }
+  return history;
 }
 
 /** The points a snapshot adds: its live cells of every group that is not old, hidden or not. */
@@ -165,6 +257,8 @@ export interface HistoryViewCtx {
   groupId: string;
   days: number;
   history: HistoryStore;
+  /** Whether the history is still loading: no chart and no note about it until it is there. */
+  loading?: boolean;
   settings: Settings;
   now: number;
 }
@@ -188,11 +282,10 @@ export function historyBody(ctx: HistoryViewCtx): Html {
     (n) =>
       html`<button class="chip${n === ctx.days ? " on" : ""}" data-do="hist-days" data-days="${n}">${t("historyDays", { n })}</button>`,
   )}</div>`;
+  const chart = (id: string) =>
+    ctx.loading ? NOTHING : historyChart(id, ctx.days, ctx.history, ctx.settings, ctx.now);
   const charts = chosen
-    ? chosen.cells.map(
-        (c) =>
-          html`<div class="seth">${fullKind(c.kind)}</div>${historyChart(c.id, ctx.days, ctx.history, ctx.settings, ctx.now)}`,
-      )
+    ? chosen.cells.map((c) => html`<div class="seth">${fullKind(c.kind)}</div>${chart(c.id)}`)
     : NOTHING;
   return html`<div class="scroll"><section class="tool" data-history><h2>${t("historyTitle")}</h2>${groupChips}${dayChips}${charts}</section></div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button></footer>`;
 }

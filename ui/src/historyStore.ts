@@ -243,24 +243,38 @@ export class HistoryStore {
 
   /** The file's text: one line per point, each ended by a line feed; "" without points. */
   fileText(): string {
-    // Lines gathered in blocks, so that no list of a million lines is ever held.
-    const blocks: string[] = [];
+    return [...this.fileBlocks()].join("");
+  }
+
+  /**
+   * The file's text in blocks of lines, each ended by a line feed, so that no list of a million
+   * lines is ever held and a caller can stop between blocks. The store must not change while
+   * they are taken.
+   */
+  *fileBlocks(): Generator<string> {
+    const next = new Uint32Array(this.cells.length);
     let block: string[] = [];
-    this.each((at, id, left) => {
-      block.push(pointLine({ at, id, left }));
-      if (block.length === 4096) {
-        blocks.push(block.join("\n") + "\n");
+    for (let k = 0; k < this.count; k++) {
+      const c = this.order[k]!;
+      const cell = this.cells[c]!;
+      const i = next[c]!++;
+      block.push(pointLine({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! }));
+      if (block.length === FILE_BLOCK_LINES) {
+        yield block.join("\n") + "\n";
         block = [];
       }
-    });
-    if (block.length > 0) blocks.push(block.join("\n") + "\n");
-    return blocks.join("");
+    }
+    if (block.length > 0) yield block.join("\n") + "\n";
   }
 }
+
+/** Lines per block of the file's text. */
+const FILE_BLOCK_LINES = 4096;
 
 const HEAD = '{"at":';
 const ID_SEP = ',"id":"';
 const LEFT_SEP = '","left":';
+const OPEN = 123; // "{"
 const CLOSE = 125; // "}"
 const NL = 10;
 const QUOTE = 34;
@@ -295,6 +309,25 @@ function digitsAt(text: string, from: number): boolean {
   scanned.n = n;
   scanned.next = i;
   return true;
+}
+
+/** JSON's blanks but the line feed, which never is inside a line. */
+function blankAt(text: string, i: number): boolean {
+  const c = text.charCodeAt(i);
+  return c === 32 || c === 9 || c === 13;
+}
+
+/**
+ * Whether the line from `start` to `end` can be a JSON object: "{" and "}" at its ends, blanks
+ * aside. Any other line is no point, and is dropped without the JSON parser, whose failures are
+ * slow: a file of junk lines would cost seconds.
+ */
+function mayBeObject(text: string, start: number, end: number): boolean {
+  let i = start;
+  let j = end - 1;
+  while (i < j && blankAt(text, i)) i++;
+  while (j > i && blankAt(text, j)) j--;
+  return i < j && text.charCodeAt(i) === OPEN && text.charCodeAt(j) === CLOSE;
 }
 
 interface KnownIds {
@@ -378,10 +411,14 @@ export function parseHistory(text: string, now: number): LoadedHistory {
   return reader.end();
 }
 
+/** The reader's look at whether to stop comes after this many lines (or pieces begun). */
+const LINES_PER_LOOK = 64;
+
 /**
  * Reads the file's text piece by piece as it arrives (pieces may end inside a line), so the
  * whole text never has to be held at once; `end` gives what `parseHistory` gives for the
- * pieces joined.
+ * pieces joined. `take` only queues a piece; `read` reads what is queued and can stop between
+ * lines, so that a long history is read in slices between which the page does other work.
  */
 export class HistoryReader {
   private cut: number;
@@ -396,54 +433,102 @@ export class HistoryReader {
   private dropping = false;
   private lastChar = "";
   private known: KnownIds = { ids: [], cells: [], next: 0 };
+  /** Pieces taken and not yet begun. */
+  private queue: string[] = [];
+  private queueHead = 0;
+  /** The piece being read, and where in it the reading stands. */
+  private piece = "";
+  private from = 0;
 
   constructor(now: number) {
     this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
     this.ahead = now + FUTURE_MS;
   }
 
+  /** Takes a piece and reads it through. */
   feed(piece: string): void {
-    if (piece.length === 0) return;
+    this.take(piece);
+    this.read(() => false);
+  }
+
+  /** Queues a piece for `read`. */
+  take(piece: string): void {
+    if (piece.length > 0) this.queue.push(piece);
+  }
+
+  /**
+   * Reads the pieces taken, in order, until all are read (true) or `enough`, asked every few
+   * lines, says to stop (false); the next call goes on from there.
+   */
+  read(enough: () => boolean): boolean {
+    let lines = 0;
+    for (;;) {
+      if (this.from === this.piece.length) {
+        if (this.queueHead === this.queue.length) {
+          this.queue = [];
+          this.queueHead = 0;
+          return true;
+        }
+        if (++lines % LINES_PER_LOOK === 0 && enough()) return false;
+        this.piece = this.queue[this.queueHead]!;
+        this.queue[this.queueHead++] = "";
+        this.from = this.begin(this.piece);
+      }
+      const piece = this.piece;
+      let from = this.from;
+      for (;;) {
+        if (++lines % LINES_PER_LOOK === 0 && enough()) {
+          this.from = from;
+          return false;
+        }
+        // Most lines are compact: read in one go, their line feed found where they end.
+        const compact = compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL;
+        if (compact && scanned.next - from <= POINT_LINE_MAX) {
+          this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
+          from = scanned.next + 1;
+          continue;
+        }
+        const end = piece.indexOf("\n", from);
+        if (end < 0) break;
+        if (end - from > POINT_LINE_MAX) this.same = false;
+        else this.line(piece, from, end);
+        from = end + 1;
+      }
+      if (from < piece.length) {
+        if (piece.length - from > POINT_LINE_MAX) this.drop();
+        else this.carry = piece.slice(from);
+      }
+      this.piece = "";
+      this.from = 0;
+    }
+  }
+
+  /**
+   * Begins a piece: ends the line the last piece left open, if this piece holds its end.
+   * Answers where the piece's own lines begin (its length when it holds none).
+   */
+  private begin(piece: string): number {
     this.total += piece.length;
     this.lastChar = piece[piece.length - 1]!;
-    let from = 0;
-    if (this.dropping || this.carry.length > 0) {
-      // Only the line the last piece left open is joined: the piece itself is read where it
-      // is, not copied behind the carried text. A line that grows past the longest a point
-      // can be is let go up to its line feed, so no more of it than that is ever held.
-      const end = piece.indexOf("\n");
-      const open = this.carry.length + (end < 0 ? piece.length : end);
-      if (this.dropping || open > POINT_LINE_MAX) {
-        this.drop();
-        if (end < 0) return;
-        this.dropping = false;
-      } else if (end < 0) {
-        this.carry += piece;
-        return;
-      } else {
-        const first = this.carry + piece.slice(0, end);
-        this.carry = "";
-        this.line(first, 0, first.length);
-      }
-      from = end + 1;
+    if (!this.dropping && this.carry.length === 0) return 0;
+    // Only the line the last piece left open is joined: the piece itself is read where it
+    // is, not copied behind the carried text. A line that grows past the longest a point
+    // can be is let go up to its line feed, so no more of it than that is ever held.
+    const end = piece.indexOf("\n");
+    const open = this.carry.length + (end < 0 ? piece.length : end);
+    if (this.dropping || open > POINT_LINE_MAX) {
+      this.drop();
+      if (end < 0) return piece.length;
+      this.dropping = false;
+    } else if (end < 0) {
+      this.carry += piece;
+      return piece.length;
+    } else {
+      const first = this.carry + piece.slice(0, end);
+      this.carry = "";
+      this.line(first, 0, first.length);
     }
-    for (;;) {
-      // Most lines are compact: read in one go, their line feed found where they end.
-      const compact = compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL;
-      if (compact && scanned.next - from <= POINT_LINE_MAX) {
-        this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
-        from = scanned.next + 1;
-        continue;
-      }
-      const end = piece.indexOf("\n", from);
-      if (end < 0) break;
-      if (end - from > POINT_LINE_MAX) this.same = false;
-      else this.line(piece, from, end);
-      from = end + 1;
-    }
-    if (from === piece.length) return;
-    if (piece.length - from > POINT_LINE_MAX) this.drop();
-    else this.carry = piece.slice(from);
+    return end + 1;
   }
 
   /** How much of the line still open at the end of the last piece the reader holds. */
@@ -458,7 +543,12 @@ export class HistoryReader {
     this.same = false;
   }
 
-  end(): LoadedHistory {
+  /**
+   * Ends the reading (of every piece taken): the points kept, and whether the file must be
+   * written again as `HistoryStore.fileText` gives it.
+   */
+  finish(): { history: HistoryStore; rewrite: boolean } {
+    this.read(() => false);
     // A last line without its line feed still counts; the rewrite then adds the line feed.
     if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
     this.carry = "";
@@ -468,7 +558,12 @@ export class HistoryReader {
       this.keptLength + this.headLength === this.total &&
       (this.total === 0 || this.lastChar === "\n") &&
       this.headLength <= this.keptLength;
-    return { history: this.history, rewrite: whole ? null : this.history.fileText() };
+    return { history: this.history, rewrite: !whole };
+  }
+
+  end(): LoadedHistory {
+    const { history, rewrite } = this.finish();
+    return { history, rewrite: rewrite ? history.fileText() : null };
   }
 
   private line(text: string, start: number, end: number): void {
@@ -478,6 +573,10 @@ export class HistoryReader {
     }
     if (compactPointAt(text, start, this.known) && scanned.next === end) {
       this.point(scanned.at, scanned.id, scanned.left, end - start, scanned.known);
+      return;
+    }
+    if (!mayBeObject(text, start, end)) {
+      this.same = false;
       return;
     }
     const line = text.slice(start, end);

@@ -14,6 +14,7 @@ import {
   HistoryWriter,
   loadHistory,
   snapshotPoints,
+  type ArrivedPoints,
 } from "./history";
 import { html, type Html } from "./html";
 import { mainBody, type MainCtx } from "./mainView";
@@ -98,7 +99,13 @@ export type ViewName = "main" | "settings" | "history" | "welcome" | "consent";
 export const state = {
   settings: defaultSettings() as Settings,
   last: null as Record<string, unknown> | null,
+  /**
+   * The usage history; empty until the file has loaded (`historyLoaded`), so that what draws
+   * from it (forecasts, sparklines, charts, tools known from it) shows nothing meanwhile
+   * rather than what a part of the file would give.
+   */
   history: new HistoryStore(),
+  historyLoaded: false,
   historyDays: 7,
   historyGroup: "",
   view: "main" as ViewName,
@@ -122,6 +129,9 @@ export const state = {
 const historyWriter = new HistoryWriter({ invoke }, (e) =>
   reportFailure(e),
 );
+
+/** The points of the snapshots that come while the history loads; they join it once loaded. */
+const arrivedPoints: ArrivedPoints[] = [];
 
 /** The limit alerts, the sign-out notice and the reset reminders of this page life. */
 export const alerts = new Alerts({ settings: () => state.settings, save });
@@ -188,6 +198,7 @@ export function renderHistory(): Html {
     groupId: state.historyGroup,
     days: state.historyDays,
     history: state.history,
+    loading: !state.historyLoaded,
     settings: state.settings,
     now: Date.now(),
   });
@@ -541,6 +552,8 @@ export function onSnapshot(payload: unknown): void {
   state.refreshing = false;
   step(() => {
     // A clock set back: points after this snapshot's time are dropped before new ones come.
+    // While the history loads, the load does it with the snapshot's points.
+    if (!state.historyLoaded) return;
     if (typeof s.at === "number" && state.history.dropAfter(s.at + FUTURE_MS)) {
       void historyWriter.replace(state.history.fileText());
     }
@@ -555,6 +568,10 @@ export function onSnapshot(payload: unknown): void {
   if (s.demo !== true) step(() => raiseAlerts(s));
   step(() => {
     const points = snapshotPoints(s, state.settings, Date.now());
+    if (!state.historyLoaded) {
+      arrivedPoints.push({ at: s.at, points });
+      return;
+    }
     state.history.add(points);
     void historyWriter.append(points);
   });
@@ -858,6 +875,26 @@ function installListeners(): void {
   }
 }
 
+/** Loads the history file, then draws again what draws from it. */
+async function historyLoad(): Promise<void> {
+  const began = performance.now();
+  try {
+    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints);
+  } catch (e) {
+    reportFailure(e);
+    // What the snapshots brought meanwhile is kept all the same.
+    for (const { points } of arrivedPoints.splice(0)) {
+      state.history.add(points);
+      void historyWriter.append(points);
+    }
+  }
+  // Nothing can come between the load's end and this: a snapshot is a task of its own.
+  state.historyLoaded = true;
+  // For the start-up benchmarks, which read it from the page's timeline.
+  performance.measure("history-load", { start: began });
+  if (state.view === "main" || state.view === "history") step(render);
+}
+
 /** The user's card order: these keys first, then the earlier entries that are not among them. */
 export function saveCardOrder(keys: string[]): void {
   const rest = textList(state.settings, "cardOrder").filter((k) => !keys.includes(k));
@@ -898,15 +935,10 @@ export async function start(): Promise<void> {
   }
   if (state.settings.welcomed !== true) state.view = "welcome";
   state.pinned = (await ask("is_pinned", false)) === true;
-  try {
-    const began = performance.now();
-    state.history = await loadHistory({ invoke }, historyWriter, Date.now());
-    // For the start-up benchmark, which reads it from the page's timeline.
-    performance.measure("history-load", { start: began });
-  } catch (e) {
-    reportFailure(e);
-  }
+  // The cards draw from the first snapshot on; the history comes in beside them, read in
+  // stretches, and what draws from it follows once it is all there.
   listen("snapshot", onSnapshot);
+  void historyLoad();
   step(render);
   await ask("ready", null);
   void autoCheckUpdate(settingsCtx);

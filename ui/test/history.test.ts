@@ -3,6 +3,7 @@ import type { LimitGroup } from "../src/groups";
 import {
   historyBody,
   historyChart,
+  HISTORY_SLICE_MS,
   HistoryReader,
   HistoryStore,
   HistoryWriter,
@@ -190,7 +191,7 @@ describe("loading the history file", () => {
     expect(none.size).toBe(0);
   });
 
-  it("start-up reads the file, waits for the rewrite and keeps the good points", async () => {
+  it("start-up reads the file, rewrites it and keeps the good points", async () => {
     const calls: [string, unknown][] = [];
     const io = {
       invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
@@ -210,6 +211,66 @@ describe("loading the history file", () => {
     const io = { invoke: async () => Promise.reject(new Error("no such file")) };
     const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
     expect(store.size).toBe(0);
+  });
+});
+
+describe("reading the history in stretches", () => {
+  const points = (n: number) =>
+    Array.from({ length: n }, (_, i) => line(NOW - (n - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101)).join("\n") + "\n";
+
+  it("stops wherever it is asked to and goes on from there, as it reads without stops", () => {
+    const text = [
+      ...Array.from({ length: 300 }, (_, i) => line(NOW - (900 - i) * MIN, "c:5h", i % 101)),
+      `{"at":${NOW},"id":"c:5h","left":5,"x":"${"y".repeat(20000)}"}`,
+      ...Array.from({ length: 200 }, (_, i) => ["null", "{x}", ` {"at": ${NOW - (500 - i) * MIN}, "id": "c:w", "left": 5} `][i % 3]!),
+      ...Array.from({ length: 300 }, (_, i) => line(NOW - (300 - i) * MIN, "a:Gémini", (i * 7) % 101)),
+    ].join("\n");
+    const whole = parseHistory(text, NOW);
+    for (const size of [5, 1000, text.length]) {
+      const reader = new HistoryReader(NOW);
+      let stops = 0;
+      for (let i = 0; i < text.length; i += size) {
+        reader.take(text.slice(i, i + size));
+        // Every look says stop: the reading goes on a few lines at a time.
+        while (!reader.read(() => true)) stops++;
+        expect(reader.held).toBeLessThanOrEqual(POINT_LINE_MAX);
+      }
+      const got = reader.end();
+      // A stop comes every few dozen lines of a piece.
+      expect(stops, `pieces of ${size}`).toBeGreaterThanOrEqual(size === text.length ? 10 : 0);
+      expect(got.history.points, `pieces of ${size}`).toEqual(whole.history.points);
+      expect(got.rewrite, `pieces of ${size}`).toBe(whole.rewrite);
+    }
+    expect(whole.history.size).toBe(666);
+  });
+
+  it("a long file is read over many turns of the event loop, none of them longer than a stretch", async () => {
+    // A clock that moves a millisecond each time it is read: a stretch allows that many looks.
+    let looks = 0;
+    const clock = () => looks++;
+    const text = points(20000);
+    const io = {
+      invoke: async (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => void) => {
+        if (cmd !== "history_read") return null;
+        onPart!(text.slice(0, 700000));
+        return text.slice(700000);
+      },
+    };
+    // Another task of the page, queued before the load: it runs between the load's stretches.
+    const turns: number[] = [];
+    let loading = true;
+    const other = () => {
+      turns.push(looks);
+      if (loading) setTimeout(other, 0);
+    };
+    setTimeout(other, 0);
+    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, [], clock);
+    loading = false;
+    expect(store.size).toBe(20000);
+    expect(turns[0]).toBeGreaterThan(0);
+    expect(turns.length).toBeGreaterThan(10);
+    const held = turns.slice(1).map((at, i) => at - turns[i]!);
+    expect(Math.max(...held)).toBeLessThanOrEqual(HISTORY_SLICE_MS + 1);
   });
 });
 

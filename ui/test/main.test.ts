@@ -399,17 +399,100 @@ describe("a refused settings write", () => {
   });
 });
 
+describe("the history at start-up", () => {
+  const MIN = 60000;
+  const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
+  /** The history file served in pieces: the first ones at once, the rest when `finish` is called. */
+  function slowHistory(first: string[]) {
+    const served = { finish: (_last: string) => undefined as void };
+    const answer = (_args: unknown, onPart?: (text: string) => void) => {
+      for (const piece of first) onPart!(piece);
+      return new Promise<string>((done) => (served.finish = done));
+    };
+    return { served, answer };
+  }
+  /** The file as the page's writes leave it, from the text it was read from. */
+  const fileAfterWrites = (text: string) =>
+    fake.calls.reduce((file, c) => {
+      if (c.cmd === "history_replace") return String(c.args.text);
+      if (c.cmd === "history_append") return `${file}${String(c.args.line)}\n`;
+      return file;
+    }, text);
+  const card = () => app().querySelector('[data-card="c"]');
+
+  it("the cards draw from the first snapshot while the history is still coming in; its forecast comes once it is all there", async () => {
+    const now = Date.now();
+    // The five-hour level falls over the last half hour: at this pace it runs out before its reset.
+    const lines = [90, 80, 70].map((left, i) => `${point(now - (30 - 10 * i) * MIN, "c:5h", left)}\n`);
+    const { served, answer } = slowHistory([lines[0]!, lines[1]!]);
+    const main = await loadPanel((f) => f.answer("history_read", answer));
+    main.state.opened.add("c:main");
+    fake.fire("snapshot", realisticSnapshot(now));
+    expect(card()).not.toBeNull();
+    expect(card()!.querySelector("[data-pct]")!.textContent).toBe("63% left");
+    // Nothing from the part of the history read so far: no forecast, no sparkline, no point.
+    expect(main.state.historyLoaded).toBe(false);
+    expect(card()!.querySelector("[data-forecast]")).toBeNull();
+    expect(card()!.querySelector("svg.spark")).toBeNull();
+    expect(fake.callsOf("history_append")).toEqual([]);
+    served.finish(lines[2]!);
+    await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
+    expect(card()!.querySelector("[data-forecast]")!.getAttribute("data-forecast")).toBe("");
+    expect(card()!.querySelector("svg.spark")).not.toBeNull();
+    // The snapshot's points come after the file's, in memory and in the file.
+    expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([90, 80, 70, 63]);
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
+    expect(fake.callsOf("history_replace")).toEqual([]);
+  });
+
+  it("the history view waits for the history without a note that it has too few readings", async () => {
+    const now = Date.now();
+    const { served, answer } = slowHistory([]);
+    const main = await loadPanel((f) => f.answer("history_read", answer));
+    fake.fire("snapshot", realisticSnapshot(now));
+    (app().querySelector('[data-do="history"]') as HTMLElement).click();
+    (app().querySelector('[data-do="hist-group"][data-group="c:main"]') as HTMLElement).click();
+    expect(app().querySelector("[data-history]")).not.toBeNull();
+    expect(app().querySelectorAll("[data-chart], [data-chart-empty]")).toHaveLength(0);
+    served.finish([80, 70].map((left, i) => point(now - (2 - i) * 3600000, "c:5h", left)).join("\n") + "\n");
+    await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
+    expect(app().querySelectorAll("[data-chart]")).toHaveLength(1);
+  });
+
+  it.each([
+    ["a clean file: the snapshot's points are appended", (now: number) => `${point(now - MIN, "c:5h", 70)}\n`, 0, [70, 63], false],
+    ["a damaged file: rewritten, then the snapshot's points appended", (now: number) => `null\n${point(now - MIN, "c:5h", 70)}\n`, 0, [70, 63], true],
+    [
+      "a snapshot from a clock set back: the later points dropped, the file rewritten with the snapshot's",
+      (now: number) => `${point(now - 20 * MIN, "c:5h", 75)}\n${point(now, "c:5h", 70)}\n`,
+      -10 * MIN,
+      [75, 63],
+      true,
+    ],
+  ] as const)("%s", async (_what, file, shift, levels, rewritten) => {
+    const now = Date.now();
+    const text = file(now);
+    const { served, answer } = slowHistory([text]);
+    const main = await loadPanel((f) => f.answer("history_read", answer));
+    fake.fire("snapshot", realisticSnapshot(now + shift));
+    expect(card()).not.toBeNull();
+    // Nothing is written while the file is read: a rewrite would lose what is appended.
+    expect(fake.callsOf("history_replace")).toEqual([]);
+    expect(fake.callsOf("history_append")).toEqual([]);
+    served.finish("");
+    await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
+    await vi.waitFor(() => expect(fake.callsOf(rewritten ? "history_replace" : "history_append")).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual(levels);
+    // The file ends as the history in memory, line for line.
+    expect(fileAfterWrites(text)).toBe(main.state.history.fileText());
+    expect(fake.callsOf("history_replace")).toHaveLength(rewritten ? 1 : 0);
+  });
+});
+
 describe("history, tray and meter in the page's life", () => {
   const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
   const order = () => fake.calls.map((c) => c.cmd);
-
-  it("start-up rewrites a damaged history file before it listens for snapshots", async () => {
-    const now = Date.now();
-    await loadPanel((f) => f.answer("history_read", `null\n${point(now - 60000, "c:5h", 70)}`));
-    const cmds = order();
-    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now - 60000, "c:5h", 70)}\n` }]);
-    expect(cmds.indexOf("history_replace")).toBeLessThan(cmds.indexOf("ready"));
-  });
 
   it("a snapshot from a clock set back drops the later points, rewrites, then appends in order", async () => {
     const now = Date.now();
