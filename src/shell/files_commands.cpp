@@ -189,6 +189,44 @@ CommandAnswer history_replace_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// A rewrite of the history that comes in parts (history_replace_part), so that no long text
+// holds the page on its way here: the parts are gathered, and the last one writes them all as
+// history_replace does. Until then the file stays as it was, so a rewrite that stops half way
+// changes nothing. A first part starts a rewrite over.
+struct HistoryRewrite {
+  std::string text;
+  bool open = false;
+};
+
+HistoryRewrite& history_rewrite() {
+  static auto* rewrite = new HistoryRewrite();
+  return *rewrite;
+}
+
+CommandAnswer history_replace_part_body(const CommandArgs& a) {
+  std::string text = a.text("text");
+  const bool first = a.boolean("first");
+  const bool last = a.boolean("last");
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+  std::lock_guard lock(g_history_mutex);
+  HistoryRewrite& rewrite = history_rewrite();
+  if (first) {
+    rewrite.text = std::move(text);
+    rewrite.open = true;
+  } else if (!rewrite.open) {
+    return CommandAnswer::failure("no rewrite of history.jsonl is under way");
+  } else {
+    rewrite.text += text;
+  }
+  if (!last) return CommandAnswer::null();
+  const std::string whole = std::move(rewrite.text);
+  rewrite = HistoryRewrite{};
+  std::string error = file_write_atomic(*dir / kHistoryFile, whole);
+  if (!error.empty()) return CommandAnswer::failure(error);
+  return CommandAnswer::null();
+}
+
 CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   const SourceSpec* row = source_find(a.text("id"));
   if (row == nullptr) return CommandAnswer::failure("unknown source");
@@ -247,6 +285,7 @@ void files_commands_install() {
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
   command_body_set("history_replace", history_replace_body);
+  command_body_set("history_replace_part", history_replace_part_body);
   command_body_set("provider_visibility_set", provider_visibility_set_body);
 }
 

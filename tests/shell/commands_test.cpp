@@ -36,6 +36,7 @@ const std::map<std::string, RunKind>& expected_commands() {
       {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", N}, {"settings_write", N},
       {"settings_set_aside_take", N},
       {"history_append", N}, {"history_read", N}, {"history_replace", N},
+      {"history_replace_part", N},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},
       {"set_pinned", N}, {"autostart_get", N}, {"autostart_set", N}, {"is_store", N},
       {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", N},

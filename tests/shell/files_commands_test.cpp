@@ -69,10 +69,11 @@ TEST_F(FilesCommands, WholeFileWritesReplaceTheFileInsteadOfWritingIntoIt) {
       {"settings_write", {{"text", "{\"new\":1}"}}},
       {"provider_visibility_set", {{"id", "kiro"}, {"visibility", "show"}}},
       {"history_replace", {{"text", "new\n"}}},
+      {"history_replace_part", {{"text", "new\n"}, {"first", true}, {"last", true}}},
   };
   for (const auto& [command, args] : cases) {
     const std::string file =
-        std::string(command) == "history_replace" ? "history.jsonl" : "settings.json";
+        std::string(command).starts_with("history") ? "history.jsonl" : "settings.json";
     data_file_put(file, "{\"old\":1}");
     fs::remove(home_.path() / "old");
     fs::create_hard_link(data_dir() / file, home_.path() / "old");
@@ -106,6 +107,29 @@ TEST_F(FilesCommands, HistoryAppendsReadsAndReplaces) {
   EXPECT_TRUE(call("history_replace", json{{"text", ""}}).ok);
   EXPECT_EQ(data_file("history.jsonl"), "");
   EXPECT_EQ(call("history_read").value(), "");
+  expect_only({"history.jsonl"});
+}
+
+// A rewrite in parts writes the file only with its last part, all parts at once; a part that
+// continues no rewrite under way is refused, and a first part starts over.
+TEST_F(FilesCommands, HistoryRewriteInPartsWritesTheFileOnlyWithItsLastPart) {
+  data_file_put("history.jsonl", "old\n");
+  auto part = [](const std::string& text, bool first, bool last) {
+    return call("history_replace_part", json{{"text", text}, {"first", first}, {"last", last}});
+  };
+  auto refused = part("b\n", false, true);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "no rewrite of history.jsonl is under way");
+  EXPECT_TRUE(part("x\n", true, false).ok);
+  EXPECT_TRUE(part("a\n", true, false).ok);  // starts over
+  EXPECT_TRUE(part("b\n", false, false).ok);
+  EXPECT_EQ(data_file("history.jsonl"), "old\n");
+  EXPECT_TRUE(part("c\n", false, true).ok);
+  EXPECT_EQ(data_file("history.jsonl"), "a\nb\nc\n");
+  // Once written, the rewrite is over: a further part has none to go on with.
+  EXPECT_FALSE(part("d\n", false, true).ok);
+  EXPECT_TRUE(part("e\n", true, true).ok);
+  EXPECT_EQ(data_file("history.jsonl"), "e\n");
   expect_only({"history.jsonl"});
 }
 

@@ -20,6 +20,7 @@ export interface Commands {
   history_append: { line: string };
   history_read: NoArgs;
   history_replace: { text: string };
+  history_replace_part: { text: string; first: boolean; last: boolean };
   resize_popover: { height: number };
   close_panel: NoArgs;
   app_version: NoArgs;

@@ -25,7 +25,7 @@ export * from "./historyStore";
  * The commands that store the history. `onPart`, when the bridge takes it, receives the pieces
  * of a long answer as they arrive, and the answer is then only the last piece.
  */
-export type HistoryCommand = "history_read" | "history_append" | "history_replace";
+export type HistoryCommand = "history_read" | "history_append" | "history_replace" | "history_replace_part";
 export interface HistoryIo {
   invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
@@ -46,6 +46,30 @@ export class HistoryWriter {
 
   replace(text: string): Promise<void> {
     return this.queue(() => this.io.invoke("history_replace", { text }));
+  }
+
+  /**
+   * Replaces the file with the text of these blocks, one block a command, each sent in a task
+   * of its own so that no long text holds the page on its way; the native side takes them in
+   * order and writes the file with the last one. The blocks are taken as they are sent; the
+   * write has ended when every part has been answered.
+   */
+  replaceInParts(blocks: Iterable<string>): Promise<void> {
+    return this.queue(async () => {
+      const sent: Promise<unknown>[] = [];
+      let part: string | undefined;
+      let first = true;
+      for (const block of blocks) {
+        if (part !== undefined) {
+          sent.push(this.io.invoke("history_replace_part", { text: part, first, last: false }));
+          first = false;
+          await nextTask();
+        }
+        part = block;
+      }
+      sent.push(this.io.invoke("history_replace_part", { text: part ?? "", first, last: true }));
+      await Promise.all(sent);
+    });
   }
 
   append(points: readonly HistoryPoint[]): Promise<void> {
@@ -92,8 +116,8 @@ function nextTask(): Promise<void> {
 
 /**
  * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
- * the file are queued as they arrive and read a stretch at a time, so neither a long history
- * nor a file of junk holds the page. A read that fails on the way loads nothing. `rewrite`
+ * the file are only queued as they arrive, and read a stretch at a time in tasks of their own,
+ * so neither a long history nor a file of junk holds the page. A read that fails on the way loads nothing. `rewrite`
  * tells whether the file must be written again.
  */
 export async function readHistory(
@@ -136,22 +160,12 @@ export async function readHistory(
     }
     if (over) break;
     await new Promise<void>((go) => (arrived = go));
+    // The pieces come in tasks of the bridge, several back to back: reading them there would
+    // add up to one long stretch. The reading goes on in a task of its own.
+    await nextTask();
   }
   if (failed) return { history: new HistoryStore(), rewrite: false };
   return reader.finish();
-}
-
-/** The file's text of a history, put together in stretches of at most HISTORY_SLICE_MS. */
-export async function historyFileText(history: HistoryStore, clock: SliceClock = pageClock): Promise<string> {
-  const blocks: string[] = [];
-  let until = clock() + HISTORY_SLICE_MS;
-  for (const block of history.fileBlocks()) {
-    blocks.push(block);
-    if (clock() < until) continue;
-    await nextTask();
-    until = clock() + HISTORY_SLICE_MS;
-  }
-  return blocks.join("");
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -162,10 +176,11 @@ export interface ArrivedPoints {
 
 /**
  * Reads, prunes and (when needed) rewrites the history file at start-up, in stretches (see
- * `readHistory`). The points of snapshots that come meanwhile are queued in `arrived` by the
- * caller, which neither writes them nor adds them anywhere: they join the history here, as
- * each snapshot would have added them (dropping first the points after a snapshot from a clock
- * set back), and are written after the rewrite, or appended. The history it gives is the
+ * `readHistory`); a rewrite goes to the file in parts. The points of snapshots that come
+ * meanwhile are queued in `arrived` by the caller, which neither writes them nor adds them
+ * anywhere: they join the history here as each snapshot would have added them (first dropping
+ * the points after a snapshot from a clock set back), and are appended to the file after any
+ * rewrite, or written with the rewrite a dropped point calls for. The history it gives is the
  * file's, with every queued point; the queue is then empty.
  */
 export async function loadHistory(
@@ -179,9 +194,9 @@ export async function loadHistory(
   let dirty = rewrite;
   for (;;) {
     if (dirty) {
-      // The history stays as it is while its text is put together: what comes meanwhile
+      // The history stays as it is while its text goes to the file: what comes meanwhile
       // waits in the queue.
-      void writer.replace(await historyFileText(history, clock));
+      await writer.replaceInParts(history.fileBlocks());
       dirty = false;
     }
     while (arrived.length > 0) {

@@ -247,29 +247,34 @@ export class HistoryStore {
   }
 
   /**
-   * The file's text in blocks of lines, each ended by a line feed, so that no list of a million
-   * lines is ever held and a caller can stop between blocks. The store must not change while
-   * they are taken.
+   * The file's text in blocks of whole lines of about FILE_BLOCK_CHARS characters, each ended by
+   * a line feed, so that no list of a million lines is ever held and a caller can stop or send
+   * between blocks. The store must not change while they are taken.
    */
   *fileBlocks(): Generator<string> {
     const next = new Uint32Array(this.cells.length);
     let block: string[] = [];
+    let chars = 0;
     for (let k = 0; k < this.count; k++) {
       const c = this.order[k]!;
       const cell = this.cells[c]!;
       const i = next[c]!++;
-      block.push(pointLine({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! }));
-      if (block.length === FILE_BLOCK_LINES) {
+      const line = pointLine({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! });
+      block.push(line);
+      chars += line.length + 1;
+      if (chars >= FILE_BLOCK_CHARS) {
         yield block.join("\n") + "\n";
         block = [];
+        chars = 0;
       }
     }
     if (block.length > 0) yield block.join("\n") + "\n";
   }
 }
 
-/** Lines per block of the file's text. */
-const FILE_BLOCK_LINES = 4096;
+/** About how long a block of the file's text is, in characters: a block ends with the line
+ * that reaches it. */
+export const FILE_BLOCK_CHARS = 1 << 18;
 
 const HEAD = '{"at":';
 const ID_SEP = ',"id":"';

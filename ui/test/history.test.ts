@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LimitGroup } from "../src/groups";
 import {
+  FILE_BLOCK_CHARS,
   historyBody,
   historyChart,
   HISTORY_SLICE_MS,
@@ -191,20 +192,28 @@ describe("loading the history file", () => {
     expect(none.size).toBe(0);
   });
 
-  it("start-up reads the file, rewrites it and keeps the good points", async () => {
-    const calls: [string, unknown][] = [];
+  it.each([
+    ["a short file", 1],
+    ["a long file", 20000],
+  ])("start-up reads %s, rewrites it in parts of bounded length and keeps the good points", async (_what, n) => {
+    const good = Array.from({ length: n }, (_, i) => line(NOW - (n - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101));
+    const calls: [string, Record<string, unknown> | undefined][] = [];
     const io = {
       invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         calls.push([cmd, args]);
-        return cmd === "history_read" ? `null\n${line(NOW, "c:5h", 40)}` : null;
+        return cmd === "history_read" ? `null\n${good.join("\n")}` : null;
       },
     };
     const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
-    expect(store.points).toEqual([{ at: NOW, id: "c:5h", left: 40 }]);
-    expect(calls).toEqual([
-      ["history_read", undefined],
-      ["history_replace", { text: `${line(NOW, "c:5h", 40)}\n` }],
-    ]);
+    expect(store.size).toBe(n);
+    expect(calls[0]).toEqual(["history_read", undefined]);
+    const parts = calls.slice(1).map(([cmd, args]): Record<string, unknown> => ({ cmd, ...args }));
+    expect(parts.every((p) => p.cmd === "history_replace_part")).toBe(true);
+    expect(parts.map((p) => p.text).join("")).toBe(good.join("\n") + "\n");
+    expect(parts.map((p) => p.first)).toEqual(parts.map((_, i) => i === 0));
+    expect(parts.map((p) => p.last)).toEqual(parts.map((_, i) => i === parts.length - 1));
+    expect(parts.length).toBeGreaterThanOrEqual(Math.ceil((good.join("\n").length + 1) / (FILE_BLOCK_CHARS + 100)));
+    for (const p of parts) expect(String(p.text).length).toBeLessThanOrEqual(FILE_BLOCK_CHARS + 100);
   });
 
   it("an unreadable file loads as an empty history", async () => {

@@ -412,12 +412,18 @@ describe("the history at start-up", () => {
     return { served, answer };
   }
   /** The file as the page's writes leave it, from the text it was read from. */
-  const fileAfterWrites = (text: string) =>
-    fake.calls.reduce((file, c) => {
-      if (c.cmd === "history_replace") return String(c.args.text);
-      if (c.cmd === "history_append") return `${file}${String(c.args.line)}\n`;
-      return file;
-    }, text);
+  const fileAfterWrites = (text: string) => {
+    let file = text;
+    let parts = "";
+    for (const c of fake.calls) {
+      if (c.cmd === "history_replace") file = String(c.args.text);
+      if (c.cmd === "history_append") file += `${String(c.args.line)}\n`;
+      if (c.cmd !== "history_replace_part") continue;
+      parts = (c.args.first ? "" : parts) + String(c.args.text);
+      if (c.args.last) file = parts;
+    }
+    return file;
+  };
   const card = () => app().querySelector('[data-card="c"]');
 
   it("the cards draw from the first snapshot while the history is still coming in; its forecast comes once it is all there", async () => {
@@ -442,7 +448,7 @@ describe("the history at start-up", () => {
     // The snapshot's points come after the file's, in memory and in the file.
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([90, 80, 70, 63]);
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    expect(fake.callsOf("history_replace")).toEqual([]);
+    expect(fake.callsOf("history_replace_part")).toEqual([]);
   });
 
   it("the history view waits for the history without a note that it has too few readings", async () => {
@@ -477,16 +483,16 @@ describe("the history at start-up", () => {
     fake.fire("snapshot", realisticSnapshot(now + shift));
     expect(card()).not.toBeNull();
     // Nothing is written while the file is read: a rewrite would lose what is appended.
-    expect(fake.callsOf("history_replace")).toEqual([]);
+    expect(fake.callsOf("history_replace_part")).toEqual([]);
     expect(fake.callsOf("history_append")).toEqual([]);
     served.finish("");
     await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
-    await vi.waitFor(() => expect(fake.callsOf(rewritten ? "history_replace" : "history_append")).toHaveLength(1));
+    await vi.waitFor(() => expect(fake.callsOf(rewritten ? "history_replace_part" : "history_append")).toHaveLength(1));
     await new Promise((r) => setTimeout(r, 0));
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual(levels);
     // The file ends as the history in memory, line for line.
     expect(fileAfterWrites(text)).toBe(main.state.history.fileText());
-    expect(fake.callsOf("history_replace")).toHaveLength(rewritten ? 1 : 0);
+    expect(fake.callsOf("history_replace_part")).toHaveLength(rewritten ? 1 : 0);
   });
 });
 
@@ -501,9 +507,9 @@ describe("history, tray and meter in the page's life", () => {
     );
     fake.fire("snapshot", realisticSnapshot(now));
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now + 240000, "c:5h", 70)}\n` }]);
+    expect(fake.callsOf("history_replace_part")).toEqual([{ text: `${point(now + 240000, "c:5h", 70)}\n`, first: true, last: true }]);
     const cmds = order();
-    expect(cmds.lastIndexOf("history_replace")).toBeLessThan(cmds.indexOf("history_append"));
+    expect(cmds.lastIndexOf("history_replace_part")).toBeLessThan(cmds.indexOf("history_append"));
     const appended = String(fake.callsOf("history_append")[0]!.line).split("\n").map((l) => JSON.parse(l));
     expect(appended.every((p) => p.at === now)).toBe(true);
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);

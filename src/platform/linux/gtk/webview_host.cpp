@@ -147,11 +147,13 @@ void Responder::answer(bool ok, const std::string& text) {
 namespace {
 
 // A long text answer on its way to the page, a few pieces at a time: a new piece is read and
-// written while fewer than kPiecesInFlight are still with the page, so the page reads one
-// piece while the next ones are on their way, and no more than those few pieces are ever held.
-// Once the last piece is gone and the page has taken the ones before it, the heap the pieces
-// took is handed back to the system.
-constexpr int kPiecesInFlight = 12;
+// written while fewer than kPiecesInFlight are still with the page, so the page takes one
+// piece while the next is on its way, and no more than those few pieces are ever held. The
+// web engine runs the pieces that wait for it one after the other, before the page's own
+// tasks: more of them would hold the page for as long as they take together. Once the last
+// piece is gone and the page has taken the ones before it, the heap the pieces took is handed
+// back to the system.
+constexpr int kPiecesInFlight = 2;
 
 struct TextTransfer {
   TextTransfer(int64_t id, std::shared_ptr<TextSource> source) : pieces(id, std::move(source)) {}
