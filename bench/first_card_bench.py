@@ -1,0 +1,200 @@
+"""How soon the panel opened at start shows its first card, and how long the page's main thread
+is held at a time while the usage history loads, on the real program:
+
+    scripts/with-desktop python3 bench/first_card_bench.py [LABEL=]TEST_APP [[LABEL=]TEST_APP ...]
+        [--runs 5] [--points 400000] [--junk-mb 11] [--long-mb 256] [--cases none,points,junk]
+        [--detail]
+
+Each run starts tallymere_test_app (the test-hooks build) with the stand-in Claude Code tool
+(one card) and one of these history files:
+  - none: no history file;
+  - points: --points points, ten cells at one point a minute ending now;
+  - junk: the same points with --junk-mb of short junk lines spread among them (cut points,
+    lines that are no JSON) and one line of --long-mb in their middle.
+It opens the panel from its tray icon as soon as the page is there, as a user who opens it at
+start, and the page's probe (bench/first_card_probe.js) reports:
+  - first card: from the panel's first painted frame to the first frame with a card (0 when the
+    card was there before the panel was painted);
+  - longest stall: the longest stretch, from the panel's first paint until a second after the
+    history has loaded, in which a 10 ms timer of the page could not run (its gap less 10 ms);
+  - the history load: from the page's start of it to its end (the page's "history-load" measure).
+With several programs (e.g. before=build-a/tallymere_test_app after=build-b/...), their runs
+take turns within each round. Each figure is the median of the runs, with the machine's load
+average at the start and the end. Targets: first card within 0.5 s, no stall over 200 ms.
+Nothing is asserted.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import sys
+import tempfile
+import time
+
+import dbus
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [BENCH, os.path.join(os.path.dirname(BENCH), "tests", "smoke")]
+from history_bench import history_text, report_lines  # noqa: E402
+from smoke_support import (activate, claude_home, claude_only_path, data_dir,  # noqa: E402
+                           main_tray_item, start, stop, write_settings)
+from stand_ins import median  # noqa: E402
+
+PROBE = os.path.join(BENCH, "first_card_probe.js")
+DEADLINE_S = 240.0
+CELLS = 10
+
+
+def junk_lines(total_bytes, seed=7):
+    """Short lines that are no points: points cut short, words, numbers, stray brackets."""
+    rng = random.Random(seed)
+    kinds = [
+        lambda: '{"at":%d,"id":"c:5h","le' % rng.randrange(10**12, 2 * 10**12),
+        lambda: "".join(rng.choice("abcdefghij klmnop#!?") for _ in range(rng.randrange(10, 60))),
+        lambda: str(rng.randrange(10**9)),
+        lambda: "{" * rng.randrange(1, 40),
+        lambda: '{"x":%d}' % rng.randrange(1000),
+    ]
+    out, size = [], 0
+    while size < total_bytes:
+        line = rng.choice(kinds)()
+        out.append(line)
+        size += len(line) + 1
+    return out
+
+
+def write_history(path, case, args, points):
+    if case == "none":
+        return
+    if case == "points":
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(points)
+        return
+    good = points.splitlines(keepends=True)
+    junk = junk_lines(args.junk_mb * 1_000_000)
+    every = max(1, len(good) // max(1, len(junk)))
+    with open(path, "w", encoding="utf-8") as f:
+        for i, line in enumerate(good):
+            f.write(line)
+            if i == len(good) // 2:
+                block = "y" * (1 << 20)
+                f.write('{"at":1,"id":"c:5h","left":5,"x":"')
+                for _ in range(args.long_mb):
+                    f.write(block)
+                f.write('"}\n')
+            if i % every == 0 and i // every < len(junk):
+                f.write(junk[i // every] + "\n")
+        for line in junk[(len(good) - 1) // every + 1:]:
+            f.write(line + "\n")
+
+
+def run_once(app_path, case, args, points, work):
+    data_home = tempfile.mkdtemp(prefix="data-", dir=work)
+    home, _ = claude_home(os.path.join(work, "home-"), "Current session: 20% used\\n")
+    write_settings('{"welcomed":true}\n', data_home)
+    write_history(os.path.join(data_dir(data_home), "history.jsonl"), case, args, points)
+    report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
+    env = dict(os.environ, XDG_DATA_HOME=data_home, HOME=home,
+               PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=PROBE)
+    bus = dbus.SessionBus()
+    app, _ = start(app_path, env)
+    try:
+        deadline = time.monotonic() + DEADLINE_S
+        activated = False
+        ready = False
+        result = None
+        while time.monotonic() < deadline and app.poll() is None and result is None:
+            for line in report_lines(report_path):
+                m = line.get("message") or {}
+                if not isinstance(m, dict):
+                    continue
+                ready = ready or m.get("probe_ready") is True
+                if "first_card" in m:
+                    result = m["first_card"]
+                    detail = {"stalls": m.get("stalls"), "marks": m.get("marks")}
+            if ready and not activated:
+                item = main_tray_item(bus)
+                if item is not None:
+                    activate(item)
+                    activated = True
+            time.sleep(0.02)
+        if result is None:
+            raise RuntimeError(f"no figures came back ({case}; program "
+                               f"{'ended' if app.poll() is not None else 'running'}, panel "
+                               f"{'opened' if activated else 'not opened'})")
+    finally:
+        stop(app)
+        shutil.rmtree(data_home, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+    if args.detail:
+        print(f"    painted {result['painted_ms']:.0f}, card {result['card_ms']:.0f}, loaded "
+              f"{result['loaded_ms']:.0f}, marks {detail['marks']}; stalls over 50 ms (end, "
+              f"length): {detail['stalls']}")
+    return {
+        "first_card_ms": max(0.0, result["card_ms"] - result["painted_ms"]),
+        "stall_ms": max(0.0, result["stall_shown_ms"]),
+        "stall_all_ms": max(0.0, result["stall_ms"]),
+        "load_ms": result["loaded_ms"],
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("apps", nargs="+", help="[LABEL=]path of a tallymere_test_app")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--points", type=int, default=400000)
+    parser.add_argument("--junk-mb", type=int, default=11)
+    parser.add_argument("--long-mb", type=int, default=256)
+    parser.add_argument("--cases", default="none,points,junk")
+    parser.add_argument("--detail", action="store_true",
+                        help="also print each run's stalls over 50 ms and the history's marks")
+    args = parser.parse_args()
+    if "DISPLAY" not in os.environ:
+        print("run inside scripts/with-desktop", file=sys.stderr)
+        return 2
+    apps = []
+    for a in args.apps:
+        label, _, path = a.rpartition("=")
+        apps.append((label or os.path.basename(os.path.dirname(path)) or path, path))
+    cases = [c for c in args.cases.split(",") if c]
+    minutes = args.points // CELLS
+    # history_text takes whole days: the points are the last minutes of a long enough one.
+    lines = history_text(int(time.time() * 1000), minutes // 1440 + 1).splitlines(keepends=True)
+    points = "".join(lines[-minutes * CELLS:])
+    print(f"points: {points.count(chr(10))} lines, {len(points) / 1e6:.1f} MB; junk: "
+          f"{args.junk_mb} MB of short lines and one line of {args.long_mb} MB")
+    work = tempfile.mkdtemp(prefix="tallymere-first-card-")
+    results = {(label, case): [] for label, _ in apps for case in cases}
+    load_before = open("/proc/loadavg", encoding="ascii").read().split()[:3]
+    try:
+        for _ in range(max(1, args.runs)):
+            for case in cases:
+                for label, path in apps:
+                    r = run_once(path, case, args, points, work)
+                    results[(label, case)].append(r)
+                    print(f"  {label:>8} {case:>6}: first card {r['first_card_ms']:.0f} ms, "
+                          f"longest stall {r['stall_ms']:.0f} ms (before the panel too: "
+                          f"{r['stall_all_ms']:.0f} ms), history load {r['load_ms']:.0f} ms",
+                          flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    load_after = open("/proc/loadavg", encoding="ascii").read().split()[:3]
+    print(f"medians of {args.runs} runs each; load average {' '.join(load_before)} at the start, "
+          f"{' '.join(load_after)} at the end")
+    head = f"{'':8}{'':8}" + "".join(f"{h:>16}" for h in
+                                     ("first card", "longest stall", "history load"))
+    print(head)
+    for case in cases:
+        for label, _ in apps:
+            rs = results[(label, case)]
+            row = [median([r[k] for r in rs]) for k in ("first_card_ms", "stall_ms", "load_ms")]
+            met = row[0] <= 500 and row[1] <= 200
+            print(f"{case:8}{label:8}" + "".join(f"{v:>13.0f} ms" for v in row)
+                  + ("   targets met" if met else "   MISSED"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
