@@ -3,7 +3,7 @@ is held at a time while the usage history loads, on the real program:
 
     scripts/with-desktop python3 bench/first_card_bench.py [LABEL=]TEST_APP [[LABEL=]TEST_APP ...]
         [--runs 5] [--points 400000] [--junk-mb 11] [--long-mb 256] [--cases none,points,junk]
-        [--detail]
+        [--detail] [--shots DIR]
 
 Each run starts tallymere_test_app (the test-hooks build) with the stand-in Claude Code tool
 (one card) and one of these history files:
@@ -28,6 +28,7 @@ import argparse
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -89,7 +90,17 @@ def write_history(path, case, args, points):
             f.write(line + "\n")
 
 
-def run_once(app_path, case, args, points, work):
+def shot(args, label, case, moment):
+    """With --shots, a picture of the display: the panel as it is painted once opened, and
+    once its history has loaded."""
+    if not args.shots:
+        return
+    os.makedirs(args.shots, exist_ok=True)
+    name = f"{label}-{case}-{moment}-{time.monotonic_ns()}.png"
+    subprocess.run(["import", "-window", "root", os.path.join(args.shots, name)], check=False)
+
+
+def run_once(label, app_path, case, args, points, work):
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     home, _ = claude_home(os.path.join(work, "home-"), "Current session: 20% used\\n")
     write_settings('{"welcomed":true}\n', data_home)
@@ -104,6 +115,7 @@ def run_once(app_path, case, args, points, work):
         deadline = time.monotonic() + DEADLINE_S
         activated = False
         ready = False
+        painted = False
         result = None
         while time.monotonic() < deadline and app.poll() is None and result is None:
             for line in report_lines(report_path):
@@ -111,9 +123,13 @@ def run_once(app_path, case, args, points, work):
                 if not isinstance(m, dict):
                     continue
                 ready = ready or m.get("probe_ready") is True
+                if m.get("painted") is True and not painted:
+                    painted = True
+                    shot(args, label, case, "open")
                 if "first_card" in m:
                     result = m["first_card"]
                     detail = {"stalls": m.get("stalls"), "marks": m.get("marks")}
+                    shot(args, label, case, "loaded")
             if ready and not activated:
                 item = main_tray_item(bus)
                 if item is not None:
@@ -148,6 +164,8 @@ def main():
     parser.add_argument("--junk-mb", type=int, default=11)
     parser.add_argument("--long-mb", type=int, default=256)
     parser.add_argument("--cases", default="none,points,junk")
+    parser.add_argument("--shots", help="a folder for pictures of the panel once opened and "
+                        "once its history has loaded")
     parser.add_argument("--detail", action="store_true",
                         help="also print each run's stalls over 50 ms and the history's marks")
     args = parser.parse_args()
@@ -172,7 +190,7 @@ def main():
         for _ in range(max(1, args.runs)):
             for case in cases:
                 for label, path in apps:
-                    r = run_once(path, case, args, points, work)
+                    r = run_once(label, path, case, args, points, work)
                     results[(label, case)].append(r)
                     print(f"  {label:>8} {case:>6}: first card {r['first_card_ms']:.0f} ms, "
                           f"longest stall {r['stall_ms']:.0f} ms (before the panel too: "

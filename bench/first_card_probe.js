@@ -68,7 +68,9 @@
     void frame()
       .then(frame)
       .then(() => {
-        if (painted === null) painted = performance.now();
+        if (painted !== null) return;
+        painted = performance.now();
+        report({ painted: true });
       });
   };
   report({ probe_ready: true });
