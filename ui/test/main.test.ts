@@ -5,10 +5,14 @@ import { realisticSnapshot } from "./fixtures/snapshots";
 
 let fake: Fake;
 
-/** Loads the panel page afresh with a fake native side and waits for its start-up to end. */
-async function loadPanel(setup: (f: Fake) => void = () => undefined): Promise<Main> {
+/**
+ * Loads the panel page afresh with a fake native side and waits for its start-up to end, and
+ * for its history to load unless the test serves the history late.
+ */
+async function loadPanel(setup: (f: Fake) => void = () => undefined, historyLate = false): Promise<Main> {
   const loaded = await panelLoad({ settings_read: JSON.stringify({ welcomed: true }) }, setup);
   fake = loaded.fake;
+  if (!historyLate) await vi.waitFor(() => expect(loaded.main.state.historyLoaded).toBe(true));
   return loaded.main;
 }
 
@@ -431,7 +435,7 @@ describe("the history at start-up", () => {
     // The five-hour level falls over the last half hour: at this pace it runs out before its reset.
     const lines = [90, 80, 70].map((left, i) => `${point(now - (30 - 10 * i) * MIN, "c:5h", left)}\n`);
     const { served, answer } = slowHistory([lines[0]!, lines[1]!]);
-    const main = await loadPanel((f) => f.answer("history_read", answer));
+    const main = await loadPanel((f) => f.answer("history_read", answer), true);
     main.state.opened.add("c:main");
     fake.fire("snapshot", realisticSnapshot(now));
     expect(card()).not.toBeNull();
@@ -454,7 +458,7 @@ describe("the history at start-up", () => {
   it("the history view waits for the history without a note that it has too few readings", async () => {
     const now = Date.now();
     const { served, answer } = slowHistory([]);
-    const main = await loadPanel((f) => f.answer("history_read", answer));
+    const main = await loadPanel((f) => f.answer("history_read", answer), true);
     fake.fire("snapshot", realisticSnapshot(now));
     (app().querySelector('[data-do="history"]') as HTMLElement).click();
     (app().querySelector('[data-do="hist-group"][data-group="c:main"]') as HTMLElement).click();
@@ -479,7 +483,7 @@ describe("the history at start-up", () => {
     const now = Date.now();
     const text = file(now);
     const { served, answer } = slowHistory([text]);
-    const main = await loadPanel((f) => f.answer("history_read", answer));
+    const main = await loadPanel((f) => f.answer("history_read", answer), true);
     fake.fire("snapshot", realisticSnapshot(now + shift));
     expect(card()).not.toBeNull();
     // Nothing is written while the file is read: a rewrite would lose what is appended.
