@@ -3,6 +3,7 @@
 #include <simdjson.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -571,28 +572,39 @@ bool budget_news(const std::string& what) {
   return told.insert(what).second;
 }
 
-// The bytes a scan reads of each file, in the walk's order: up to its size when the walk
-// found it and the per-file budget, while the scan's budget lasts. Files the scan's budget
-// does not reach are read in part or not at all; which ones depends only on the walk. A file
+// The bytes a scan reads of each file (in the walk's order): up to its size when the walk
+// found it and the per-file budget, the smallest files first, each while an equal share of
+// what the scan's budget has left allows; the larger files split the rest equally. A file
 // that grows after the walk counts the rest at the next scan. Tells poll.log of each file
 // that passes its own budget and of a scan that passes its, once each per program run.
 std::vector<std::uint64_t> read_shares(const std::vector<LogFile>& files, const fs::path& root) {
   const TokenReadBudgets budgets = read_budgets();
-  std::vector<std::uint64_t> shares;
-  shares.reserve(files.size());
+  std::vector<std::uint64_t> shares(files.size());
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    shares[i] = std::min(files[i].size, budgets.file);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return shares[a] < shares[b]; });
   std::uint64_t left = budgets.scan;
-  std::size_t short_files = 0;  // files the scan's budget cut or passed over
-  for (const LogFile& f : files) {
-    const std::uint64_t wanted = std::min(f.size, budgets.file);
-    if (wanted > left) {
+  std::size_t short_files = 0;  // files the scan's budget cut
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::uint64_t& share = shares[order[k]];
+    const std::uint64_t equal = left / (order.size() - k);
+    if (share > equal) {
+      share = equal;
       ++short_files;
-    } else if (f.size > budgets.file && budget_news(f.path.string())) {
+    }
+    left -= share;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const LogFile& f = files[i];
+    if (f.size > budgets.file && shares[i] == budgets.file && budget_news(f.path.string())) {
       poll_log_append("token-history read " + std::to_string(budgets.file) + " of " +
                       std::to_string(f.size) +
                       " bytes, the rest passed over: " + text_scrub(f.path.string()));
     }
-    shares.push_back(std::min(wanted, left));
-    left -= shares.back();
   }
   if (short_files > 0 && budget_news("scan of " + root.string())) {
     poll_log_append("token-history scan read its " + std::to_string(budgets.scan) + " bytes, " +

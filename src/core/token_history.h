@@ -28,9 +28,11 @@ constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{256} << 20;
 // The most bytes a scan reads of one tool's logs. Eight days of a busy user's logs come to a
 // few hundred megabytes; this leaves them more than twice that, and keeps a tree of many
 // large files (each within kTokenFileBytesMax) to a few seconds of reading per scan. The
-// files are given their bytes in the walk's order: those the budget does not reach are read
-// in part (the line cut there dropped) or not at all, the same ones in every scan of an
-// unchanged tree, with one line in poll.log once per tool while the program runs.
+// smallest files get their bytes first, each file its whole size while an equal share of
+// what is left allows: real logs are read whole beside a few huge files, which split the
+// rest and are read in part (the line cut there dropped). The shares depend only on the
+// sizes, so an unchanged tree is read alike in every scan; a scan past its budget writes one
+// line in poll.log, once per tool while the program runs.
 constexpr std::uint64_t kTokenScanBytesMax = std::uint64_t{1} << 30;
 
 // The two budgets as the scan uses them; tests make them smaller, the program keeps these.

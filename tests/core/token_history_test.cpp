@@ -428,42 +428,46 @@ class ScopedReadBudgets {
   ScopedReadBudgets& operator=(const ScopedReadBudgets&) = delete;
 };
 
-TEST_F(TokenHistoryScan, AScanReadsUpToItsByteBudgetTheSameFilesEveryTime) {
-  // Five sparse files past the per-file budget, in folders d1 to d5: each with a record of
-  // day 0N at its start and one of day 1N past the file's budget. The scan's budget holds
-  // two files and a half.
-  constexpr std::uint64_t kFileBudget = 1 << 20;
-  const TokenReadBudgets budgets{.file = kFileBudget, .scan = kFileBudget * 5 / 2};
-  constexpr std::uint64_t kFileSize = kFileBudget * 3 / 2;
-  for (int n = 1; n <= 5; ++n) {
-    const fs::path path = claude_dir() / ("d" + std::to_string(n)) / "s.jsonl";
-    const std::string day = "\"2024-03-0" + std::to_string(n) + "T10:00:00Z\"";
-    const std::string late = "\"2024-03-1" + std::to_string(n) + "T10:00:00Z\"";
-    write_log(path, claude_line(day, "", R"({"input_tokens":1})"));
+TEST_F(TokenHistoryScan, AScanSharesItsByteBudgetSmallestFilesFirstAlikeEveryTime) {
+  // Log files of `size` bytes, sparse but for records worth `tokens` of a day at offsets.
+  struct Record {
+    std::uint64_t at;
+    const char* day;
+    int tokens;
+  };
+  auto sparse_log = [&](const fs::path& path, std::uint64_t size,
+                        const std::vector<Record>& records) {
+    fs::create_directories(path.parent_path());
     {
-      std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-      out.seekp(static_cast<std::streamoff>(kFileBudget + 4096));
-      out << "\n" << claude_line(late, "", R"({"input_tokens":100})");
+      std::ofstream out(path, std::ios::binary);
+      for (const Record& r : records) {
+        out.seekp(static_cast<std::streamoff>(r.at));
+        out << (r.at > 0 ? "\n" : "")
+            << claude_line(std::string("\"2024-03-") + r.day + "T10:00:00Z\"", "",
+                           "{\"input_tokens\":" + std::to_string(r.tokens) + "}");
+      }
     }
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kFileSize)), 0);
+    if (size > 0) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    }
     mtime_set(path, kNowMs - 3600000);
-  }
-  // The walk's order of the folders, as their first records come in it (read whole with the
-  // shipped budgets).
-  std::vector<char> order;
-  token_log_lines(claude_dir(), kNowMs - 8 * kDayMs, "input_tokens\":1}",
-                  [&](std::string_view l) { order.push_back(l[l.find("2024-03-0") + 9]); });
-  ASSERT_EQ(order.size(), 5u);
-  // The first two files in that order are read up to their own budget and the third up to
-  // what is left of the scan's: the record at each start counts, none past 1 MiB does.
-  std::vector<char> counted(order.begin(), order.begin() + 3);
-  std::sort(counted.begin(), counted.end());
-  std::string expected = "[";
-  for (char n : counted) {
-    expected += std::string(expected.size() > 1 ? "," : "") + R"({"date":"2024-03-0)" + n +
-                R"(","tokens":1})";
-  }
-  expected += "]";
+  };
+  // A budget of 1 MiB a file and 3 MiB a scan. The two small files are read whole; the
+  // three larger ones split the rest, some 824 KiB each, in whatever order the walk finds
+  // them: no record past that counts, nor one past the file's own budget.
+  constexpr std::uint64_t kKiB = 1024;
+  const TokenReadBudgets budgets{.file = 1024 * kKiB, .scan = 3072 * kKiB};
+  sparse_log(claude_dir() / "a" / "small.jsonl", 0, {{0, "01", 1}});
+  sparse_log(claude_dir() / "b" / "b.jsonl", 600 * kKiB, {{0, "02", 2}, {590 * kKiB, "03", 4}});
+  sparse_log(claude_dir() / "c" / "c.jsonl", 2048 * kKiB, {{0, "04", 8}, {1200 * kKiB, "05", 16}});
+  sparse_log(claude_dir() / "d" / "d.jsonl", 4096 * kKiB, {{0, "06", 32}, {700 * kKiB, "07", 64}});
+  sparse_log(claude_dir() / "e" / "e.jsonl", 8192 * kKiB,
+             {{0, "08", 128}, {900 * kKiB, "09", 256}});
+  const std::string expected =
+      R"([{"date":"2024-03-01","tokens":1},{"date":"2024-03-02","tokens":2},)"
+      R"({"date":"2024-03-03","tokens":4},{"date":"2024-03-04","tokens":8},)"
+      R"({"date":"2024-03-06","tokens":32},{"date":"2024-03-07","tokens":64},)"
+      R"({"date":"2024-03-08","tokens":128}])";
 
   const ScopedReadBudgets small(budgets);
   const uint64_t before = bytes_read_by_process();
@@ -471,23 +475,15 @@ TEST_F(TokenHistoryScan, AScanReadsUpToItsByteBudgetTheSameFilesEveryTime) {
   const auto [claude, codex] = scan();
   EXPECT_LE(bytes_read_by_process() - before, budgets.scan + 65536);
   EXPECT_EQ(claude, expected);
-
-  // A line for each of the two files its own budget cut, and one for the scan.
+  // One line for the scan; no file reached its own budget.
   const auto lines = poll_log_lines();
-  ASSERT_EQ(lines.size(), 3u);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NE(lines[i].find("token-history read 1048576 of 1572864 bytes, the rest passed over: "
-                            "~/.claude/projects/d" +
-                            std::string(1, order[i]) + "/s.jsonl"),
-              std::string::npos)
-        << lines[i];
-  }
-  EXPECT_NE(lines[2].find("token-history scan read its 2621440 bytes, 3 of 5 files in part or "
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("token-history scan read its 3145728 bytes, 3 of 5 files in part or "
                           "not at all: ~/.claude/projects"),
             std::string::npos)
-      << lines[2];
+      << lines[0];
 
-  // The next scan reads the same files, counts the same, and tells poll.log nothing new.
+  // The next scan reads the same bytes, counts the same, and tells poll.log nothing new.
   sink_ = std::make_shared<test::RecordingSink>();
   event_sink_set(sink_);
   EXPECT_EQ(scan().first, expected);
