@@ -3,6 +3,7 @@
 // once per use into a Settings value, whose accessors answer what each part needs.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,15 +16,22 @@
 
 namespace tally {
 
+// The most a settings file holds: the page writes a few kilobytes. A larger file is not
+// settings; it is never read whole, nor held.
+constexpr std::size_t kSettingsFileCap = 1 << 20;
+
 class Settings {
  public:
   // No file: every setting at its default.
   Settings() = default;
 
   // Reads settings.json in the folder (an empty folder has no file). A missing or blank
-  // file reads as "{}". An unparsable file is copied to settings.json.bad and logged, and
-  // reads as "{}"; the same file, unchanged, is not copied or logged again by later reads of
-  // any part of the program, a different one is. A file that exists but cannot be read (no
+  // file reads as "{}". An unparsable file, or one larger than kSettingsFileCap (which is
+  // not read, but copied piece by piece), is copied to settings.json.bad and logged with
+  // what became of the copy, and reads as "{}"; the same file, unchanged, is not copied or
+  // logged again by later reads of any part of the program, a different one is. The copy
+  // replaces a link at settings.json.bad's name, and is not made when settings.json.bad is
+  // settings.json's own file. A file that exists but cannot be read (no
   // permission, a folder or a FIFO of that name, an I/O error) also reads as "{}", is marked
   // unreadable and must not be written over; the first such read is logged and reported.
   // Bytes that are not UTF-8 read as U+FFFD.
@@ -58,12 +66,13 @@ class Settings {
   bool not_utf8_ = false;
 };
 
-// Writes settings.json in the folder whole with the text. A file there that is not settings
-// (bytes that are not UTF-8, text that does not parse, a JSON value that is not an object) is
-// kept as settings.json.bad first, exactly, unless that copy holds it already, and logged;
-// when it cannot be kept, or the copy would be the file itself, nothing is written. A file
-// that exists but cannot be read is not written over either. The check and the replace take
-// one turn of the file's writers. Answers the error, empty on success.
+// Writes settings.json in the folder whole with the text (at most kSettingsFileCap bytes).
+// A file there that is not settings (bytes that are not UTF-8, text that does not parse, a
+// JSON value that is not an object, a file past the cap) is kept as settings.json.bad first,
+// exactly, unless that copy holds it already, and logged; the copy replaces a link at that
+// name. When it cannot be kept, or the copy would be the file itself, nothing is written. A
+// file that exists but cannot be read is not written over either. The check and the replace
+// take one turn of the file's writers. Answers the error, empty on success.
 std::string settings_file_replace(const std::filesystem::path& dir, std::string_view text);
 
 // The settings.json.bad copy a read made since the last call, once: set when a read found

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -55,7 +56,10 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
     ::close(fd);
     return result;
   }
-  const auto too_large = [&] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
+  const auto too_large = [&] {
+    result.too_large = true;
+    return "larger than " + std::to_string(max_bytes) + " bytes";
+  };
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   if (size > max_bytes) {
     result.error = too_large();
@@ -116,7 +120,14 @@ bool FileReader::open(const fs::path& path) {
     fd_ = -1;
     return false;
   }
-  size_ = static_cast<std::uintmax_t>(st.st_size);
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  stamp_.device = static_cast<std::uintmax_t>(st.st_dev);
+  stamp_.inode = static_cast<std::uintmax_t>(st.st_ino);
+  stamp_.size = static_cast<std::uintmax_t>(st.st_size);
+  stamp_.modified_ns = ns(st.st_mtim);
+  stamp_.changed_ns = ns(st.st_ctim);
   return true;
 }
 
@@ -128,6 +139,39 @@ long FileReader::read(char* out, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, out, size);
     if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+namespace {
+
+// A piece of a file read or written at a time.
+constexpr std::size_t kCopyPiece = 64 * 1024;
+
+// Fills `out` from the reader as far as it goes: the count read, short only at the end of
+// the file, or -1 on a read error (errno tells why).
+long reader_fill(FileReader& reader, char* out, std::size_t size) {
+  std::size_t used = 0;
+  while (used < size) {
+    const long n = reader.read(out + used, size - used);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(used);
+}
+
+}  // namespace
+
+bool files_same_bytes(const fs::path& a, const fs::path& b) {
+  FileReader first, second;
+  if (!first.open(a) || !second.open(b) || first.size() != second.size()) return false;
+  std::string one(kCopyPiece, '\0'), other(kCopyPiece, '\0');
+  for (;;) {
+    const long n = reader_fill(first, one.data(), one.size());
+    const long m = reader_fill(second, other.data(), other.size());
+    if (n < 0 || n != m) return false;
+    if (n == 0) return true;
+    if (std::memcmp(one.data(), other.data(), static_cast<std::size_t>(n)) != 0) return false;
   }
 }
 
@@ -166,13 +210,17 @@ std::string turn_key(const fs::path& target) {
   return (ec ? target : absolute).lexically_normal().string();
 }
 
+fs::path turn_target(const fs::path& path, FileLinks links) {
+  return links == FileLinks::followed ? link_target(path) : path;
+}
+
 }  // namespace
 
-FileWriteTurn::FileWriteTurn(const fs::path& path) : target_(link_target(path)) {
-  const std::string key = turn_key(target_);
+FileWriteTurn::FileWriteTurn(const fs::path& path, FileLinks links)
+    : target_(turn_target(path, links)), key_(turn_key(target_)) {
   {
     std::lock_guard lock(g_turns_mutex);
-    auto& entry = turns()[key];
+    auto& entry = turns()[key_];
     if (entry == nullptr) entry = new Entry();
     ++entry->users;
     entry_ = entry;
@@ -184,9 +232,13 @@ FileWriteTurn::~FileWriteTurn() {
   entry_->mutex.unlock();
   std::lock_guard lock(g_turns_mutex);
   if (--entry_->users == 0) {
-    turns().erase(turn_key(target_));
+    turns().erase(key_);
     delete entry_;
   }
+}
+
+bool FileWriteTurn::same_turn(const fs::path& path, FileLinks links) const {
+  return turn_key(turn_target(path, links)) == key_;
 }
 
 std::string file_write_atomic(const fs::path& path, std::string_view data, unsigned mode,
@@ -197,8 +249,12 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
   return file_write_atomic(turn, data, mode, durability);
 }
 
-std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
-                              Durability durability) {
+namespace {
+
+// The write of file_write_atomic, with `fill` writing the content to the temporary file
+// (false when it fails, errno telling why).
+std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durability durability,
+                              const std::function<bool(int)>& fill) {
   const bool durable = durability == Durability::durable;
   const fs::path& target = turn.target();
   fs::path tmp = target;
@@ -208,7 +264,7 @@ std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, 
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::strerror(errno);
-  if (!fd_write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
+  if (!fill(fd) || (durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -233,6 +289,35 @@ std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, 
     ::close(dfd);
   }
   return {};
+}
+
+}  // namespace
+
+std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
+                              Durability durability) {
+  return temp_write_rename(turn, mode, durability, [&](int fd) { return fd_write_all(fd, data); });
+}
+
+std::string file_copy_atomic(const FileWriteTurn& turn, FileReader& from, unsigned mode,
+                             Durability durability) {
+  return temp_write_rename(turn, mode, durability, [&](int fd) {
+    std::string piece(kCopyPiece, '\0');
+    std::uintmax_t size = 0;
+    for (;;) {
+      const long n = reader_fill(from, piece.data(), piece.size());
+      if (n < 0) return false;
+      if (n == 0) break;
+      const std::string_view got(piece.data(), static_cast<std::size_t>(n));
+      size += got.size();
+      if (got.find_first_not_of('\0') == std::string_view::npos) {
+        // A hole: the size set at the end makes it read as zero bytes.
+        if (::lseek(fd, static_cast<off_t>(got.size()), SEEK_CUR) < 0) return false;
+      } else if (!fd_write_all(fd, got)) {
+        return false;
+      }
+    }
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  });
 }
 
 int temp_files_stale_remove(const fs::path& dir) {

@@ -21,8 +21,9 @@ constexpr std::size_t kNoSizeCap = std::numeric_limits<std::size_t>::max();
 // from writing over a file it could not see.
 struct FileReadResult {
   std::optional<std::string> bytes;
-  bool missing = false;  // nothing at the path (no error text then)
-  std::string error;     // the system's text, "not a regular file" or "larger than N bytes"
+  bool missing = false;    // nothing at the path (no error text then)
+  bool too_large = false;  // a regular file past the cap (its size is all that was read)
+  std::string error;       // the system's text, "not a regular file" or "larger than N bytes"
 };
 
 // Reads a whole data file. It is opened without blocking (a FIFO or a device never stalls
@@ -33,6 +34,17 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kN
 
 // The bytes of a file, or nothing when it cannot be read (see file_read_result).
 std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
+
+// What tells one state of a file from another without reading it: which file it is, its
+// size and its times of change (every write moves the change time).
+struct FileStamp {
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  std::uintmax_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
 
 // A file read piece by piece. Like file_read_result, it opens the file without blocking and
 // takes it only when it is a regular file; symbolic links are followed.
@@ -50,29 +62,44 @@ class FileReader {
   // read error (errno says which; also when nothing is open).
   long read(char* out, std::size_t size);
   // The file's size when it was opened.
-  std::uintmax_t size() const { return size_; }
+  std::uintmax_t size() const { return stamp_.size; }
+  // The file's stamp when it was opened.
+  const FileStamp& stamp() const { return stamp_; }
 
  private:
   int fd_ = -1;
-  std::uintmax_t size_ = 0;
+  FileStamp stamp_;
 };
 
+// Whether two files hold the same bytes, both read piece by piece, neither held whole; false
+// when either cannot be read (see FileReader). Symbolic links are followed.
+bool files_same_bytes(const fs::path& a, const fs::path& b);
+
+// What a write does with a symbolic link at the path: write the file it points to (the link
+// stays), or put the new file in the link's place (the file it pointed to stays as it was).
+enum class FileLinks { followed, replaced };
+
 // The writers' turn for one target file: while it is held, no other writer in the process
-// writes that file; writes of other files go on. A symbolic link and its target share a turn.
+// writes that file; writes of other files go on. A symbolic link and its target share a turn,
+// unless the writes replace the link: its own name is the target then.
 class FileWriteTurn {
  public:
-  explicit FileWriteTurn(const fs::path& path);
+  explicit FileWriteTurn(const fs::path& path, FileLinks links = FileLinks::followed);
   ~FileWriteTurn();
   FileWriteTurn(const FileWriteTurn&) = delete;
   FileWriteTurn& operator=(const FileWriteTurn&) = delete;
 
-  // The file the writes go to: the path with its symbolic links followed.
+  // The file the writes go to: the path, with its symbolic links followed when they are.
   const fs::path& target() const { return target_; }
+  // Whether a turn of that path would be this one: a writer holding this turn that takes
+  // that one too would wait for itself.
+  bool same_turn(const fs::path& path, FileLinks links = FileLinks::followed) const;
 
   struct Entry;  // the lock of one target
 
  private:
   fs::path target_;
+  std::string key_;
   Entry* entry_;
 };
 
@@ -89,8 +116,16 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
                               Durability durability = Durability::durable);
 // The same write, by a writer that holds the file's turn already: what it checked of the
 // file before stays true until the new content is in place, as far as this process goes.
+// A turn taken with FileLinks::replaced puts the new file in place of a link at the path.
 std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data,
                               unsigned mode = 0600, Durability durability = Durability::durable);
+
+// Writes a whole copy of what is left to read of the reader's file, as file_write_atomic
+// writes: read and written piece by piece, never held whole, and a piece of zero bytes is
+// left a hole in the copy (a sparse file's copy takes no more room than the file). Answers
+// the system's error text on failure, empty on success.
+std::string file_copy_atomic(const FileWriteTurn& turn, FileReader& from, unsigned mode = 0600,
+                             Durability durability = Durability::durable);
 
 // Removes the temporary files that writes of this program left in the folder when their
 // process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer

@@ -470,11 +470,12 @@ TEST_F(FilesCommands, SettingsThatAreNotSettingsAreWrittenOverOnlyOnceTheyAreKep
     const char* error;  // why the copy could not be made
   } cases[] = {
       {"a folder in its place", [&] { fs::create_directory(bad); }, false, "Is a directory"},
-      {"a link into a missing folder", [&] { fs::create_symlink(home_.path() / "gone/x", bad); },
-       false, "No such file or directory"},
       {"a link to the file itself", [&] { fs::create_symlink("settings.json", bad); }, false,
        "it is settings.json itself"},
       {"deleted", [] {}, true, ""},
+      // The copy takes the link's place; nothing is made where it leads.
+      {"a link into a missing folder", [&] { fs::create_symlink(home_.path() / "gone/x", bad); },
+       true, ""},
       {"holding other bytes, read-only",
        [&] {
          ASSERT_EQ(file_write_atomic(bad, "{\"older\":"), "");
@@ -510,6 +511,8 @@ TEST_F(FilesCommands, SettingsThatAreNotSettingsAreWrittenOverOnlyOnceTheyAreKep
         EXPECT_EQ(answer.ok, c.saved) << answer.text;
         if (c.saved) {
           EXPECT_EQ(data_file("settings.json.bad"), file.bytes);
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bad)));
+          EXPECT_FALSE(fs::exists(home_.path() / "gone"));
           EXPECT_NE(data_file("settings.json"), file.bytes);
         } else {
           EXPECT_EQ(answer.text, "settings.json " + file.why +

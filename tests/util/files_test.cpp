@@ -1,5 +1,6 @@
 #include "util/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,6 +176,67 @@ TEST(FileWriteAtomic, ALinkStaysALinkAndItsTargetIsReplaced) {
   }
   EXPECT_EQ(names,
             (std::set<std::string>{"a.json", "b.json", "real", "real/a.json", "real/b.json"}));
+}
+
+// A write whose turn replaces links puts the new file in the link's place: the file the link
+// led to stays as it was, and nothing is made in a missing folder it led into. Its turn is
+// the link's own; a writer that follows the link shares its target's.
+TEST(FileWriteAtomic, AWriteThatReplacesLinksTakesTheLinksPlace) {
+  TempDir dir;
+  ASSERT_EQ(file_write_atomic(dir / "notes.txt", "notes"), "");
+  fs::create_symlink(dir / "notes.txt", dir / "a.bad");
+  fs::create_symlink(fs::path("gone") / "x", dir / "b.bad");
+  for (const char* name : {"a.bad", "b.bad"}) {
+    FileWriteTurn turn(dir / name, FileLinks::replaced);
+    EXPECT_TRUE(turn.same_turn(dir / name, FileLinks::replaced)) << name;
+    EXPECT_FALSE(turn.same_turn(dir / name)) << name;
+    ASSERT_EQ(file_write_atomic(turn, std::string("copy ") + name), "") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(file_read(dir / name), std::string("copy ") + name);
+  }
+  EXPECT_EQ(file_read(dir / "notes.txt"), "notes");
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  fs::create_symlink("notes.txt", dir / "c.json");
+  FileWriteTurn followed(dir / "c.json");
+  EXPECT_TRUE(followed.same_turn(dir / "notes.txt", FileLinks::replaced));
+  EXPECT_FALSE(followed.same_turn(dir / "c.json", FileLinks::replaced));
+}
+
+// A copy is read and written piece by piece: exact, and a run of zero bytes stays a hole, so
+// the copy of a sparse file takes no more room than the file.
+TEST(FileCopyAtomic, CopiesExactlyAndLeavesHolesHoles) {
+  TempDir dir;
+  const auto source = dir / "source";
+  const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string pattern(300 << 10, '\0');  // over several pieces
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + i % 23);
+  ASSERT_EQ(::pwrite(fd, pattern.data(), pattern.size(), 0), static_cast<ssize_t>(pattern.size()));
+  ASSERT_EQ(::pwrite(fd, "middle", 6, (8 << 20) + 3), 6);  // after a hole, off a piece's start
+  ASSERT_EQ(::ftruncate(fd, 20 << 20), 0);                 // and a hole at the end
+  ::close(fd);
+
+  FileReader from;
+  ASSERT_TRUE(from.open(source));
+  FileWriteTurn turn(dir / "copy", FileLinks::replaced);
+  ASSERT_EQ(file_copy_atomic(turn, from), "");
+  const auto want = file_read(source), got = file_read(dir / "copy");
+  ASSERT_TRUE(want && got);
+  EXPECT_EQ(got->size(), std::size_t{20} << 20);
+  EXPECT_TRUE(*want == *got) << "the copy differs";
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "copy").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 2 << 20);
+  EXPECT_TRUE(files_same_bytes(source, dir / "copy"));
+
+  // One byte changed, or one more at the end, is another file.
+  ASSERT_EQ(file_write_atomic(dir / "other", want->substr(0, want->size() - 1) + "x", 0600,
+                              Durability::cache),
+            "");
+  EXPECT_FALSE(files_same_bytes(source, dir / "other"));
+  ASSERT_EQ(file_write_atomic(dir / "other", *want + "x", 0600, Durability::cache), "");
+  EXPECT_FALSE(files_same_bytes(source, dir / "other"));
+  EXPECT_FALSE(files_same_bytes(source, dir / "missing"));
 }
 
 TEST(FileWriteAtomic, WritersOfOneFileTakeTurnsOtherFilesGoOn) {
