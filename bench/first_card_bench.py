@@ -91,8 +91,8 @@ def write_history(path, case, args, points):
 
 
 def shot(args, label, case, moment):
-    """With --shots, a picture of the display: the panel as it is painted once opened, and
-    once its history has loaded."""
+    """With --shots, a picture of the display: the panel as it is painted once opened, with its
+    first card, and once its history has loaded."""
     if not args.shots:
         return
     os.makedirs(args.shots, exist_ok=True)
@@ -116,6 +116,7 @@ def run_once(label, app_path, case, args, points, work):
         activated = False
         ready = False
         painted = False
+        carded = False
         result = None
         while time.monotonic() < deadline and app.poll() is None and result is None:
             for line in report_lines(report_path):
@@ -126,6 +127,9 @@ def run_once(label, app_path, case, args, points, work):
                 if m.get("painted") is True and not painted:
                     painted = True
                     shot(args, label, case, "open")
+                if m.get("card") is True and not carded:
+                    carded = True
+                    shot(args, label, case, "card")
                 if "first_card" in m:
                     result = m["first_card"]
                     detail = {"stalls": m.get("stalls"), "marks": m.get("marks")}
@@ -164,8 +168,8 @@ def main():
     parser.add_argument("--junk-mb", type=int, default=11)
     parser.add_argument("--long-mb", type=int, default=256)
     parser.add_argument("--cases", default="none,points,junk")
-    parser.add_argument("--shots", help="a folder for pictures of the panel once opened and "
-                        "once its history has loaded")
+    parser.add_argument("--shots", help="a folder for pictures of the panel once opened, with "
+                        "its first card and once its history has loaded")
     parser.add_argument("--detail", action="store_true",
                         help="also print each run's stalls over 50 ms and the history's marks")
     args = parser.parse_args()

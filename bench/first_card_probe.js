@@ -55,7 +55,10 @@
   const seen = () => {
     if (cardSeen || !document.querySelector("[data-card]")) return false;
     cardSeen = true;
-    void frame().then(() => (card = performance.now()));
+    void frame().then(() => {
+      card = performance.now();
+      report({ card: true });
+    });
     return true;
   };
   if (!seen()) {

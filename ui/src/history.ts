@@ -117,13 +117,15 @@ function nextTask(): Promise<void> {
 /**
  * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
  * the file are only queued as they arrive, and read a stretch at a time in tasks of their own,
- * so neither a long history nor a file of junk holds the page. A read that fails on the way loads nothing. `rewrite`
- * tells whether the file must be written again.
+ * so neither a long history nor a file of junk holds the page. A read that fails on the way
+ * loads nothing. `rewrite` tells whether the file must be written again. `seen`, when given,
+ * hears of the cells of the points read so far whenever there are more of them.
  */
 export async function readHistory(
   io: HistoryIo,
   now: number,
   clock: SliceClock = pageClock,
+  seen?: (ids: string[]) => void,
 ): Promise<{ history: HistoryStore; rewrite: boolean }> {
   const reader = new HistoryReader(now);
   let arrived: () => void = () => undefined;
@@ -151,10 +153,17 @@ export async function readHistory(
       over = true;
       arrived();
     });
+  let cells = 0;
   for (;;) {
     if (failed) return { history: new HistoryStore(), rewrite: false };
     const until = clock() + HISTORY_SLICE_MS;
-    if (!reader.read(() => clock() >= until)) {
+    const all = reader.read(() => clock() >= until);
+    const ids = seen ? reader.ids() : [];
+    if (ids.length > cells) {
+      cells = ids.length;
+      seen?.(ids);
+    }
+    if (!all) {
       await nextTask();
       continue;
     }
@@ -181,7 +190,7 @@ export interface ArrivedPoints {
  * anywhere: they join the history here as each snapshot would have added them (first dropping
  * the points after a snapshot from a clock set back), and are appended to the file after any
  * rewrite, or written with the rewrite a dropped point calls for. The history it gives is the
- * file's, with every queued point; the queue is then empty.
+ * file's, with every queued point; the queue is then empty. `seen` is as for `readHistory`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -189,8 +198,9 @@ export async function loadHistory(
   now: number,
   arrived: ArrivedPoints[] = [],
   clock: SliceClock = pageClock,
+  seen?: (ids: string[]) => void,
 ): Promise<HistoryStore> {
-  const { history, rewrite } = await readHistory(io, now, clock);
+  const { history, rewrite } = await readHistory(io, now, clock, seen);
   let dirty = rewrite;
   for (;;) {
     if (dirty) {

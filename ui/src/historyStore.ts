@@ -536,6 +536,11 @@ export class HistoryReader {
     return end + 1;
   }
 
+  /** The cells of the points read so far. */
+  ids(): string[] {
+    return this.history.ids();
+  }
+
   /** How much of the line still open at the end of the last piece the reader holds. */
   get held(): number {
     return this.carry.length;

@@ -106,6 +106,8 @@ export const state = {
    */
   history: new HistoryStore(),
   historyLoaded: false,
+  /** While the history loads, the cells it has shown points of so far (tools used before). */
+  historyIds: [] as string[],
   historyDays: 7,
   historyGroup: "",
   view: "main" as ViewName,
@@ -170,6 +172,7 @@ function mainCtx(): MainCtx {
     signInOpened: state.signInOpened,
     refreshing: state.refreshing,
     history: state.history,
+    historyIds: state.historyLoaded ? undefined : state.historyIds,
     update: {
       text: updateText(),
       newer: settingsView.updateNewer,
@@ -879,7 +882,13 @@ function installListeners(): void {
 async function historyLoad(): Promise<void> {
   const began = performance.now();
   try {
-    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints);
+    // The cards of tools the history knows of but that are not found now show as soon as
+    // the history names them.
+    const seen = (ids: string[]) => {
+      state.historyIds = ids;
+      if (state.view === "main" && state.last) step(render);
+    };
+    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen);
   } catch (e) {
     reportFailure(e);
     // What the snapshots brought meanwhile is kept all the same.

@@ -52,6 +52,11 @@ export interface MainCtx {
   refreshing: boolean;
   /** The usage history; a tool with points in it counts as used. */
   history: HistoryStore;
+  /**
+   * While the history loads (and `history` is empty), the cells it has shown points of so far:
+   * what tells which tools were used, before the rest of it.
+   */
+  historyIds?: readonly string[];
   update: { text: string; newer: boolean; installing: boolean; store: boolean };
   mac: boolean;
   /** The start buttons and their reason lines; without it no group can be started. */
@@ -452,7 +457,7 @@ export function toolUsed(key: string, ctx: MainCtx): boolean {
   const providers = ctx.settings.providers;
   const src = sourceOf(key);
   if (src && isPlainObject(providers) && providers[src.name] === "show") return true;
-  if (ctx.history.ids().some((id) => toolKeyOf(id) === key)) return true;
+  if ((ctx.historyIds ?? ctx.history.ids()).some((id) => toolKeyOf(id) === key)) return true;
   const ids = [...textList(ctx.settings, "bar"), ...textList(ctx.settings, "stripBar")];
   if (ids.some((id) => toolKeyOf(id) === key)) return true;
   return textList(ctx.settings, "cardOrder").includes(key);

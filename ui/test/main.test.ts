@@ -434,12 +434,15 @@ describe("the history at start-up", () => {
     const now = Date.now();
     // The five-hour level falls over the last half hour: at this pace it runs out before its reset.
     const lines = [90, 80, 70].map((left, i) => `${point(now - (30 - 10 * i) * MIN, "c:5h", left)}\n`);
-    const { served, answer } = slowHistory([lines[0]!, lines[1]!]);
+    // Grok, not found now, was used before: its card says so from the part read so far.
+    const grok = `${point(now - 40 * MIN, "g:5h", 50)}\n`;
+    const { served, answer } = slowHistory([grok + lines[0]!, lines[1]!]);
     const main = await loadPanel((f) => f.answer("history_read", answer), true);
     main.state.opened.add("c:main");
     fake.fire("snapshot", realisticSnapshot(now));
     expect(card()).not.toBeNull();
     expect(card()!.querySelector("[data-pct]")!.textContent).toBe("63% left");
+    expect(app().querySelector('[data-src-missing="g"]')).not.toBeNull();
     // Nothing from the part of the history read so far: no forecast, no sparkline, no point.
     expect(main.state.historyLoaded).toBe(false);
     expect(card()!.querySelector("[data-forecast]")).toBeNull();
@@ -451,6 +454,7 @@ describe("the history at start-up", () => {
     expect(card()!.querySelector("svg.spark")).not.toBeNull();
     // The snapshot's points come after the file's, in memory and in the file.
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([90, 80, 70, 63]);
+    expect(app().querySelector('[data-src-missing="g"]')).not.toBeNull();
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
     expect(fake.callsOf("history_replace_part")).toEqual([]);
   });
