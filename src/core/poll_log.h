@@ -14,7 +14,9 @@ namespace tally {
 constexpr std::uintmax_t kPollLogBytesMax = std::uintmax_t{4} << 20;
 
 // Appends one line with a single write; every failure is silent. Only a regular file named
-// poll.log is written: a link in its place is not followed.
+// poll.log is written: a link in its place is not followed. Where poll.log cannot become
+// poll.log.1 (a folder there, say), it keeps its newest lines instead, and says so once per
+// run.
 void poll_log_append(std::string_view message);
 
 }  // namespace tally

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace tally {
 
@@ -363,12 +365,36 @@ bool file_append(const fs::path& path, std::string_view data, unsigned mode) {
 
 namespace {
 
+std::atomic<FlockCall> flock_call{nullptr};
+
+// What a try for a lock on a file came to.
+enum class FileLock {
+  taken,  // held (or dropped, for LOCK_UN)
+  busy,   // held by another, with LOCK_NB
+  none,   // the file system has no such locks
+  failed,
+};
+
 // Takes or drops a flock on the open file, again after an interruption.
-bool fd_flock(int fd, int operation) {
-  while (::flock(fd, operation) != 0) {
-    if (errno != EINTR) return false;
+FileLock fd_flock(int fd, int operation) {
+  const FlockCall call = flock_call.load();
+  while ((call != nullptr ? call(fd, operation) : ::flock(fd, operation)) != 0) {
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:
+        return FileLock::busy;
+      // Some network and FUSE file systems answer flock with one of these.
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+      case EINVAL:
+        return FileLock::none;
+      default:
+        return FileLock::failed;
+    }
   }
-  return true;
+  return FileLock::taken;
 }
 
 // Whether the open file is the one at the path (a link there is not followed), and its size.
@@ -380,10 +406,62 @@ bool fd_at_path(int fd, const fs::path& path, std::uintmax_t* size = nullptr) {
   return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
 }
 
+// Cuts the log open as `fd`, at the path, to its newest lines: those that begin in its last
+// `keep` bytes, moved to its start. A file whose lines cannot be moved begins anew; one that
+// cannot be cut is left to the next append that finds it full.
+void fd_keep_newest(int fd, const fs::path& path, std::uintmax_t keep) {
+  // The log's own descriptor appends every write, so the lines are moved through another.
+  const int rw = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  struct stat fd_st {};
+  struct stat rw_st {};
+  if (rw < 0 || ::fstat(fd, &fd_st) != 0 || ::fstat(rw, &rw_st) != 0 ||
+      fd_st.st_dev != rw_st.st_dev || fd_st.st_ino != rw_st.st_ino) {
+    if (rw >= 0) ::close(rw);
+    (void)!::ftruncate(fd, 0);
+    return;
+  }
+  const auto size = static_cast<std::uintmax_t>(rw_st.st_size);
+  std::vector<char> buf(std::size_t{64} << 10);
+  // Reads up to a buffer at `at`; 0 at the end or on a failure.
+  auto read_at = [&](std::uintmax_t at) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::pread(rw, buf.data(), buf.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+  };
+  // The first line that begins at or past size - keep.
+  std::uintmax_t from = 0;
+  if (size > keep) {
+    from = size - keep - 1;
+    for (;;) {
+      const std::size_t n = read_at(from);
+      const void* nl = n > 0 ? std::memchr(buf.data(), '\n', n) : nullptr;
+      if (n == 0 || nl != nullptr) {
+        from = n == 0 ? size : from + (static_cast<const char*>(nl) - buf.data()) + 1;
+        break;
+      }
+      from += n;
+    }
+  }
+  std::uintmax_t to = 0;
+  bool moved = true;
+  while (moved && from < size) {
+    const std::size_t n = read_at(from);
+    moved = n > 0 && ::pwrite(rw, buf.data(), n, static_cast<off_t>(to)) == static_cast<ssize_t>(n);
+    from += n;
+    to += n;
+  }
+  (void)!::ftruncate(rw, moved ? static_cast<off_t>(to) : 0);
+  ::close(rw);
+}
+
 }  // namespace
 
+void flock_call_set(FlockCall call) { flock_call.store(call); }
+
 bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
-                         unsigned mode) {
+                         unsigned mode, int* kept_error) {
   // A rename between the open and the lock leaves the old file open: it is closed and the
   // new one at the path opened. Each such turn needs another writer to fill a whole file
   // meanwhile, so a few tries are plenty.
@@ -393,7 +471,10 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !fd_flock(fd, LOCK_SH)) {
+    // A shared lock waits only for a renamer, which holds the file for a rename or a cut.
+    const FileLock shared =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd_flock(fd, LOCK_SH) : FileLock::failed;
+    if (shared == FileLock::failed) {
       ::close(fd);
       return false;
     }
@@ -410,12 +491,21 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
     }
     // The writer that finds the file full renames it, alone: appenders that opened it before
     // are done with it, and those that wait find another file at the path and open that.
+    // While another appender holds the file, the rename is left to a later append.
     std::uintmax_t size = 0;
-    if (fd_at_path(fd, path, &size) && size >= rotate_at && fd_flock(fd, LOCK_UN) &&
-        fd_flock(fd, LOCK_EX) && fd_at_path(fd, path, &size) && size >= rotate_at) {
-      fs::path old = path;
-      old += ".1";
-      ::rename(path.c_str(), old.c_str());
+    if (fd_at_path(fd, path, &size) && size >= rotate_at &&
+        (shared == FileLock::none || fd_flock(fd, LOCK_UN) == FileLock::taken)) {
+      const FileLock alone = fd_flock(fd, LOCK_EX | LOCK_NB);
+      if ((alone == FileLock::taken || alone == FileLock::none) && fd_at_path(fd, path, &size) &&
+          size >= rotate_at) {
+        fs::path old = path;
+        old += ".1";
+        if (::rename(path.c_str(), old.c_str()) != 0) {
+          const int error = errno;
+          fd_keep_newest(fd, path, rotate_at / 2);
+          if (kept_error != nullptr) *kept_error = error;
+        }
+      }
     }
     ::close(fd);
     return ok;

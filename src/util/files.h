@@ -143,14 +143,24 @@ bool file_append(const fs::path& path, std::string_view data, unsigned mode = 06
 
 // Appends the bytes with one write, like file_append, to a log kept near `rotate_at` bytes:
 // an append that leaves the file at least that long renames it to "<name>.1" (in place of
-// the one before), and the next append starts a new file. Only a regular file at the path
-// itself is written or renamed: a symbolic link there is not followed, nor is a FIFO or a
-// device opened in a way that blocks. Appenders in this and other processes share a lock on
-// the file while they write and the renamer takes it alone, and each writes only while its
-// file is still the one at the path: no line is lost to a rename or split across two files.
-// Answers false when the file cannot be opened or the write fails.
+// the one before), and the next append starts a new file. Where that rename fails (a folder
+// at "<name>.1", say) the file keeps its newest lines in place instead, about half of
+// `rotate_at` from a line's start, and `*kept_error` (when given) gets the rename's errno.
+// Only a regular file at the path itself is written or renamed: a symbolic link there is not
+// followed, nor is a FIFO or a device opened in a way that blocks. Appenders in this and
+// other processes share a lock on the file while they write and the renamer takes it alone,
+// and each writes only while its file is still the one at the path: no line is lost to a
+// rename or split across two files. The renamer never waits for the lock: while another
+// appender holds the file, it leaves the rename to a later append. On a file system without
+// these locks the bytes are appended, and the file renamed, without them. Answers false when
+// the file cannot be opened or the write fails.
 bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
-                         unsigned mode = 0600);
+                         unsigned mode = 0600, int* kept_error = nullptr);
+
+// The call file_append_rotated takes its locks with, flock(2) unless a test puts another in
+// its place to stand for a file system without them; nullptr puts flock back.
+using FlockCall = int (*)(int fd, int operation);
+void flock_call_set(FlockCall call);
 
 // Creates a folder and its missing parents; new folders get `mode`. Answers false on failure.
 bool dir_create_all(const fs::path& path, unsigned mode = 0700);

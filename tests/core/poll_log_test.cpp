@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -189,6 +195,114 @@ TEST_F(PollLogRotation, OnlyARegularFileAtThePathIsWrittenOrMoved) {
   EXPECT_EQ(::read(reader, &byte, 1), 0);  // no writer left, nothing written
   ::close(reader);
   EXPECT_FALSE(std::filesystem::exists(old_log()));
+}
+
+TEST_F(PollLogRotation, WherePollLog1CannotBeMadeTheLogKeepsItsNewestLinesAndSaysSoOnce) {
+  // A folder at poll.log.1: the rename fails every time. Three times the size in lines of
+  // 64 KiB, and after each the log stays under the size and a line, holds whole lines only,
+  // the newest last and none missing in between, and at most one line that says why; that
+  // line always follows the line whose append first found the rename failing (or begins
+  // the log, once a later cut took the lines before it).
+  ASSERT_TRUE(dir_create_all(old_log()));
+  ASSERT_EQ(file_write_atomic(old_log() / "inside", "kept"), "");
+  const std::string message(65536 - 20, 'm');
+  const std::string stamp = "1700000000 ";
+  const std::string says = stamp + "poll.log cannot become poll.log.1 (";
+  const int lines = static_cast<int>(kPollLogBytesMax * 3 / 65536);
+  std::optional<int> first_cut;  // the line after which the log said so
+  for (int n = 0; n < lines; ++n) {
+    poll_log_append(std::to_string(n) + " " + message);
+    const std::string text = file_read(log()).value_or("");
+    ASSERT_LT(text.size(), kPollLogBytesMax + 65536 + 200) << n;
+    std::vector<std::string> kept;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t nl = text.find('\n', at);
+      ASSERT_NE(nl, std::string::npos) << n << ": a last line without its ending";
+      kept.push_back(text.substr(at, nl - at));
+      at = nl + 1;
+    }
+    ASSERT_FALSE(kept.empty()) << n;
+    int says_lines = 0;
+    std::optional<int> before;  // the number of the line before, while they run on
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const std::string& line = kept[i];
+      ASSERT_EQ(line.rfind(stamp, 0), 0U) << n << ": " << line.substr(0, 40);
+      if (line.starts_with(says)) {
+        ++says_lines;
+        if (!first_cut) first_cut = n;
+        EXPECT_NE(line.find("), so it keeps only its newest lines"), std::string::npos) << line;
+        EXPECT_TRUE(!before || before == first_cut) << n;
+        continue;
+      }
+      const int number = std::stoi(line.substr(stamp.size()));
+      ASSERT_EQ(line, stamp + std::to_string(number) + " " + message) << n;
+      if (before) {
+        ASSERT_EQ(number, *before + 1) << n;
+      }
+      before = number;
+    }
+    EXPECT_LE(says_lines, 1) << n;
+    ASSERT_TRUE(before == n) << n << ": the newest line is not the last";
+  }
+  EXPECT_TRUE(first_cut.has_value());
+  EXPECT_EQ(file_read(old_log() / "inside"), "kept");
+}
+
+TEST_F(PollLogRotation, AnAppendWhileAnotherHoldsTheFullLogWritesAtOnceAndRenamesItLater) {
+  // Another open of poll.log, as another process's appender, holds its shared lock. The
+  // append that finds the log full writes its line and returns without waiting for it; the
+  // rename waits for an append after the holder lets go.
+  ASSERT_TRUE(dir_create_all(dir()));
+  const std::string full = "1700000000 " + std::string(kPollLogBytesMax - 12, 'f') + "\n";
+  ASSERT_EQ(file_write_atomic(log(), full), "");
+  const int holder = ::open(log().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+  auto append = std::async(std::launch::async, [] { poll_log_append("while held"); });
+  const bool returned = append.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  ::flock(holder, LOCK_UN);
+  append.get();
+  EXPECT_TRUE(returned) << "the append waited for the other appender";
+  if (returned) {
+    EXPECT_TRUE(file_read(log()) == full + "1700000000 while held\n");
+    EXPECT_FALSE(std::filesystem::exists(old_log()));
+  }
+  ::close(holder);
+  poll_log_append("after");
+  EXPECT_FALSE(std::filesystem::exists(log()));
+  EXPECT_TRUE(file_read(old_log()) == full + "1700000000 while held\n1700000000 after\n");
+}
+
+std::atomic<int> flock_errno{0};
+
+// flock as a file system without it answers.
+int flock_refused(int /*fd*/, int /*operation*/) {
+  errno = flock_errno.load();
+  return -1;
+}
+
+TEST_F(PollLogRotation, OnAFileSystemWithoutLocksEveryLineIsWrittenAndTheLogStillTurns) {
+  struct Restore {
+    ~Restore() { flock_call_set(nullptr); }
+  } restore;
+  flock_call_set(flock_refused);
+  const std::string message(65536 - 12, 'm');
+  for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL}) {
+    SCOPED_TRACE(std::strerror(error));
+    flock_errno = error;
+    std::filesystem::remove(log());
+    std::filesystem::remove(old_log());
+    std::string expected;
+    while (expected.size() < kPollLogBytesMax) {
+      const std::string text = std::to_string(expected.size()) + message.substr(8);
+      poll_log_append(text);
+      expected += "1700000000 " + text + "\n";
+    }
+    EXPECT_FALSE(std::filesystem::exists(log()));
+    EXPECT_TRUE(file_read(old_log()) == expected);
+    poll_log_append("after");
+    EXPECT_EQ(file_read(log()), "1700000000 after\n");
+  }
 }
 
 }  // namespace
