@@ -11,7 +11,7 @@ LOGIC_TESTS = ^(util|core|run|readers|keyed|sources|reports|shell|config|account
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
 
-.PHONY: run test build program setup format format-check names-check clean
+.PHONY: run test build program setup format format-check names-check layers-check clean
 
 setup:
 	@bash scripts/setup
@@ -31,7 +31,7 @@ run: program
 	./build/$(PRESET)/tallymere
 
 # The native tests all run even when some fail; each failed group is named at the end.
-test: setup format-check names-check
+test: setup format-check names-check layers-check
 	@cmake --preset $(PRESET) >/dev/null
 ifeq ($(SANITIZE),1)
 	@cmake --build --preset $(PRESET) --target programs
@@ -62,6 +62,11 @@ format-check: setup
 names-check:
 	@python3 scripts/check_file_local_names_test.py 2>/dev/null || python3 scripts/check_file_local_names_test.py
 	@python3 scripts/check-file-local-names
+
+# No file includes a header of a layer above its own (the layers are listed in the script).
+layers-check:
+	@python3 scripts/check_layers_test.py 2>/dev/null || python3 scripts/check_layers_test.py
+	@python3 scripts/check-layers
 
 clean:
 	rm -rf build

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "config/app_config.h"
-#include "core/app_paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "reports/error_report.h"
@@ -87,9 +86,8 @@ struct InstallRecord {
   std::string failed;     // why it did not update the program; empty until a start finds so
 };
 
-std::filesystem::path install_record_path(const UpdaterSettings& s) {
-  const std::filesystem::path dir = s.data_dir.empty() ? data_dir_get() : s.data_dir;
-  return dir.empty() ? dir : dir / kInstallRecordFile;
+std::filesystem::path install_record_path(const std::filesystem::path& data_dir) {
+  return data_dir.empty() ? data_dir : data_dir / kInstallRecordFile;
 }
 
 std::optional<InstallRecord> install_record_read(const std::filesystem::path& path) {
@@ -116,8 +114,8 @@ std::string install_record_write(const std::filesystem::path& path, const Instal
 
 // Why the announced package is not offered: it is the one an earlier install put in place
 // and the restarted program found to be another version. "" for any other package.
-std::string failed_before(const UpdaterSettings& s, const UpdateRelease& release) {
-  auto record = install_record_read(install_record_path(s));
+std::string failed_before(const std::filesystem::path& data_dir, const UpdateRelease& release) {
+  auto record = install_record_read(install_record_path(data_dir));
   if (!record || record->failed.empty() || record->version != release.version ||
       record->signature != release.signature)
     return {};
@@ -224,7 +222,7 @@ UpdaterSettings updater_settings() {
   return updater_settings_shipped();
 }
 
-UpdateAnswer check_update() {
+UpdateAnswer check_update(const std::filesystem::path& data_dir) {
   auto made = updater_make();
   if (auto* error = std::get_if<std::string>(&made)) return rejected(*error);
   const Updater& u = std::get<Updater>(made);
@@ -235,13 +233,13 @@ UpdateAnswer check_update() {
   }
   std::string failed;
   if (verdict.kind == ManifestVerdict::Kind::release)
-    failed = failed_before(u.settings, verdict.release);
+    failed = failed_before(data_dir, verdict.release);
   const bool managed = verdict.kind == ManifestVerdict::Kind::release && failed.empty() &&
                        !program_file_replaceable(program_of(u.settings)).empty();
   return UpdateAnswer{true, answer_text(u.settings.running_version, verdict, managed, failed)};
 }
 
-UpdateAnswer install_update() {
+UpdateAnswer install_update(const std::filesystem::path& data_dir) {
   auto made = updater_make();
   if (auto* error = std::get_if<std::string>(&made)) return rejected(*error);
   const Updater& u = std::get<Updater>(made);
@@ -257,7 +255,7 @@ UpdateAnswer install_update() {
       break;
   }
   // Already told of, at the check and at the start that found it: no report again.
-  if (std::string why = failed_before(u.settings, verdict.release); !why.empty())
+  if (std::string why = failed_before(data_dir, verdict.release); !why.empty())
     return rejected(why);
   // A program file the user cannot replace is the package manager's to update: nothing is
   // downloaded, and it is no failure worth a report.
@@ -284,7 +282,7 @@ UpdateAnswer install_update() {
       !why.empty())
     return install_failed(why);
   // The record goes first: a program that restarts as another version must find it.
-  const std::filesystem::path record = install_record_path(u.settings);
+  const std::filesystem::path record = install_record_path(data_dir);
   if (std::string why = install_record_write(record, {release.version, release.signature, {}});
       !why.empty())
     return install_failed("cannot keep the update's record: " + why);
@@ -297,9 +295,9 @@ UpdateAnswer install_update() {
   return install_failed("the update is installed, but the program could not restart: " + why);
 }
 
-void update_install_settle() {
+void update_install_settle(const std::filesystem::path& data_dir) {
   const UpdaterSettings s = updater_settings();
-  const std::filesystem::path path = install_record_path(s);
+  const std::filesystem::path path = install_record_path(data_dir);
   auto record = install_record_read(path);
   if (!record) {
     // Nothing installed, or a record that cannot be read and so cannot be acted on.

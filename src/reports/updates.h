@@ -2,7 +2,8 @@
 // is announced, `install_update` downloads it, checks its signature with the build's update
 // key, puts it in place of the program file and restarts the program as the new version.
 //
-// An install leaves a record in the data folder (update-installed.json): the version and the
+// An install leaves a record in the data folder (update-installed.json), which the caller
+// names (the reports stand below the core that knows where it is): the version and the
 // signature of the package it put in place. The next start compares it with the version it
 // runs; a package that turns out to be another version is not offered again until the
 // manifest announces another package, so a release whose package does not carry its own
@@ -26,7 +27,6 @@ struct UpdaterSettings {
   std::string public_key;              // base64 of a minisign public-key file; empty: none offered
   std::string running_version;         // the program's own version
   std::filesystem::path program_file;  // what an install replaces; empty: this program
-  std::filesystem::path data_dir;      // where the install record is; empty: the program's
   std::optional<std::string> trusted_ca_pem;  // in place of the system's certificates
   std::chrono::milliseconds connect_limit{30000};
   // A transfer that moves less than stall_bytes a second for stall_window fails.
@@ -57,18 +57,18 @@ struct UpdateAnswer {
 // "update-check". "managed" (true) comes with an offered update that install_update would
 // refuse because the program file is not the user's to replace (the system's package manager
 // installed it).
-UpdateAnswer check_update();
+UpdateAnswer check_update(const std::filesystem::path& data_dir);
 
 // Checks again, then downloads, verifies, installs and restarts through the shell; on
 // success the process is replaced and nothing returns. Rejects with "no update" when none is
 // offered, and with the "failed" text of check_update for a package that failed so; failures of the
 // download, the signature, the install or the restart are handed to the error reports as
 // "update-install".
-UpdateAnswer install_update();
+UpdateAnswer install_update(const std::filesystem::path& data_dir);
 
 // Start-up's look at the install record against the running version: the same version, and
 // the record goes (the update worked); another, and the record keeps why ("the installed
 // package reports X, not Y") for check_update and install_update.
-void update_install_settle();
+void update_install_settle(const std::filesystem::path& data_dir);
 
 }  // namespace tally

@@ -5,6 +5,7 @@
 
 #include "accounts/account_commands.h"
 #include "accounts/accounts_file.h"
+#include "core/app_paths.h"
 #include "core/refresh.h"
 #include "core/snapshot.h"
 #include "platform/shell.h"
@@ -133,9 +134,10 @@ void shell_commands_install() {
   command_body_set("ntfy_send", ntfy_send_body);
   command_body_set("ntfy_host", ntfy_host_body);
   command_body_set("check_update",
-                   [](const CommandArgs&) { return update_answer(check_update()); });
-  command_body_set("install_update",
-                   [](const CommandArgs&) { return update_answer(install_update()); });
+                   [](const CommandArgs&) { return update_answer(check_update(data_dir_get())); });
+  command_body_set("install_update", [](const CommandArgs&) {
+    return update_answer(install_update(data_dir_get()));
+  });
   command_body_set("app_version",
                    [](const CommandArgs&) { return CommandAnswer::value(TALLYMERE_VERSION); });
   command_body_set("is_store", [](const CommandArgs&) { return CommandAnswer::value(false); });

@@ -97,7 +97,7 @@ std::string app_setup(const std::string& version) {
   if (!data_dir.empty()) temp_files_stale_remove(data_dir);
   // Whether an update installed before this start is the version now running; before the
   // pages load, so their first check already knows.
-  update_install_settle();
+  update_install_settle(data_dir);
 
   const Settings settings = Settings::read(data_dir);
   on_top_flag = settings.on_top();

@@ -94,7 +94,6 @@ class UpdateTest : public test::ReportTest {
     settings.public_key = signer_.public_key_setting();
     settings.running_version = "1.0.37";
     settings.program_file = program_;
-    settings.data_dir = dir_.path();
     settings.trusted_ca_pem = tls_.ca_pem();
     // The shipped connect limit: under the sanitizers on a busy machine a loopback TLS
     // handshake can take seconds, and a shorter limit made that a failure of the wrong kind.
@@ -194,7 +193,7 @@ TEST_F(UpdateTest, CheckAnswersWhatTheManifestAnnounces) {
       manifest_set("", 204);
     else
       manifest_announces(c.version, "/tallymere");
-    UpdateAnswer answer = check_update();
+    UpdateAnswer answer = check_update(dir_.path());
     EXPECT_TRUE(answer.ok) << c.version << ": " << answer.text;
     EXPECT_EQ(answer.text, c.answer) << c.version;
   }
@@ -205,12 +204,12 @@ TEST_F(UpdateTest, CheckAnswersWhatTheManifestAnnounces) {
 TEST_F(UpdateTest, AHigherVersionWithoutAPackageHereIsNoBuildAndNoReport) {
   manifest_set(
       R"({"version":"1.1.0","platforms":{"windows-x86_64":{"url":"https://x/p","signature":"s"}}})");
-  UpdateAnswer answer = check_update();
+  UpdateAnswer answer = check_update(dir_.path());
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.text, R"({"current":"1.0.37","latest":null,"newer":false,"noBuild":true})");
   EXPECT_EQ(reports(), 0u);
   // Installing checks again; the same gap is a rejection, still without a report.
-  UpdateAnswer install = install_update();
+  UpdateAnswer install = install_update(dir_.path());
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(reports(), 0u);
   EXPECT_EQ(program_bytes(), kOldProgram);
@@ -246,13 +245,13 @@ TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
     reset();
     c.arrange();
     seen_fingerprints_clear();
-    UpdateAnswer check = check_update();
+    UpdateAnswer check = check_update(dir_.path());
     EXPECT_FALSE(check.ok) << c.name;
     EXPECT_FALSE(check.text.empty()) << c.name;
     if (c.reported) ++expected;
     EXPECT_EQ(reports(), expected) << c.name << ": " << check.text;
     seen_fingerprints_clear();
-    UpdateAnswer install = install_update();
+    UpdateAnswer install = install_update(dir_.path());
     EXPECT_FALSE(install.ok) << c.name;
     EXPECT_EQ(without_timing(install.text), without_timing(check.text)) << c.name;
     EXPECT_EQ(reports(), expected) << c.name << " is not reported by the install";
@@ -264,7 +263,7 @@ TEST_F(UpdateTest, FailedChecksAreReportedFromTheCheckOnly) {
 TEST_F(UpdateTest, InstallWithoutANewerVersionIsNoUpdate) {
   for (const char* version : {"1.0.37", "1.0.2"}) {
     manifest_announces(version, "/tallymere");
-    UpdateAnswer answer = install_update();
+    UpdateAnswer answer = install_update(dir_.path());
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "no update");
   }
@@ -275,7 +274,7 @@ TEST_F(UpdateTest, InstallWithoutANewerVersionIsNoUpdate) {
 
 TEST_F(UpdateTest, AGoodPackageReplacesTheProgramFileByteForByteAndRestartsIt) {
   ASSERT_EQ(::chmod(program_.c_str(), 0751), 0);
-  UpdateAnswer answer = install_update();
+  UpdateAnswer answer = install_update(dir_.path());
   EXPECT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(program_bytes(), kUpdatePackage);
   EXPECT_EQ(accept_, "application/octet-stream");
@@ -295,17 +294,17 @@ TEST_F(UpdateTest, AGoodPackageReplacesTheProgramFileByteForByteAndRestartsIt) {
 // carry its announced version): it says why, and neither offers nor downloads that package
 // again, over later starts too, until the manifest announces another package.
 TEST_F(UpdateTest, APackageThatRestartsAsAnotherVersionIsNotOfferedAgain) {
-  ASSERT_TRUE(install_update().ok);
+  ASSERT_TRUE(install_update(dir_.path()).ok);
   ASSERT_EQ(shell_->restarted().size(), 1u);
   const std::string why = "the installed package reports 1.0.37, not 1.0.38";
   for (int start = 0; start < 2; ++start) {
-    update_install_settle();  // the restarted program still takes itself for 1.0.37
-    UpdateAnswer check = check_update();
+    update_install_settle(dir_.path());  // the restarted program still takes itself for 1.0.37
+    UpdateAnswer check = check_update(dir_.path());
     EXPECT_TRUE(check.ok) << check.text;
     EXPECT_EQ(check.text,
               R"({"current":"1.0.37","failed":")" + why + R"(","latest":null,"newer":false})")
         << "start " << start;
-    UpdateAnswer install = install_update();
+    UpdateAnswer install = install_update(dir_.path());
     EXPECT_FALSE(install.ok);
     EXPECT_EQ(install.text, why) << "start " << start;
   }
@@ -317,22 +316,25 @@ TEST_F(UpdateTest, APackageThatRestartsAsAnotherVersionIsNotOfferedAgain) {
   test::MinisignSigner::Options resigned;
   resigned.trusted_comment = "tallymere 1.0.38";
   manifest_announces("1.0.38", "/tallymere", signer_.sign(kUpdatePackage, resigned));
-  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
+  EXPECT_EQ(check_update(dir_.path()).text,
+            R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
   manifest_announces("1.0.39", "/tallymere");
-  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.39","newer":true})");
+  EXPECT_EQ(check_update(dir_.path()).text,
+            R"({"current":"1.0.37","latest":"1.0.39","newer":true})");
 }
 
 // An install that restarts as the version it installed leaves nothing behind: the same
 // package, announced again to a program that went back to an older version, is offered.
 TEST_F(UpdateTest, AnUpdateThatRestartsAsItsVersionLeavesNoRecord) {
-  ASSERT_TRUE(install_update().ok);
+  ASSERT_TRUE(install_update(dir_.path()).ok);
   settings_change([](auto& s) { s.running_version = "1.0.38"; });
-  update_install_settle();
-  EXPECT_EQ(check_update().text, R"({"current":"1.0.38","latest":null,"newer":false})");
+  update_install_settle(dir_.path());
+  EXPECT_EQ(check_update(dir_.path()).text, R"({"current":"1.0.38","latest":null,"newer":false})");
   settings_change([](auto& s) { s.running_version = "1.0.37"; });
-  update_install_settle();
-  EXPECT_EQ(check_update().text, R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
-  EXPECT_TRUE(install_update().ok);
+  update_install_settle(dir_.path());
+  EXPECT_EQ(check_update(dir_.path()).text,
+            R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
+  EXPECT_TRUE(install_update(dir_.path()).ok);
   EXPECT_EQ(package_hits_, 2);
 }
 
@@ -362,7 +364,7 @@ TEST_F(UpdateTest, PackagesThatFailToArriveOrToVerifyInstallNothingAndReportOnce
     reset();
     manifest_announces("1.0.38", c.path, c.signature);
     seen_fingerprints_clear();
-    UpdateAnswer answer = install_update();
+    UpdateAnswer answer = install_update(dir_.path());
     EXPECT_FALSE(answer.ok) << c.name;
     if (c.exact)
       EXPECT_EQ(answer.text, c.want) << c.name;
@@ -396,7 +398,7 @@ TEST_F(UpdateTest, OnlyAPackageSignedAsTheAnnouncedVersionIsInstalled) {
   for (const auto& c : cases) {
     manifest_announces("1.0.38", "/tallymere", tool.sign(kUpdatePackage, c.comment));
     seen_fingerprints_clear();
-    UpdateAnswer answer = install_update();
+    UpdateAnswer answer = install_update(dir_.path());
     if (!c.refusal.empty()) {
       EXPECT_FALSE(answer.ok) << c.name;
       EXPECT_NE(answer.text.find(c.refusal), std::string::npos) << c.name << ": " << answer.text;
@@ -455,7 +457,7 @@ TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
     settings_change([&](auto& s) { s.public_key = tool.public_key_setting(); });
     released_set(bytes);
     manifest_set(run.out);
-    UpdateAnswer answer = install_update();
+    UpdateAnswer answer = install_update(dir_.path());
     EXPECT_TRUE(answer.ok) << c.name << ": " << answer.text;
     EXPECT_TRUE(program_bytes() == bytes) << c.name << ": the package is not in place";
     EXPECT_EQ(shell_->restarted().size(), ++installs) << c.name;
@@ -589,7 +591,7 @@ TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
   settings_change([&](auto& s) {
     s.endpoint = "http://127.0.0.1:" + std::to_string(tls_.port()) + "/update.json";
   });
-  UpdateAnswer check = check_update();
+  UpdateAnswer check = check_update(dir_.path());
   EXPECT_FALSE(check.ok);
   EXPECT_EQ(check.text, "the update endpoint is not an https address");
   EXPECT_EQ(reports(), 0u) << "an updater that cannot be set up is not reported";
@@ -597,7 +599,7 @@ TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
   manifest_set(json_dump(json{{"version", "1.0.38"},
                               {"url", "file:///etc/passwd"},
                               {"signature", signer_.sign(kUpdatePackage)}}));
-  UpdateAnswer install = install_update();
+  UpdateAnswer install = install_update(dir_.path());
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.text, "the update package's address is not an https address");
   EXPECT_EQ(program_bytes(), kOldProgram);
@@ -607,7 +609,7 @@ TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
 TEST_F(UpdateTest, AStalledAnswerEndsTheCheck) {
   settings_change([&](auto& s) { s.endpoint = tls_.url("/stall"); });
   const auto start = std::chrono::steady_clock::now();
-  UpdateAnswer check = check_update();
+  UpdateAnswer check = check_update(dir_.path());
   EXPECT_FALSE(check.ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << check.text;
   // A connection that stalls is the network's failure: an expected error, not reported.
@@ -619,15 +621,15 @@ TEST_F(UpdateTest, ABuildWithoutKeyOrEndpointOffersNothingAndAsksNobody) {
   for (int which = 0; which < 2; ++which) {
     reset();
     settings_change([&](auto& s) { (which == 0 ? s.public_key : s.endpoint).clear(); });
-    UpdateAnswer check = check_update();
+    UpdateAnswer check = check_update(dir_.path());
     EXPECT_TRUE(check.ok);
     EXPECT_EQ(check.text, R"({"current":"1.0.37","latest":null,"newer":false})");
-    EXPECT_EQ(install_update().text, "no update");
+    EXPECT_EQ(install_update(dir_.path()).text, "no update");
   }
   EXPECT_EQ(manifest_hits_, 0);
   reset();
   settings_change([](auto& s) { s.public_key = base64_encode("not a key"); });
-  UpdateAnswer bad_key = check_update();
+  UpdateAnswer bad_key = check_update(dir_.path());
   EXPECT_FALSE(bad_key.ok);
   EXPECT_EQ(bad_key.text, "the update key is not a minisign public key");
   EXPECT_EQ(reports(), 0u);
@@ -642,9 +644,9 @@ TEST_F(UpdateTest, AProgramFileTheUserCannotReplaceIsLeftToThePackageManager) {
     ASSERT_EQ(::chmod((dir_ / "bin").c_str(), 0555), 0);
   }
   // The check tells the page not to offer an install; the page knows the refusal word for word.
-  UpdateAnswer check = check_update();
+  UpdateAnswer check = check_update(dir_.path());
   EXPECT_EQ(check.text, R"({"current":"1.0.37","latest":"1.0.38","managed":true,"newer":true})");
-  UpdateAnswer install = install_update();
+  UpdateAnswer install = install_update(dir_.path());
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.text,
             "Tallymere was installed by the system's package manager; update it with the package "
