@@ -83,6 +83,7 @@ constexpr std::size_t kInstallRecordMax = 64u << 10;
 struct InstallRecord {
   std::string version;    // as announced and signed
   std::string signature;  // the manifest's signature text: which package it was
+  std::string package;    // the package's hash (package_hash_text): whether it is in place
   std::string failed;     // why it did not update the program; empty until a start finds so
 };
 
@@ -98,18 +99,24 @@ std::optional<InstallRecord> install_record_read(const std::filesystem::path& pa
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const std::string* version = text(at(&*parsed, "version"));
   const std::string* signature = text(at(&*parsed, "signature"));
-  if (version == nullptr || signature == nullptr) return std::nullopt;
-  InstallRecord record{*version, *signature, {}};
+  const std::string* package = text(at(&*parsed, "package"));
+  if (version == nullptr || signature == nullptr || package == nullptr || package->empty())
+    return std::nullopt;
+  InstallRecord record{*version, *signature, *package, {}};
   if (const std::string* failed = text(at(&*parsed, "failed"))) record.failed = *failed;
   return record;
 }
 
+// Written in place of whatever is at the record's name: a symbolic link there is replaced,
+// never written through.
 std::string install_record_write(const std::filesystem::path& path, const InstallRecord& record) {
   if (path.empty()) return "no data folder to keep the update's record in";
-  json out = {{"version", record.version}, {"signature", record.signature}};
+  json out = {
+      {"version", record.version}, {"signature", record.signature}, {"package", record.package}};
   if (!record.failed.empty()) out["failed"] = record.failed;
   dir_create_all(path.parent_path());
-  return file_write_atomic(path, json_dump(out));
+  FileWriteTurn turn(path, FileLinks::replaced);
+  return file_write_atomic(turn, json_dump(out));
 }
 
 // Why the announced package is not offered: it is the one an earlier install put in place
@@ -281,9 +288,12 @@ UpdateAnswer install_update(const std::filesystem::path& data_dir) {
           signed_version_check(trusted_comment, release.version, u.settings.running_version);
       !why.empty())
     return install_failed(why);
-  // The record goes first: a program that restarts as another version must find it.
+  // The record goes first: a program that restarts as another version must find it. It names
+  // the package by its hash, so a start after an install cut short before the package took
+  // the program file's place finds that nothing was installed.
   const std::filesystem::path record = install_record_path(data_dir);
-  if (std::string why = install_record_write(record, {release.version, release.signature, {}});
+  if (std::string why = install_record_write(
+          record, {release.version, release.signature, package_hash_text(package), {}});
       !why.empty())
     return install_failed("cannot keep the update's record: " + why);
   if (std::string why = program_file_replace(program, package); !why.empty()) {
@@ -310,6 +320,12 @@ void update_install_settle(const std::filesystem::path& data_dir) {
   }
   // A start after the one that found the failure keeps the first finding.
   if (!record->failed.empty()) return;
+  // The install was cut short (a logout, a shutdown, a kill) before the package took the
+  // program file's place: nothing was installed, and the update stays on offer.
+  if (file_hash_text(program_of(s)) != record->package) {
+    file_remove(path);
+    return;
+  }
   record->failed =
       "the installed package reports " + s.running_version + ", not " + record->version;
   install_record_write(path, *record);

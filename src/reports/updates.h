@@ -4,10 +4,12 @@
 //
 // An install leaves a record in the data folder (update-installed.json), which the caller
 // names (the reports stand below the core that knows where it is): the version and the
-// signature of the package it put in place. The next start compares it with the version it
-// runs; a package that turns out to be another version is not offered again until the
-// manifest announces another package, so a release whose package does not carry its own
-// version cannot install itself over and over.
+// signature of the package it puts in place, and the package's hash. The next start compares
+// it with the version it runs; a package that turns out to be another version is not offered
+// again until the manifest announces another package, so a release whose package does not
+// carry its own version cannot install itself over and over. A record whose package is not
+// the program file tells of an install cut short before the package took its place: it goes,
+// and the update stays on offer.
 //
 // Every request speaks https only (redirects included), gives up when it cannot connect in
 // time or when the transfer stalls, and reads at most a fixed size. Each call works from the
@@ -67,7 +69,8 @@ UpdateAnswer check_update(const std::filesystem::path& data_dir);
 UpdateAnswer install_update(const std::filesystem::path& data_dir);
 
 // Start-up's look at the install record against the running version: the same version, and
-// the record goes (the update worked); another, and the record keeps why ("the installed
+// the record goes (the update worked); a program file that is not the recorded package, and
+// the record goes too (the install was cut short); else the record keeps why ("the installed
 // package reports X, not Y") for check_update and install_update.
 void update_install_settle(const std::filesystem::path& data_dir);
 

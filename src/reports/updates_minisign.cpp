@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "util/files.h"
+
 namespace tally {
 
 namespace {
@@ -38,7 +40,40 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+std::string hex_of(const unsigned char* bytes, std::size_t size) {
+  std::string out(size * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes, size);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
 }  // namespace
+
+std::string package_hash_text(std::string_view bytes) {
+  if (!sodium_ready()) return {};
+  unsigned char hash[crypto_generichash_BYTES_MAX];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size(), nullptr, 0);
+  return hex_of(hash, sizeof hash);
+}
+
+std::optional<std::string> file_hash_text(const std::filesystem::path& path) {
+  if (!sodium_ready()) return std::nullopt;
+  FileReader reader;
+  if (!reader.open(path)) return std::nullopt;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> piece(1u << 16);
+  for (;;) {
+    const long got = reader.read(reinterpret_cast<char*>(piece.data()), piece.size());
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    crypto_generichash_update(&state, piece.data(), static_cast<std::size_t>(got));
+  }
+  unsigned char hash[crypto_generichash_BYTES_MAX];
+  crypto_generichash_final(&state, hash, sizeof hash);
+  return hex_of(hash, sizeof hash);
+}
 
 std::string base64_encode(std::string_view bytes) {
   if (!sodium_ready()) return {};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id);
 // signed trusted comment (without its "trusted comment: " prefix).
 std::string minisign_verify(const MinisignKey& key, std::string_view base64_signature_file,
                             std::string_view data, std::string* trusted_comment = nullptr);
+
+// The hash a pre-hashed minisign signature covers (BLAKE2b-512) of a package's bytes, in
+// lower-case hex; and the same of a file's bytes, read piece by piece (nothing when the file
+// cannot be read to its end).
+std::string package_hash_text(std::string_view bytes);
+std::optional<std::string> file_hash_text(const std::filesystem::path& path);
 
 // Base64 (standard alphabet, padded) of the bytes, and back; nothing on a malformed text.
 std::string base64_encode(std::string_view bytes);

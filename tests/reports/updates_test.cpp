@@ -3,11 +3,14 @@
 // reports handed on, what reaches the program file, and the restart through the shell.
 #include "reports/updates.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
 #include "config/app_config.h"
@@ -33,6 +36,8 @@ const std::string kUpdatePackage = std::string(
 class RestartRecordingShell : public test::FakeShell {
  public:
   std::string restart(const std::string& program) override {
+    // A process that is killed as it restarts (a logout at that moment).
+    if (killed_at_restart) ::raise(SIGKILL);
     std::lock_guard lock(mutex_);
     restarted_.push_back(program);
     return {};
@@ -41,6 +46,7 @@ class RestartRecordingShell : public test::FakeShell {
     std::lock_guard lock(mutex_);
     return restarted_;
   }
+  bool killed_at_restart = false;
 
  private:
   std::mutex mutex_;
@@ -336,6 +342,92 @@ TEST_F(UpdateTest, AnUpdateThatRestartsAsItsVersionLeavesNoRecord) {
             R"({"current":"1.0.37","latest":"1.0.38","newer":true})");
   EXPECT_TRUE(install_update(dir_.path()).ok);
   EXPECT_EQ(package_hits_, 2);
+}
+
+// An install cut short by a kill (a logout, a shutdown) in a real process of its own: before
+// the package took the program file's place (the process ends as it writes the package out:
+// a file-size limit stands in for the kill there), or once it had, as the program restarts.
+// The next start finds what is really in place: an install that did not happen leaves the
+// update on offer; one that did is judged by the version the program restarts as.
+TEST_F(UpdateTest, AnInstallKilledBetweenItsStepsIsJudgedByWhatIsInPlace) {
+  struct Case {
+    const char* name;
+    bool at_restart;       // else while the package is written out
+    std::string restarts;  // the version the next start runs as
+    std::string answer;    // the next start's check
+  };
+  const std::string why = "the installed package reports 1.0.37, not 1.0.38";
+  const Case cases[] = {
+      {"killed before the package is in place", false, "1.0.37",
+       R"({"current":"1.0.37","latest":"1.0.38","newer":true})"},
+      {"killed at the restart, the package another version", true, "1.0.37",
+       R"({"current":"1.0.37","failed":")" + why + R"(","latest":null,"newer":false})"},
+      {"killed at the restart, the package its version", true, "1.0.38",
+       R"({"current":"1.0.38","latest":null,"newer":false})"},
+  };
+  for (const auto& c : cases) {
+    reset();
+    ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "") << c.name;
+    std::filesystem::remove(dir_ / "update-installed.json");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << c.name;
+    if (child == 0) {
+      shell_->killed_at_restart = c.at_restart;
+      if (!c.at_restart) {
+        // Far above the record, far below the package.
+        const struct rlimit limit { 64u << 10, 64u << 10 };
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      install_update(dir_.path());
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child) << c.name;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": the install ended without being killed";
+    EXPECT_EQ(WTERMSIG(status), c.at_restart ? SIGKILL : SIGXFSZ) << c.name;
+    EXPECT_EQ(program_bytes(), c.at_restart ? kUpdatePackage : kOldProgram) << c.name;
+
+    settings_change([&](auto& s) { s.running_version = c.restarts; });
+    update_install_settle(dir_.path());
+    EXPECT_EQ(check_update(dir_.path()).text, c.answer) << c.name;
+    // The next start again, as a program that stays at the version it restarted as.
+    update_install_settle(dir_.path());
+    EXPECT_EQ(check_update(dir_.path()).text, c.answer) << c.name;
+  }
+  // The update left on offer installs.
+  reset();
+  ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "");
+  std::filesystem::remove(dir_ / "update-installed.json");
+  EXPECT_TRUE(install_update(dir_.path()).ok);
+  EXPECT_EQ(program_bytes(), kUpdatePackage);
+  EXPECT_EQ(reports(), 0u);
+}
+
+// The record is written in place of a link at its name, never where the link leads; the
+// guard it keeps still holds.
+TEST_F(UpdateTest, TheInstallRecordTakesTheLinksPlaceAndNeverWritesWhereItLeads) {
+  const auto notes = dir_ / "notes.txt";
+  ASSERT_EQ(file_write_atomic(notes, "the user's notes"), "");
+  const auto record = dir_ / "update-installed.json";
+  std::filesystem::create_symlink(notes, record);
+  ASSERT_TRUE(install_update(dir_.path()).ok);
+  EXPECT_EQ(file_read(notes), "the user's notes");
+  EXPECT_FALSE(std::filesystem::is_symlink(record));
+  auto kept = json_file_read(record);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ((*kept)["version"], "1.0.38");
+  // The restart as another version rewrites the record, here read through a link: the new
+  // record takes the link's place too.
+  std::filesystem::rename(record, dir_ / "kept.json");
+  std::filesystem::create_symlink(dir_ / "kept.json", record);
+  update_install_settle(dir_.path());
+  EXPECT_EQ(json_file_read(dir_ / "kept.json"), kept) << "the file the link led to is unchanged";
+  EXPECT_FALSE(std::filesystem::is_symlink(record));
+  EXPECT_EQ(check_update(dir_.path()).text,
+            R"({"current":"1.0.37","failed":"the installed package reports 1.0.37, not 1.0.38",)"
+            R"("latest":null,"newer":false})");
+  EXPECT_EQ(file_read(notes), "the user's notes");
 }
 
 TEST_F(UpdateTest, PackagesThatFailToArriveOrToVerifyInstallNothingAndReportOnce) {
