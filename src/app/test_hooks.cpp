@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "config/app_config.h"
 #include "keyed/github/github_client.h"
 #include "keyed/keyed_request.h"
 #include "platform/linux/gtk/gtk_shell.h"
@@ -262,7 +263,7 @@ void test_hooks_start() {
     UpdaterSettings updater;
     updater.endpoint = endpoint;
     updater.public_key = var("TALLYMERE_TEST_UPDATE_PUBKEY");
-    updater.running_version = TALLYMERE_VERSION;
+    updater.running_version = app_version();
     if (std::string version = var("TALLYMERE_TEST_RUNNING_VERSION"); !version.empty())
       updater.running_version = version;
     ::unsetenv("TALLYMERE_TEST_RUNNING_VERSION");

@@ -9,8 +9,9 @@
 #include "platform/thread.h"
 #include "util/ascii.h"
 
+// The build's version, which only the mark below takes: everything else asks app_version().
 #ifndef TALLYMERE_VERSION
-#define TALLYMERE_VERSION "0.0.0"
+#error "TALLYMERE_VERSION is not defined"
 #endif
 #ifndef TALLYMERE_UPDATE_ENDPOINT
 #define TALLYMERE_UPDATE_ENDPOINT ""
@@ -108,10 +109,15 @@ AppConfig context_build_for(std::string_view version) {
   return c;
 }
 
-AppConfig context_build() {
-  return context_build_for(
-      std::string_view(kVersionMarked).substr(sizeof(TALLYMERE_VERSION_WORD) - 1));
+std::string_view app_version() {
+  const char* marked = kVersionMarked;
+  // The compiler knows the array's bytes; this keeps it from answering a copy made at build
+  // time, so a program file whose mark says another version answers that version.
+  asm("" : "+r"(marked));
+  return std::string_view(marked + sizeof(TALLYMERE_VERSION_WORD) - 1);
 }
+
+AppConfig context_build() { return context_build_for(app_version()); }
 
 AppConfig context_build_at_start(const std::function<AppConfig()>& build) {
   std::optional<AppConfig> config;

@@ -28,6 +28,12 @@ struct AppConfig {
   std::string update_pubkey;                  // empty when the build has none
 };
 
+// The program's version: the text the program file carries after the word
+// "tallymere-version:", read where it lies in the file. scripts/sign-release reads the same
+// text, so it is the one version the program tells anyone (the pages, the updater, the tools
+// it speaks to).
+std::string_view app_version();
+
 // Assembles the configuration for a version text; throws std::runtime_error when it cannot
 // be built (the version is not a semantic version).
 AppConfig context_build_for(std::string_view version);

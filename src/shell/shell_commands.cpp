@@ -5,6 +5,7 @@
 
 #include "accounts/account_commands.h"
 #include "accounts/accounts_file.h"
+#include "config/app_config.h"
 #include "core/app_paths.h"
 #include "core/refresh.h"
 #include "core/snapshot.h"
@@ -138,8 +139,9 @@ void shell_commands_install() {
   command_body_set("install_update", [](const CommandArgs&) {
     return update_answer(install_update(data_dir_get()));
   });
-  command_body_set("app_version",
-                   [](const CommandArgs&) { return CommandAnswer::value(TALLYMERE_VERSION); });
+  command_body_set("app_version", [](const CommandArgs&) {
+    return CommandAnswer::value(std::string(app_version()));
+  });
   command_body_set("is_store", [](const CommandArgs&) { return CommandAnswer::value(false); });
   command_body_set("error_reports_available",
                    [](const CommandArgs&) { return CommandAnswer::value(true); });

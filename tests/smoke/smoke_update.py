@@ -2,30 +2,37 @@
 
     smoke_update.py TEST_APP PROBE_SCRIPT OUT_DIR
 
-Copies tallymere_test_app into a folder of the user's (the installed program file) and starts
-that copy, taking itself for version 1.0.36. A loopback https server (its certificate made here
-with openssl) serves a manifest that announces 1.0.37 and, as the package, the program file with
-a few bytes appended, signed by the real minisign tool with a key pair made here. The page asks
-check_update, then install_update. Checks that the installed file is the package byte for byte,
-that the same process now runs it, that the restarted program answers as 1.0.37 with nothing
-newer, and that no error report was recorded. Every wait has a deadline.
+The release: tallymere_test_app with the version it carries (after "tallymere-version:")
+changed to the next one, as a build of the next version would carry it. scripts/sign-release
+signs it with the real minisign (/usr/bin/minisign, which scripts/setup installs; the test
+fails when it is missing) and a key pair made here, reading the version from the package, and
+prints the manifest that a loopback https server (its certificate made here with openssl)
+serves with the package. A copy of tallymere_test_app in a folder of the user's is the
+installed program file; it runs as the version it carries.
 
-The release is made as the README says: scripts/sign-release signs the package with the real
-minisign (/usr/bin/minisign, which scripts/setup installs; the test fails when it is missing)
-and prints the manifest that is served.
+First the install is cut short: the program runs with a file-size limit that ends it (SIGXFSZ)
+while it writes the package out beside the program file, after it kept its install record.
+Started again, the old program offers the update again, installs it and restarts: the
+installed file is the package byte for byte, the same process runs it, and the restarted
+program answers as the next version, in its update check and its app_version alike, with
+nothing newer and no error report recorded.
 
-Then a release whose package does not carry its version: the manifest announces 1.0.38 for
-another build of the same 1.0.37 program, signed by hand as 1.0.38 (the release script refuses
-it). The program, again taking itself for 1.0.36, installs it once; restarted as 1.0.37 it
-answers that the installed package reports 1.0.37, not 1.0.38, offers nothing and downloads
-the package no more.
+Then a release whose package does not carry its version: the manifest announces the next
+version for another build of the program's own version, signed by hand as the next version
+(the release script refuses it). The program, taking itself for an older version, installs it
+once; restarted as its own version it answers that the installed package reports that
+version, not the next, offers nothing and downloads the package no more. Every wait has a
+deadline.
 """
 
 import base64
 import http.server
 import json
 import os
+import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -76,7 +83,7 @@ class UpdateServer:
         self.server.server_close()
 
 
-def sign_release(work, package_path, url):
+def sign_release(work, package_path, url, version):
     """The manifest scripts/sign-release prints for the package, signed with a key pair made
     here; run with a PATH of the system's own tools, so that it signs with MINISIGN."""
     if not os.access(MINISIGN, os.X_OK):
@@ -87,13 +94,43 @@ def sign_release(work, package_path, url):
     subprocess.run([MINISIGN, "-G", "-W", "-p", pub, "-s", sec], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     signed = subprocess.run(
-        [SIGN_RELEASE, "--version", "1.0.37", "--secret-key", sec, "--url", url, package_path],
+        [SIGN_RELEASE, "--version", version, "--secret-key", sec, "--url", url, package_path],
         env={"PATH": "/usr/bin", "HOME": work}, cwd=work, capture_output=True, text=True,
         check=False)
     if signed.returncode != 0:
         raise Failure(f"sign-release failed: {signed.stderr}")
     with open(pub, "rb") as f:
         return base64.b64encode(f.read()).decode(), json.loads(signed.stdout)
+
+
+MARK = b"tallymere-version:"
+
+
+def marked_version(program):
+    """The version the program file carries after the mark."""
+    found = set(re.findall(re.escape(MARK) + rb"([0-9A-Za-z.+-]+)\0", program))
+    if len(found) != 1:
+        raise Failure(f"the program carries {len(found)} versions, not one: {sorted(found)}")
+    return found.pop().decode()
+
+
+def next_version(version):
+    """A version after `version` that is no longer than it, so it fits in place of it."""
+    major, minor, patch = (int(n) for n in version.split("."))
+    for candidate in (f"{major}.{minor}.{patch + 1}", f"{major}.{minor + 1}.0",
+                      f"{major + 1}.0.0"):
+        if len(candidate) <= len(version):
+            return candidate
+    raise Failure(f"no next version of {version} fits in its place")
+
+
+def carrying(program, version, other):
+    """The program file carrying `other` in place of `version`, as a build of it would."""
+    old = MARK + version.encode() + b"\0"
+    new = (MARK + other.encode() + b"\0").ljust(len(old), b"\0")
+    if program.count(old) != 1:
+        raise Failure(f"the program does not carry {version} once")
+    return program.replace(old, new)
 
 
 def main():
@@ -105,42 +142,57 @@ def main():
     os.makedirs(bin_dir)
     installed = os.path.join(bin_dir, "tallymere")
     with open(app_path, "rb") as f:
-        package = f.read() + b"\n-- tallymere 1.0.37 --\n"
-    package_path = os.path.join(work, "package")
-    with open(package_path, "wb") as f:
-        f.write(package)
-
+        program = f.read()
     cert, key = self_signed_cert(work)
     manifest = {}
-    served = {"package": package}
+    served = {}
     server = UpdateServer(cert, key, lambda: served["package"], lambda url: manifest)
     try:
-        pubkey, printed = sign_release(work, package_path, server.url("/tallymere"))
+        current = marked_version(program)
+        following = next_version(current)
+        package = carrying(program, current, following)
+        served["package"] = package
+        package_path = os.path.join(work, "package")
+        with open(package_path, "wb") as f:
+            f.write(package)
+        pubkey, printed = sign_release(work, package_path, server.url("/tallymere"), following)
     except Failure as e:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
     manifest.update(printed)
+    versions = (current, following)
 
     app, log = None, None
     try:
-        report, app, log = start_update(app_path, installed, probe_path, out_dir, "update", server,
-                                        pubkey, cert)
-        run(app, report, installed, package, time.monotonic() + DEADLINE_S)
+        # The install cut short after the record, before the package is in place.
+        shutil.copy2(app_path, installed)
+        report, app, log = start_update(installed, probe_path, out_dir, "cut", server, pubkey,
+                                        cert)
+        resource.prlimit(app.pid, resource.RLIMIT_FSIZE, (len(package) // 2, len(package) // 2))
+        run_cut(app, report, installed, program, versions, time.monotonic() + DEADLINE_S)
         stop(app, log)
         app = None
 
-        # Another build of the same version, announced and signed as the next version.
-        other = package + b"\n-- another build --\n"
+        # Started again: the update is on offer and installs.
+        report, app, log = start_update(installed, probe_path, out_dir, "update", server, pubkey,
+                                        cert)
+        run(app, report, installed, package, versions, time.monotonic() + DEADLINE_S)
+        stop(app, log)
+        app = None
+
+        # Another build of the program's own version, announced and signed as the next version.
+        other = program + b"\n-- another build --\n"
         served["package"] = other
         manifest.clear()
-        manifest.update(signed_as(work, other, "1.0.38", next(iter(printed["platforms"])),
+        manifest.update(signed_as(work, other, following, next(iter(printed["platforms"])),
                                   server.url("/tallymere")))
         hits = len(server.hits)
-        report, app, log = start_update(app_path, installed, probe_path, out_dir, "loop", server,
-                                        pubkey, cert)
-        run_once(app, report, installed, other, time.monotonic() + DEADLINE_S)
+        shutil.copy2(app_path, installed)
+        report, app, log = start_update(installed, probe_path, out_dir, "loop", server, pubkey,
+                                        cert, OLDER)
+        run_once(app, report, installed, other, versions, time.monotonic() + DEADLINE_S)
         downloads = server.hits[hits:].count("/tallymere")
         if downloads != 1:
             raise Failure(f"the package was downloaded {downloads} times, not once")
@@ -156,20 +208,26 @@ def main():
             stop(app, log)
         server.close()
         shutil.rmtree(work, ignore_errors=True)
-    print("smoke.update: the program installed the signed package and restarted as 1.0.37, and "
-          "a package that carries another version than announced installed once")
+    print(f"smoke.update: an install of {following} cut short left the update on offer, the "
+          f"program then installed it and restarted as {following}, and a package that carries "
+          "another version than announced installed once")
     return 0
 
 
-def start_update(app_path, installed, probe_path, out_dir, name, server, pubkey, cert):
-    """A fresh copy of the test app in place of the program file, started as version 1.0.36."""
-    shutil.copy2(app_path, installed)
+# The version the program takes itself for where it must be older than the one it carries.
+OLDER = "0.0.1"
+
+
+def start_update(installed, probe_path, out_dir, name, server, pubkey, cert, running=None):
+    """The installed program file started, as the version it carries unless `running` is
+    given."""
     report = fresh_report(os.path.join(out_dir, f"{name}-report.jsonl"))
     env = dict(os.environ)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report.path,
                TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
-               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert,
-               TALLYMERE_TEST_RUNNING_VERSION="1.0.36", TZ="UTC")
+               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert, TZ="UTC")
+    if running is not None:
+        env["TALLYMERE_TEST_RUNNING_VERSION"] = running
     app, log = start(installed, env, os.path.join(out_dir, f"program-{name}.log"))
     return report, app, log
 
@@ -202,39 +260,72 @@ def check_reply(report, current):
     return None
 
 
-def run_once(app, report, installed, package, deadline):
-    first = wait_for("the check of the old version", lambda: check_reply(report, "1.0.36"),
+def version_replies(report):
+    """The app_version answers so far."""
+    report.refresh()
+    return [line["message"].get("value") for line in report.lines
+            if message("popover", lambda m: m.get("reply") == "app_version")(line)]
+
+
+def file_is(path, data, what):
+    with open(path, "rb") as f:
+        if f.read() != data:
+            raise Failure(f"the installed program file is not {what}")
+
+
+def run_cut(app, report, installed, program, versions, deadline):
+    current, following = versions
+    first = wait_for("the check of the old version", lambda: check_reply(report, current),
                      deadline, app)
-    if first != {"current": "1.0.36", "latest": "1.0.38", "newer": True}:
+    if first != {"current": current, "latest": following, "newer": True}:
         raise Failure(f"the old version's check answered {first}")
-    second = wait_for("the check of the restarted program", lambda: check_reply(report, "1.0.37"),
+    while app.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("the install was not cut short by the file-size limit")
+        time.sleep(0.05)
+    if app.returncode != -signal.SIGXFSZ:
+        raise Failure(f"the program ended with {app.returncode}, not by the file-size limit")
+    file_is(installed, program, "the old program after an install cut short")
+    if not os.path.exists(os.path.join(data_dir(), "update-installed.json")):
+        raise Failure("the install was cut short before it kept its record")
+
+
+def run_once(app, report, installed, package, versions, deadline):
+    current, following = versions
+    first = wait_for("the check of the old version", lambda: check_reply(report, OLDER),
+                     deadline, app)
+    if first != {"current": OLDER, "latest": following, "newer": True}:
+        raise Failure(f"the old version's check answered {first}")
+    second = wait_for("the check of the restarted program", lambda: check_reply(report, current),
                       deadline, app)
-    want = {"current": "1.0.37", "failed": "the installed package reports 1.0.37, not 1.0.38",
+    want = {"current": current,
+            "failed": f"the installed package reports {current}, not {following}",
             "latest": None, "newer": False}
     if second != want:
         raise Failure(f"the restarted program's check answered {second}, not {want}")
-    with open(installed, "rb") as f:
-        if f.read() != package:
-            raise Failure("the installed program file is not the package")
+    file_is(installed, package, "the package")
 
 
-def run(app, report, installed, package, deadline):
-    first = wait_for("the check of the old version", lambda: check_reply(report, "1.0.36"),
+def run(app, report, installed, package, versions, deadline):
+    current, following = versions
+    first = wait_for("the check of the old version", lambda: check_reply(report, current),
                      deadline, app)
-    if first != {"current": "1.0.36", "latest": "1.0.37", "newer": True}:
+    if first != {"current": current, "latest": following, "newer": True}:
         raise Failure(f"the old version's check answered {first}")
-    second = wait_for("the check of the restarted program", lambda: check_reply(report, "1.0.37"),
+    second = wait_for("the check of the restarted program", lambda: check_reply(report, following),
                       deadline, app)
-    if second != {"current": "1.0.37", "latest": None, "newer": False}:
+    if second != {"current": following, "latest": None, "newer": False}:
         raise Failure(f"the restarted program's check answered {second}")
+    wait_for("the restarted program's app_version", lambda: len(version_replies(report)) >= 2,
+             deadline, app)
+    if version_replies(report) != [current, following]:
+        raise Failure(f"app_version answered {version_replies(report)}, not {[current, following]}")
     report.refresh()
     failed = [line for line in report.lines
               if message("popover", lambda m: m.get("reply") == "install_update")(line)]
     if failed:
         raise Failure(f"install_update answered, so it failed: {failed}")
-    with open(installed, "rb") as f:
-        if f.read() != package:
-            raise Failure("the installed program file is not the package")
+    file_is(installed, package, "the package")
     running = os.readlink(f"/proc/{app.pid}/exe")
     if running != installed:
         raise Failure(f"the process runs {running}, not the installed file")

@@ -1,5 +1,5 @@
 // Runs in the panel page of tallymere_test_app (see src/app/test_hooks.h) for the update test:
-// asks check_update, reports the answer, and when a newer version is offered asks
+// asks app_version and check_update, reports the answers, and when a newer version is offered asks
 // install_update, whose answer arrives only when the install failed.
 (() => {
   const label = window.__tallymereTestLabel || "?";
@@ -30,6 +30,8 @@
       handlers.tallymere.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
     });
   (async () => {
+    const version = await call("app_version", {});
+    report({ reply: "app_version", ok: version.ok, value: version.value === undefined ? null : version.value });
     const check = await call("check_update", {});
     report({ reply: "check_update", ok: check.ok, value: check.value === undefined ? null : check.value });
     if (check.ok && check.value && check.value.newer) {

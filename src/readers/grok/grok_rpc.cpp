@@ -1,10 +1,8 @@
 #include "readers/grok/grok_rpc.h"
 
+#include "config/app_config.h"
 #include "util/json_access.h"
 
-#ifndef TALLYMERE_VERSION
-#define TALLYMERE_VERSION "0.0.0"
-#endif
 #ifndef TALLYMERE_GROK_BILLING_METHOD
 #define TALLYMERE_GROK_BILLING_METHOD "billing/get"
 #endif
@@ -24,7 +22,7 @@ GrokRequest grok_request_write(int64_t id, std::string_view method) {
   json params;
   if (method == "initialize") {
     params = {{"clientCapabilities", json::object()},
-              {"clientInfo", {{"name", kClientName}, {"version", TALLYMERE_VERSION}}},
+              {"clientInfo", {{"name", kClientName}, {"version", app_version()}}},
               {"protocolVersion", 1}};
   } else if (method == kGrokBillingMethod) {
     params = json::object();
