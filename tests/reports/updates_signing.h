@@ -136,22 +136,58 @@ class MinisignTool {
   std::filesystem::path dir_;
 };
 
-// A package as far as the release script reads one: the ELF header of a program for
-// `machine` (e_machine; a 32-bit header for EM_386, else a 64-bit one, in the byte order
-// asked for), then, unless `versions` is empty, each version marked as a build marks its own.
-inline std::string elf_package(uint16_t machine, const std::vector<std::string>& versions,
-                               bool big_endian = false) {
+// The ELF header of a made-up package: its machine (e_machine), word size, byte order, type
+// (e_type) and whether its program headers name an interpreter.
+struct ElfShape {
+  uint16_t machine = 62;
+  bool wide = true;  // ELFCLASS64, else ELFCLASS32
+  bool big_endian = false;
+  uint16_t type = 3;  // ET_DYN; 2 ET_EXEC, 1 ET_REL, 4 ET_CORE
+  bool interpreter = true;
+};
+
+// A program for `machine` as the build makes one: a position-independent executable with a
+// program interpreter, of the machine's word size (32 bits for EM_386), little-endian.
+inline ElfShape elf_program(uint16_t machine) {
   constexpr uint16_t kElf386 = 3;
-  std::string bytes(64, '\0');
+  return ElfShape{machine, machine != kElf386};
+}
+
+// A package as far as the release script reads one: an ELF header of that shape and two
+// program headers (PT_PHDR and PT_INTERP, or PT_LOAD and PT_DYNAMIC without an interpreter),
+// then, unless `versions` is empty, each version marked as a build marks its own.
+inline std::string elf_package(const ElfShape& shape, const std::vector<std::string>& versions) {
+  const std::size_t header = shape.wide ? 64 : 52;
+  const std::size_t entry = shape.wide ? 56 : 32;
+  std::string bytes(header + 2 * entry, '\0');
+  // A number of `size` bytes at `offset`, in the header's byte order.
+  const auto put = [&](std::size_t offset, uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[offset + (shape.big_endian ? size - 1 - i : i)] =
+          static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
   bytes.replace(0, 4,
                 "\x7f"
                 "ELF");
-  bytes[4] = machine == kElf386 ? 1 : 2;  // EI_CLASS: 32 or 64 bits
-  bytes[5] = big_endian ? 2 : 1;          // EI_DATA
-  bytes[6] = 1;                           // EI_VERSION
-  bytes[big_endian ? 17 : 16] = 3;        // e_type: a position-independent executable
-  bytes[big_endian ? 19 : 18] = static_cast<char>(machine & 0xFF);
-  bytes[big_endian ? 18 : 19] = static_cast<char>(machine >> 8);
+  bytes[4] = shape.wide ? 2 : 1;        // EI_CLASS
+  bytes[5] = shape.big_endian ? 2 : 1;  // EI_DATA
+  bytes[6] = 1;                         // EI_VERSION
+  put(16, shape.type, 2);
+  put(18, shape.machine, 2);
+  put(20, 1, 4);  // e_version
+  if (shape.wide) {
+    put(32, header, 8);  // e_phoff
+    put(52, header, 2);  // e_ehsize
+    put(54, entry, 2);   // e_phentsize
+    put(56, 2, 2);       // e_phnum
+  } else {
+    put(28, header, 4);
+    put(40, header, 2);
+    put(42, entry, 2);
+    put(44, 2, 2);
+  }
+  put(header, shape.interpreter ? 6 : 1, 4);          // PT_PHDR / PT_LOAD
+  put(header + entry, shape.interpreter ? 3 : 2, 4);  // PT_INTERP / PT_DYNAMIC
   bytes += std::string(4096, '\x01');
   // The word and the version meet only here, so no test program carries a marked version.
   const std::string word = "tallymere-version:";

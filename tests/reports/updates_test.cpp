@@ -533,7 +533,8 @@ TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
   std::size_t installs = 0;
   for (const auto& c : cases) {
     ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "");
-    const std::string bytes = test::elf_package(test::elf_machine_here(), {c.carried});
+    const std::string bytes =
+        test::elf_package(test::elf_program(test::elf_machine_here()), {c.carried});
     ASSERT_EQ(file_write_atomic(package, bytes), "");
     test::ReleaseScriptRun run = test::release_script_run(home, c.args);
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
@@ -568,88 +569,143 @@ TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
   EXPECT_TRUE((*manifest)["platforms"].contains(key)) << built.out;
 }
 
-// The release script signs only the version the package carries, and announces it under the
-// key that the program on the package's machine asks for, whatever machine signs it. What it
-// refuses, it refuses before anything is signed.
-TEST_F(UpdateTest, TheReleaseScriptTakesVersionAndPlatformFromThePackage) {
+// The release script signs only the version the package carries, and only a program that a
+// computer of the key it is announced under runs: an executable of that key's machine, word
+// size and byte order, announced under the key that the program on that machine asks for,
+// whatever machine signs it. What it refuses, it refuses with one line, before anything is
+// signed.
+TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVersion) {
   const auto home = dir_ / "home";
   ASSERT_TRUE(dir_create_all(home / ".minisign", 0700));
   test::MinisignTool tool(home / ".minisign");
   constexpr uint16_t kX86_64 = 62, kAarch64 = 183, kI386 = 3, kRiscV = 243;
+  constexpr uint16_t kExec = 2, kRel = 1, kCore = 4;
+  const auto program = [](uint16_t machine, const std::vector<std::string>& versions) {
+    return test::elf_package(test::elf_program(machine), versions);
+  };
+  const auto shaped = [](test::ElfShape shape) { return test::elf_package(shape, {"1.0.38"}); };
   const std::string here = update_platform_keys(std::nullopt).back();
-  const std::string script_text = "#!/bin/sh\n" + test::elf_package(kX86_64, {"1.0.38"}).substr(64);
+  const std::string script_text = "#!/bin/sh\n" + program(kX86_64, {"1.0.38"}).substr(64);
+  // The program headers said to lie past the end of the file.
+  std::string cut_headers = program(kX86_64, {"1.0.38"});
+  cut_headers[32] = '\x7f';
+  cut_headers[33] = '\x7f';
+  cut_headers[34] = '\x7f';
   struct Case {
     const char* name;
     std::string package;
     std::vector<std::string> args;  // before --url
     std::string key;                // the manifest's one platform key; empty: refused
-    std::string refusal;            // a fragment of why not
+    std::string refusal;            // why not, whole
   };
+  const std::string only = ", not a program: only a program is signed";
   const Case cases[] = {
       {"another version given",
-       test::elf_package(kX86_64, {"1.0.37"}),
+       program(kX86_64, {"1.0.37"}),
        {"--version", "1.0.38"},
        "",
        "tallymere carries version 1.0.37, not 1.0.38: the program would report 1.0.37 after the "
        "install and be offered the package again"},
       {"build metadata given",
-       test::elf_package(kX86_64, {"1.0.37"}),
+       program(kX86_64, {"1.0.37"}),
        {"--version", "1.0.37+build.5"},
        "",
-       "tallymere carries version 1.0.37, without the build metadata of 1.0.37+build.5"},
+       "tallymere carries version 1.0.37, without the build metadata of 1.0.37+build.5: the "
+       "program would report 1.0.37 after the install and be offered the package again"},
       {"a version that is not one",
-       test::elf_package(kX86_64, {"1.0.38"}),
+       program(kX86_64, {"1.0.38"}),
        {"--version", "v1.0.38"},
        "",
-       "\"v1.0.38\" is not a semantic version"},
+       "\"v1.0.38\" is not a semantic version (such as 1.0.38), so no program would install it"},
       {"a package without a version",
-       test::elf_package(kX86_64, {}),
+       program(kX86_64, {}),
        {},
        "",
-       "tallymere carries no Tallymere version"},
+       "tallymere carries no Tallymere version (no \"tallymere-version:\" in it): is it a "
+       "Tallymere program?"},
       {"a package with two versions",
-       test::elf_package(kX86_64, {"1.0.38", "1.0.37", "1.0.38"}),
+       program(kX86_64, {"1.0.38", "1.0.37", "1.0.38"}),
        {},
        "",
        "tallymere carries more than one version: 1.0.37 1.0.38"},
-      {"an x86_64 program", test::elf_package(kX86_64, {"1.0.38"}), {}, "linux-x86_64", ""},
-      {"an aarch64 program", test::elf_package(kAarch64, {"1.0.38"}), {}, "linux-aarch64", ""},
-      {"a big-endian aarch64 program",
-       test::elf_package(kAarch64, {"1.0.38"}, true),
+      {"an x86_64 program", program(kX86_64, {"1.0.38"}), {}, "linux-x86_64", ""},
+      {"an x86_64 program linked at a fixed address",
+       shaped({kX86_64, true, false, kExec, false}),
        {},
-       "linux-aarch64",
+       "linux-x86_64",
        ""},
-      {"an i686 program", test::elf_package(kI386, {"1.0.38"}), {}, "linux-i686", ""},
+      {"an aarch64 program", program(kAarch64, {"1.0.38"}), {}, "linux-aarch64", ""},
+      {"an i686 program", program(kI386, {"1.0.38"}), {}, "linux-i686", ""},
       {"a kind of package added to the machine's key",
-       test::elf_package(kAarch64, {"1.0.38"}),
+       program(kAarch64, {"1.0.38"}),
        {"--platform", "linux-aarch64-portable"},
        "linux-aarch64-portable",
        ""},
       {"an aarch64 program under the signing machine's key",
-       test::elf_package(kAarch64, {"1.0.38"}),
+       program(kAarch64, {"1.0.38"}),
        {"--platform", "linux-x86_64"},
        "",
        "tallymere is for aarch64 (its ELF header), so its key is linux-aarch64, not linux-x86_64"},
-      {"a program for a machine the program has no key for",
-       test::elf_package(kRiscV, {"1.0.38"}),
+      {"a big-endian aarch64 program",
+       shaped({kAarch64, true, true}),
        {},
        "",
-       "tallymere is for machine 243 (its ELF header)"},
+       "tallymere is a 64-bit big-endian aarch64 program (its ELF header), but linux-aarch64 "
+       "stands for 64-bit little-endian programs: no computer of that key runs it"},
+      {"an x32 program",
+       shaped({kX86_64, false}),
+       {},
+       "",
+       "tallymere is a 32-bit little-endian x86_64 program (its ELF header), but linux-x86_64 "
+       "stands for 64-bit little-endian programs: no computer of that key runs it"},
+      {"an i386 header of 64-bit words",
+       shaped({kI386, true}),
+       {},
+       "",
+       "tallymere is a 64-bit little-endian i386 program (its ELF header), but linux-i686 stands "
+       "for 32-bit little-endian programs: no computer of that key runs it"},
+      {"a shared library",
+       shaped({kX86_64, true, false, 3, false}),
+       {},
+       "",
+       "tallymere is a shared library (ELF type DYN without a program interpreter)" + only},
+      {"an object file",
+       shaped({kX86_64, true, false, kRel, false}),
+       {},
+       "",
+       "tallymere is an object file (ELF type REL)" + only},
+      {"a core file",
+       shaped({kX86_64, true, false, kCore, false}),
+       {},
+       "",
+       "tallymere is a core file (ELF type CORE)" + only},
+      {"program headers past the end of the file",
+       cut_headers,
+       {},
+       "",
+       "tallymere is a shared library (ELF type DYN without a program interpreter)" + only},
+      {"a program for a machine the program has no key for",
+       program(kRiscV, {"1.0.38"}),
+       {},
+       "",
+       "tallymere is a program for machine 243 (its ELF header), for which no program asks for a "
+       "key: only a program for x86_64, aarch64 or i686 is signed"},
       {"a machine the program has no key for, named",
-       test::elf_package(kRiscV, {"1.0.38"}),
+       program(kRiscV, {"1.0.38"}),
        {"--platform", "linux-riscv64"},
-       "linux-riscv64",
-       ""},
+       "",
+       "tallymere is a program for machine 243 (its ELF header), for which no program asks for a "
+       "key: only a program for x86_64, aarch64 or i686 is signed"},
       {"a package that is not a program",
        script_text,
        {},
        "",
-       "tallymere is not an ELF program, so its machine is not known; --platform names its key"},
+       "tallymere is not an ELF program (no ELF header): only a program is signed"},
       {"a package that is not a program, its key named",
        script_text,
        {"--platform", here},
-       here,
-       ""},
+       "",
+       "tallymere is not an ELF program (no ELF header): only a program is signed"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(file_write_atomic(home / "tallymere", c.package), "") << c.name;
@@ -660,7 +716,7 @@ TEST_F(UpdateTest, TheReleaseScriptTakesVersionAndPlatformFromThePackage) {
     test::ReleaseScriptRun run = test::release_script_run(home, args);
     if (c.key.empty()) {
       EXPECT_NE(run.status, 0) << c.name << ": " << run.out;
-      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << c.name << ": " << run.err;
+      EXPECT_EQ(run.err, "sign-release: " + c.refusal + "\n") << c.name;
       EXPECT_EQ(run.out, "") << c.name;
       EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig")) << c.name;
       continue;
