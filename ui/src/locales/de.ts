@@ -213,6 +213,8 @@ export const de = {
   updateNoBuild:
     "Eine neuere Version ist erschienen, aber noch nicht für diesen Computer. Im Moment ist nichts zu tun.",
   updateInstallFailed: "Update fehlgeschlagen. Versuchen Sie es später erneut.",
+  updateNotOffered:
+    "Update fehlgeschlagen: Das installierte Programm ist nicht die angekündigte Version. Dieses Update wird daher nicht mehr angeboten, bis eine neuere Version erscheint.",
   updateWhy: "Grund: {why}",
   updateManaged:
     "Version {v} ist verfügbar. Tallymere wurde mit der Paketverwaltung des Systems installiert; aktualisieren Sie es mit der Paketverwaltung.",

@@ -199,6 +199,8 @@ export const en = {
   updateNoBuild:
     "A newer version is out, but not yet for this computer. Nothing to do for now.",
   updateInstallFailed: "Update failed. Try again later.",
+  updateNotOffered:
+    "Update failed: the installed program is not the version that was announced, so this release will not be offered again until a new one is out.",
   updateWhy: "Reason: {why}",
   updateManaged:
     "Version {v} is available. Tallymere was installed by the system's package manager; update it with the package manager.",

@@ -207,6 +207,8 @@ export const es = {
   updateNoBuild:
     "Hay una versión más reciente, pero aún no para este equipo. Por ahora no hay nada que hacer.",
   updateInstallFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
+  updateNotOffered:
+    "La actualización falló: el programa instalado no es la versión anunciada, así que esta versión no se volverá a ofrecer hasta que salga una nueva.",
   updateWhy: "Motivo: {why}",
   updateManaged:
     "La versión {v} está disponible. Tallymere se instaló con el gestor de paquetes del sistema; actualízalo con el gestor de paquetes.",

@@ -202,6 +202,8 @@ export const et = {
   updateNoBuild:
     "Uuem versioon on välja antud, kuid veel mitte selle arvuti jaoks. Praegu pole midagi vaja teha.",
   updateInstallFailed: "Uuendamine ebaõnnestus. Proovi hiljem uuesti.",
+  updateNotOffered:
+    "Uuendamine ebaõnnestus: paigaldatud programm pole väljakuulutatud versioon, seega seda väljalaset enam ei pakuta, kuni ilmub uus.",
   updateWhy: "Põhjus: {why}",
   updateManaged:
     "Saadaval on versioon {v}. Tallymere paigaldati süsteemi paketihalduriga; uuenda seda paketihalduriga.",

@@ -204,6 +204,8 @@ export const fi = {
   updateNoBuild:
     "Uudempi versio on julkaistu, mutta ei vielä tälle tietokoneelle. Mitään ei tarvitse tehdä nyt.",
   updateInstallFailed: "Päivitys epäonnistui. Yritä myöhemmin uudelleen.",
+  updateNotOffered:
+    "Päivitys epäonnistui: asennettu ohjelma ei ole ilmoitettu versio, joten tätä julkaisua ei tarjota uudelleen ennen kuin uusi julkaistaan.",
   updateWhy: "Syy: {why}",
   updateManaged:
     "Versio {v} on saatavilla. Tallymere on asennettu järjestelmän paketinhallinnalla; päivitä se paketinhallinnalla.",

@@ -200,6 +200,8 @@ export const ko = {
   updateFailed: "확인하지 못했습니다. 나중에 다시 시도하세요.",
   updateNoBuild: "새 버전이 나왔지만 이 컴퓨터용은 아직 없습니다. 지금은 할 일이 없습니다.",
   updateInstallFailed: "업데이트하지 못했습니다. 나중에 다시 시도하세요.",
+  updateNotOffered:
+    "업데이트하지 못했습니다. 설치된 프로그램이 안내된 버전이 아니므로, 새 릴리스가 나올 때까지 이 릴리스는 다시 제공되지 않습니다.",
   updateWhy: "이유: {why}",
   updateManaged:
     "새 버전({v})을 사용할 수 있습니다. Tallymere는 시스템 패키지 관리자로 설치되었습니다. 패키지 관리자로 업데이트하세요.",

@@ -205,6 +205,8 @@ export const lv = {
   updateNoBuild:
     "Ir iznākusi jaunāka versija, bet vēl ne šim datoram. Pagaidām nekas nav jādara.",
   updateInstallFailed: "Atjaunināšana neizdevās. Vēlāk mēģiniet vēlreiz.",
+  updateNotOffered:
+    "Atjaunināšana neizdevās: instalētā programma nav paziņotā versija, tāpēc šis laidiens vairs netiks piedāvāts, līdz iznāks jauns.",
   updateWhy: "Iemesls: {why}",
   updateManaged:
     "Ir pieejama versija {v}. Tallymere tika instalēta ar sistēmas pakotņu pārvaldnieku; atjauniniet to ar pakotņu pārvaldnieku.",

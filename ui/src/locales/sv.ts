@@ -202,6 +202,8 @@ export const sv = {
   updateNoBuild:
     "En nyare version har släppts, men ännu inte för den här datorn. Du behöver inte göra något just nu.",
   updateInstallFailed: "Uppdateringen misslyckades. Försök igen senare.",
+  updateNotOffered:
+    "Uppdateringen misslyckades: det installerade programmet är inte den aviserade versionen, så den här versionen erbjuds inte igen förrän en ny kommer ut.",
   updateWhy: "Orsak: {why}",
   updateManaged:
     "Version {v} finns tillgänglig. Tallymere installerades med systemets pakethanterare; uppdatera det med pakethanteraren.",

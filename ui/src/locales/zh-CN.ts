@@ -191,6 +191,8 @@ export const zhCN = {
   updateFailed: "无法检查。请稍后再试。",
   updateNoBuild: "已有新版本，但暂时还没有适用于这台电脑的版本。目前无需任何操作。",
   updateInstallFailed: "更新失败。请稍后再试。",
+  updateNotOffered:
+    "更新失败：安装的程序不是所公布的版本，因此在新版本发布之前，不会再次提供此版本。",
   updateWhy: "原因：{why}",
   updateManaged:
     "版本 {v} 已推出。Tallymere 是通过系统的软件包管理器安装的；请用软件包管理器更新。",

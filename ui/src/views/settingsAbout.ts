@@ -29,7 +29,11 @@ function versionOf(v: unknown): string {
  */
 export const BY_PACKAGE_MANAGER = "Tallymere was installed by the system's package manager; update it with the package manager";
 
-/** Why the announced package is not offered: it was installed and the program restarted as another version. */
+/**
+ * Why the announced package is not offered: it was installed and the program restarted as
+ * another version. That release is not offered again until the manifest announces another, so
+ * the line says so instead of asking for a later try.
+ */
 function failedOf(a: Record<string, unknown>): string {
   return typeof a.failed === "string" ? a.failed.trim() : "";
 }
@@ -38,7 +42,7 @@ function failedOf(a: Record<string, unknown>): string {
 export function checkOutcome(answer: unknown): { said: Said; newer: boolean } {
   const a = isPlainObject(answer) ? answer : {};
   const failed = failedOf(a);
-  if (failed !== "") return { said: { key: "updateInstallFailed", why: failed }, newer: false };
+  if (failed !== "") return { said: { key: "updateNotOffered", why: failed }, newer: false };
   if (a.newer === true && a.managed === true) return { said: { key: "updateManaged", vars: { v: versionOf(a.latest) } }, newer: false };
   if (a.newer === true) return { said: { key: "updateReady", vars: { v: versionOf(a.latest) } }, newer: true };
   if (a.noBuild === true) return { said: { key: "updateNoBuild" }, newer: false };

@@ -92,10 +92,10 @@ describe("the update check's line", () => {
     expect([out.said.key, out.said.vars?.v, out.newer]).toEqual([key, v, newer]);
   });
 
-  it("is the failure, with its reason, for a package that restarted as another version", () => {
+  it("is the release not offered again, with its reason, for a package that restarted as another version", () => {
     const why = "the installed package reports 1.0.37, not 1.0.38";
     const out = checkOutcome({ current: "1.0.37", failed: why, latest: null, newer: false });
-    expect(out).toEqual({ said: { key: "updateInstallFailed", why }, newer: false });
+    expect(out).toEqual({ said: { key: "updateNotOffered", why }, newer: false });
   });
 });
 
@@ -422,7 +422,9 @@ describe("the settings view", () => {
     const why = "the installed package reports 1.0.37, not 1.0.38";
     fake.answer("check_update", { current: "1.0.37", failed: why, latest: null, newer: false });
     await autoCheckUpdate(main.settingsCtx);
-    expect(el("[data-update]")!.textContent).toBe("Update failed. Try again later.");
+    expect(el("[data-update]")!.textContent).toBe(
+      "Update failed: the installed program is not the version that was announced, so this release will not be offered again until a new one is out.",
+    );
     expect(el("[data-update] + [data-update-why]")!.textContent).toBe(`Reason: ${why}`);
     expect(el('[data-do="install-update"]')).toBeNull();
     // Told once per page load: a later automatic check leaves a newer line alone.
