@@ -238,8 +238,9 @@ TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
   expect_only({"history.jsonl", "settings.json"});
 }
 
-// Settings that are there but cannot be read are the user's, not defaults: the page's save
-// and the visibility rewrite leave them alone until a read gets through again.
+// Settings that are there but cannot be read are the user's, not defaults: the page's read
+// fails with the reason (only a missing file reads as defaults), and the page's save and the
+// visibility rewrite leave them alone until a read gets through again.
 TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
   const auto path = data_dir() / "settings.json";
   const struct {
@@ -259,7 +260,10 @@ TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
   fs::create_directories(data_dir());
   for (const auto& c : cases) {
     c.make();
-    EXPECT_EQ(call("settings_read").value(), "{}") << c.what;
+    auto read = call("settings_read");
+    EXPECT_FALSE(read.ok) << c.what;
+    EXPECT_EQ(read.text, std::string("settings.json could not be read (") + c.error + ")")
+        << c.what;
     const std::string kept = std::string("settings.json could not be read (") + c.error +
                              "); it is kept as it is until it can be read again";
     auto write = call("settings_write", json{{"text", "{\"onTop\":true}"}});
@@ -304,6 +308,32 @@ TEST_F(FilesCommands, SettingsWriteGoesThroughALinkToItsTarget) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "settings.json")));
   EXPECT_EQ(file_read(elsewhere / "settings.json"), R"({"new":1,"providers":{"codex":"hide"}})");
   expect_only({"settings.json"});
+}
+
+// A link at settings.json into a folder that is away (a home on a network share that
+// dropped out, a disk not mounted) is the user's settings, not a missing file: the page's read
+// fails with the reason until the folder is back, and nothing is written meanwhile.
+TEST_F(FilesCommands, SettingsLinkedIntoAFolderThatIsAwayAreNotDefaults) {
+  fs::create_directories(data_dir());
+  const auto elsewhere = home_.path() / "share";
+  const auto away = home_.path() / "share-away";
+  fs::create_directories(elsewhere);
+  const std::string user = R"({"lang":"de","welcomed":true})";
+  ASSERT_EQ(file_write_atomic(elsewhere / "settings.json", user), "");
+  fs::create_symlink(elsewhere / "settings.json", data_dir() / "settings.json");
+  EXPECT_EQ(call("settings_read").value(), user);
+
+  fs::rename(elsewhere, away);
+  auto read = call("settings_read");
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.text, "settings.json could not be read (it is a link to " +
+                           (elsewhere / "settings.json").string() + ", which is not there)");
+  EXPECT_FALSE(call("settings_write", json{{"text", "{}"}}).ok);
+  EXPECT_FALSE(fs::exists(elsewhere));
+
+  fs::rename(away, elsewhere);
+  EXPECT_EQ(call("settings_read").value(), user);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "settings.json")));
 }
 
 TEST_F(FilesCommands, VisibilityRewritesTheSettingsSortedAndAnswersEveryVisibility) {
