@@ -1,7 +1,7 @@
 // The panel page: page state, start-up, the views and their one `render`, fitting the window to
 // the content, the drag bar, the routing of clicks, and what the page does with each snapshot.
 import { Alerts } from "./alerts";
-import { catchErrors, reportFailure } from "./errorCatch";
+import { catchErrors, failureText, reportFailure } from "./errorCatch";
 import { bridgeInit, emit, invoke, listen, windowOp } from "./bridge";
 import type { CommandArgs, CommandName } from "./commands";
 import { installCardDrag, renderAllowed } from "./cardDrag";
@@ -32,7 +32,7 @@ import {
 } from "./settings";
 import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
-import { trayLists } from "./tray";
+import { stripRecord, trayLists } from "./tray";
 import { accountsChange, accountsClick, refreshAccounts, type AccountsCtx } from "./views/accounts";
 import {
   autoStartChange,
@@ -70,7 +70,7 @@ import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAb
 import { readAutostart } from "./views/settingsGeneral";
 import { qrToggle } from "./views/settingsPhone";
 import { settingsView } from "./views/settingsState";
-import { noteActed, saveNotice, topNotes } from "./views/saveNotice";
+import { noteActed, saveNotice, topNotes, type RefusedKind } from "./views/saveNotice";
 import {
   installSourcesListeners,
   loadKeys,
@@ -106,6 +106,8 @@ export const state = {
    */
   history: new HistoryStore(),
   historyLoaded: false,
+  /** The settings are the file's: false while the page runs on defaults, the file unread. */
+  settingsRead: false,
   /** While the history loads, the cells it has shown points of so far (tools used before). */
   historyIds: [] as string[],
   historyDays: 7,
@@ -136,7 +138,10 @@ const historyWriter = new HistoryWriter({ invoke }, (e) =>
 const arrivedPoints: ArrivedPoints[] = [];
 
 /** The limit alerts, the sign-out notice and the reset reminders of this page life. */
-export const alerts = new Alerts({ settings: () => state.settings, save });
+export const alerts = new Alerts({
+  settings: () => state.settings,
+  save: () => saveSettings("page").catch(reportFailure),
+});
 
 /** Renderers of the views other than the main view, added by the modules that draw them. */
 const VIEWS = new Map<ViewName, () => Html>([
@@ -409,29 +414,96 @@ export function fit(keep = 0): void {
   });
 }
 
+/** Who asks for a write: the user, for a change, or the page, for what it keeps for itself. */
+type SaveCause = "user" | "page";
+
 /** Writes the whole settings object, then tells the tray and the meter what to show. */
-export async function saveSettings(): Promise<void> {
-  await writeSettings();
+export async function saveSettings(cause: SaveCause = "user"): Promise<void> {
+  await writeSettings(cause);
   updateTray();
 }
 
 /**
- * Writes the whole settings object. When the native side refuses, the page says why where the
- * user acted and goes back to what the file holds, so every control shows what is stored; the
- * notice stays until a write goes through.
+ * Writes the whole settings object, and only settings read from the file: a page that began on
+ * the defaults because the file could not be read reads it first (`readFirst`). When the native
+ * side refuses, the page says why where the user acted and, in the same drawing, shows what the
+ * file holds: it goes back to the file's settings, or keeps its own while the file cannot be
+ * read. The notice stays until a write goes through.
  */
-async function writeSettings(): Promise<void> {
+async function writeSettings(cause: SaveCause = "user"): Promise<void> {
+  if (!state.settingsRead) {
+    const unread = await readFirst();
+    if (unread !== null) return refused(cause, unread, null);
+  }
   try {
     await invoke("settings_write", { text: JSON.stringify(state.settings) });
   } catch (e) {
-    saveNotice.refused = e instanceof Error ? e.message : String(e);
-    await backToStored();
-    redrawn();
+    const why = failureText(e);
+    const stored = await readStored();
+    if (typeof stored === "string") refused(cause, stored, null);
+    else refused(cause, why, stored);
     return;
   }
   if (saveNotice.refused === null) return;
   saveNotice.refused = null;
   redrawn();
+}
+
+/**
+ * Says that a write did not go through and, in the same state change, puts the settings the
+ * file holds in place; `stored` null: the file cannot be read now (`why` says why), and the page
+ * keeps its own. A change of the user's that was not saved stays said as such until a write
+ * goes through.
+ */
+function refused(cause: SaveCause, why: string, stored: Settings | null): void {
+  const kind: RefusedKind = stored === null ? "unread" : cause === "user" ? "change" : "settings";
+  const changeSaid = saveNotice.refused !== null && saveNotice.refusedKind === "change";
+  if (!(kind === "settings" && changeSaid)) saveNotice.refusedKind = kind;
+  saveNotice.refused = why;
+  if (stored !== null) putStored(stored);
+  redrawn();
+}
+
+/** The settings the file holds, before the legacy fixes, or why the file cannot be read now. */
+async function readStored(): Promise<Settings | string> {
+  try {
+    return loadSettings(await invoke("settings_read"));
+  } catch (e) {
+    return failureText(e);
+  }
+}
+
+/** The defaults a page began on because the file could not be read, as it began on them. */
+let defaultsBegun: Settings = {};
+
+/** The read of the file that the writes asked for while the page runs on the defaults share. */
+let firstRead: Promise<string | null> | null = null;
+
+/**
+ * Reads the file for a page that began on the defaults because the file could not be read, and
+ * takes its settings with the user's changes since over them: null once the page's settings are
+ * those, else why the file still cannot be read.
+ */
+function readFirst(): Promise<string | null> {
+  firstRead ??= readStored().then((stored) => {
+    firstRead = null;
+    if (typeof stored === "string") return stored;
+    if (state.settingsRead) return null;
+    state.settingsRead = true;
+    const s = state.settings;
+    for (const key of new Set([...Object.keys(defaultsBegun), ...Object.keys(s)])) {
+      // The meter's groups seen are recorded again over the file's.
+      if (key === "stripKnown" || JSON.stringify(s[key]) === JSON.stringify(defaultsBegun[key])) continue;
+      if (Object.hasOwn(s, key)) stored[key] = s[key];
+      else delete stored[key];
+    }
+    putStored(stored);
+    // The welcome view came from the defaults.
+    if (state.view === "welcome" && s.welcomed === true) state.view = "main";
+    redrawn();
+    return null;
+  });
+  return firstRead;
 }
 
 /** Draws the view again once start-up has drawn it; start-up draws the notices itself. */
@@ -440,27 +512,22 @@ function redrawn(): void {
 }
 
 /**
- * What the page keeps in the settings file for itself: notices already sent and the meter's
- * groups already seen. A refused write leaves them as the page has them, so that a notice is
- * not sent again, nor the same write tried again, at every snapshot.
+ * What the page keeps in the settings file for itself: notices already sent. A refused write
+ * leaves them as the page has them, so that a notice is not sent again, nor the same write
+ * tried again, at every snapshot. The meter's groups already seen are recorded again over the
+ * stored settings (`stripKnown` with `stripBar`), for the same reason.
  */
-const PAGE_KEPT = ["resetSeen", "claudeOutTold", "stripKnown"];
+const PAGE_KEPT = ["resetSeen", "claudeOutTold"];
 
 /** Puts the settings the file holds in place of the page's, and applies what changed. */
-async function backToStored(): Promise<void> {
-  let stored: Settings;
-  try {
-    stored = loadSettings(await invoke("settings_read"));
-  } catch (e) {
-    reportFailure(e);
-    return;
-  }
+function putStored(stored: Settings): void {
   migrateSettings(stored);
   const s = state.settings;
   for (const key of PAGE_KEPT) {
     if (Object.hasOwn(s, key)) stored[key] = s[key];
     else delete stored[key];
   }
+  stripRecord({ settings: stored, snapshot: state.last, now: Date.now() });
   const before = { ...s };
   for (const key of Object.keys(s)) delete s[key];
   Object.assign(s, stored);
@@ -496,7 +563,7 @@ export function updateTray(): void {
     { settings: state.settings, snapshot: state.last, now: Date.now(), startOf },
     typeof screen === "undefined" ? 0 : screen.availWidth,
   );
-  if (lists.settingsChanged) void writeSettings();
+  if (lists.settingsChanged) void writeSettings("page");
   invoke("set_tray_items", { items: lists.tray }).catch(reportFailure);
   invoke("set_strip_items", { items: lists.strip }).catch(reportFailure);
 }
@@ -718,7 +785,7 @@ let firstRunKept = false;
 function keepFirstRun(): void {
   if (firstRunKept || state.settings.welcomed === true) return;
   firstRunKept = true;
-  save();
+  saveSettings("page").catch(reportFailure);
 }
 
 const ACTIONS: Record<string, (b: HTMLElement) => void> = {
@@ -914,7 +981,18 @@ export function saveCardOrder(keys: string[]): void {
 export async function start(): Promise<void> {
   bridgeInit();
   installListeners();
-  state.settings = loadSettings(await ask("settings_read", "{}"));
+  // Settings that cannot be read are said, and the page runs on the defaults without writing
+  // them until it has read the file.
+  const stored = await readStored();
+  if (typeof stored === "string") {
+    state.settings = loadSettings("{}");
+    defaultsBegun = JSON.parse(JSON.stringify(state.settings)) as Settings;
+    saveNotice.refused = stored;
+    saveNotice.refusedKind = "unread";
+  } else {
+    state.settings = stored;
+    state.settingsRead = true;
+  }
   step(() => applyLanguage(String(state.settings.lang)));
   step(() => applyTheme(state.settings.theme));
   const version = await ask("app_version", "");
@@ -924,7 +1002,7 @@ export async function start(): Promise<void> {
   state.storeBuild = (await ask("is_store", false)) === true;
   setStoreEdition(state.storeBuild);
   state.reportsAvailable = (await ask("error_reports_available", false)) === true;
-  if (migrateSettings(state.settings)) void writeSettings();
+  if (migrateSettings(state.settings)) void writeSettings("page");
   void takeSetAside();
   await loadKeys();
   if (state.storeBuild && state.settings.demo === true) {

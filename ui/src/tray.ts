@@ -250,10 +250,27 @@ export function trayLists(ctx: TrayCtx, availWidth: number): TrayLists {
   return listsOf(s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [], ctx, availWidth);
 }
 
+/**
+ * Records in the settings the groups of the snapshot (not a demo one) that the meter has not
+ * seen; answers whether the settings changed.
+ */
+function stripRecordOf(
+  all: readonly LimitGroup[],
+  snapshot: Record<string, unknown> | null,
+  settings: Settings,
+): boolean {
+  return snapshot !== null && snapshot.demo !== true && all.length > 0 && addNewToStrip(all, settings);
+}
+
+/** `stripRecordOf` over the groups of the context's snapshot. */
+export function stripRecord(ctx: TrayCtx): boolean {
+  const s = ctx.snapshot;
+  return stripRecordOf(s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [], s, ctx.settings);
+}
+
 /** The lists for the groups of the last snapshot (`all`, hidden ones included). */
 export function listsOf(all: LimitGroup[], ctx: TrayCtx, availWidth: number): TrayLists {
-  const s = ctx.snapshot;
-  const settingsChanged = s !== null && s.demo !== true && all.length > 0 && addNewToStrip(all, ctx.settings);
+  const settingsChanged = stripRecordOf(all, ctx.snapshot, ctx.settings);
   let tray: TrayItem[];
   const ticked = barShown(ctx.settings, all);
   if (ticked.length > 0) {

@@ -30,7 +30,9 @@ describe("start-up", () => {
         f.answer("settings_read", JSON.stringify({ welcomed: true, strip: true }));
         f.fail(cmd, `${cmd} broke`);
       });
-      expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual([`${cmd} broke`]);
+      // Settings that cannot be read are no fault of the page's: the panel says so itself.
+      const reported = cmd === "settings_read" ? [] : [`${cmd} broke`];
+      expect(fake.callsOf("report_js_error").map((r) => r.message)).toEqual(reported);
       expect(app().querySelector("footer")).not.toBeNull();
       fake.fire("snapshot", realisticSnapshot(Date.now()));
       // Without the settings the page starts as on a first run, in the welcome view.
@@ -384,11 +386,14 @@ describe("a refused settings write", () => {
     });
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     await vi.waitFor(() => expect(said()).not.toBeNull());
+    // The page's own write (the meter's groups), before the user changed anything.
+    expect(said()!.querySelector(".warnline")!.textContent).toBe("The settings cannot be saved: they show what is stored.");
     const writes = fake.callsOf("settings_write").length;
     (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
     await vi.waitFor(() => expect(fake.callsOf("settings_write")).toHaveLength(writes + 1));
     await vi.waitFor(() => expect(main.state.settings.used).toBeUndefined());
     expect(app().querySelector(".scroll > [data-save-refused]")).not.toBeNull();
+    expect(said()!.querySelector(".warnline")!.textContent).toBe("Could not save the change: the settings show what is stored.");
     expect(said()!.querySelector("[data-save-why]")!.textContent).toBe("No space left on device");
     const claude = (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string; title: string }[]).find(
       (i) => i.id === "c:main",
@@ -400,6 +405,153 @@ describe("a refused settings write", () => {
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     await Promise.resolve();
     expect(fake.callsOf("settings_write")).toHaveLength(writes + 1);
+  });
+
+  it("puts the meter's own choice of groups back with the groups it has seen, so new ones still reach it", async () => {
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, strip: true, stripBar: ["c:main"], stripKnown: ["c:main"] }));
+      f.fail("settings_write", "No space left on device");
+    });
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    const known = textsOf(main.state.settings.stripKnown);
+    expect(known.length).toBeGreaterThan(1);
+    expect(main.state.settings.stripBar).toEqual(known);
+    const meter = (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string }[]).map((i) => i.id);
+    // The meter shows the new groups beside Claude Code's (as many as it has room for).
+    expect(meter).toEqual(expect.arrayContaining(["c:main", "x:codex"]));
+
+    // Once writes go through again, the file gets both.
+    fake.answer("settings_write", null);
+    (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(said()).toBeNull());
+    const written = JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text));
+    expect(written).toMatchObject({ stripKnown: known, stripBar: known, used: ["c"] });
+  });
+
+  it("draws the notice and the stored settings together, never the notice beside the change", async () => {
+    let stored: (text: string) => void = () => undefined;
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, theme: "light" }));
+      f.fail("settings_write", why);
+    });
+    await openSettings();
+    // The read after the refusal comes late; the panel is drawn meanwhile (a snapshot, say).
+    fake.answer("settings_read", () => new Promise<string>((done) => (stored = done)));
+    (app().querySelector('[data-do="theme"][data-theme-val="dark"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(fake.callsOf("settings_read")).toHaveLength(2));
+    main.render();
+    expect(said()).toBeNull();
+    stored(JSON.stringify({ welcomed: true, theme: "light" }));
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    const pressed = [...app().querySelectorAll<HTMLElement>('[data-do="theme"][aria-pressed="true"]')];
+    expect(pressed.map((b) => b.dataset.themeVal)).toEqual(["light"]);
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+  });
+});
+
+/** The texts of a list. */
+function textsOf(v: unknown): string[] {
+  return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
+}
+
+/**
+ * settings.json as the native side keeps it: read and written whole; while it cannot be read (a
+ * network home that dropped out, a link into a folder that is away) both fail with the reason.
+ */
+function settingsFile(settings: Record<string, unknown>) {
+  const file = { text: JSON.stringify(settings), readable: true };
+  const why = "settings.json could not be read (Permission denied)";
+  const install = (f: Fake) => {
+    f.answer("settings_read", () => {
+      if (!file.readable) throw new Error(why);
+      return file.text;
+    });
+    f.answer("settings_write", (a: Record<string, unknown>) => {
+      if (!file.readable) throw new Error(`${why}; it is kept as it is until it can be read again`);
+      file.text = String(a.text);
+      return null;
+    });
+  };
+  return { file, why, install, held: () => JSON.parse(file.text) as Record<string, unknown> };
+}
+
+// A spell in which settings.json cannot be read: the page never writes settings it did not read
+// from the file, says that settings cannot be read or saved now, and the file keeps every value
+// of the user's once it reads again.
+describe("settings that cannot be read for a spell", () => {
+  const user = { welcomed: true, lang: "de", alerts: [70, 85], ntfyTopic: "my-topic-1234", hidden: ["x:weekly"], strip: true };
+  const userKept = { welcomed: true, lang: "de", alerts: [70, 85], ntfyTopic: "my-topic-1234", hidden: ["x:weekly"] };
+  const said = () => app().querySelector("[data-save-refused]");
+  const UNREADABLE = {
+    en: "The settings cannot be read or saved now: Tallymere leaves the file as it is until it can be read.",
+    de: "Die Einstellungen können gerade weder gelesen noch gespeichert werden: Tallymere lässt die Datei unverändert, bis sie wieder gelesen werden kann.",
+  };
+  const themeChip = (v: string) => app().querySelector(`[data-do="theme"][data-theme-val="${v}"]`) as HTMLElement;
+
+  it("while the page saves keeps the page's settings and tells why; the file keeps them all", async () => {
+    const f = settingsFile(user);
+    const main = await loadPanel(f.install);
+    (app().querySelector('[data-do="settings"]') as HTMLElement).click();
+    f.file.readable = false;
+    themeChip("light").click();
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    expect(said()!.closest("[data-block]")!.getAttribute("data-block")).toBe("general");
+    expect(said()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.de);
+    expect(said()!.querySelector("[data-save-why]")!.textContent).toBe(f.why);
+    // The page keeps what it has: the user's settings and the change, shown as made.
+    expect(main.state.settings).toMatchObject({ ...userKept, theme: "light" });
+    expect(document.documentElement.lang).toBe("de");
+    expect(themeChip("light").getAttribute("aria-pressed")).toBe("true");
+    // More saves in the spell: the page's own (the meter's groups) and the user's.
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    themeChip("dark").click();
+    await vi.waitFor(() => expect(fake.callsOf("settings_write").length).toBeGreaterThanOrEqual(3));
+    await vi.waitFor(() => expect(fake.callsOf("settings_read").length).toBe(fake.callsOf("settings_write").length + 1));
+    expect(said()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.de);
+    expect(main.state.settings).toMatchObject({ ...userKept, theme: "dark" });
+
+    f.file.readable = true;
+    themeChip("light").click();
+    await vi.waitFor(() => expect(said()).toBeNull());
+    expect(f.held()).toMatchObject({ ...userKept, theme: "light" });
+    expect(f.held().stripKnown).toContain("c:main");
+    expect(fake.callsOf("report_js_error")).toEqual([]);
+  });
+
+  it("at start-up runs on the defaults without writing them, and reads the file before its first save", async () => {
+    const f = settingsFile({ ...user, theme: "light" });
+    const main = await loadPanel((fk) => {
+      f.install(fk);
+      f.file.readable = false;
+    });
+    expect(main.state.view).toBe("welcome");
+    const top = () => app().querySelector(".scroll > [data-save-refused]");
+    expect(top()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.en);
+    expect(top()!.querySelector("[data-save-why]")!.textContent).toBe(f.why);
+    // The page's own write (the meter's groups) and the user's wait for the file.
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(fake.callsOf("settings_read")).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 0));
+    (app().querySelector('[data-do="welcome-done"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(fake.callsOf("settings_read")).toHaveLength(3));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.callsOf("settings_write")).toEqual([]);
+    expect(top()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.en);
+
+    // Readable again: the next save takes the file's settings with the user's change over them.
+    f.file.readable = true;
+    fake.fire("theme-flip");
+    const flippedTo = main.state.settings.theme;
+    expect(flippedTo).toBe("dark");
+    await vi.waitFor(() => expect(top()).toBeNull());
+    expect(fake.callsOf("settings_write")).toHaveLength(1);
+    expect(f.held()).toMatchObject({ ...userKept, theme: flippedTo });
+    expect(f.held().stripKnown).toContain("c:main");
+    expect(main.state.settings).toMatchObject({ ...userKept, theme: flippedTo });
+    expect(document.documentElement.lang).toBe("de");
+    expect(main.state.view).toBe("main");
+    expect(fake.callsOf("report_js_error")).toEqual([]);
   });
 });
 

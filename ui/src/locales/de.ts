@@ -433,6 +433,8 @@ export const de = {
     "{name} konnte nicht geöffnet werden. Öffnen Sie es selbst über das Anwendungsmenü.",
   srcOpenFailedWin: "{name} konnte nicht geöffnet werden. Öffnen Sie es selbst über das Startmenü.",
   saveRefused: "Die Änderung konnte nicht gespeichert werden: Die Einstellungen zeigen, was gespeichert ist.",
+  saveRefusedSettings: "Die Einstellungen können nicht gespeichert werden: Sie zeigen, was gespeichert ist.",
+  settingsUnreadable: "Die Einstellungen können gerade weder gelesen noch gespeichert werden: Tallymere lässt die Datei unverändert, bis sie wieder gelesen werden kann.",
   srcOffRefused: "{name} wurde nicht ausgeschaltet: Die Änderung konnte nicht gespeichert werden.",
   srcOnRefused: "{name} wurde nicht eingeschaltet: Die Änderung konnte nicht gespeichert werden.",
   settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",

@@ -404,6 +404,8 @@ export const en = {
   srcOpenFailed: "Could not open {name}. Open it yourself from the app menu.",
   srcOpenFailedWin: "Could not open {name}. Open it yourself from the Start menu.",
   saveRefused: "Could not save the change: the settings show what is stored.",
+  saveRefusedSettings: "The settings cannot be saved: they show what is stored.",
+  settingsUnreadable: "The settings cannot be read or saved now: Tallymere leaves the file as it is until it can be read.",
   srcOffRefused: "{name} was not switched off: the change could not be saved.",
   srcOnRefused: "{name} was not switched on: the change could not be saved.",
   settingsSetAside: "The settings file could not be read, so Tallymere uses the default settings. The old file was kept here:",

@@ -426,6 +426,8 @@ export const es = {
   srcOpenFailed: "No se pudo abrir {name}. Ábrelo tú desde el menú de aplicaciones.",
   srcOpenFailedWin: "No se pudo abrir {name}. Ábrelo tú desde el menú Inicio.",
   saveRefused: "No se pudo guardar el cambio: los ajustes muestran lo que está guardado.",
+  saveRefusedSettings: "No se pueden guardar los ajustes: muestran lo que está guardado.",
+  settingsUnreadable: "Ahora no se pueden leer ni guardar los ajustes: Tallymere deja el archivo como está hasta que se pueda leer.",
   srcOffRefused: "No se desactivó {name}: no se pudo guardar el cambio.",
   srcOnRefused: "No se activó {name}: no se pudo guardar el cambio.",
   settingsSetAside: "No se pudo leer el archivo de ajustes, así que Tallymere usa los ajustes predeterminados. El archivo anterior se conservó aquí:",

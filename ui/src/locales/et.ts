@@ -415,6 +415,8 @@ export const et = {
   srcOpenFailed: "Rakendust {name} ei õnnestunud avada. Ava see ise rakenduste menüüst.",
   srcOpenFailedWin: "Rakendust {name} ei õnnestunud avada. Ava see ise menüüst Start.",
   saveRefused: "Muudatust ei õnnestunud salvestada: sätted näitavad seda, mis on salvestatud.",
+  saveRefusedSettings: "Sätteid ei saa salvestada: need näitavad seda, mis on salvestatud.",
+  settingsUnreadable: "Sätteid ei saa praegu lugeda ega salvestada: Tallymere jätab faili muutmata, kuni seda saab taas lugeda.",
   srcOffRefused: "Allikat {name} ei lülitatud välja: muudatust ei õnnestunud salvestada.",
   srcOnRefused: "Allikat {name} ei lülitatud sisse: muudatust ei õnnestunud salvestada.",
   settingsSetAside: "Sätete faili ei õnnestunud lugeda, seega kasutab Tallymere vaikesätteid. Vana fail jäeti alles siia:",

@@ -419,6 +419,8 @@ export const fi = {
   srcOpenFailed: "Sovellusta {name} ei voitu avata. Avaa se itse sovellusvalikosta.",
   srcOpenFailedWin: "Sovellusta {name} ei voitu avata. Avaa se itse Käynnistä-valikosta.",
   saveRefused: "Muutosta ei voitu tallentaa: asetukset näyttävät sen, mikä on tallennettu.",
+  saveRefusedSettings: "Asetuksia ei voi tallentaa: ne näyttävät sen, mikä on tallennettu.",
+  settingsUnreadable: "Asetuksia ei voi nyt lukea eikä tallentaa: Tallymere jättää tiedoston ennalleen, kunnes sen voi taas lukea.",
   srcOffRefused: "Lähdettä {name} ei kytketty pois: muutosta ei voitu tallentaa.",
   srcOnRefused: "Lähdettä {name} ei kytketty päälle: muutosta ei voitu tallentaa.",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",

@@ -418,6 +418,8 @@ export const ja = {
   srcOpenFailed: "{name}を開けませんでした。アプリメニューから手動で開いてください。",
   srcOpenFailedWin: "{name}を開けませんでした。スタート メニューから手動で開いてください。",
   saveRefused: "変更を保存できませんでした。設定には保存されている内容が表示されています。",
+  saveRefusedSettings: "設定を保存できません。設定には保存されている内容が表示されています。",
+  settingsUnreadable: "現在、設定を読み取ることも保存することもできません。ファイルを再び読み取れるようになるまで、Tallymere はファイルを変更しません。",
   srcOffRefused: "{name}をオフにできませんでした。変更を保存できませんでした。",
   srcOnRefused: "{name}をオンにできませんでした。変更を保存できませんでした。",
   settingsSetAside: "設定ファイルを読み取れなかったため、Tallymere は既定の設定を使用しています。古いファイルは次の場所に保管されています:",

@@ -407,6 +407,8 @@ export const ko = {
   srcOpenFailed: "{name} 열기에 실패했습니다. 앱 메뉴에서 직접 여세요.",
   srcOpenFailedWin: "{name} 열기에 실패했습니다. 시작 메뉴에서 직접 여세요.",
   saveRefused: "변경 사항을 저장하지 못했습니다. 설정에는 저장된 내용이 표시됩니다.",
+  saveRefusedSettings: "설정을 저장할 수 없습니다. 설정에는 저장된 내용이 표시됩니다.",
+  settingsUnreadable: "지금은 설정을 읽거나 저장할 수 없습니다. 파일을 다시 읽을 수 있을 때까지 Tallymere는 파일을 그대로 둡니다.",
   srcOffRefused: "{name}을(를) 끄지 못했습니다. 변경 사항을 저장할 수 없습니다.",
   srcOnRefused: "{name}을(를) 켜지 못했습니다. 변경 사항을 저장할 수 없습니다.",
   settingsSetAside: "설정 파일을 읽을 수 없어 Tallymere가 기본 설정을 사용합니다. 이전 파일은 다음 위치에 보관되었습니다:",

@@ -421,6 +421,8 @@ export const lv = {
   srcOpenFailed: "Neizdevās atvērt {name}. Atveriet to no lietotņu izvēlnes.",
   srcOpenFailedWin: "Neizdevās atvērt {name}. Atveriet to no izvēlnes Sākt.",
   saveRefused: "Izmaiņas neizdevās saglabāt: iestatījumi rāda to, kas ir saglabāts.",
+  saveRefusedSettings: "Iestatījumus nevar saglabāt: tie rāda to, kas ir saglabāts.",
+  settingsUnreadable: "Iestatījumus pašlaik nevar ne nolasīt, ne saglabāt: Tallymere atstāj failu nemainītu, līdz to atkal var nolasīt.",
   srcOffRefused: "{name} netika izslēgts: izmaiņas neizdevās saglabāt.",
   srcOnRefused: "{name} netika ieslēgts: izmaiņas neizdevās saglabāt.",
   settingsSetAside: "Iestatījumu failu neizdevās nolasīt, tāpēc Tallymere izmanto noklusējuma iestatījumus. Vecais fails ir saglabāts šeit:",

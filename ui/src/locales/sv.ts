@@ -415,6 +415,8 @@ export const sv = {
   srcOpenFailed: "Kunde inte öppna {name}. Öppna det själv från programmenyn.",
   srcOpenFailedWin: "Kunde inte öppna {name}. Öppna det själv från Start-menyn.",
   saveRefused: "Ändringen kunde inte sparas: inställningarna visar det som är sparat.",
+  saveRefusedSettings: "Inställningarna kan inte sparas: de visar det som är sparat.",
+  settingsUnreadable: "Inställningarna kan inte läsas eller sparas just nu: Tallymere lämnar filen som den är tills den kan läsas igen.",
   srcOffRefused: "{name} stängdes inte av: ändringen kunde inte sparas.",
   srcOnRefused: "{name} slogs inte på: ändringen kunde inte sparas.",
   settingsSetAside: "Inställningsfilen kunde inte läsas, så Tallymere använder standardinställningarna. Den gamla filen sparades här:",

@@ -388,6 +388,8 @@ export const zhCN = {
   srcOpenFailed: "无法打开 {name}。请自行从应用菜单中打开。",
   srcOpenFailedWin: "无法打开 {name}。请自行从“开始”菜单中打开。",
   saveRefused: "无法保存此更改：设置显示的是已保存的内容。",
+  saveRefusedSettings: "无法保存设置：设置显示的是已保存的内容。",
+  settingsUnreadable: "目前无法读取或保存设置：在文件可以再次读取之前，Tallymere 不会改动它。",
   srcOffRefused: "未能关闭 {name}：无法保存此更改。",
   srcOnRefused: "未能开启 {name}：无法保存此更改。",
   settingsSetAside: "无法读取设置文件，因此 Tallymere 正在使用默认设置。旧文件已保存在此处：",

@@ -1,13 +1,24 @@
-// What the panel says about its settings file: a write the native side refused, with the
-// native reason, in the place the user last acted, until a write goes through; and the copy of
+// What the panel says about its settings file: a write the native side refused, or a file it
+// cannot read now, with the native reason, in the place the user last acted, until a write
+// goes through; and the copy of
 // a settings file that could not be read, kept aside while the defaults took over, until the
 // user closes the notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
+/**
+ * What a refusal says: a change of the user's that was not saved ("change"), the page's own
+ * write refused before the user changed anything ("settings"), or a settings file that cannot
+ * be read now, so that the page keeps what it has and writes nothing over it ("unread").
+ */
+export type RefusedKind = "change" | "settings" | "unread";
+
+const REFUSED_TEXT = { change: "saveRefused", settings: "saveRefusedSettings", unread: "settingsUnreadable" } as const;
+
 export const saveNotice = {
   /** The native reason of the last refused write; null once a write went through. */
   refused: null as string | null,
+  refusedKind: "change" as RefusedKind,
   /** The settings block the user last acted in; null for any other place. */
   where: null as string | null,
   /** The full path of the copy kept aside, until the user closes the notice. */
@@ -26,7 +37,7 @@ export function noteActed(el: Element): void {
 /** The refusal's line; `place` is a settings block's key, or null for the top of a view. */
 export function refusedNote(place: string | null = saveNotice.where): Html {
   if (saveNotice.refused === null || place !== saveNotice.where) return NOTHING;
-  return html`<div class="saveno" data-save-refused role="alert"><div class="warnline">${t("saveRefused")}</div><div class="detail" data-save-why>${saveNotice.refused}</div></div>`;
+  return html`<div class="saveno" data-save-refused role="alert"><div class="warnline">${t(REFUSED_TEXT[saveNotice.refusedKind])}</div><div class="detail" data-save-why>${saveNotice.refused}</div></div>`;
 }
 
 /** A path that may wrap after each of its slashes, where a reader expects it to. */
