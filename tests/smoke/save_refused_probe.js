@@ -1,10 +1,20 @@
 // Runs in the panel page of tallymere_test_app (see src/app/test_hooks.h) for the refused save
 // test. It uses the page only as a person would: it reads what is drawn and clicks the page's
-// own controls. With `__MODE__` "refused": Settings, the theme chip `__THEME__`, then the
-// notice in the General block ({step: "theme"}, a painted frame); once the panel was hidden and
-// shown again (by the test, through the tray icon, after its picture), Claude Code's switch in
-// the Sources block, then the notice under its row ({step: "switch"}, a painted frame). With
-// "aside": the notice at the top of the view ({step: "aside"}, a painted frame).
+// own controls, and waits for the whole state it reports, never for its first sign. The test
+// tells it to go on by hiding the panel and showing it again through the tray icon.
+// With `__MODE__`
+// - "refused": Settings, the theme chip `__THEME__`, then the notice `__SAID__` in the General
+//   block beside the other theme, the stored one ({step: "theme"}, a painted frame); once shown
+//   again, Claude Code's switch in the Sources block, then the notice under its row
+//   ({step: "switch"}, a painted frame);
+// - "aside": the notice at the top of the view ({step: "aside"}, a painted frame);
+// - "spell": Settings ({step: "ready"}); once shown again (the file cannot be read now), the
+//   theme chips light, auto and light, each time with the notice `__SAID__` in the General block
+//   beside the theme picked ({step: "unread"}, a painted frame); once shown again (the file reads
+//   again), the chip `__THEME__` until the notice is gone ({step: "saved"});
+// - "startup": the notice `__SAID__` at the top of the welcome view with Claude Code's row
+//   ready ({step: "unread"}, a painted frame); once shown again (the file reads again), the
+//   main view in the settings stored, theme `__THEME__` ({step: "read"}, a painted frame).
 (() => {
   const label = window.__tallymereTestLabel || "?";
   const handlers = (window.webkit && window.webkit.messageHandlers) || {};
@@ -12,24 +22,26 @@
   if (label !== "popover" || window.__tallymereSaveProbe) return;
   window.__tallymereSaveProbe = true;
 
-  window.__tallymereTestShown = () =>
+  // The program calls this each time it has shown the panel. The page's own visibility events
+  // can miss a hiding as short as the test's.
+  let shows = 0;
+  window.__tallymereTestShown = () => {
+    shows += 1;
     requestAnimationFrame(() => requestAnimationFrame(() => report({ painted: true })));
-
-  // Timers may not run while the panel is hidden: its hiding is caught as it happens.
-  let wasHidden = false;
-  document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") wasHidden = true;
-  });
+  };
+  // The panel shown again after `mark` shows, once the test has hidden it.
+  const shownAfter = (mark) => until("the panel hidden and shown again", () => shows > mark);
 
   const DEADLINE_MS = 40000;
   const $ = (sel) => document.querySelector(sel);
-  const until = (what, test) =>
+  // `seen` tells, when the wait times out, what was there instead.
+  const until = (what, test, seen = () => "") =>
     new Promise((done, fail) => {
       const end = Date.now() + DEADLINE_MS;
       const look = () => {
         const value = test();
         if (value) return done(value);
-        if (Date.now() > end) return fail(new Error(`timed out waiting for ${what}`));
+        if (Date.now() > end) return fail(new Error(`timed out waiting for ${what} ${seen()}`.trim()));
         setTimeout(look, 50);
       };
       look();
@@ -58,26 +70,43 @@
     return inSight(el);
   };
   const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => report({ painted: true })));
+  const pressedThemes = () => [...document.querySelectorAll('[data-do="theme"][aria-pressed="true"]')].map((b) => b.dataset.themeVal);
+  const dataTheme = () => document.documentElement.getAttribute("data-theme");
+  const theme = (v) => (v === "auto" ? null : v);
+  // The notice (at `sel`) saying `__SAID__`, drawn beside the theme `v` (chips and page).
+  const noticeBeside = (sel, v) => {
+    const said = $(sel);
+    const ok = said && text(said, ".warnline") === __SAID__ && pressedThemes().join() === v && dataTheme() === theme(v);
+    return ok ? said : null;
+  };
+  const shownNow = () =>
+    `(seen: notice ${JSON.stringify(text($("[data-save-refused]"), ".warnline"))}, ` +
+    `chips ${JSON.stringify(pressedThemes())}, page theme ${dataTheme()}, language ${document.documentElement.lang})`;
 
   async function refused() {
     await until("the main view with Claude Code's card", () => $('[data-card="c"]'));
     $('footer [data-do="settings"]').click();
     await until("the General block", () => $('[data-block="general"]'));
     $(`[data-do="theme"][data-theme-val="${__THEME__}"]`).click();
-    const said = await until("the refused theme's notice", () => $('[data-block="general"] [data-save-refused]'));
-    const pressed = [...document.querySelectorAll('[data-do="theme"][aria-pressed="true"]')].map((b) => b.dataset.themeVal);
+    const stored = __THEME__ === "light" ? "dark" : "light";
+    const said = await until(
+      "the refused theme's notice beside the stored theme",
+      () => noticeBeside('[data-block="general"] [data-save-refused]', stored),
+      shownNow,
+    );
+    const mark = shows;
     report({
       step: "theme",
       said: text(said, ".warnline"),
       why: text(said, "[data-save-why]"),
-      pressed,
-      dataTheme: document.documentElement.getAttribute("data-theme"),
+      pressed: pressedThemes(),
+      dataTheme: dataTheme(),
       inSight: await shown(said),
     });
     painted();
 
-    await until("the panel hidden and shown again", () => wasHidden && document.visibilityState === "visible");
-    const still = [...document.querySelectorAll('[data-do="theme"][aria-pressed="true"]')].map((b) => b.dataset.themeVal);
+    await shownAfter(mark);
+    const still = pressedThemes();
     const stillSaid = text($('[data-block="general"] [data-save-refused]'), ".warnline");
     await until("Claude Code's switch", () => $('[data-src-switch="c"]'));
     const box = $('[data-src-switch="c"]');
@@ -108,5 +137,74 @@
     painted();
   }
 
-  (__MODE__ === "refused" ? refused() : aside()).catch((e) => report({ probe: "save", error: String(e) }));
+  // Saves while the settings file cannot be read, and one once it reads again.
+  async function spell() {
+    await until("the main view with Claude Code's card", () => $('[data-card="c"]'));
+    $('footer [data-do="settings"]').click();
+    await until("the General block", () => $('[data-block="general"]'));
+    const ready = shows;
+    report({ step: "ready" });
+    await shownAfter(ready);
+    let said = null;
+    for (const v of ["light", "auto", "light"]) {
+      $(`[data-do="theme"][data-theme-val="${v}"]`).click();
+      said = await until(
+        `the notice beside the theme ${v}`,
+        () => noticeBeside('[data-block="general"] [data-save-refused]', v),
+        shownNow,
+      );
+    }
+    const mark = shows;
+    report({
+      step: "unread",
+      said: text(said, ".warnline"),
+      why: text(said, "[data-save-why]"),
+      lang: document.documentElement.lang,
+      inSight: await shown(said),
+    });
+    painted();
+    await shownAfter(mark);
+    $(`[data-do="theme"][data-theme-val="${__THEME__}"]`).click();
+    await until(
+      `the theme ${__THEME__} saved`,
+      () => !$("[data-save-refused]") && pressedThemes().join() === __THEME__ && dataTheme() === theme(__THEME__),
+      shownNow,
+    );
+    report({ step: "saved", lang: document.documentElement.lang });
+  }
+
+  // A start while the settings file cannot be read, and the first save once it reads again.
+  async function startup() {
+    const said = await until(
+      "the notice at the top of the welcome view with Claude Code's row ready",
+      () => {
+        const notice = $("#app > .scroll > [data-save-refused]");
+        const ready = $("[data-welcome]") && $('[data-tool="c"][data-tool-state="ready"]');
+        return ready && notice && text(notice, ".warnline") === __SAID__ ? notice : null;
+      },
+      shownNow,
+    );
+    const mark = shows;
+    report({
+      step: "unread",
+      said: text(said, ".warnline"),
+      why: text(said, "[data-save-why]"),
+      inSight: await shown(said),
+    });
+    painted();
+    // Hidden on the welcome view, the panel saves that the first run was seen.
+    await shownAfter(mark);
+    await until(
+      "the main view in the stored language and theme, without the notice",
+      () =>
+        $('[data-card="c"]') && !$("[data-save-refused]") && document.documentElement.lang === "de" &&
+        dataTheme() === __THEME__,
+      shownNow,
+    );
+    report({ step: "read", lang: document.documentElement.lang, dataTheme: dataTheme() });
+    painted();
+  }
+
+  const MODES = { refused, aside, spell, startup };
+  MODES[__MODE__]().catch((e) => report({ probe: "save", error: String(e) }));
 })();

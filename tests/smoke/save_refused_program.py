@@ -17,6 +17,21 @@ must say the same way that it was not switched off, and the switch must be ticke
 Kept aside: settings.json does not parse. The program keeps a copy as settings.json.bad and runs
 on the defaults; the panel, opened from the tray icon, is on the welcome view, which must tell
 at its top where the copy is, by its full path (picture set-aside.png).
+
+A spell in which settings.json cannot be read, while the panel saves: settings.json is a link
+into a folder elsewhere (a share, say) holding the user's settings in German. With the settings
+open, the folder goes away (renamed); the probe picks three themes in turn, each of which the
+program cannot save: the General block must say, in German, that the settings cannot be read or
+saved now, with the reason (the link leads nowhere), and the page keeps the user's language and
+the theme picked (picture spell-unread.png). The folder comes back; one more theme picked is
+saved. The file must hold every value of the user's, and the theme picked last.
+
+A start while settings.json cannot be read: a folder stands at its name. The panel runs on the
+defaults, on the welcome view, and says at its top that the settings cannot be read or saved
+now (picture startup-unread.png). The folder gives way to the user's file, and the panel is
+hidden, which saves that the first run was seen: the page reads the file before that save and,
+shown again, is on the main view in the stored language and theme (picture startup-read.png);
+the file holds every value of the user's.
 """
 
 import json
@@ -48,14 +63,24 @@ REFUSED = {
 }
 WHY = ("settings.json holds bytes that are not UTF-8 and could not be kept as "
        "settings.json.bad (")
+UNREADABLE = {
+    "de": ("Die Einstellungen können gerade weder gelesen noch gespeichert werden: Tallymere lässt "
+           "die Datei unverändert, bis sie wieder gelesen werden kann."),
+    "en": ("The settings cannot be read or saved now: Tallymere leaves the file as it is until it "
+           "can be read."),
+}
+# The user's settings in the spells the file cannot be read: each value must stay in the file.
+USER = {"welcomed": True, "lang": "de", "theme": "dark", "alerts": [70, 85],
+        "ntfyTopic": "tallymere-spell-4711", "hidden": ["x:codex"], "note": "kept"}
 SET_ASIDE = ("The settings file could not be read, so Tallymere uses the default settings. The "
              "old file was kept here:")
 
 
-def probe_file(template, out_dir, mode, theme=""):
+def probe_file(template, out_dir, mode, theme="", said=""):
     with open(template, encoding="utf-8") as f:
         text = f.read()
-    text = text.replace("__MODE__", json.dumps(mode)).replace("__THEME__", json.dumps(theme))
+    for name, value in (("__MODE__", mode), ("__THEME__", theme), ("__SAID__", said)):
+        text = text.replace(name, json.dumps(value))
     path = os.path.join(out_dir, f"save_probe_{mode}.js")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
@@ -113,7 +138,7 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
     home, _ = claude_home("tallymere-save-refused-", "Current session: 30% used\\n")
     report = fresh_report(os.path.join(out_dir, f"refused-{lang}.jsonl"))
     env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "refused", other),
+               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "refused", other, REFUSED[lang][0]),
                TALLYMERE_TEST_REPORT=report.path)
     app, log = start(app_path, env, os.path.join(out_dir, f"refused-{lang}.log"))
     try:
@@ -191,6 +216,121 @@ def set_aside_run(app_path, template, out_dir, bus):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def hide_and_show(report, item, after, deadline, app):
+    """Hides the panel and shows it again through the tray icon: the probe's sign to go on."""
+    activate(item)
+    hidden = wait_for("the panel hidden", lambda: visible_line(report, False, after), deadline, app)
+    activate(item)
+    return wait_for("the panel shown again", lambda: visible_line(report, True, hidden), deadline,
+                    app)
+
+
+def user_values_lost(held, theme):
+    """What the file lost of the user's settings (with the theme expected), as a text."""
+    want = dict(USER, theme=theme)
+    lost = {k: held.get(k) for k, v in want.items() if held.get(k) != v}
+    return f"settings.json lost the user's values: {lost}" if lost else ""
+
+
+def spell_run(app_path, template, out_dir, bus):
+    folder = clean_data_dir()
+    home, _ = claude_home("tallymere-spell-", "Current session: 30% used\\n")
+    share = os.path.join(home, "share")
+    away = os.path.join(home, "share-away")
+    os.mkdir(share)
+    target = os.path.join(share, "settings.json")
+    with open(target, "w", encoding="utf-8") as f:
+        json.dump(USER, f)
+    link = os.path.join(folder, "settings.json")
+    os.symlink(target, link)
+    report = fresh_report(os.path.join(out_dir, "spell.jsonl"))
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "spell", "light",
+                                                UNREADABLE["de"]),
+               TALLYMERE_TEST_REPORT=report.path)
+    app, log = start(app_path, env, os.path.join(out_dir, "spell.log"))
+    try:
+        deadline = time.monotonic() + DEADLINE_S
+        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
+        activate(item)
+        at, _ = step(report, "ready", deadline, app)
+        os.rename(share, away)
+        at = hide_and_show(report, item, at, deadline, app)
+        at, unread = step(report, "unread", deadline, app, at)
+        picture(report, at, os.path.join(out_dir, "spell-unread.png"), deadline, app)
+        problems = []
+        if unread["said"] != UNREADABLE["de"]:
+            problems.append(f"the General block says {unread['said']!r}")
+        why = f"settings.json could not be read (it is a link to {target}, which is not there)"
+        if unread["why"] != why:
+            problems.append(f"the reason under it is {unread['why']!r}")
+        if unread["lang"] != "de" or not unread["inSight"]:
+            problems.append(f"the page is not as the user left it: {unread}")
+        if os.path.exists(share):
+            problems.append("a file was written where the folder that is away was")
+        os.rename(away, share)
+        at = hide_and_show(report, item, at, deadline, app)
+        at, saved = step(report, "saved", deadline, app, at)
+        if not os.path.islink(link):
+            problems.append("the link at settings.json was replaced")
+        with open(target, encoding="utf-8") as f:
+            if lost := user_values_lost(json.load(f), "light"):
+                problems.append(lost)
+        if problems:
+            raise Failure("spell: " + "; ".join(problems))
+        return f"a spell: {unread['said']} ({unread['why']})"
+    except Failure as e:
+        tell_failure(e, report)
+        raise
+    finally:
+        stop(app, log)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def startup_run(app_path, template, out_dir, bus):
+    folder = clean_data_dir()
+    settings = os.path.join(folder, "settings.json")
+    os.mkdir(settings)
+    home, _ = claude_home("tallymere-startup-", "Current session: 30% used\\n")
+    report = fresh_report(os.path.join(out_dir, "startup.jsonl"))
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "startup", "dark",
+                                                UNREADABLE["en"]),
+               TALLYMERE_TEST_REPORT=report.path)
+    app, log = start(app_path, env, os.path.join(out_dir, "startup.log"))
+    try:
+        deadline = time.monotonic() + DEADLINE_S
+        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
+        activate(item)
+        at, unread = step(report, "unread", deadline, app)
+        picture(report, at, os.path.join(out_dir, "startup-unread.png"), deadline, app)
+        problems = []
+        if unread["why"] != "settings.json could not be read (not a regular file)":
+            problems.append(f"the reason under the notice is {unread['why']!r}")
+        if not unread["inSight"]:
+            problems.append("the notice is cut off")
+        if not os.path.isdir(settings) or os.listdir(settings):
+            problems.append("the folder at settings.json's name was written into or replaced")
+        os.rmdir(settings)
+        with open(settings, "w", encoding="utf-8") as f:
+            json.dump(USER, f)
+        at = hide_and_show(report, item, at, deadline, app)
+        at, _ = step(report, "read", deadline, app, at)
+        picture(report, at, os.path.join(out_dir, "startup-read.png"), deadline, app)
+        with open(settings, encoding="utf-8") as f:
+            if lost := user_values_lost(json.load(f), "dark"):
+                problems.append(lost)
+        if problems:
+            raise Failure("start-up: " + "; ".join(problems))
+        return f"at start-up: {unread['said']} ({unread['why']})"
+    except Failure as e:
+        tell_failure(e, report)
+        raise
+    finally:
+        stop(app, log)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     app_path, template, out_dir = sys.argv[1:4]
     os.makedirs(out_dir, exist_ok=True)
@@ -199,6 +339,8 @@ def main():
         lines = [refused_run(app_path, template, out_dir, lang, theme, bus)
                  for lang, theme in (("de", "dark"), ("fi", "light"))]
         lines.append("kept aside as " + set_aside_run(app_path, template, out_dir, bus))
+        lines.append(spell_run(app_path, template, out_dir, bus))
+        lines.append(startup_run(app_path, template, out_dir, bus))
     except Failure:
         return 1
     print("a refused save is said where the user acted and the controls show what is "
