@@ -1,6 +1,7 @@
 #include "core/token_history.h"
 
 #include <simdjson.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,69 +106,161 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
-// Reads one log file line by line through `buffer` (kBufferSize bytes). A line too long to
-// read is dropped piece by piece as it arrives; its text is still checked to be UTF-8. At
-// most `limit` bytes are read; when the file holds more, the line cut there is dropped.
-void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
-                std::vector<char>& buffer, std::uint64_t limit) {
-  FileReader file;
-  if (!file.open(path)) return;
-  char* b = buffer.data();
-  std::size_t start = 0;       // the first byte not yet handled
-  std::size_t end = 0;         // the end of the bytes read
-  bool dropping = false;       // within a line that is too long
-  std::uint64_t left = limit;  // bytes the file may still give
+// Cuts the bytes of one log file's part read into lines through `buffer` (kBufferSize
+// bytes), and hands over those that hold the needle. A line too long to read is dropped piece
+// by piece as it arrives; its text is still checked to be UTF-8.
+class LineCutter {
+ public:
+  // `cut_first`: the part read begins within the file, and its first line, up to its ending,
+  // is passed over unchecked (the part may begin within a character).
+  LineCutter(std::string_view needle, const LineFn& fn, std::vector<char>& buffer, bool cut_first)
+      : needle_(needle), fn_(fn), b_(buffer.data()), skipping_(cut_first) {}
+
+  // Takes `count` bytes read from the file's offset; false when the file ends before they are
+  // all there (it shrank, or a read failed) or ends at a line that is not UTF-8.
+  bool take(FileReader& file, std::uint64_t count) {
+    while (count > 0 && !stopped_) {
+      const long n = file.read(b_ + end_, std::min<std::uint64_t>(kBufferSize - end_, count));
+      if (n <= 0) {
+        if (n < 0) stopped_ = true;
+        return false;
+      }
+      end_ += static_cast<std::size_t>(n);
+      count -= static_cast<std::uint64_t>(n);
+      if (!cut()) stopped_ = true;
+    }
+    return !stopped_;
+  }
+
+  // Zero bytes where a hole is: the line they fall in holds no record and is dropped. False
+  // when the file ends here: the text before them ends inside a character.
+  bool zeros() {
+    if (stopped_ || skipping_) return !stopped_;
+    // Dropping, only a character cut off at the end waits; else the open line goes.
+    if (!dropping_ && !utf8_ok(b_ + start_, end_ - start_)) stopped_ = true;
+    if (dropping_ && start_ != end_) stopped_ = true;
+    dropping_ = true;
+    start_ = end_ = 0;
+    return !stopped_;
+  }
+
+  // The end of the part read: its last line, when that has no ending.
+  void finish() {
+    if (stopped_ || skipping_ || dropping_ || start_ == end_) return;
+    if (utf8_ok(b_ + start_, end_ - start_)) needle_lines(b_ + start_, b_ + end_, needle_, fn_);
+  }
+
+ private:
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
   // checked with the next piece; false when they are not UTF-8.
-  auto drop = [&](std::size_t upto) {
-    const std::size_t whole = start + open_tail(b + start, upto - start);
-    if (!utf8_ok(b + start, whole - start)) return false;
-    start = whole;
+  bool drop(std::size_t upto) {
+    const std::size_t whole = start_ + open_tail(b_ + start_, upto - start_);
+    if (!utf8_ok(b_ + start_, whole - start_)) return false;
+    start_ = whole;
     return true;
-  };
-  for (;;) {
-    // The limit reached in a file that holds more: the line it cut goes with the rest. On a
-    // file no larger (it grew while read, or ends right there) the empty read is its end.
-    if (left == 0 && file.size() > limit) return;
-    const long n = file.read(b + end, std::min<std::uint64_t>(kBufferSize - end, left));
-    if (n < 0) return;
-    if (n == 0) {
-      // A last line without an ending.
-      if (dropping || start == end || !utf8_ok(b + start, end - start)) return;
-      needle_lines(b + start, b + end, needle, fn);
-      return;
+  }
+
+  // Hands over the whole lines of the bytes read and keeps the open one; false when the file
+  // ends at a line that is not UTF-8.
+  bool cut() {
+    char* b = b_;
+    if (skipping_) {
+      const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
+      skipping_ = nl == nullptr;
+      start_ = nl == nullptr ? end_ : static_cast<std::size_t>(nl - b) + 1;
     }
-    end += static_cast<std::size_t>(n);
-    left -= static_cast<std::uint64_t>(n);
-    if (dropping) {
-      const auto* nl = static_cast<const char*>(std::memchr(b + start, '\n', end - start));
+    if (dropping_) {
+      const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
       if (nl == nullptr) {
-        if (!drop(end)) return;
+        if (!drop(end_)) return false;
       } else {
         const auto upto = static_cast<std::size_t>(nl - b);
-        if (!utf8_ok(b + start, upto - start)) return;
-        dropping = false;
-        start = upto + 1;
+        if (!utf8_ok(b + start_, upto - start_)) return false;
+        dropping_ = false;
+        start_ = upto + 1;
       }
     }
-    if (!dropping) {
-      const auto* last = static_cast<const char*>(::memrchr(b + start, '\n', end - start));
+    if (!skipping_ && !dropping_) {
+      const auto* last = static_cast<const char*>(::memrchr(b + start_, '\n', end_ - start_));
       if (last != nullptr) {
         const std::size_t whole = static_cast<std::size_t>(last - b) + 1;
-        if (!checked_lines(b + start, b + whole, needle, fn)) return;
-        start = whole;
+        if (!checked_lines(b + start_, b + whole, needle_, fn_)) return false;
+        start_ = whole;
       }
       // The open line: longer than any that is read once it passes the cap by more than a
       // "\r" that may still end it.
-      if (end - start > kTokenLineMax + 1) {
-        dropping = true;
-        if (!drop(end)) return;
+      if (end_ - start_ > kTokenLineMax + 1) {
+        dropping_ = true;
+        if (!drop(end_)) return false;
       }
     }
-    std::memmove(b, b + start, end - start);
-    end -= start;
-    start = 0;
+    std::memmove(b, b + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+    return true;
   }
+
+  std::string_view needle_;
+  const LineFn& fn_;
+  char* b_;
+  std::size_t start_ = 0;  // the first byte not yet handled
+  std::size_t end_ = 0;    // the end of the bytes read
+  bool skipping_;          // within the line the start of the part read cut
+  bool dropping_ = false;  // within a line that is too long or holds zero bytes of a hole
+  bool stopped_ = false;   // the file ended: nothing more is handed over
+};
+
+std::mutex g_file_bytes_mutex;
+std::uint64_t g_file_bytes_max = kTokenFileBytesMax;
+
+std::uint64_t file_bytes_max() {
+  std::lock_guard lock(g_file_bytes_mutex);
+  return g_file_bytes_max;
+}
+
+// Whether poll.log has not yet been told about `what` while the program runs. Only damaged
+// or planted files pass their budget, so the set stays small.
+bool budget_news(const std::string& what) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(mutex);
+  return told.insert(what).second;
+}
+
+// Reads one log file's lines, up to its size when opened: its data, holes passed over, or of
+// a file with more data than `budget`, its last `budget` bytes of data.
+void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
+                std::vector<char>& buffer, std::uint64_t budget) {
+  FileReader file;
+  if (!file.open(path)) return;
+  std::uint64_t data = 0;
+  for (auto s = file.data_from(0); s; s = file.data_from(s->second)) data += s->second - s->first;
+  std::uint64_t from = 0;  // where the data read begins
+  if (data > budget) {
+    std::uint64_t skip = data - budget;
+    for (auto s = file.data_from(0); s; s = file.data_from(s->second)) {
+      if (s->second - s->first > skip) {
+        from = s->first + skip;
+        break;
+      }
+      skip -= s->second - s->first;
+    }
+    if (budget_news(path.string())) {
+      poll_log_append("token-history read the last " + std::to_string(budget) + " of " +
+                      std::to_string(data) +
+                      " bytes of data, the earlier part passed over: " + text_scrub(path.string()));
+    }
+  }
+  // From the byte before, so that a line beginning right there is read whole.
+  LineCutter lines(needle, fn, buffer, from > 0);
+  std::uint64_t at = from > 0 ? from - 1 : 0;
+  for (auto s = file.data_from(at); s; s = file.data_from(at)) {
+    if (s->first > at && !lines.zeros()) return;
+    if (!lines.take(file, s->second - s->first)) return lines.finish();
+    at = s->second;
+  }
+  if (at < file.size() && !lines.zeros()) return;
+  lines.finish();
 }
 
 int64_t mtime_ns(const struct stat& st) {
@@ -368,20 +461,29 @@ class RecordReader {
 // The ids of one tool's records, each kept once per scan with the one record that counts
 // for it: the first with a day in the earliest file, in the walk's order, that holds the id.
 // Files are read side by side, so a later file may offer an id first; an earlier file then
-// takes it over. One thread reads each file from its start, so a file's first record with
-// the id is the first it offers. Each id costs one fixed entry of 32 bytes, its bytes and
-// two or so slots, however many records and files repeat it; the ids are spread over shards
-// by their hash, each with its own lock, so threads seldom wait for one another. Entries and
-// bytes are kept in blocks that are filled in turn and never moved, so a shard never holds
-// a copy of them while it grows.
+// takes it over. One thread reads each file in order, so a file's first record with the id is
+// the first it offers.
+//
+// An id is kept as 64 bits of its SipHash under a key drawn for the scan, not as its text, so
+// each costs one fixed entry of 24 bytes and two or so slots, however long it is and however
+// many records and files repeat it. Two ids count as one only when those bits agree: with a
+// million ids in a scan, about once in thirty million scans, and no log can be made to do so,
+// as the key is new each scan. The ids are spread over shards by their hash, each with its
+// own lock, so threads seldom wait for one another. Entries are kept in blocks that are filled
+// in turn and never moved, so a shard never holds a copy of them while it grows.
 class IdTable {
  public:
+  IdTable() {
+    if (sodium_init() >= 0) crypto_shorthash_keygen(key_.data());
+  }
+
   void offer(std::string_view id, uint32_t file, const DayKey& day, uint64_t tokens) {
-    const uint64_t hash = std::hash<std::string_view>{}(id);
+    uint64_t hash = 0;
+    crypto_shorthash(reinterpret_cast<unsigned char*>(&hash),
+                     reinterpret_cast<const unsigned char*>(id.data()), id.size(), key_.data());
     Shard& shard = shards_[hash >> (64 - kShardBits)];
-    const auto low = static_cast<uint32_t>(hash);
     std::lock_guard lock(shard.mutex);
-    if (Entry* e = shard.find(low, id)) {
+    if (Entry* e = shard.find(hash)) {
       if (file < e->file) {
         e->file = file;
         e->day = shard.day_index(day);
@@ -389,7 +491,7 @@ class IdTable {
       }
       return;
     }
-    shard.add(low, id, file, day, tokens);
+    shard.add(hash, file, day, tokens);
   }
 
   // Adds every id's counted record to `totals`.
@@ -405,19 +507,16 @@ class IdTable {
  private:
   static constexpr int kShardBits = 4;
   static constexpr std::size_t kFirstSlots = 256;
-  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 32 KiB
+  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 24 KiB
   static constexpr std::size_t kEntryBlock = std::size_t{1} << kEntryBlockBits;
-  static constexpr std::size_t kByteBlock = 64 * 1024;
 
   struct Entry {
-    const char* text;  // the id, in one of the shard's byte blocks
-    uint32_t hash;     // the low half of the id's hash (its top bits chose the shard)
-    uint32_t size;     // the id's length: ids live in lines of at most kTokenLineMax bytes
-    uint32_t file;     // the index, in the walk's order, of the file the record is from
-    uint32_t day;      // the index of the record's day in the shard's days
+    uint64_t hash;  // the id's hash (its top bits chose the shard)
     uint64_t tokens;
+    uint32_t file;  // the index, in the walk's order, of the file the record is from
+    uint32_t day;   // the index of the record's day in the shard's days
   };
-  static_assert(sizeof(Entry) == 32);
+  static_assert(sizeof(Entry) == 24);
 
   // Open addressing over the entries: a slot holds an entry's index plus one, 0 when free,
   // and is probed on from the hash's own slot. At most half the slots are taken.
@@ -426,21 +525,18 @@ class IdTable {
     std::vector<uint32_t> slots;
     std::vector<std::unique_ptr<Entry[]>> entries;  // blocks of kEntryBlock
     std::size_t count = 0;                          // entries in use
-    std::vector<std::unique_ptr<char[]>> bytes;     // the ids, end to end, in blocks
-    std::size_t bytes_left = 0;                     // room left in the last byte block
-    std::vector<std::unique_ptr<char[]>> long_ids;  // ids of more than a quarter block
     std::vector<DayKey> days;                       // the days the entries count for
     std::size_t last_day = 0;                       // the day found last
 
     Entry& entry(std::size_t n) const {
       return entries[n >> kEntryBlockBits][n & (kEntryBlock - 1)];
     }
-    Entry* find(uint32_t hash, std::string_view id) {
+    Entry* find(uint64_t hash) {
       if (slots.empty()) return nullptr;
       const std::size_t mask = slots.size() - 1;
       for (std::size_t i = hash & mask; slots[i] != 0; i = (i + 1) & mask) {
         Entry& e = entry(slots[i] - 1);
-        if (e.hash == hash && std::string_view(e.text, e.size) == id) return &e;
+        if (e.hash == hash) return &e;
       }
       return nullptr;
     }
@@ -453,24 +549,7 @@ class IdTable {
       }
       return static_cast<uint32_t>(last_day);
     }
-    const char* keep(std::string_view id) {
-      char* at = nullptr;
-      if (id.size() > kByteBlock / 4) {
-        // A long id gets a block of its own, so the last block's room is not given up.
-        at = long_ids.emplace_back(std::make_unique_for_overwrite<char[]>(id.size())).get();
-      } else {
-        if (id.size() > bytes_left) {
-          bytes.push_back(std::make_unique_for_overwrite<char[]>(kByteBlock));
-          bytes_left = kByteBlock;
-        }
-        at = bytes.back().get() + (kByteBlock - bytes_left);
-        bytes_left -= id.size();
-      }
-      std::memcpy(at, id.data(), id.size());
-      return at;
-    }
-    void add(uint32_t hash, std::string_view id, uint32_t file, const DayKey& day,
-             uint64_t tokens) {
+    void add(uint64_t hash, uint32_t file, const DayKey& day, uint64_t tokens) {
       if ((count + 1) * 2 > slots.size()) {
         slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
         for (std::size_t n = 0; n < count; ++n) place(entry(n).hash, n);
@@ -478,12 +557,11 @@ class IdTable {
       if ((count & (kEntryBlock - 1)) == 0) {
         entries.push_back(std::make_unique_for_overwrite<Entry[]>(kEntryBlock));
       }
-      entry(count) =
-          Entry{keep(id), hash, static_cast<uint32_t>(id.size()), file, day_index(day), tokens};
+      entry(count) = Entry{hash, tokens, file, day_index(day)};
       place(hash, count);
       ++count;
     }
-    void place(uint32_t hash, std::size_t index) {
+    void place(uint64_t hash, std::size_t index) {
       const std::size_t mask = slots.size() - 1;
       std::size_t i = hash & mask;
       while (slots[i] != 0) i = (i + 1) & mask;
@@ -491,6 +569,7 @@ class IdTable {
     }
   };
 
+  std::array<unsigned char, crypto_shorthash_KEYBYTES> key_{};
   std::array<Shard, std::size_t{1} << kShardBits> shards_;
 };
 
@@ -519,16 +598,10 @@ void line_add(ScanWorker& w, std::string_view line, const TokenLogRules& rules, 
       });
 }
 
-// A log file as the walk found it.
-struct LogFile {
-  fs::path path;
-  std::uint64_t size = 0;
-};
-
 // The recent log files under `root` in the walk's order: at any depth, links followed, each
 // folder once.
-std::vector<LogFile> log_files(const fs::path& root, int64_t cutoff_ms) {
-  std::vector<LogFile> files;
+std::vector<fs::path> log_files(const fs::path& root, int64_t cutoff_ms) {
+  std::vector<fs::path> files;
   const int64_t cutoff_ns = sat_mul(cutoff_ms, int64_t{1'000'000});
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return files;
@@ -548,70 +621,10 @@ std::vector<LogFile> log_files(const fs::path& root, int64_t cutoff_ms) {
         continue;
       }
       if (path.extension() != ".jsonl" || mtime_ns(st) < cutoff_ns) continue;
-      files.push_back({path, static_cast<std::uint64_t>(st.st_size)});
+      files.push_back(path);
     }
   }
   return files;
-}
-
-std::mutex g_budgets_mutex;
-TokenReadBudgets g_budgets;
-
-TokenReadBudgets read_budgets() {
-  std::lock_guard lock(g_budgets_mutex);
-  return g_budgets;
-}
-
-// Whether poll.log has not yet been told about `what` while the program runs. At most a few
-// files a scan pass their own budget (the scan's budget holds so many), so the set stays
-// small.
-bool budget_news(const std::string& what) {
-  static std::mutex mutex;
-  static std::set<std::string> told;
-  std::lock_guard lock(mutex);
-  return told.insert(what).second;
-}
-
-// The bytes a scan reads of each file (in the walk's order): up to its size when the walk
-// found it and the per-file budget, the smallest files first, each while an equal share of
-// what the scan's budget has left allows; the larger files split the rest equally. A file
-// that grows after the walk counts the rest at the next scan. Tells poll.log of each file
-// that passes its own budget and of a scan that passes its, once each per program run.
-std::vector<std::uint64_t> read_shares(const std::vector<LogFile>& files, const fs::path& root) {
-  const TokenReadBudgets budgets = read_budgets();
-  std::vector<std::uint64_t> shares(files.size());
-  std::vector<std::size_t> order(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    shares[i] = std::min(files[i].size, budgets.file);
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return shares[a] < shares[b]; });
-  std::uint64_t left = budgets.scan;
-  std::size_t short_files = 0;  // files the scan's budget cut
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    std::uint64_t& share = shares[order[k]];
-    const std::uint64_t equal = left / (order.size() - k);
-    if (share > equal) {
-      share = equal;
-      ++short_files;
-    }
-    left -= share;
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const LogFile& f = files[i];
-    if (f.size > budgets.file && shares[i] == budgets.file && budget_news(f.path.string())) {
-      poll_log_append("token-history read " + std::to_string(budgets.file) + " of " +
-                      std::to_string(f.size) +
-                      " bytes, the rest passed over: " + text_scrub(f.path.string()));
-    }
-  }
-  if (short_files > 0 && budget_news("scan of " + root.string())) {
-    poll_log_append("token-history scan read its " + std::to_string(budgets.scan) + " bytes, " +
-                    std::to_string(short_files) + " of " + std::to_string(files.size()) +
-                    " files in part or not at all: " + text_scrub(root.string()));
-  }
-  return shares;
 }
 
 // The most threads a scan reads files with, the calling one included.
@@ -693,37 +706,35 @@ std::optional<std::string> token_day_key(const std::string* timestamp, const Loc
   return day_text(*key);
 }
 
-void token_read_budgets_set(TokenReadBudgets budgets) {
-  std::lock_guard lock(g_budgets_mutex);
-  g_budgets = budgets;
+void token_file_bytes_max_set(std::uint64_t bytes) {
+  std::lock_guard lock(g_file_bytes_mutex);
+  g_file_bytes_max = bytes > 0 ? bytes : kTokenFileBytesMax;
 }
 
 void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
                      const LineFn& line) {
   std::vector<char> buffer(kBufferSize);
-  const std::vector<LogFile> files = log_files(root, cutoff_ms);
-  const std::vector<std::uint64_t> shares = read_shares(files, root);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (shares[i] > 0) file_lines(files[i].path, needle, line, buffer, shares[i]);
+  const std::uint64_t budget = file_bytes_max();
+  for (const fs::path& file : log_files(root, cutoff_ms)) {
+    file_lines(file, needle, line, buffer, budget);
   }
 }
 
 TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
                           const LocalZone& zone) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
-  const std::vector<LogFile> files = log_files(home / rules.folder, cutoff);
-  const std::vector<std::uint64_t> shares = read_shares(files, home / rules.folder);
+  const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
+  const std::uint64_t budget = file_bytes_max();
   // Files are read side by side; each thread sums what counts wherever it is read, and the
   // records with ids go to the table, which settles which of them count.
   IdTable ids;
   std::mutex totals_mutex;
   TokenDays days;
   files_spread(files.size(), zone, [&](ScanWorker& w, std::size_t i) {
-    if (shares[i] == 0) return;
     file_lines(
-        files[i].path, rules.needle,
+        files[i], rules.needle,
         [&](std::string_view line) { line_add(w, line, rules, ids, static_cast<uint32_t>(i)); },
-        w.buffer, shares[i]);
+        w.buffer, budget);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
     w.totals.add_to(days);

@@ -19,28 +19,19 @@ namespace tally {
 // The longest log line that is read; longer ones are passed over without being kept.
 constexpr std::size_t kTokenLineMax = 524288;
 
-// The most bytes a scan reads of one log file. A real log holds a few megabytes; a file
-// larger than this (a damaged or planted one, perhaps sparse and terabytes long) is read
-// this far, its line cut there is dropped, and the rest is passed over with one line in
-// poll.log, once per file while the program runs.
+// The most bytes of data a scan reads of one log file. Holes (ranges a sparse file keeps no
+// data for) are not data: they are passed over unread, and the line they fall in holds no
+// record, as the zero bytes they read as cannot be one. A session's log holds megabytes, a
+// long one a hundred or so; a file with more data than this (a runaway or planted one) is
+// read from where its last this many bytes begin, so its newest records count, the line cut
+// there is dropped, and poll.log says so once per file while the program runs. Nothing bounds
+// a scan's reading as a whole: every recent log counts, whatever their volume, and each file
+// costs at most this much.
 constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{256} << 20;
 
-// The most bytes a scan reads of one tool's logs. Eight days of a busy user's logs come to a
-// few hundred megabytes; this leaves them more than twice that, and keeps a tree of many
-// large files (each within kTokenFileBytesMax) to a few seconds of reading per scan. The
-// smallest files get their bytes first, each file its whole size while an equal share of
-// what is left allows: real logs are read whole beside a few huge files, which split the
-// rest and are read in part (the line cut there dropped). The shares depend only on the
-// sizes, so an unchanged tree is read alike in every scan; a scan past its budget writes one
-// line in poll.log, once per tool while the program runs.
-constexpr std::uint64_t kTokenScanBytesMax = std::uint64_t{1} << 30;
-
-// The two budgets as the scan uses them; tests make them smaller, the program keeps these.
-struct TokenReadBudgets {
-  std::uint64_t file = kTokenFileBytesMax;
-  std::uint64_t scan = kTokenScanBytesMax;
-};
-void token_read_budgets_set(TokenReadBudgets budgets);
+// Puts `bytes` in place of kTokenFileBytesMax for the scans that follow (0: the constant
+// again); tests make it small enough for a small fixture to pass it.
+void token_file_bytes_max_set(std::uint64_t bytes);
 
 // The day a log record counts for, as "%Y-%m-%d": the local calendar day of an RFC 3339
 // date-time; else the first ten bytes of a text at least that long, when they end on a
@@ -70,7 +61,8 @@ struct TokenLogRules {
 // depth, links followed, each folder once) last modified at or after `cutoff_ms`. Lines lose
 // their ending; lines longer than kTokenLineMax are passed over. Text that is not UTF-8 ends
 // its file there; a file or folder that cannot be read is passed over. A file is read up to
-// its size when the walk found it and the byte budgets above.
+// its size when it is opened, its holes passed over, and of a file with more data than
+// kTokenFileBytesMax its last part that long.
 void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::string_view needle,
                      const std::function<void(std::string_view)>& line);
 

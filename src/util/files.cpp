@@ -144,6 +144,23 @@ long FileReader::read(char* out, std::size_t size) {
   }
 }
 
+std::optional<std::pair<std::uintmax_t, std::uintmax_t>> FileReader::data_from(
+    std::uintmax_t from) {
+  const std::uintmax_t size = stamp_.size;
+  if (fd_ < 0 || from >= size) return std::nullopt;
+  const auto at = static_cast<off_t>(from);
+  off_t begin = ::lseek(fd_, at, SEEK_DATA);
+  off_t end = begin >= 0 ? ::lseek(fd_, begin, SEEK_HOLE) : -1;
+  if (begin < 0) {
+    if (errno == ENXIO) return std::nullopt;  // a hole up to the end
+    begin = at;                               // no way to tell: all data
+  }
+  if (static_cast<std::uintmax_t>(begin) >= size) return std::nullopt;
+  if (end < 0 || static_cast<std::uintmax_t>(end) > size) end = static_cast<off_t>(size);
+  if (::lseek(fd_, begin, SEEK_SET) < 0) return std::nullopt;
+  return std::pair{static_cast<std::uintmax_t>(begin), static_cast<std::uintmax_t>(end)};
+}
+
 namespace {
 
 // A piece of a file read or written at a time.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tally {
 
@@ -63,6 +64,11 @@ class FileReader {
   long read(char* out, std::size_t size);
   // The file's size when it was opened.
   std::uintmax_t size() const { return stamp_.size; }
+  // The first stretch of data at or after `from` within that size, [first, second): holes
+  // (ranges a sparse file keeps no data for, which read as zero bytes) are passed over. The
+  // next read starts at its beginning. Nothing when only holes are left or nothing is open.
+  // Where the file system cannot tell, the rest of the file is one stretch.
+  std::optional<std::pair<std::uintmax_t, std::uintmax_t>> data_from(std::uintmax_t from);
   // The file's stamp when it was opened.
   const FileStamp& stamp() const { return stamp_; }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -382,112 +383,184 @@ uint64_t bytes_read_by_process() {
   return at == std::string::npos ? 0 : std::stoull(io->substr(at + 7));
 }
 
-TEST_F(TokenHistoryScan, AFileIsReadUpToItsByteBudgetAndOnlyThePartReadCounts) {
-  // A few good lines, then a hole far past the budget (a sparse file: nothing on disk).
-  const fs::path huge = claude_dir() / "p" / "huge.jsonl";
-  std::string text;
-  for (int i = 0; i < 3; ++i) {
-    text += claude_line("\"2024-03-01T10:00:00Z\"", "\"msg_" + std::to_string(i) + "\"",
-                        R"({"input_tokens":5})");
+TEST_F(TokenHistoryScan, AHeavyUsersLogsCountWholeHoweverMuchTheyHold) {
+  // Nine session logs of 120 MiB, more than a GiB in all, written over eight days up to now:
+  // a record after every MiB of tool output, the newest at each file's end. Every one counts.
+  constexpr int kFiles = 9;
+  constexpr int kMiBs = 120;
+  std::string output;  // a MiB of lines that hold no record
+  const std::string text(64 * 1024 - 64, 'x');
+  while (output.size() < (1u << 20)) {
+    output += R"({"type":"user","message":{"role":"user","content":")" + text + "\"}}\n";
   }
-  write_log(huge, text);
-  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(4 * kTokenFileBytesMax)), 0);
-  mtime_set(huge, kNowMs - 3600000);
-  write_log(claude_dir() / "q" / "small.jsonl",
-            claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_9\"", R"({"input_tokens":7})"));
-
-  const uint64_t before = bytes_read_by_process();
-  ASSERT_GT(before, 0u) << "no /proc/self/io";
-  const auto [claude, codex] = scan();
-  const uint64_t read = bytes_read_by_process() - before;
-  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":15},{"date":"2024-03-02","tokens":7}])");
-  EXPECT_LE(read, kTokenFileBytesMax + (1u << 20));
-
-  // One line for the file, its path scrubbed; a second scan writes none: the file was told
-  // about once while the program runs.
-  const auto first = poll_log_lines();
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_NE(first[0].find("token-history read " + std::to_string(kTokenFileBytesMax) + " of " +
-                          std::to_string(4 * kTokenFileBytesMax) + " bytes"),
-            std::string::npos)
-      << first[0];
-  EXPECT_NE(first[0].find("huge.jsonl"), std::string::npos) << first[0];
-  EXPECT_EQ(first[0].find(home_.path().string()), std::string::npos) << first[0];
-  sink_ = std::make_shared<test::RecordingSink>();
-  event_sink_set(sink_);
-  EXPECT_EQ(scan().first, claude);
-  EXPECT_EQ(poll_log_lines(), first);
-}
-
-// Smaller byte budgets for the scans of one test.
-class ScopedReadBudgets {
- public:
-  explicit ScopedReadBudgets(TokenReadBudgets budgets) { token_read_budgets_set(budgets); }
-  ~ScopedReadBudgets() { token_read_budgets_set({}); }
-  ScopedReadBudgets(const ScopedReadBudgets&) = delete;
-  ScopedReadBudgets& operator=(const ScopedReadBudgets&) = delete;
-};
-
-TEST_F(TokenHistoryScan, AScanSharesItsByteBudgetSmallestFilesFirstAlikeEveryTime) {
-  // Log files of `size` bytes, sparse but for records worth `tokens` of a day at offsets.
-  struct Record {
-    std::uint64_t at;
-    const char* day;
-    int tokens;
-  };
-  auto sparse_log = [&](const fs::path& path, std::uint64_t size,
-                        const std::vector<Record>& records) {
+  std::map<std::string, uint64_t> expected;
+  for (int f = 0; f < kFiles; ++f) {
+    const fs::path path = claude_dir() / ("-home-me-p" + std::to_string(f)) / "session.jsonl";
     fs::create_directories(path.parent_path());
     {
       std::ofstream out(path, std::ios::binary);
-      for (const Record& r : records) {
-        out.seekp(static_cast<std::streamoff>(r.at));
-        out << (r.at > 0 ? "\n" : "")
-            << claude_line(std::string("\"2024-03-") + r.day + "T10:00:00Z\"", "",
-                           "{\"input_tokens\":" + std::to_string(r.tokens) + "}");
+      for (int j = 0; j < kMiBs; ++j) {
+        const std::string day = "2024-03-" + std::to_string(18 + j * 8 / kMiBs);
+        const uint64_t tokens = static_cast<uint64_t>(f) * 1000 + static_cast<uint64_t>(j) + 1;
+        out << output
+            << claude_line("\"" + day + "T10:00:00Z\"",
+                           "\"msg_" + std::to_string(f) + "_" + std::to_string(j) + "\"",
+                           "{\"input_tokens\":" + std::to_string(tokens) + "}");
+        expected[day] += tokens;
       }
+      ASSERT_TRUE(out.good());
     }
-    if (size > 0) {
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-    }
-    mtime_set(path, kNowMs - 3600000);
-  };
-  // A budget of 1 MiB a file and 3 MiB a scan. The two small files are read whole; the
-  // three larger ones split the rest, some 824 KiB each, in whatever order the walk finds
-  // them: no record past that counts, nor one past the file's own budget.
-  constexpr std::uint64_t kKiB = 1024;
-  const TokenReadBudgets budgets{.file = 1024 * kKiB, .scan = 3072 * kKiB};
-  sparse_log(claude_dir() / "a" / "small.jsonl", 0, {{0, "01", 1}});
-  sparse_log(claude_dir() / "b" / "b.jsonl", 600 * kKiB, {{0, "02", 2}, {590 * kKiB, "03", 4}});
-  sparse_log(claude_dir() / "c" / "c.jsonl", 2048 * kKiB, {{0, "04", 8}, {1200 * kKiB, "05", 16}});
-  sparse_log(claude_dir() / "d" / "d.jsonl", 4096 * kKiB, {{0, "06", 32}, {700 * kKiB, "07", 64}});
-  sparse_log(claude_dir() / "e" / "e.jsonl", 8192 * kKiB,
-             {{0, "08", 128}, {900 * kKiB, "09", 256}});
-  const std::string expected =
-      R"([{"date":"2024-03-01","tokens":1},{"date":"2024-03-02","tokens":2},)"
-      R"({"date":"2024-03-03","tokens":4},{"date":"2024-03-04","tokens":8},)"
-      R"({"date":"2024-03-06","tokens":32},{"date":"2024-03-07","tokens":64},)"
-      R"({"date":"2024-03-08","tokens":128}])";
+    mtime_set(path, kNowMs - 60000);
+  }
+  ASSERT_EQ(expected.size(), 8u);
+  std::string want = "[";
+  for (const auto& [day, tokens] : expected) {
+    if (want.size() > 1) want += ',';
+    want += "{\"date\":\"" + day + "\",\"tokens\":" + std::to_string(tokens) + "}";
+  }
+  want += "]";
 
-  const ScopedReadBudgets small(budgets);
+  EXPECT_EQ(scan().first, want);
+  EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
+}
+
+// Writes `pieces` (offset, text) into a file of `size` bytes that keeps no data elsewhere (a
+// sparse file: the rest reads as zero bytes), last modified an hour ago.
+void sparse_log(const fs::path& path, std::uint64_t size,
+                const std::vector<std::pair<std::uint64_t, std::string>>& pieces) {
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& [at, text] : pieces) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out << text;
+    }
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = (kNowMs - 3600000) / 1000;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A Claude Code record of a day in March 2024 worth `tokens`, without an id.
+std::string day_record(const char* day, int tokens) {
+  return claude_line(std::string("\"2024-03-") + day + "T10:00:00Z\"", "",
+                     "{\"input_tokens\":" + std::to_string(tokens) + "}");
+}
+
+TEST_F(TokenHistoryScan, HolesAreNeverReadAndTheLinesTheyFallInHoldNoRecord) {
+  // Files of a TiB each with data in a few places. Every record of the data counts, wherever
+  // it lies. A hole reads as zero bytes: the line it falls in holds no record, and text that
+  // it cuts within a character ends the file, as zero bytes there would.
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kTiB = kGiB << 10;
+  const std::string cut_record = R"({"timestamp":"2024-03-03T10:00:00Z","message":{"usage":)";
+  std::string last = day_record("05", 16);
+  last.pop_back();  // the file's last line, without an ending
+  sparse_log(claude_dir() / "a" / "spread.jsonl", kTiB,
+             {{0, day_record("01", 1)},
+              {300 * kGiB, "\n" + day_record("02", 2) + cut_record},
+              {600 * kGiB, R"({"input_tokens":4}}})"
+                           "\n" +
+                               day_record("04", 8)},
+              {kTiB - last.size() - 1, "\n" + last}});
+  sparse_log(claude_dir() / "b" / "cut.jsonl", kTiB,
+             {{0, day_record("06", 32) + "{\"t\":\"caf\xC3"}, {kGiB, "\n" + day_record("07", 64)}});
+  sparse_log(claude_dir() / "c" / "open-end.jsonl", kTiB,
+             {{0, day_record("08", 128) + day_record("09", 256)}});
+  const std::string ends_in_hole = day_record("10", 512);
+  sparse_log(claude_dir() / "c" / "hole-end.jsonl", kTiB,
+             {{0, day_record("11", 1024) + ends_in_hole.substr(0, ends_in_hole.size() - 1)}});
+
   const uint64_t before = bytes_read_by_process();
   ASSERT_GT(before, 0u) << "no /proc/self/io";
   const auto [claude, codex] = scan();
-  EXPECT_LE(bytes_read_by_process() - before, budgets.scan + 65536);
-  EXPECT_EQ(claude, expected);
-  // One line for the scan; no file reached its own budget.
-  const auto lines = poll_log_lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("token-history scan read its 3145728 bytes, 3 of 5 files in part or "
-                          "not at all: ~/.claude/projects"),
-            std::string::npos)
-      << lines[0];
+  EXPECT_LT(bytes_read_by_process() - before, std::uint64_t{1} << 20);
+  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1},{"date":"2024-03-02","tokens":2},)"
+                    R"({"date":"2024-03-04","tokens":8},{"date":"2024-03-05","tokens":16},)"
+                    R"({"date":"2024-03-06","tokens":32},{"date":"2024-03-08","tokens":128},)"
+                    R"({"date":"2024-03-09","tokens":256},{"date":"2024-03-11","tokens":1024}])");
+  EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
+}
 
-  // The next scan reads the same bytes, counts the same, and tells poll.log nothing new.
+// A smaller byte budget per file for the scans of one test.
+class ScopedFileBytesMax {
+ public:
+  explicit ScopedFileBytesMax(std::uint64_t bytes) { token_file_bytes_max_set(bytes); }
+  ~ScopedFileBytesMax() { token_file_bytes_max_set(0); }
+  ScopedFileBytesMax(const ScopedFileBytesMax&) = delete;
+  ScopedFileBytesMax& operator=(const ScopedFileBytesMax&) = delete;
+};
+
+TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegin) {
+  constexpr std::uint64_t kBudget = std::uint64_t{1} << 20;
+  const ScopedFileBytesMax small(kBudget);
+  auto pad_line = [](std::size_t size) {  // a line of `size` bytes with its ending
+    return "{\"pad\":\"" + std::string(size - 11, 'x') + "\"}\n";
+  };
+  // Data, a hole, data: the part read begins within the first stretch of data, between the
+  // bytes of a character; its line is passed over, and the rest counts. The stretches fill
+  // whole blocks of 64 KiB, as file systems keep data in blocks.
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string second = "\n" + day_record("03", 4);
+  const std::string record_04 = day_record("04", 8);
+  second += pad_line(6 * kBlock - second.size() - record_04.size()) + record_04;
+  const std::string euros = "{\"t\":\"" + [] {
+    std::string e;
+    for (int i = 0; i < 100000; ++i) e += "\xE2\x82\xAC";
+    return e;
+  }() + "\"}\n";
+  const std::size_t cut_in_euros = 6 + 3 * 1000 + 2;
+  const std::size_t tail = kBudget - second.size();  // of the first stretch, read
+  const std::string record_01 = day_record("01", 1);
+  const std::string record_02 = day_record("02", 2);
+  const std::string after_euros =
+      pad_line(tail - (euros.size() - cut_in_euros) - record_02.size()) + record_02;
+  const std::size_t rest = record_01.size() + euros.size() + after_euros.size();
+  const std::string first = record_01 +
+                            pad_line((rest + 500000 + kBlock - 1) / kBlock * kBlock - rest) +
+                            euros + after_euros;
+  ASSERT_EQ(first.size() % kBlock, 0u);
+  const std::uint64_t hole = std::uint64_t{64} << 30;
+  sparse_log(claude_dir() / "a" / "holes.jsonl", first.size() + hole + second.size(),
+             {{0, first}, {first.size() + hole, second}});
+  // Data only, its part read beginning right where a line begins: that line counts.
+  std::string last = day_record("06", 32) + day_record("07", 64);
+  last += pad_line(kBudget - last.size());
+  const std::string lines = day_record("05", 16) + day_record("05", 16) + last;
+  write_log(claude_dir() / "b" / "lines.jsonl", lines);
+
+  const uint64_t before = bytes_read_by_process();
+  ASSERT_GT(before, 0u) << "no /proc/self/io";
+  const auto [claude, codex] = scan();
+  EXPECT_LE(bytes_read_by_process() - before, 2 * kBudget + 65536);
+  const std::string expected =
+      R"([{"date":"2024-03-02","tokens":2},{"date":"2024-03-03","tokens":4},)"
+      R"({"date":"2024-03-04","tokens":8},{"date":"2024-03-06","tokens":32},)"
+      R"({"date":"2024-03-07","tokens":64}])";
+  EXPECT_EQ(claude, expected);
+
+  // One line for each file, its path scrubbed; a second scan writes none: a file is told
+  // about once while the program runs.
+  const auto lines_logged = poll_log_lines();
+  ASSERT_EQ(lines_logged.size(), 2u);
+  const std::vector<std::pair<std::size_t, std::string>> told{
+      {first.size() + second.size(), "~/.claude/projects/a/holes.jsonl"},
+      {lines.size(), "~/.claude/projects/b/lines.jsonl"}};
+  for (const auto& [data, path] : told) {
+    const std::string line = "token-history read the last 1048576 of " + std::to_string(data) +
+                             " bytes of data, the earlier part passed over: " + path;
+    EXPECT_EQ(std::count_if(lines_logged.begin(), lines_logged.end(),
+                            [&](const std::string& l) { return l.ends_with(" " + line); }),
+              1)
+        << line;
+  }
   sink_ = std::make_shared<test::RecordingSink>();
   event_sink_set(sink_);
   EXPECT_EQ(scan().first, expected);
-  EXPECT_EQ(poll_log_lines(), lines);
+  EXPECT_EQ(poll_log_lines(), lines_logged);
 }
 
 TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {
