@@ -5,22 +5,26 @@
 // shaped like long coding sessions instead: most Claude Code lines are short assistant records
 // with a message id (a fifth of them repeating the one before), so the scan keeps many ids.
 // The tree "realistic" is shaped like a few days of recent heavy use: about half the Claude
-// Code lines are assistant records, one line per content block (so a third repeat the id
-// before), with short texts and tool calls between short tool results; very long lines are
-// rare, so the bytes are spread over many records and many ids. The tree is made in a
-// temporary folder, which is removed at the end; its files are then in the page cache, so the
-// figures are those of a warm scan.
+// Code lines are assistant records, one line per content block (so a third repeat the message
+// before, its usage and time with it), with short texts and tool calls between short tool
+// results; very long lines are rare, so the bytes are spread over many records and many ids.
+// The tree "heavy" has the realistic tree's lines in 80 files (by default), each written over
+// the eight days up to now, as a heavy user's sessions are. The tree is made in a temporary
+// folder, which is removed at the end, or in a folder given, where it is kept (with
+// "tree.txt") and used again by the next run given that folder; its files are then in the page
+// cache, so the figures are those of a warm scan.
 //
 // Each way of reading the lines runs in a child process of its own, several times: the median,
 // lowest and highest wall time, the CPU time (user and system) per run, and that child's peak
-// resident memory, with the machine's load average before and after. Every way must give the
-// same totals as the shipped scan. The children run as a desktop session does, without TZ
-// (the system's zone, which GLib works out from /etc/localtime), unless the zones say
-// otherwise: a list of TZ values separated by commas, "unset" for none, each way run once
-// per zone, side by side; "both" is "unset,UTC".
+// resident memory, with the machine's load average before and after. Each way's totals are
+// checked against what the tree maker wrote: "exact" when every day of both tools matches.
+// The children run as a desktop session does, without TZ (the system's zone, which GLib works
+// out from /etc/localtime), unless the zones say otherwise: a list of TZ values separated by
+// commas, "unset" for none, each way run once per zone, side by side; "both" is "unset,UTC".
 //   build/default/bench/bench_token_history [megabytes=500] [runs=7] [only ways whose name holds
-//   this] [tree: mixed (the default), dense or realistic] [zones: unset (the default), both,
-//   or a list]
+//   this] [tree: mixed (the default), dense, realistic or heavy] [zones: unset (the default),
+//   both, or a list] [files: 2000, for heavy 80] [folder to make the tree in and keep it]
+#include <malloc.h>
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,11 +61,12 @@ namespace {
 namespace fs = std::filesystem;
 using tally::TokenDays;
 
-constexpr int64_t kRecentMs = int64_t{8} * 86400 * 1000;
+constexpr int64_t kDayMs = int64_t{86400} * 1000;
+constexpr int64_t kRecentMs = 8 * kDayMs;
 
 // --- The synthetic tree -------------------------------------------------------------------
 
-enum class Shape { mixed, dense, realistic };
+enum class Shape { mixed, dense, realistic, heavy };
 
 class TreeMaker {
  public:
@@ -101,6 +106,10 @@ class TreeMaker {
   struct Facts {
     std::size_t files = 0, bytes = 0, lines = 0, counted_lines = 0, long_lines = 0;
   };
+  // The tokens each tool's scan must count, per minute since the epoch.
+  struct Expected {
+    std::map<int64_t, uint64_t> claude, codex;
+  };
 
   void make(const fs::path& home, std::size_t total_bytes, std::size_t files) {
     const std::size_t claude_files = files * 4 / 5;
@@ -127,6 +136,7 @@ class TreeMaker {
   }
 
   const Facts& facts() const { return facts_; }
+  const Expected& expected() const { return expected_; }
 
  private:
   std::string hex(int n) {
@@ -149,7 +159,8 @@ class TreeMaker {
     return lo + static_cast<std::size_t>(u * u * static_cast<double>(hi - lo));
   }
   std::string timestamp() {
-    ts_ms_ += 1000 + static_cast<int64_t>(rng_() % 60000);
+    ts_ms_ += step_ms_ / 60 + static_cast<int64_t>(rng_() % static_cast<uint64_t>(step_ms_));
+    ts_ms_ = std::min(ts_ms_, ts_last_ms_);
     const std::time_t secs = static_cast<std::time_t>(ts_ms_ / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
@@ -159,12 +170,30 @@ class TreeMaker {
                   static_cast<int>(ts_ms_ % 1000));
     return out;
   }
-  std::string count() { return std::to_string(rng_() % 20000); }
+  uint64_t count() { return rng_() % 20000; }
+  // What an assistant record holds that a repeat of its message (the next content block)
+  // holds again: its usage, its time, and what the scan counts of the usage.
+  struct Message {
+    std::string usage, timestamp;
+    int64_t ms = 0;
+    uint64_t tokens = 0;
+  };
+  Message message() {
+    const uint64_t input = count(), creation = count(), read = count(), output = count();
+    return {R"("usage":{"input_tokens":)" + std::to_string(input) +
+                R"(,"cache_creation_input_tokens":)" + std::to_string(creation) +
+                R"(,"cache_read_input_tokens":)" + std::to_string(read) + R"(,"output_tokens":)" +
+                std::to_string(output) + R"(,"service_tier":"standard"})",
+            timestamp(), ts_ms_, input + creation + output};
+  }
+  static void expect(std::map<int64_t, uint64_t>& per_minute, int64_t ms, uint64_t tokens) {
+    per_minute[ms / 60000] += tokens;
+  }
 
   void claude_line(std::string& out) {
     const unsigned roll = rng_() % 1000;
     const bool dense = shape_ == Shape::dense;
-    const bool realistic = shape_ == Shape::realistic;
+    const bool realistic = shape_ == Shape::realistic || shape_ == Shape::heavy;
     const std::string common = R"("parentUuid":")" + hex(32) +
                                R"(","isSidechain":false,"userType":"external","cwd":"/home/me/)"
                                R"(project","sessionId":")" +
@@ -175,17 +204,20 @@ class TreeMaker {
       const std::size_t n = size_between(64 * 1024, 1536 * 1024);
       ++facts_.long_lines;
       if (roll < 1) {
+        const std::size_t begin = out.size();
+        const Message m = message();
         out += "{" + common + R"("message":{"id":"msg_)" + hex(24) +
                R"(","type":"message","role":"assistant","model":"model-4","content":[{"type":)"
                R"("tool_use","id":"toolu_)" +
                hex(24) + R"(","name":"Write","input":{"file_path":"/home/me/a.txt","content":")";
         out += text(n);
-        out += R"("}}],"stop_reason":null,"usage":{"input_tokens":)" + count() +
-               R"(,"cache_creation_input_tokens":)" + count() + R"(,"cache_read_input_tokens":)" +
-               count() + R"(,"output_tokens":)" + count() +
-               R"(,"service_tier":"standard"}},"type":"assistant","uuid":")" + hex(32) +
-               R"(","timestamp":")" + timestamp() + "\"}\n";
+        out += R"("}}],"stop_reason":null,)" + m.usage + R"(},"type":"assistant","uuid":")" +
+               hex(32) + R"(","timestamp":")" + m.timestamp + "\"}\n";
         ++facts_.counted_lines;
+        // Past the longest line read, it counts nothing.
+        if (out.size() - begin - 1 <= tally::kTokenLineMax) {
+          expect(expected_.claude, m.ms, m.tokens);
+        }
         return;
       }
       out += "{" + common +
@@ -199,17 +231,17 @@ class TreeMaker {
     if (roll < (dense ? 800u : realistic ? 500u : 300u)) {
       // An assistant record; now and then the same message again (one per content block).
       const bool again = roll < (dense ? 160u : realistic ? 170u : 60u);
-      const std::string id = (again && !last_id_.empty()) ? last_id_ : "msg_" + hex(24);
-      last_id_ = id;
-      out += "{" + common + R"("message":{"id":")" + id +
+      if (!again || last_id_.empty()) {
+        last_id_ = "msg_" + hex(24);
+        last_ = message();
+        expect(expected_.claude, last_.ms, last_.tokens);
+      }
+      out += "{" + common + R"("message":{"id":")" + last_id_ +
              R"(","type":"message","role":"assistant","model":"model-4","content":[{"type":)"
              R"("text","text":")";
       out += text(size_between(realistic ? 50 : 100, dense ? 600 : realistic ? 800 : 6000));
-      out += R"("}],"stop_reason":null,"usage":{"input_tokens":)" + count() +
-             R"(,"cache_creation_input_tokens":)" + count() + R"(,"cache_read_input_tokens":)" +
-             count() + R"(,"output_tokens":)" + count() +
-             R"(,"service_tier":"standard"}},"requestId":"req_)" + hex(24) +
-             R"(","type":"assistant","uuid":")" + hex(32) + R"(","timestamp":")" + timestamp() +
+      out += R"("}],"stop_reason":null,)" + last_.usage + R"(},"requestId":"req_)" + hex(24) +
+             R"(","type":"assistant","uuid":")" + hex(32) + R"(","timestamp":")" + last_.timestamp +
              "\"}\n";
       ++facts_.counted_lines;
       return;
@@ -224,21 +256,26 @@ class TreeMaker {
 
   void codex_line(std::string& out) {
     const unsigned roll = rng_() % 1000;
-    out += R"({"timestamp":")" + timestamp() + "\",";
+    const std::string ts = timestamp();
+    out += R"({"timestamp":")" + ts + "\",";
     if (roll < 150) {
+      const uint64_t last_total = count();
       out += R"("type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)"
              R"({"input_tokens":)" +
-             count() + R"(,"cached_input_tokens":)" + count() + R"(,"output_tokens":)" + count() +
-             R"(,"total_tokens":)" + count() + R"(},"last_token_usage":{"input_tokens":)" +
-             count() + R"(,"cached_input_tokens":)" + count() + R"(,"output_tokens":)" + count() +
-             R"(,"total_tokens":)" + count() +
+             std::to_string(count()) + R"(,"cached_input_tokens":)" + std::to_string(count()) +
+             R"(,"output_tokens":)" + std::to_string(count()) + R"(,"total_tokens":)" +
+             std::to_string(count()) + R"(},"last_token_usage":{"input_tokens":)" +
+             std::to_string(count()) + R"(,"cached_input_tokens":)" + std::to_string(count()) +
+             R"(,"output_tokens":)" + std::to_string(count()) + R"(,"total_tokens":)" +
+             std::to_string(last_total) +
              R"(},"model_context_window":272000},"rate_limits":{"primary":{"used_percent":12.0,)"
              R"("window_minutes":300,"resets_in_seconds":9000}}}})"
              "\n";
+      expect(expected_.codex, ts_ms_, last_total);
       ++facts_.counted_lines;
       return;
     }
-    const bool realistic = shape_ == Shape::realistic;
+    const bool realistic = shape_ == Shape::realistic || shape_ == Shape::heavy;
     const bool long_line = roll < 153 && (!realistic || rng_() % 15 == 0);
     if (long_line) ++facts_.long_lines;
     out += R"("type":"response_item","payload":{"type":"function_call_output","call_id":"call_)" +
@@ -250,7 +287,17 @@ class TreeMaker {
   }
 
   void write_file(const fs::path& path, std::size_t target, bool claude) {
-    ts_ms_ = now_ms_ - 6 * 86400 * 1000 + static_cast<int64_t>(rng_() % (5ull * 86400 * 1000));
+    if (shape_ == Shape::heavy) {
+      // Spread over the eight days up to now, about a line every kilobyte.
+      ts_ms_ = now_ms_ - 8 * kDayMs + 3600000 + static_cast<int64_t>(rng_() % kDayMs);
+      ts_last_ms_ = now_ms_ - 60000;
+      const auto lines = std::max<int64_t>(1, static_cast<int64_t>(target / 1200));
+      step_ms_ = std::max<int64_t>(2, (ts_last_ms_ - ts_ms_) / lines * 2);
+    } else {
+      ts_ms_ = now_ms_ - 6 * kDayMs + static_cast<int64_t>(rng_() % (5 * kDayMs));
+      ts_last_ms_ = INT64_MAX;
+      step_ms_ = 60000;
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
       std::perror(path.c_str());
@@ -277,9 +324,13 @@ class TreeMaker {
   std::mt19937_64 rng_{20250601};
   std::string pool_;
   std::string last_id_;
+  Message last_;
   int64_t now_ms_;
   int64_t ts_ms_ = 0;
+  int64_t ts_last_ms_ = 0;  // the latest time a line is given
+  int64_t step_ms_ = 0;     // twice the mean step from one line's time to the next
   Facts facts_;
+  Expected expected_;
 };
 
 // --- Ways of reading the lines ------------------------------------------------------------
@@ -524,6 +575,60 @@ double ms_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// What the tree holds and what each tool's scan must count of it, kept beside the tree in
+// "tree.txt", so a tree that is kept is checked again when it is used once more: a line of
+// facts, then "claude MINUTE TOKENS" and "codex MINUTE TOKENS" lines.
+void tree_record_save(const fs::path& home, const TreeMaker::Facts& f,
+                      const TreeMaker::Expected& e) {
+  std::FILE* out = std::fopen((home / "tree.txt").c_str(), "w");
+  if (out == nullptr) {
+    std::perror("tree.txt");
+    std::exit(1);
+  }
+  std::fprintf(out, "%zu %zu %zu %zu %zu\n", f.files, f.bytes, f.lines, f.counted_lines,
+               f.long_lines);
+  for (const auto& [name, per_minute] : {std::pair{"claude", &e.claude}, {"codex", &e.codex}}) {
+    for (const auto& [minute, tokens] : *per_minute) {
+      std::fprintf(out, "%s %lld %llu\n", name, static_cast<long long>(minute),
+                   static_cast<unsigned long long>(tokens));
+    }
+  }
+  std::fclose(out);
+}
+
+bool tree_record_load(const fs::path& home, TreeMaker::Facts& f, TreeMaker::Expected* e) {
+  std::FILE* in = std::fopen((home / "tree.txt").c_str(), "r");
+  if (in == nullptr) return false;
+  bool ok = std::fscanf(in, "%zu %zu %zu %zu %zu", &f.files, &f.bytes, &f.lines, &f.counted_lines,
+                        &f.long_lines) == 5;
+  char name[16];
+  long long minute = 0;
+  unsigned long long tokens = 0;
+  while (ok && e != nullptr && std::fscanf(in, "%15s %lld %llu", name, &minute, &tokens) == 3) {
+    (std::string_view(name) == "claude" ? e->claude : e->codex)[minute] += tokens;
+  }
+  std::fclose(in);
+  return ok;
+}
+
+// Per-day totals as the scan hands them over, from totals per minute, in the local days of
+// the zone in force.
+std::string days_json(const std::map<int64_t, uint64_t>& per_minute) {
+  const tally::LocalZone zone = tally::LocalZone::current();
+  TokenDays days;
+  for (const auto& [minute, tokens] : per_minute) {
+    const std::time_t secs = static_cast<std::time_t>(minute * 60);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00Z", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    const std::string timestamp = text;
+    day_add(days, *tally::token_day_key(&timestamp, zone), tokens);
+  }
+  return tally::token_days_json(days);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -531,8 +636,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
   const std::string shape = argc > 4 ? argv[4] : "mixed";
-  if (shape != "mixed" && shape != "dense" && shape != "realistic") {
-    std::fprintf(stderr, "tree: mixed, dense or realistic, not %s\n", shape.c_str());
+  if (shape != "mixed" && shape != "dense" && shape != "realistic" && shape != "heavy") {
+    std::fprintf(stderr, "tree: mixed, dense, realistic or heavy, not %s\n", shape.c_str());
     return 2;
   }
   std::string zone_list = argc > 5 ? argv[5] : "unset";
@@ -544,37 +649,48 @@ int main(int argc, char** argv) {
     if (comma == std::string::npos) break;
     from = comma + 1;
   }
+  const std::size_t file_count = argc > 6           ? std::strtoul(argv[6], nullptr, 10)
+                                 : shape == "heavy" ? 80
+                                                    : 2000;
+  const bool kept = argc > 7;
 
-  std::string templ = (fs::temp_directory_path() / "tallymere-token-bench-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
+  fs::path home;
+  if (kept) {
+    home = fs::absolute(argv[7]);
+  } else {
+    std::string templ = (fs::temp_directory_path() / "tallymere-token-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    home = templ;
   }
-  const fs::path home = templ;
   const int64_t now = tally::SystemClock().wall_ms();
 
   auto start = std::chrono::steady_clock::now();
   TreeMaker::Facts f;
-  {
+  if (kept && tree_record_load(home, f, nullptr)) {
+    std::printf("tree kept in %s: ", home.c_str());
+  } else {
     // Gone before the ways run, so its text pool is not part of their memory.
     TreeMaker maker(now, shape == "dense"       ? Shape::dense
                          : shape == "realistic" ? Shape::realistic
+                         : shape == "heavy"     ? Shape::heavy
                                                 : Shape::mixed);
-    maker.make(home, megabytes << 20, 2000);
+    maker.make(home, megabytes << 20, file_count);
     f = maker.facts();
+    tree_record_save(home, f, maker.expected());
+    std::printf("tree (%s) made in %.1f s: ", shape.c_str(), ms_since(start) / 1000);
   }
-  std::printf(
-      "tree (%s): %zu files, %.1f MB, %zu lines (%zu with counts, %zu of 64 KiB and more), "
-      "made in %.1f s\n",
-      shape.c_str(), f.files, static_cast<double>(f.bytes) / 1e6, f.lines, f.counted_lines,
-      f.long_lines, ms_since(start) / 1000);
+  ::malloc_trim(0);  // what the maker freed is not part of the ways' memory either
+  std::printf("%zu files, %.1f MB, %zu lines (%zu with counts, %zu of 64 KiB and more)\n", f.files,
+              static_cast<double>(f.bytes) / 1e6, f.lines, f.counted_lines, f.long_lines);
 
   auto env = std::make_shared<tally::MapEnv>();
   env->set("HOME", home.string());
   tally::ScopedEnv scoped_env(env);
   tally::sources_install();  // the tools' log rules, as the program has them
 
-  std::map<std::string, std::string> expected;  // the shipped scan's totals in each zone
   auto load = [] {
     double avg[3] = {0, 0, 0};
     if (::getloadavg(avg, 3) < 0) return std::string("load average unknown");
@@ -600,19 +716,30 @@ int main(int argc, char** argv) {
           ::setenv("TZ", zone.c_str(), 1);
         }
         std::vector<double> times;
-        std::string totals;
+        std::pair<std::string, std::string> totals;
         for (int r = 0; r < runs; ++r) {
           const auto t0 = std::chrono::steady_clock::now();
           g_run_zone = tally::LocalZone::current();
-          auto [claude, codex] = way.run();
+          totals = way.run();
           times.push_back(ms_since(t0));
-          totals = claude + "\n" + codex;
         }
         std::sort(times.begin(), times.end());
+        // The totals against what the tree holds, once the runs are over.
+        std::string verdict = "(not comparable)";
+        TreeMaker::Facts facts;
+        TreeMaker::Expected expected;
+        if (totals.first.starts_with('[') && tree_record_load(home, facts, &expected)) {
+          const bool claude = totals.first == days_json(expected.claude);
+          const bool codex = totals.second == days_json(expected.codex);
+          verdict = claude && codex ? "exact"
+                    : claude        ? "Codex's NOT EXACT"
+                    : codex         ? "Claude Code's NOT EXACT"
+                                    : "NOT EXACT";
+        }
         char head[128];
         std::snprintf(head, sizeof head, "%f %f %f\n", times[times.size() / 2], times.front(),
                       times.back());
-        const std::string out = head + totals;
+        const std::string out = head + verdict;
         if (::write(pipe_fds[1], out.data(), out.size()) < 0) _exit(1);
         _exit(0);
       }
@@ -626,27 +753,22 @@ int main(int argc, char** argv) {
       ::wait4(child, &status, 0, &usage);
       double median = 0, lo = 0, hi = 0;
       std::sscanf(got.c_str(), "%lf %lf %lf", &median, &lo, &hi);
-      const std::string totals = got.substr(got.find('\n') + 1);
-      const char* same = "(not comparable)";
-      if (!expected.contains(zone)) {
-        expected[zone] = totals;
-        same = "reference";
-      } else if (totals.find('[') != std::string::npos) {
-        same = totals == expected[zone] ? "same" : "DIFFERENT";
-      }
+      const std::string verdict = got.substr(got.find('\n') + 1);
       const double cpu_ms =
           (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3) /
           runs;
       std::printf("%-56s %-9s %7.0fms %7.0fms %7.0fms %7.0fms %9.0f %6.1f MiB  %s\n", way.name,
                   zone.c_str(), median, lo, hi, cpu_ms, static_cast<double>(f.bytes) / 1e3 / median,
-                  static_cast<double>(usage.ru_maxrss) / 1024, same);
+                  static_cast<double>(usage.ru_maxrss) / 1024, verdict.c_str());
     }
   }
   std::printf("(each way in its own process, %d runs; peak RSS of that process; %s)\n", runs,
               load().c_str());
 
-  std::error_code ec;
-  fs::remove_all(home, ec);
+  if (!kept) {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
   return 0;
 }
