@@ -1,8 +1,7 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
-// goes through; and the copy of
-// a settings file that could not be read, kept aside while the defaults took over, until the
-// user closes the notice. Page memory only.
+// goes through; and the copy of a settings file that could not be read, kept aside while the
+// defaults took over, until the user closes the notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -16,8 +15,9 @@ export type RefusedKind = "change" | "settings" | "unread";
 const REFUSED_TEXT = { change: "saveRefused", settings: "saveRefusedSettings", unread: "settingsUnreadable" } as const;
 
 export const saveNotice = {
-  /** The native reason of the last refused write; null once a write went through. */
+  /** The native reason of the last refused write or read; null once a write went through. */
   refused: null as string | null,
+  /** What the refusal says. */
   refusedKind: "change" as RefusedKind,
   /** The settings block the user last acted in; null for any other place. */
   where: null as string | null,
