@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "core/poll_log.h"
+#include "core/file_aside.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/utf8.h"
@@ -156,16 +156,14 @@ std::vector<Account> accounts_keep_valid(std::vector<Account> parsed) {
   return kept;
 }
 
-AccountsRead accounts_bytes_read(std::string_view bytes) {
-  AccountsRead read;
-  std::optional<std::vector<Account>> parsed;
-  if (utf8_valid(bytes)) parsed = accounts_parse(bytes);
-  if (!parsed) {
-    read.unreadable = true;
-    return read;
-  }
-  read.list = accounts_keep_valid(std::move(*parsed));
-  return read;
+// Why the bytes are not an accounts file, or nothing when they are.
+const AsideWhy* accounts_why(std::string_view bytes) {
+  if (!utf8_valid(bytes)) return &kAsideNotUtf8;
+  return accounts_parse(bytes) ? nullptr : &kAsideUnparsable;
+}
+
+AsideFile accounts_aside_file(const std::filesystem::path& dir) {
+  return AsideFile{dir / kFileName, kAccountsFileCap, accounts_why};
 }
 
 }  // namespace
@@ -198,8 +196,13 @@ std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std
 }
 
 AccountsRead accounts_file_read(const std::filesystem::path& dir) {
-  auto bytes = file_read(dir / kFileName);
-  return bytes ? accounts_bytes_read(*bytes) : AccountsRead{};
+  const AsideOutcome found = aside_read(accounts_aside_file(dir));
+  AccountsRead read;
+  read.unreadable = found.found == AsideOutcome::Found::broken;
+  if (found.found == AsideOutcome::Found::fine) {
+    read.list = accounts_keep_valid(accounts_parse(found.bytes).value_or(std::vector<Account>{}));
+  }
+  return read;
 }
 
 std::vector<Account> accounts_read(const std::filesystem::path& dir) {
@@ -224,21 +227,21 @@ std::string accounts_text(const std::vector<Account>& list) {
 }
 
 std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list) {
+  const std::string text = accounts_text(list);
+  // Every later read would take it for a broken file.
+  if (text.size() > kAccountsFileCap) return "the accounts are larger than 1 MiB";
   if (!dir_create_all(dir)) return "could not create " + dir.string();
-  const auto path = dir / kFileName;
-  // A file that lists nothing only because it breaks the rules is kept aside first, so one
-  // bad value never costs every account at the next write.
-  FileReadResult existing = file_read_result(path);
-  if (!existing.bytes && !existing.missing) {
-    return "accounts.json could not be read (" + existing.error + "); left as it is";
+  const AsideFile file = accounts_aside_file(dir);
+  // A file that lists nothing only because it breaks the rules is kept aside first, so one bad
+  // value never costs every account at the next write: checked and replaced in one turn of
+  // the file's writers, so the bytes kept are the bytes the write replaces.
+  FileWriteTurn turn(file.path);
+  const AsideOutcome found = aside_before_write(turn, file);
+  if (found.found == AsideOutcome::Found::unreadable) {
+    return "accounts.json could not be read (" + found.error + "); left as it is";
   }
-  if (existing.bytes && accounts_bytes_read(*existing.bytes).unreadable) {
-    auto bad = path;
-    bad += ".bad";
-    if (auto error = file_write_atomic(bad, *existing.bytes); !error.empty()) return error;
-    poll_log_append("accounts.json was not readable; kept as accounts.json.bad");
-  }
-  return file_write_atomic(path, accounts_text(list));
+  if (found.found == AsideOutcome::Found::broken && !found.error.empty()) return found.error;
+  return file_write_atomic(turn, text);
 }
 
 std::mutex& accounts_file_lock() {

@@ -9,11 +9,13 @@
 // `plan` left out or null, an account written as the array [id, tool, added, email, plan] (the
 // last three may be left off), and `tool` written as {"claude": null}. Anything else anywhere
 // in the file, a member given twice in one object included, makes the whole file unreadable:
-// it then lists no account, and the next write keeps a copy of it as accounts.json.bad before
-// replacing it.
+// it then lists no account, and it is kept as accounts.json.bad, by the routine of
+// core/file_aside.h that settings.json's reads and writes go through too: once by the first
+// read that finds it so, and by any write before the write replaces it.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -53,10 +55,15 @@ std::optional<AccountIdParts> account_id_parse(std::string_view id);
 // {data dir}/accounts/{id}. Creates nothing.
 std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std::string_view id);
 
+// The most accounts.json holds: six accounts take well under a kilobyte. A larger file is not
+// an accounts file; it is never read.
+constexpr std::size_t kAccountsFileCap = 1 << 20;
+
 // What reading accounts.json found.
 struct AccountsRead {
   std::vector<Account> list;
-  // The file exists but breaks the rules above, or is not valid UTF-8: it lists nothing.
+  // The file exists but breaks the rules above, is not valid UTF-8 or is past the cap: it
+  // lists nothing.
   bool unreadable = false;
 };
 
@@ -70,8 +77,9 @@ std::string accounts_text(const std::vector<Account>& list);
 
 // Replaces accounts.json in `dir` (created with its parents when missing) in one step, through
 // a temporary file that is renamed over it. A file there that does not read under the rules is
-// first copied to accounts.json.bad (and a line goes to the poll log); one that exists but
-// cannot be read at all is left alone and the write refused. Answers the error text, empty on
+// first kept as accounts.json.bad (and a line goes to the poll log), unless that copy holds it
+// already; the copy replaces a link at its name. One that exists but cannot be read at all,
+// or cannot be kept, is left alone and the write refused. Answers the error text, empty on
 // success.
 std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,28 +27,24 @@ class Settings {
   Settings() = default;
 
   // Reads settings.json in the folder (an empty folder has no file). A missing or blank
-  // file reads as "{}". An unparsable file, or one larger than kSettingsFileCap (which is
-  // not read, but copied piece by piece), is copied to settings.json.bad and logged with
-  // what became of the copy, and reads as "{}"; the same file, unchanged, is not copied or
-  // logged again by later reads of any part of the program, a different one is. The copy
-  // replaces a link at settings.json.bad's name, and is not made when settings.json.bad is
-  // settings.json's own file. A file that exists but cannot be read (no
-  // permission, a folder or a FIFO of that name, an I/O error) also reads as "{}", is marked
-  // unreadable and must not be written over; the first such read is logged and reported.
-  // Bytes that are not UTF-8 read as U+FFFD.
+  // file reads as "{}". A file that is not settings (bytes that are not UTF-8, text that does
+  // not parse, a JSON value that is not an object, a file past kSettingsFileCap, which is not
+  // read) reads as "{}" and is kept as settings.json.bad, once for the file as it is, by the
+  // routine of file_aside.h that every write of the file goes through too (the copy replaces
+  // a link at its name; a file past the cap is moved there), and the panel is told where it
+  // went (settings_set_aside_take). A file that exists but cannot be read (no permission, a
+  // folder or a FIFO of that name, an I/O error) also reads as "{}", is marked unreadable and
+  // must not be written over; the first such read is logged and reported.
   static Settings read(const std::filesystem::path& dir);
 
   // The file's text as read, always valid JSON; a leading byte-order mark stays.
   const std::string& text() const { return text_; }
-  // The parsed settings: an object, another JSON value, or "{}" for no usable file.
+  // The parsed settings: an object, "{}" for no usable file.
   const json& value() const { return value_; }
 
   // The file exists but could not be read; `read_error` tells why.
   bool unreadable() const { return !read_error_.empty(); }
   const std::string& read_error() const { return read_error_; }
-  // The file's bytes were not all UTF-8: text() holds U+FFFD in their place, so writing the
-  // settings back would lose them.
-  bool not_utf8() const { return not_utf8_; }
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
@@ -63,23 +60,33 @@ class Settings {
   std::string text_ = "{}";
   json value_ = json::object();
   std::string read_error_;
-  bool not_utf8_ = false;
 };
 
-// Writes settings.json in the folder whole with the text (at most kSettingsFileCap bytes).
-// A file there that is not settings (bytes that are not UTF-8, text that does not parse, a
-// JSON value that is not an object, a file past the cap) is kept as settings.json.bad first,
-// exactly, unless that copy holds it already, and logged; the copy replaces a link at that
-// name. When it cannot be kept, or the copy would be the file itself, nothing is written. A
-// file that exists but cannot be read is not written over either. The check and the replace
-// take one turn of the file's writers. Answers the error, empty on success.
+// Writes settings.json in the folder whole with the text (at most kSettingsFileCap bytes), in
+// one turn of the file's writers. A file there that is not settings (as Settings::read tells)
+// is kept as settings.json.bad first, unless that copy holds it already, and the panel is
+// told where it went and that the change was saved. When it cannot be kept, or settings.json
+// is settings.json.bad's own file, nothing is written; a file that exists but cannot be read
+// is not written over either. Answers the error, empty on success.
 std::string settings_file_replace(const std::filesystem::path& dir, std::string_view text);
 
-// The settings.json.bad copy a read made since the last call, once: set when a read found
-// settings.json unparsable, so the defaults take over, and really wrote its new bytes aside
-// (not when the copy failed), so the panel can tell the user where the old file went.
-// Empty when none.
-std::filesystem::path settings_set_aside_take();
+// The same write, of the text that `change` makes of the settings the file holds under the
+// writers' turn ("{}" when it is missing, or not settings and kept aside).
+std::string settings_file_update(const std::filesystem::path& dir,
+                                 const std::function<std::string(const json& current)>& change);
+
+// A copy of settings.json made aside: where it is, and whether a save made it (the change was
+// saved in a new file) or a read (the defaults stand in).
+struct SettingsSetAside {
+  std::filesystem::path path;
+  bool by_save = false;
+  bool operator==(const SettingsSetAside&) const = default;
+};
+
+// The copy made aside since the last call, once, so the panel can tell the user where the old
+// file went: set when a read or a save kept a file that is not settings (not when the copy
+// failed). A save that keeps a file a read kept before the panel took it makes it the save's.
+std::optional<SettingsSetAside> settings_set_aside_take();
 
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.

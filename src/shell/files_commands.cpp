@@ -114,20 +114,21 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
-  // The read logs a broken file and reports one that cannot be read; the replace refuses
-  // to write over either without a copy.
-  Settings::read(*dir);
+  // The replace keeps a file that is not settings aside first, and refuses to write over one
+  // that cannot be read or kept.
   std::string error = settings_file_replace(*dir, text);
   if (!error.empty()) return CommandAnswer::failure(error);
   return CommandAnswer::null();
 }
 
-// Where a broken settings.json was last kept aside, once, so the panel tells the user where
-// the old file is while the defaults stand in; null when nothing was set aside since.
+// Where a settings.json that was not settings was last kept aside, once, so the panel tells
+// the user where the old file is: {"path", "saved"}, `saved` true when a save kept it and the
+// change was saved, false when a read kept it and the defaults stand in; null when nothing was
+// set aside since.
 CommandAnswer settings_set_aside_take_body(const CommandArgs&) {
-  const std::filesystem::path bad = settings_set_aside_take();
-  if (bad.empty()) return CommandAnswer::null();
-  return CommandAnswer::value(bad.string());
+  const auto kept = settings_set_aside_take();
+  if (!kept) return CommandAnswer::null();
+  return CommandAnswer::value(json{{"path", kept->path.string()}, {"saved", kept->by_save}});
 }
 
 CommandAnswer history_append_body(const CommandArgs& a) {
@@ -262,22 +263,22 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
     if (!dir_create_all(*dir)) {
       return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
     }
-    const Settings current = Settings::read(*dir);
-    json settings = current.value();
-    if (!settings.is_object()) settings = json::object();
-    json& entry = settings["providers"];
-    if (!entry.is_object()) entry = json::object();
-    entry[std::string(row->name)] = visibility_word(*visibility);
-    if (!source.legacy_visibility_key.empty()) {
-      settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
-    }
-    // A json object keeps its members sorted by name at every level, so that is the order
-    // in which they are written.
-    // A file that could not be read, or that is not settings and cannot be kept aside,
-    // is refused here.
-    std::string error = settings_file_replace(*dir, json_dump(settings));
+    // A file that could not be read, or that is not settings and cannot be kept aside, is
+    // refused here; one that is kept aside reads as "{}".
+    std::string error = settings_file_update(*dir, [&](const json& current) {
+      json settings = current;
+      json& entry = settings["providers"];
+      if (!entry.is_object()) entry = json::object();
+      entry[std::string(row->name)] = visibility_word(*visibility);
+      if (!source.legacy_visibility_key.empty()) {
+        settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
+      }
+      providers = entry;
+      // A json object keeps its members sorted by name at every level, so that is the order
+      // in which they are written.
+      return json_dump(settings);
+    });
     if (!error.empty()) return CommandAnswer::failure(error);
-    providers = entry;
   }
 
   // Sources read on the slot rules start again from a forced read, or drop their reading.

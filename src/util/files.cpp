@@ -21,6 +21,19 @@ namespace tally {
 namespace {
 constexpr const char* kTempSuffix = ".tmp";
 
+FileStamp stamp_of(const struct stat& st) {
+  const auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  FileStamp stamp;
+  stamp.device = static_cast<std::uintmax_t>(st.st_dev);
+  stamp.inode = static_cast<std::uintmax_t>(st.st_ino);
+  stamp.size = static_cast<std::uintmax_t>(st.st_size);
+  stamp.modified_ns = ns(st.st_mtim);
+  stamp.changed_ns = ns(st.st_ctim);
+  return stamp;
+}
+
 }  // namespace
 
 bool fd_write_all(int fd, std::string_view data) {
@@ -58,6 +71,7 @@ FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
     ::close(fd);
     return result;
   }
+  result.stamp = stamp_of(st);
   const auto too_large = [&] {
     result.too_large = true;
     return "larger than " + std::to_string(max_bytes) + " bytes";
@@ -122,14 +136,7 @@ bool FileReader::open(const fs::path& path) {
     fd_ = -1;
     return false;
   }
-  const auto ns = [](const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-  };
-  stamp_.device = static_cast<std::uintmax_t>(st.st_dev);
-  stamp_.inode = static_cast<std::uintmax_t>(st.st_ino);
-  stamp_.size = static_cast<std::uintmax_t>(st.st_size);
-  stamp_.modified_ns = ns(st.st_mtim);
-  stamp_.changed_ns = ns(st.st_ctim);
+  stamp_ = stamp_of(st);
   return true;
 }
 
@@ -159,39 +166,6 @@ std::optional<std::pair<std::uintmax_t, std::uintmax_t>> FileReader::data_from(
   if (end < 0 || static_cast<std::uintmax_t>(end) > size) end = static_cast<off_t>(size);
   if (::lseek(fd_, begin, SEEK_SET) < 0) return std::nullopt;
   return std::pair{static_cast<std::uintmax_t>(begin), static_cast<std::uintmax_t>(end)};
-}
-
-namespace {
-
-// A piece of a file read or written at a time.
-constexpr std::size_t kCopyPiece = 64 * 1024;
-
-// Fills `out` from the reader as far as it goes: the count read, short only at the end of
-// the file, or -1 on a read error (errno tells why).
-long reader_fill(FileReader& reader, char* out, std::size_t size) {
-  std::size_t used = 0;
-  while (used < size) {
-    const long n = reader.read(out + used, size - used);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(used);
-}
-
-}  // namespace
-
-bool files_same_bytes(const fs::path& a, const fs::path& b) {
-  FileReader first, second;
-  if (!first.open(a) || !second.open(b) || first.size() != second.size()) return false;
-  std::string one(kCopyPiece, '\0'), other(kCopyPiece, '\0');
-  for (;;) {
-    const long n = reader_fill(first, one.data(), one.size());
-    const long m = reader_fill(second, other.data(), other.size());
-    if (n < 0 || n != m) return false;
-    if (n == 0) return true;
-    if (std::memcmp(one.data(), other.data(), static_cast<std::size_t>(n)) != 0) return false;
-  }
 }
 
 // One lock per target file, made when a writer first needs it and dropped when the last
@@ -270,6 +244,16 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
 
 namespace {
 
+// Makes a rename to the path durable: the folder that holds it goes to the disk.
+void parent_dir_sync(const fs::path& path) {
+  const fs::path dir = path.parent_path();
+  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
 // The write of file_write_atomic, with `fill` writing the content to the temporary file
 // (false when it fails, errno telling why).
 std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durability durability,
@@ -299,14 +283,7 @@ std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durabili
     ::unlink(tmp.c_str());
     return std::strerror(e);
   }
-  if (!durable) return {};
-  // Make the rename itself durable.
-  fs::path dir = target.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (durable) parent_dir_sync(target);
   return {};
 }
 
@@ -317,26 +294,18 @@ std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, 
   return temp_write_rename(turn, mode, durability, [&](int fd) { return fd_write_all(fd, data); });
 }
 
-std::string file_copy_atomic(const FileWriteTurn& turn, FileReader& from, unsigned mode,
-                             Durability durability) {
-  return temp_write_rename(turn, mode, durability, [&](int fd) {
-    std::string piece(kCopyPiece, '\0');
-    std::uintmax_t size = 0;
-    for (;;) {
-      const long n = reader_fill(from, piece.data(), piece.size());
-      if (n < 0) return false;
-      if (n == 0) break;
-      const std::string_view got(piece.data(), static_cast<std::size_t>(n));
-      size += got.size();
-      if (got.find_first_not_of('\0') == std::string_view::npos) {
-        // A hole: the size set at the end makes it read as zero bytes.
-        if (::lseek(fd, static_cast<off_t>(got.size()), SEEK_CUR) < 0) return false;
-      } else if (!fd_write_all(fd, got)) {
-        return false;
-      }
-    }
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  });
+bool file_is_named(const fs::path& path, const fs::path& name) {
+  struct stat file {};
+  struct stat named {};
+  if (::stat(path.c_str(), &file) != 0 || ::lstat(name.c_str(), &named) != 0) return false;
+  return file.st_dev == named.st_dev && file.st_ino == named.st_ino;
+}
+
+std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to) {
+  if (::rename(from.target().c_str(), to.target().c_str()) != 0) return std::strerror(errno);
+  parent_dir_sync(to.target());
+  if (from.target().parent_path() != to.target().parent_path()) parent_dir_sync(from.target());
+  return {};
 }
 
 int temp_files_stale_remove(const fs::path& dir) {

@@ -17,25 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kNoSizeCap = std::numeric_limits<std::size_t>::max();
 
-// The outcome of reading a whole file: the bytes, or why there are none. A file that does
-// not exist is told apart from one that exists but cannot be read, so a caller can keep
-// from writing over a file it could not see.
-struct FileReadResult {
-  std::optional<std::string> bytes;
-  bool missing = false;    // nothing at the path (no error text then)
-  bool too_large = false;  // a regular file past the cap (its size is all that was read)
-  std::string error;       // the system's text, "not a regular file" or "larger than N bytes"
-};
-
-// Reads a whole data file. It is opened without blocking (a FIFO or a device never stalls
-// the caller), checked to be a regular file, and read only then, into one buffer of the
-// file's size (grown only when the file grows meanwhile), up to `max_bytes`: a longer file
-// is an error. Symbolic links are followed.
-FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
-
-// The bytes of a file, or nothing when it cannot be read (see file_read_result).
-std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
-
 // What tells one state of a file from another without reading it: which file it is, its
 // size and its times of change (every write moves the change time).
 struct FileStamp {
@@ -46,6 +27,26 @@ struct FileStamp {
   std::int64_t changed_ns = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// The outcome of reading a whole file: the bytes, or why there are none. A file that does
+// not exist is told apart from one that exists but cannot be read, so a caller can keep
+// from writing over a file it could not see.
+struct FileReadResult {
+  std::optional<std::string> bytes;
+  bool missing = false;    // nothing at the path (no error text then)
+  bool too_large = false;  // a regular file past the cap (its size is all that was read)
+  std::string error;       // the system's text, "not a regular file" or "larger than N bytes"
+  FileStamp stamp;         // the regular file's, as it was opened
+};
+
+// Reads a whole data file. It is opened without blocking (a FIFO or a device never stalls
+// the caller), checked to be a regular file, and read only then, into one buffer of the
+// file's size (grown only when the file grows meanwhile), up to `max_bytes`: a longer file
+// is an error. Symbolic links are followed.
+FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
+
+// The bytes of a file, or nothing when it cannot be read (see file_read_result).
+std::optional<std::string> file_read(const fs::path& path, std::size_t max_bytes = kNoSizeCap);
 
 // A file read piece by piece. Like file_read_result, it opens the file without blocking and
 // takes it only when it is a regular file; symbolic links are followed.
@@ -76,10 +77,6 @@ class FileReader {
   int fd_ = -1;
   FileStamp stamp_;
 };
-
-// Whether two files hold the same bytes, both read piece by piece, neither held whole; false
-// when either cannot be read (see FileReader). Symbolic links are followed.
-bool files_same_bytes(const fs::path& a, const fs::path& b);
 
 // What a write does with a symbolic link at the path: write the file it points to (the link
 // stays), or put the new file in the link's place (the file it pointed to stays as it was).
@@ -126,12 +123,16 @@ std::string file_write_atomic(const fs::path& path, std::string_view data, unsig
 std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data,
                               unsigned mode = 0600, Durability durability = Durability::durable);
 
-// Writes a whole copy of what is left to read of the reader's file, as file_write_atomic
-// writes: read and written piece by piece, never held whole, and a piece of zero bytes is
-// left a hole in the copy (a sparse file's copy takes no more room than the file). Answers
-// the system's error text on failure, empty on success.
-std::string file_copy_atomic(const FileWriteTurn& turn, FileReader& from, unsigned mode = 0600,
-                             Durability durability = Durability::durable);
+// Whether the file that `path` leads to (its links followed) is the very file at `name` (a
+// link there not followed): one file under both names, so that replacing the one would
+// replace the other. False when either is not there.
+bool file_is_named(const fs::path& path, const fs::path& name);
+
+// Moves the file of one turn to the name of another (each held by the caller), in one step
+// whatever the file's size: the file that was at the second name is replaced, a link there
+// included. Waits for the disk, so the move survives a power cut. Answers the system's
+// error text on failure, empty on success.
+std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to);
 
 // Removes the temporary files that writes of this program left in the folder when their
 // process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"
@@ -165,6 +166,54 @@ TEST_F(AccountsFile, AFileThatBreaksTheRulesIsKeptAsBadBeforeTheWriteReplacesIt)
   // A readable file is replaced without a copy; the earlier copy stays as it was.
   ASSERT_EQ(accounts_write(dir(), {}), "");
   EXPECT_EQ(read_file(dir() / "accounts.json.bad"), broken);
+}
+
+// accounts.json is kept aside by the same rules as settings.json: the copy takes the place of a
+// link at accounts.json.bad, one that leads to accounts.json included, and never writes where
+// it leads; a file past the cap is never read, lists nothing, and is moved aside whole by the
+// first read or write that finds it.
+TEST_F(AccountsFile, ABrokenFileIsKeptAsideAsSettingsAreAndAFileNeverReadPastTheCap) {
+  const std::string broken = R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})";
+  const auto notes = tmp_.path() / "notes.txt";
+  ASSERT_EQ(file_write_atomic(notes, "my notes"), "");
+  const auto bad = dir() / "accounts.json.bad";
+  const std::vector<Account> list = {{"codex-3", AccountTool::codex, 7, {}, {}}};
+  for (const fs::path& target : {notes, fs::path("accounts.json")}) {
+    SCOPED_TRACE(target);
+    write_file(broken);
+    fs::remove(bad);
+    fs::create_symlink(target, bad);
+    ASSERT_EQ(accounts_write(dir(), list), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bad)));
+    EXPECT_EQ(read_file(bad), broken);
+    EXPECT_EQ(accounts_read(dir()), list);
+    EXPECT_EQ(read_file(notes), "my notes");
+  }
+
+  const std::string head = R"({"list":[]})";  // it would read, but for what follows
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "a write" : "a read");
+    fs::remove(bad);
+    test::sparse_file_put(file(), head, 64u << 20);
+    struct stat before {};
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    const std::uint64_t bytes = test::thread_bytes_read();
+    if (write) {
+      ASSERT_EQ(accounts_write(dir(), list), "");
+      EXPECT_EQ(accounts_read(dir()), list);
+    } else {
+      const AccountsRead read = accounts_file_read(dir());
+      EXPECT_TRUE(read.unreadable);
+      EXPECT_TRUE(read.list.empty());
+      EXPECT_FALSE(fs::exists(file()));
+    }
+    EXPECT_LT(test::thread_bytes_read() - bytes, 64u << 10);
+    struct stat kept {};
+    ASSERT_EQ(::lstat(bad.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino);
+  }
+  EXPECT_NE(poll_log().find(" accounts.json was larger than 1 MiB; kept as accounts.json.bad\n"),
+            std::string::npos);
 }
 
 TEST_F(AccountsFile, AFileThatCannotBeReadIsNotWrittenOver) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/app_paths.h"
+#include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"
@@ -23,24 +24,15 @@
 namespace tally {
 namespace {
 
+using test::sparse_file_put;
 using test::TempDir;
+using test::thread_bytes_read;
 namespace fs = std::filesystem;
 
-// The bytes this thread has read from files so far, as the kernel counts them.
-std::uint64_t thread_bytes_read() {
-  const std::string io = file_read("/proc/thread-self/io").value_or("");
-  const auto at = io.find("rchar: ");
-  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
-}
-
-// A file of `size` bytes that starts with `head` and is a hole after it: large to read, no
-// room on the disk.
-void sparse_file_put(const fs::path& path, const std::string& head, std::uintmax_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
+// The file's inode, its links followed.
+std::uintmax_t file_inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_ino) : 0;
 }
 
 // Writes into the file as another program does: through its links, in place.
@@ -105,9 +97,7 @@ TEST_F(SettingsFile, ReadsValidTextAndBlanksQuietly) {
       {" \n\t\xC2\xA0", "{}"},  // only white space: empty
       {"", "{}"},
       {bom + "{\"a\":1}", bom + "{\"a\":1}"},  // the mark stays in the answer
-      {bom + bom + "[1]", bom + bom + "[1]"},
-      {"[1,2]", "[1,2]"},  // any JSON value is valid
-      {"7", "7"},
+      {bom + bom + "{\"b\":2}", bom + bom + "{\"b\":2}"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(file_write_atomic(dir_ / "settings.json", c.content), "");
@@ -119,18 +109,58 @@ TEST_F(SettingsFile, ReadsValidTextAndBlanksQuietly) {
   EXPECT_EQ(Settings::read(dir_.path()).text(), "{}");
 }
 
-TEST_F(SettingsFile, UnparsableFileIsKeptAsideAndLogged) {
-  const std::string bom_blank = "\xEF\xBB\xBF  ";
-  for (const std::string& bad : {std::string("{\"a\":"), bom_blank, std::string("{\"a\":\xFF}")}) {
-    ASSERT_EQ(file_write_atomic(dir_ / "settings.json", bad), "");
-    EXPECT_EQ(Settings::read(dir_.path()).text(), "{}");
-    EXPECT_EQ(file_read(dir_ / "settings.json.bad"), bad);
+// Whatever makes a file not settings, a read and a save treat it alike: the read runs on the
+// defaults, the save writes the new settings, and both keep the file as settings.json.bad
+// first, log it and tell the panel where it went.
+TEST_F(SettingsFile, AFileThatIsNotSettingsIsKeptAsideAndToldAlikeByAReadAndASave) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string bytes;
+    const char* was;
+  } files[] = {
+      {"{\"a\":", "was not readable"},
+      {bom + "  ", "was not readable"},
+      {"{\"a\":\xFF}", "was not UTF-8"},
+      // It would parse with U+FFFD in place of its byte, and then be saved so.
+      {"{\"onTop\":false,\"ntfyTopic\":\"caf\xE9\"}", "was not UTF-8"},
+      {"[{\"onTop\":false}]", "was not a JSON object"},
+      {bom + bom + "[1]", "was not a JSON object"},
+      {"null", "was not a JSON object"},
+      {"42", "was not a JSON object"},
+      {"\"onTop\"", "was not a JSON object"},
+  };
+  settings_set_aside_take();  // whatever an earlier test left
+  int n = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.bytes);
+    const std::string line =
+        std::string(" settings.json ") + f.was + "; kept as settings.json.bad\n";
+    const int lines = log_lines(line);
+
+    const fs::path read_dir = dir_ / ("read" + std::to_string(n));
+    fs::create_directory(read_dir);
+    ASSERT_EQ(file_write_atomic(read_dir / "settings.json", f.bytes), "");
+    const Settings settings = Settings::read(read_dir);
+    EXPECT_EQ(settings.text(), "{}");
+    EXPECT_EQ(settings.value(), json::object());
+    EXPECT_TRUE(settings.on_top());
+    EXPECT_FALSE(settings.unreadable());
+    EXPECT_EQ(file_read(read_dir / "settings.json.bad"), f.bytes);
+    EXPECT_EQ(file_read(read_dir / "settings.json"), f.bytes);  // a read leaves the file
+    EXPECT_EQ(settings_set_aside_take(),
+              (SettingsSetAside{read_dir / "settings.json.bad", /*by_save=*/false}));
+
+    const fs::path save_dir = dir_ / ("save" + std::to_string(n++));
+    fs::create_directory(save_dir);
+    ASSERT_EQ(file_write_atomic(save_dir / "settings.json", f.bytes), "");
+    EXPECT_EQ(settings_file_replace(save_dir, R"({"dock":false})"), "");
+    EXPECT_EQ(file_read(save_dir / "settings.json.bad"), f.bytes);
+    EXPECT_EQ(file_read(save_dir / "settings.json"), R"({"dock":false})");
+    EXPECT_EQ(settings_set_aside_take(),
+              (SettingsSetAside{save_dir / "settings.json.bad", /*by_save=*/true}));
+
+    EXPECT_EQ(log_lines(line), lines + 2);
   }
-  auto log = log_text();
-  ASSERT_TRUE(log);
-  EXPECT_NE(log->find(" settings.json was not readable; kept as settings.json.bad\n"),
-            std::string::npos);
-  EXPECT_EQ(Settings::read(dir_.path()).value(), json::object());
 }
 
 // Every part of the program reads the file afresh, the Auto-Starter every 20 seconds: a
@@ -171,16 +201,19 @@ TEST_F(SettingsFile, ABrokenFileIsKeptAndLoggedOncePerFile) {
   }
 }
 
-// The panel tells the user once where a broken file went while the defaults take over: the
-// take answers a copy a read really made, once, and nothing when none was made.
+// The panel tells the user once where a broken file went, and whether the defaults took over
+// (a read kept it) or the change was saved (a save did): the take answers a copy a read or a
+// save really made, once, and nothing when none was made.
 TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
   const auto file = dir_ / "settings.json";
   const auto bad = dir_ / "settings.json.bad";
   settings_set_aside_take();  // whatever an earlier test left
+  const std::optional<SettingsSetAside> none, by_read = SettingsSetAside{bad, false},
+                                              by_save = SettingsSetAside{bad, true};
   struct Step {
     const char* what;
     std::function<void()> act;
-    bool copied;
+    std::optional<SettingsSetAside> told;
   };
   const Step steps[] = {
       {"a good file is read",
@@ -188,22 +221,27 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
          ASSERT_EQ(file_write_atomic(file, R"({"a":1})"), "");
          Settings::read(dir_.path());
        },
-       false},
+       none},
+      {"a good file is saved over",
+       [&] { ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), ""); }, none},
       {"a broken file is read",
        [&] {
          ASSERT_EQ(file_write_atomic(file, R"({"a":)"), "");
          Settings::read(dir_.path());
        },
-       true},
-      {"the same file is read again", [&] { Settings::read(dir_.path()); }, false},
+       by_read},
+      {"the same file is read again", [&] { Settings::read(dir_.path()); }, none},
+      {"the same file is saved over, its copy told already",
+       [&] { ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), ""); }, none},
       {"another broken file, with the copy's place taken by a folder",
        [&] {
          std::filesystem::remove(bad);
          std::filesystem::create_directory(bad);
          ASSERT_EQ(file_write_atomic(file, R"({"b":)"), "");
          Settings::read(dir_.path());
+         ASSERT_NE(settings_file_replace(dir_.path(), "{}"), "");
        },
-       false},
+       none},
       {"a good file, then a broken one again",
        [&] {
          std::filesystem::remove(bad);
@@ -212,21 +250,38 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
          ASSERT_EQ(file_write_atomic(file, R"({"a":)"), "");
          Settings::read(dir_.path());
        },
-       true},
-      {"a write over a file that is not an object, which the write keeps aside itself",
+       by_read},
+      {"a save over a value that is not an object",
        [&] {
-         std::filesystem::remove(bad);
          ASSERT_EQ(file_write_atomic(file, "[1]"), "");
          ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
          ASSERT_EQ(file_read(bad), "[1]");
        },
-       false},
+       by_save},
+      {"a read keeps a file, and a save replaces it before the panel asks",
+       [&] {
+         ASSERT_EQ(file_write_atomic(file, "[2]"), "");
+         Settings::read(dir_.path());
+         ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
+         ASSERT_EQ(file_read(bad), "[2]");
+       },
+       by_save},
+      {"a save over a file whose copy went after a read kept it",
+       [&] {
+         ASSERT_EQ(file_write_atomic(file, "[3]"), "");
+         Settings::read(dir_.path());
+         ASSERT_EQ(settings_set_aside_take(), by_read);
+         std::filesystem::remove(bad);
+         ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
+         ASSERT_EQ(file_read(bad), "[3]");
+       },
+       by_save},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    EXPECT_EQ(settings_set_aside_take(), step.copied ? bad : std::filesystem::path());
-    EXPECT_EQ(settings_set_aside_take(), std::filesystem::path());  // once
+    EXPECT_EQ(settings_set_aside_take(), step.told);
+    EXPECT_EQ(settings_set_aside_take(), none);  // once
   }
 }
 
@@ -275,30 +330,59 @@ TEST_F(SettingsFile, AFileThatCannotBeReadRunsOnDefaultsAndIsLoggedOnce) {
   EXPECT_EQ(count_lines(), 2);
 }
 
+// The number in a broken text {"n":N that the other program below wrote, or -1 for anything
+// else (no file, a link, another text).
+int broken_number(const fs::path& path) {
+  if (!fs::is_regular_file(fs::symlink_status(path))) return -1;
+  const std::string text = file_read(path).value_or("");
+  if (!text.starts_with("{\"n\":") || text.size() == 5) return -1;
+  if (text.find_first_not_of("0123456789", 5) != std::string::npos) return -1;
+  return std::stoi(text.substr(5));
+}
+
 // The pass and the Auto-Starter read the settings on threads of their own while the page
 // saves, and another program may rewrite the file meanwhile. With settings.json.bad a link to
 // settings.json, or the other way round, or a file of its own, no read or save ever waits on
-// another for good.
+// another for good. Where settings.json.bad is the copy, no broken file is lost to the
+// program's own reads and saves: the copy never goes back to an older file, and once a save is
+// done it holds the newest one the other program had written when the save began, or a newer
+// one. (The other program writes between saves here: what it writes after a save has read
+// the file and before the save's new file takes its place is past what the program can order.)
 TEST_F(SettingsFile, ReadsAndSavesWhileTheFileChangesNeverWaitOnEachOther) {
+  // The other program writes a new file in place of the old one, or, where settings.json
+  // leads to settings.json.bad, into the file (the link stays).
+  const auto put_new = [](const fs::path& dir, const std::string& text) {
+    write_in_place(dir / "other.tmp", text);
+    std::error_code ec;
+    fs::rename(dir / "other.tmp", dir / "settings.json", ec);
+  };
+  const auto put_in_place = [](const fs::path& dir, const std::string& text) {
+    write_in_place(dir / "settings.json", text);
+  };
   const struct {
     const char* what;
     std::function<void(const fs::path& dir)> arrange;
-    std::function<bool(const fs::path& dir)> still_so;
+    std::function<void(const fs::path& dir, const std::string& text)> put;
+    bool copy;  // settings.json.bad is a copy, not settings.json's own file
+    std::function<bool(const fs::path& dir)> after;
   } layouts[] = {
       {"settings.json.bad a link to settings.json",
        [](const fs::path& dir) { fs::create_symlink("settings.json", dir / "settings.json.bad"); },
+       put_new, true,
+       // The first copy took the link's place.
        [](const fs::path& dir) {
-         return fs::is_symlink(fs::symlink_status(dir / "settings.json.bad"));
+         return fs::is_regular_file(fs::symlink_status(dir / "settings.json.bad"));
        }},
       {"settings.json a link to settings.json.bad",
        [](const fs::path& dir) {
          write_in_place(dir / "settings.json.bad", "{}");
          fs::create_symlink("settings.json.bad", dir / "settings.json");
        },
+       put_in_place, false,
        [](const fs::path& dir) {
          return fs::is_symlink(fs::symlink_status(dir / "settings.json"));
        }},
-      {"each a file of its own", [](const fs::path&) {},
+      {"each a file of its own", [](const fs::path&) {}, put_new, true,
        [](const fs::path& dir) {
          return fs::is_regular_file(fs::symlink_status(dir / "settings.json"));
        }},
@@ -309,41 +393,104 @@ TEST_F(SettingsFile, ReadsAndSavesWhileTheFileChangesNeverWaitOnEachOther) {
     const fs::path dir = dir_ / ("layout" + std::to_string(n++));
     fs::create_directory(dir);
     layout.arrange(dir);
+    // What the jobs share; they hold it themselves, since they may outlive the test.
+    struct Shared {
+      std::atomic<int> written{-1};  // the newest broken text written whole
+      // Saves go on side by side, the other program's writes between them: a write waits for
+      // the saves under way, and saves that would begin wait for the write.
+      std::mutex gate;
+      std::condition_variable turned;
+      int saving = 0;
+      bool writing = false, wants = false;
+      std::mutex mutex;  // the looks at the copy, one at a time, in order
+      int copy_seen = -1;
+      std::vector<std::string> faults;
+      int saves_after_writes = 0;
+      // Looks at the copy: never older than what was seen there, nor than `newest`.
+      void look(const fs::path& dir, int newest) {
+        std::lock_guard lock(mutex);
+        const int kept = broken_number(dir / "settings.json.bad");
+        if (kept < newest || kept < copy_seen) {
+          faults.push_back("the copy holds " + std::to_string(kept) + " where " +
+                           std::to_string(std::max(newest, copy_seen)) + " was due");
+        }
+        copy_seen = std::max(copy_seen, kept);
+      }
+    };
+    auto shared = std::make_shared<Shared>();
     // Each runs for a few seconds: a hang, when there is one, comes within them.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::vector<std::function<void()>> jobs;
-    // The other program: a broken text, new each time, now and then a good one.
-    jobs.push_back([dir, until] {
+    // The other program: a broken text, new each time.
+    jobs.push_back([dir, until, shared, put = layout.put] {
       for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-        write_in_place(dir / "settings.json",
-                       "{\"n\":" + std::to_string(i) + (i % 8 == 0 ? "}" : ""));
+        std::unique_lock gate(shared->gate);
+        shared->wants = true;
+        shared->turned.wait(gate, [&] { return shared->saving == 0; });
+        shared->writing = true;
+        shared->wants = false;
+        gate.unlock();
+        put(dir, "{\"n\":" + std::to_string(i));
+        shared->written = i;
+        gate.lock();
+        shared->writing = false;
+        shared->turned.notify_all();
       }
     });
     for (int reader = 0; reader < 4; ++reader) {
-      jobs.push_back([dir, until] {
-        while (std::chrono::steady_clock::now() < until) Settings::read(dir);
+      jobs.push_back([dir, until, shared, copy = layout.copy] {
+        while (std::chrono::steady_clock::now() < until) {
+          Settings::read(dir);
+          if (copy) shared->look(dir, -1);
+        }
       });
     }
     for (int saver = 0; saver < 3; ++saver) {
-      jobs.push_back([dir, until] {
+      jobs.push_back([dir, until, shared, copy = layout.copy] {
         for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-          settings_file_replace(dir, "{\"saved\":" + std::to_string(i) + "}");
+          {
+            std::unique_lock gate(shared->gate);
+            shared->turned.wait(gate, [&] { return !shared->writing && !shared->wants; });
+            ++shared->saving;
+          }
+          const int written = shared->written;
+          const bool saved =
+              settings_file_replace(dir, "{\"saved\":" + std::to_string(i) + "}").empty();
+          {
+            std::lock_guard gate(shared->gate);
+            --shared->saving;
+            shared->turned.notify_all();
+          }
+          if (!saved) continue;
+          if (!copy) continue;
+          if (written >= 0) {
+            std::lock_guard lock(shared->mutex);
+            ++shared->saves_after_writes;
+          }
+          shared->look(dir, written);
         }
       });
     }
     // Threads left waiting hold the program's locks: nothing after this can be trusted.
     ASSERT_TRUE(all_end_within(std::chrono::seconds(15), std::move(jobs)))
         << "reads and saves of the settings stopped, waiting on each other";
-    EXPECT_TRUE(layout.still_so(dir));
+    EXPECT_TRUE(layout.after(dir));
+    std::lock_guard lock(shared->mutex);
+    EXPECT_EQ(shared->faults.size(), 0u) << (shared->faults.empty() ? "" : shared->faults.front());
+    // The check above had saves to look at.
+    if (layout.copy) {
+      EXPECT_GT(shared->saves_after_writes, 0);
+    }
   }
 }
 
-// A settings file is a few kilobytes. A file past the cap is not settings: it is not read
-// whole (its size is known on opening it), at a read or at a save, and it is kept aside as any
-// broken file is, copied piece by piece.
-TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadWholeAndIsKeptAside) {
+// A settings file is a few kilobytes. A file past the cap is not settings: it is never read,
+// at a read or at a save, and it is kept aside by moving it to settings.json.bad, in a step
+// that takes no longer for a larger file: the bytes read do not grow with it, nor is anything
+// copied or compared. Whatever was at settings.json.bad goes, a link included, but never
+// where a link there leads.
+TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
   const auto path = dir_ / "settings.json";
-  const auto bad = dir_ / "settings.json.bad";
   // At the cap, a file is settings.
   std::string at_cap = "{\"onTop\":false,\"x\":\"";
   at_cap += std::string(kSettingsFileCap - at_cap.size() - 2, 'x') + "\"}";
@@ -353,54 +500,95 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadWholeAndIsKeptAside) {
   EXPECT_FALSE(Settings::read(dir_.path()).on_top());
   // What the counts below rest on: the kernel counts the bytes this thread reads.
   ASSERT_GE(thread_bytes_read() - counted, kSettingsFileCap);
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.bad"));
 
   const std::string head = "{\"onTop\":false}";  // it would parse, but for what follows
-  const std::uintmax_t size = 32u << 20;
-  for (const std::uintmax_t past : {kSettingsFileCap + 1, size}) {
-    SCOPED_TRACE(past);
-    sparse_file_put(path, head, past);
-    fs::remove(bad);
-    for (int read = 0; read < 3; ++read) {
-      const std::uint64_t before = thread_bytes_read();
-      const Settings settings = Settings::read(dir_.path());
-      const std::uint64_t bytes = thread_bytes_read() - before;
-      // Not settings, though what it starts with would parse.
-      EXPECT_TRUE(settings.text() == "{}") << settings.text().size() << " bytes of text";
-      EXPECT_TRUE(settings.on_top());
-      EXPECT_FALSE(settings.unreadable());
-      // The first read copies it once; later reads see by its size that it is kept.
-      EXPECT_LE(bytes, read == 0 ? past + kSettingsFileCap + 1 : kSettingsFileCap + 1)
-          << "read " << read;
+  const auto notes = home_.path() / "notes.txt";
+  ASSERT_EQ(file_write_atomic(notes, "my notes"), "");
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& dir, std::uintmax_t size)> arrange;
+  } befores[] = {
+      {"nothing", [](const fs::path&, std::uintmax_t) {}},
+      {"a copy of it",
+       [&](const fs::path& dir, std::uintmax_t size) {
+         sparse_file_put(dir / "settings.json.bad", head, size);
+       }},
+      {"a link to settings.json",
+       [](const fs::path& dir, std::uintmax_t) {
+         fs::create_symlink("settings.json", dir / "settings.json.bad");
+       }},
+      {"a link to a file of the user's",
+       [&](const fs::path& dir, std::uintmax_t) {
+         fs::create_symlink(notes, dir / "settings.json.bad");
+       }},
+  };
+  const std::string line = " settings.json was larger than 1 MiB; kept as settings.json.bad\n";
+  settings_set_aside_take();  // whatever an earlier test left
+  int n = 0;
+  for (const bool save : {false, true}) {
+    for (const std::uintmax_t size :
+         {std::uintmax_t{kSettingsFileCap + 1}, std::uintmax_t{64u << 20}}) {
+      for (const auto& before : befores) {
+        SCOPED_TRACE(std::string(save ? "a save" : "a read") + " of " + std::to_string(size) +
+                     " bytes, settings.json.bad " + before.what);
+        const fs::path dir = dir_ / ("case" + std::to_string(n++));
+        fs::create_directory(dir);
+        sparse_file_put(dir / "settings.json", head, size);
+        const auto inode = file_inode(dir / "settings.json");
+        before.arrange(dir, size);
+        const int lines = log_lines(line);
+        const std::uint64_t bytes_before = thread_bytes_read();
+        if (save) {
+          EXPECT_EQ(settings_file_replace(dir, R"({"a":1})"), "");
+        } else {
+          const Settings settings = Settings::read(dir);
+          EXPECT_EQ(settings.text(), "{}") << settings.text().size() << " bytes of text";
+          EXPECT_TRUE(settings.on_top());
+          EXPECT_FALSE(settings.unreadable());
+          EXPECT_EQ(Settings::read(dir).text(), "{}");
+        }
+        EXPECT_LT(thread_bytes_read() - bytes_before, 64u << 10);
+        // The very file is the copy now.
+        const auto bad = dir / "settings.json.bad";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bad)));
+        EXPECT_EQ(file_inode(bad), inode);
+        EXPECT_EQ(fs::file_size(bad), size);
+        EXPECT_EQ(file_read(dir / "settings.json", kSettingsFileCap),
+                  save ? std::optional<std::string>(R"({"a":1})") : std::nullopt);
+        EXPECT_EQ(file_read(notes), "my notes");
+        EXPECT_EQ(log_lines(line), lines + 1);
+        EXPECT_EQ(settings_set_aside_take(), (SettingsSetAside{bad, save}));
+      }
     }
-    const auto kept = file_read(bad);
-    ASSERT_TRUE(kept);
-    ASSERT_EQ(kept->size(), past);
-    EXPECT_EQ(kept->substr(0, head.size()), head);
-    EXPECT_EQ(kept->find_first_not_of('\0', head.size()), std::string::npos) << "not a copy";
   }
-  // The copy of a file that is mostly a hole takes no room for it either.
-  struct stat st {};
-  ASSERT_EQ(::stat(bad.c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 1 << 20);
-  // Once for each of the two files.
-  EXPECT_EQ(log_lines(" settings.json was larger than 1 MiB; kept as settings.json.bad\n"), 2);
 
-  // A save over it keeps it first, as over any broken file; one that cannot keep it leaves
-  // it as it is.
-  fs::remove(bad);
-  fs::create_directory(bad);
+  // settings.json a link to a large file in a folder of the user's: the file is kept in the
+  // data folder, and the link stays, and is written through.
+  const auto mine = home_.path() / "mine";
+  fs::create_directory(mine);
+  sparse_file_put(mine / "settings.json", head, 64u << 20);
+  const auto inode = file_inode(mine / "settings.json");
+  const fs::path linked = dir_ / "linked";
+  fs::create_directory(linked);
+  fs::create_symlink(mine / "settings.json", linked / "settings.json");
+  EXPECT_EQ(settings_file_replace(linked, R"({"b":2})"), "");
+  EXPECT_EQ(file_inode(linked / "settings.json.bad"), inode);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked / "settings.json")));
+  EXPECT_EQ(file_read(mine / "settings.json"), R"({"b":2})");
+
+  // One that cannot be moved is left as it is: a read runs on the defaults, a save is refused.
+  sparse_file_put(path, head, 64u << 20);
+  fs::remove(dir_ / "settings.json.bad");
+  fs::create_directory(dir_ / "settings.json.bad");
+  EXPECT_EQ(Settings::read(dir_.path()).text(), "{}");
   EXPECT_EQ(settings_file_replace(dir_.path(), "{\"a\":1}"),
             "settings.json is larger than 1 MiB and could not be kept as settings.json.bad (Is a "
             "directory)");
-  EXPECT_EQ(fs::file_size(path), size);
-  fs::remove(bad);
-  const std::uint64_t before = thread_bytes_read();
-  EXPECT_EQ(settings_file_replace(dir_.path(), "{\"a\":1}"), "");
-  // Copied, and read back to compare: each of the two files read once more.
-  EXPECT_LE(thread_bytes_read() - before, 3 * size + kSettingsFileCap + 1);
-  EXPECT_EQ(file_read(path, kSettingsFileCap), "{\"a\":1}");
-  EXPECT_EQ(fs::file_size(bad), size);
+  EXPECT_EQ(fs::file_size(path), 64u << 20);
   // Settings past the cap are not written: every read would keep them aside.
+  fs::remove(dir_ / "settings.json.bad");
+  ASSERT_EQ(settings_file_replace(dir_.path(), "{\"a\":1}"), "");
   EXPECT_EQ(settings_file_replace(dir_.path(), std::string(kSettingsFileCap + 1, ' ')),
             "the settings are larger than 1 MiB");
   EXPECT_EQ(file_read(path, kSettingsFileCap), "{\"a\":1}");
@@ -429,61 +617,72 @@ class FileSizeLimit {
   sighandler_t old_handler_;
 };
 
-// A copy that could not be made is logged as such, with the reason, once for the file.
+// A copy that could not be made is logged as such, with the reason, once for the file, and a
+// save over the file is refused with the same reason. settings.json.bad that is settings.json's
+// own file is not taken for a copy.
 TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
   const std::string small = "{\"a\":" + std::string(64 << 10, ' ');
+  const auto under_limit = [](const std::function<void()>& act) {
+    FileSizeLimit limit(32 << 10);
+    act();
+  };
+  const auto read_only = [&](const fs::path& dir) {
+    // Root is not stopped by permissions: its read runs as another user's below.
+    if (::geteuid() == 0) {
+      fs::permissions(dir.parent_path(), fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::add);
+      for (const auto& p : {dir, dir / "settings.json"}) {
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+      }
+      for (const auto& e : fs::recursive_directory_iterator(home_.path())) {
+        ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chown(home_.path().c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  };
+  const auto as_the_user = [](const std::function<void()>& act) {
+    if (::geteuid() != 0) return act();
+    // File access checked as that user's, on this thread only.
+    std::thread([&] {
+      ::setfsuid(65534);
+      act();
+    }).join();
+  };
   const struct {
     const char* what;
     bool large;
     std::function<void(const fs::path& dir)> arrange;
-    std::function<void(const std::function<void()>&)> around;  // how the read runs
+    std::function<void(const std::function<void()>&)> around;  // how the read and save run
     const char* reason;
   } cases[] = {
       {"settings.json.bad a folder", false,
        [](const fs::path& dir) { fs::create_directory(dir / "settings.json.bad"); }, nullptr,
        "Is a directory"},
-      {"settings.json.bad a link to settings.json", false,
-       [](const fs::path& dir) { fs::create_symlink("settings.json", dir / "settings.json.bad"); },
+      {"settings.json a link to settings.json.bad", false,
+       [](const fs::path& dir) {
+         fs::rename(dir / "settings.json", dir / "settings.json.bad");
+         fs::create_symlink("settings.json.bad", dir / "settings.json");
+       },
+       nullptr, "it is settings.json itself"},
+      {"settings.json.bad another name of settings.json", false,
+       [](const fs::path& dir) {
+         fs::create_hard_link(dir / "settings.json", dir / "settings.json.bad");
+       },
+       nullptr, "it is settings.json itself"},
+      {"a large file, settings.json a link to settings.json.bad", true,
+       [](const fs::path& dir) {
+         fs::rename(dir / "settings.json", dir / "settings.json.bad");
+         fs::create_symlink("settings.json.bad", dir / "settings.json");
+       },
        nullptr, "it is settings.json itself"},
       {"a large file, settings.json.bad a folder", true,
        [](const fs::path& dir) { fs::create_directory(dir / "settings.json.bad"); }, nullptr,
        "Is a directory"},
-      {"writes past the room there is", false, [](const fs::path&) {},
-       [](const std::function<void()>& read) {
-         FileSizeLimit limit(32 << 10);
-         read();
-       },
+      {"writes past the room there is", false, [](const fs::path&) {}, under_limit,
        "File too large"},
-      {"a large file, writes past the room there is", true, [](const fs::path&) {},
-       [](const std::function<void()>& read) {
-         FileSizeLimit limit(32 << 10);
-         read();
-       },
-       "File too large"},
-      {"a folder the user may only read", false,
-       [&](const fs::path& dir) {
-         // Root is not stopped by permissions: its read runs as another user's below.
-         if (::geteuid() == 0) {
-           fs::permissions(dir.parent_path(), fs::perms::group_exec | fs::perms::others_exec,
-                           fs::perm_options::add);
-           for (const auto& p : {dir, dir / "settings.json"}) {
-             ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
-           }
-           for (const auto& e : fs::recursive_directory_iterator(home_.path())) {
-             ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
-           }
-           ASSERT_EQ(::chown(home_.path().c_str(), 65534, 65534), 0);
-         }
-         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-       },
-       [](const std::function<void()>& read) {
-         if (::geteuid() != 0) return read();
-         // File access checked as that user's, on this thread only.
-         std::thread([&] {
-           ::setfsuid(65534);
-           read();
-         }).join();
-       },
+      {"a folder the user may only read", false, read_only, as_the_user, "Permission denied"},
+      {"a large file in a folder the user may only read", true, read_only, as_the_user,
        "Permission denied"},
   };
   // The log folder is there before any case runs, so a user with no rights to make it can
@@ -501,26 +700,37 @@ TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
       ASSERT_EQ(file_write_atomic(dir / "settings.json", small), "");
     }
     c.arrange(dir);
+    const auto bad_type = fs::symlink_status(dir / "settings.json.bad").type();
+    const auto size = fs::file_size(dir / "settings.json");
+    const std::string holds = c.large ? "is larger than 1 MiB" : "does not parse";
     const std::string was = c.large ? "was larger than 1 MiB" : "was not readable";
-    const auto read_twice = [&] {
-      for (int read = 0; read < 2; ++read) EXPECT_EQ(Settings::read(dir).text(), "{}");
-    };
-    if (c.around) {
-      c.around(read_twice);
-    } else {
-      read_twice();
-    }
     const std::string line = " settings.json " + was +
                              " and could not be kept as settings.json.bad (" + c.reason + ")\n";
-    EXPECT_EQ(log_lines(line), 1) << log_text().value_or("");
+    const int lines = log_lines(line);
+    const auto read_twice_and_save = [&] {
+      for (int read = 0; read < 2; ++read) EXPECT_EQ(Settings::read(dir).text(), "{}");
+      EXPECT_EQ(settings_file_replace(dir, "{}"), "settings.json " + holds +
+                                                      " and could not be kept as "
+                                                      "settings.json.bad (" +
+                                                      c.reason + ")");
+    };
+    if (c.around) {
+      c.around(read_twice_and_save);
+    } else {
+      read_twice_and_save();
+    }
+    EXPECT_EQ(log_lines(line), lines + 1) << log_text().value_or("");
     EXPECT_EQ(log_lines("; kept as settings.json.bad\n"), 0) << log_text().value_or("");
-    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir / "settings.json.bad")));
+    // Both stay as they were.
+    EXPECT_EQ(fs::symlink_status(dir / "settings.json.bad").type(), bad_type);
+    EXPECT_EQ(fs::file_size(dir / "settings.json"), size);
     fs::permissions(dir, fs::perms::owner_all);
   }
 }
 
-// settings.json.bad is the program's own name: a link there is replaced by the copy, and
-// the file it leads to is never written. settings.json itself stays a link that is followed.
+// settings.json.bad is the program's own name: a link there, one that leads to settings.json
+// included, is replaced by the copy, and the file it leads to is never written. settings.json
+// itself stays a link that is followed.
 TEST_F(SettingsFile, TheCopyTakesTheLinksPlaceAndNeverWritesWhereItLeads) {
   const auto notes = home_.path() / "notes.txt";
   ASSERT_EQ(file_write_atomic(notes, "my notes"), "");
@@ -538,6 +748,7 @@ TEST_F(SettingsFile, TheCopyTakesTheLinksPlaceAndNeverWritesWhereItLeads) {
   const std::pair<const char*, fs::path> links[] = {
       {"to a file of the user's", notes},
       {"into a missing folder", home_.path() / "gone" / "x"},
+      {"to settings.json", "settings.json"},
   };
   int n = 0;
   for (const auto& way : ways) {

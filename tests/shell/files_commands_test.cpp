@@ -285,16 +285,32 @@ TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
   expect_only({"settings.json"});
 }
 
-// The panel asks after start-up and after each pass where a broken file was kept aside.
+// The panel asks after start-up, after each pass and after each save where a broken file was
+// kept aside, and whether the defaults took over or the change was saved.
 TEST_F(FilesCommands, SettingsSetAsideTakeAnswersTheCopysFullPathOnce) {
+  const std::string bad = (data_dir() / "settings.json.bad").string();
   call("settings_set_aside_take");  // whatever an earlier test left
   EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
   data_file_put("settings.json", "{\"onTop\":");
   EXPECT_EQ(call("settings_read").value(), "{}");
-  EXPECT_EQ(call("settings_set_aside_take").value(), (data_dir() / "settings.json.bad").string());
+  EXPECT_EQ(call("settings_set_aside_take").value(), (json{{"path", bad}, {"saved", false}}));
   EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
   EXPECT_EQ(call("settings_read").value(), "{}");  // the same file: no new copy
   EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+
+  // Saves that keep the file aside say so, and the change went in.
+  const std::pair<const char*, json> saves[] = {
+      {"settings_write", {{"text", "{\"onTop\":false}"}}},
+      {"provider_visibility_set", {{"id", "kiro"}, {"visibility", "show"}}},
+  };
+  for (const auto& [command, args] : saves) {
+    data_file_put("settings.json", "[\"not settings\"]");
+    ASSERT_TRUE(call(command, args).ok) << command;
+    EXPECT_EQ(data_file("settings.json.bad"), "[\"not settings\"]");
+    EXPECT_EQ(call("settings_set_aside_take").value(), (json{{"path", bad}, {"saved", true}}))
+        << command;
+    EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  }
 }
 
 TEST_F(FilesCommands, SettingsWriteGoesThroughALinkToItsTarget) {
@@ -420,9 +436,10 @@ TEST_F(FilesCommands, VisibilityReplacesSettingsThatAreNotAnObject) {
   EXPECT_EQ(data_file("settings.json.bad"), "{broken");
 }
 
-// Bytes that are not UTF-8 reach the page as U+FFFD, and a save would write that in their
-// place: an ntfy topic "caf\xE9-..." would become another topic. Before the first write over
-// such a file, its bytes are kept as settings.json.bad.
+// Bytes that are not UTF-8 would reach the page as U+FFFD, and a save would write that in
+// their place: an ntfy topic "caf\xE9-..." would become another topic. Such a file is not
+// settings: the page reads the defaults, and before any write over it, its bytes are kept as
+// settings.json.bad.
 TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverThem) {
   const std::string in_value = "{\"ntfyTopic\":\"caf\xE9-limits\"}";
   const std::string in_key = "{\"caf\xE9\":1}";
@@ -453,7 +470,7 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
       ASSERT_TRUE(write().ok);
       EXPECT_EQ(data_file("settings.json.bad"), before);
       const auto after = data_file("settings.json").value_or("");
-      EXPECT_NE(after.find("caf\xEF\xBF\xBD"), std::string::npos) << after;
+      EXPECT_EQ(after.find("caf"), std::string::npos) << after;
       EXPECT_EQ(kept_lines(), ++lines);
       // The file written is UTF-8: the next write keeps nothing more.
       fs::remove(data_dir() / "settings.json.bad");
@@ -463,10 +480,11 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
     }
   }
 
-  // Kept already, as a file that did not parse: not copied or logged again.
+  // Kept by the read already: the write neither copies nor logs it again.
   const std::string broken = "{\"a\":\xE9";
   data_file_put("settings.json", broken);
   EXPECT_EQ(call("settings_read").value(), "{}");
+  EXPECT_EQ(kept_lines(), ++lines);
   ASSERT_TRUE(call("settings_write", json{{"text", "{}"}}).ok);
   EXPECT_EQ(data_file("settings.json.bad"), broken);
   EXPECT_EQ(kept_lines(), lines);
@@ -500,8 +518,8 @@ TEST_F(FilesCommands, SettingsThatAreNotSettingsAreWrittenOverOnlyOnceTheyAreKep
     const char* error;  // why the copy could not be made
   } cases[] = {
       {"a folder in its place", [&] { fs::create_directory(bad); }, false, "Is a directory"},
-      {"a link to the file itself", [&] { fs::create_symlink("settings.json", bad); }, false,
-       "it is settings.json itself"},
+      // A link that leads to settings.json is replaced as any other.
+      {"a link to settings.json", [&] { fs::create_symlink("settings.json", bad); }, true, ""},
       {"deleted", [] {}, true, ""},
       // The copy takes the link's place; nothing is made where it leads.
       {"a link into a missing folder", [&] { fs::create_symlink(home_.path() / "gone/x", bad); },

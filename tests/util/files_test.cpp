@@ -202,41 +202,73 @@ TEST(FileWriteAtomic, AWriteThatReplacesLinksTakesTheLinksPlace) {
   EXPECT_FALSE(followed.same_turn(dir / "c.json", FileLinks::replaced));
 }
 
-// A copy is read and written piece by piece: exact, and a run of zero bytes stays a hole, so
-// the copy of a sparse file takes no more room than the file.
-TEST(FileCopyAtomic, CopiesExactlyAndLeavesHolesHoles) {
+// A move takes the file itself to the other name, whatever is there, a link included (the
+// file it leads to stays as it was); links at the first name are followed to the file.
+TEST(FileMoveAtomic, TakesTheFileToTheNameInPlaceOfWhatIsThere) {
   TempDir dir;
-  const auto source = dir / "source";
-  const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  std::string pattern(300 << 10, '\0');  // over several pieces
-  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + i % 23);
-  ASSERT_EQ(::pwrite(fd, pattern.data(), pattern.size(), 0), static_cast<ssize_t>(pattern.size()));
-  ASSERT_EQ(::pwrite(fd, "middle", 6, (8 << 20) + 3), 6);  // after a hole, off a piece's start
-  ASSERT_EQ(::ftruncate(fd, 20 << 20), 0);                 // and a hole at the end
-  ::close(fd);
+  ASSERT_EQ(file_write_atomic(dir / "notes.txt", "notes"), "");
+  const auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::pair<const char*, std::function<void(const fs::path&)>> places[] = {
+      {"nothing", [](const fs::path&) {}},
+      {"a file", [](const fs::path& to) { ASSERT_EQ(file_write_atomic(to, "old"), ""); }},
+      {"a link to a file", [&](const fs::path& to) { fs::create_symlink(dir / "notes.txt", to); }},
+      {"a link to the file moved", [](const fs::path& to) { fs::create_symlink("a.json", to); }},
+  };
+  for (const auto& [what, arrange] : places) {
+    SCOPED_TRACE(what);
+    fs::remove(dir / "b.bad");
+    ASSERT_EQ(file_write_atomic(dir / "a.json", "moved"), "");
+    const auto moved = inode(dir / "a.json");
+    arrange(dir / "b.bad");
+    {
+      FileWriteTurn from(dir / "a.json");
+      FileWriteTurn to(dir / "b.bad", FileLinks::replaced);
+      ASSERT_EQ(file_move_atomic(from, to), "");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json")));
+    EXPECT_EQ(inode(dir / "b.bad"), moved);
+    EXPECT_EQ(file_read(dir / "notes.txt"), "notes");
+  }
+  // Through a link at the first name: the file it leads to moves, the link stays.
+  ASSERT_EQ(file_write_atomic(dir / "target.json", "moved"), "");
+  fs::create_symlink("target.json", dir / "c.json");
+  {
+    FileWriteTurn from(dir / "c.json");
+    FileWriteTurn to(dir / "c.bad", FileLinks::replaced);
+    ASSERT_EQ(file_move_atomic(from, to), "");
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "c.json")));
+  EXPECT_EQ(file_read(dir / "c.bad"), "moved");
+  // A folder in the way stays, and so does the file.
+  fs::create_directory(dir / "d.bad");
+  FileWriteTurn from(dir / "c.bad");
+  FileWriteTurn to(dir / "d.bad", FileLinks::replaced);
+  EXPECT_EQ(file_move_atomic(from, to), "Is a directory");
+  EXPECT_EQ(file_read(dir / "c.bad"), "moved");
+}
 
-  FileReader from;
-  ASSERT_TRUE(from.open(source));
-  FileWriteTurn turn(dir / "copy", FileLinks::replaced);
-  ASSERT_EQ(file_copy_atomic(turn, from), "");
-  const auto want = file_read(source), got = file_read(dir / "copy");
-  ASSERT_TRUE(want && got);
-  EXPECT_EQ(got->size(), std::size_t{20} << 20);
-  EXPECT_TRUE(*want == *got) << "the copy differs";
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "copy").c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 2 << 20);
-  EXPECT_TRUE(files_same_bytes(source, dir / "copy"));
-
-  // One byte changed, or one more at the end, is another file.
-  ASSERT_EQ(file_write_atomic(dir / "other", want->substr(0, want->size() - 1) + "x", 0600,
-                              Durability::cache),
-            "");
-  EXPECT_FALSE(files_same_bytes(source, dir / "other"));
-  ASSERT_EQ(file_write_atomic(dir / "other", *want + "x", 0600, Durability::cache), "");
-  EXPECT_FALSE(files_same_bytes(source, dir / "other"));
-  EXPECT_FALSE(files_same_bytes(source, dir / "missing"));
+// One file under two names is told apart from a second name that is a link to it.
+TEST(FileIsNamed, IsTheFileAtTheNameItselfNotALinkThere) {
+  TempDir dir;
+  ASSERT_EQ(file_write_atomic(dir / "a.json", "a"), "");
+  ASSERT_EQ(file_write_atomic(dir / "other", "a"), "");
+  fs::create_symlink("a.json", dir / "to-a");
+  fs::create_hard_link(dir / "a.json", dir / "hard");
+  const struct {
+    const char* path;
+    const char* name;
+    bool named;
+  } cases[] = {
+      {"a.json", "a.json", true},   {"to-a", "a.json", true},   {"a.json", "hard", true},
+      {"a.json", "to-a", false},    {"a.json", "other", false}, {"a.json", "missing", false},
+      {"missing", "a.json", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_is_named(dir / c.path, dir / c.name), c.named) << c.path << " " << c.name;
+  }
 }
 
 TEST(FileWriteAtomic, WritersOfOneFileTakeTurnsOtherFilesGoOn) {

@@ -444,6 +444,8 @@ async function writeSettings(cause: SaveCause = "user"): Promise<void> {
     else refused(cause, why, stored);
     return;
   }
+  // The save may have kept a file that was not settings aside first.
+  void takeSetAside();
   if (saveNotice.refused === null) return;
   saveNotice.refused = null;
   redrawn();
@@ -657,17 +659,18 @@ export function onSnapshot(payload: unknown): void {
 
 /**
  * Asks whether a settings file that could not be read was kept aside since the last question
- * (at start-up, then as each pass has read the settings); the notice shows until it is closed.
+ * (at start-up, after each save that went through, then as each pass has read the settings);
+ * the notice shows until it is closed.
  */
 async function takeSetAside(): Promise<void> {
-  let path: unknown;
+  let kept: unknown;
   try {
-    path = await invoke("settings_set_aside_take");
+    kept = await invoke("settings_set_aside_take");
   } catch {
     return;
   }
-  if (typeof path !== "string" || path === "") return;
-  saveNotice.setAside = path;
+  if (!isPlainObject(kept) || typeof kept.path !== "string" || kept.path === "") return;
+  saveNotice.setAside = { path: kept.path, saved: kept.saved === true };
   redrawn();
 }
 

@@ -77,19 +77,20 @@ describe("start-up", () => {
 });
 
 describe("a settings file kept aside", () => {
-  it("is told once, with the copy's full path, at the top of the view on screen until it is closed", async () => {
-    const bad = "/home/someone/.local/share/Tallymere/settings.json.bad";
-    let kept: string | null = bad;
+  const bad = "/home/someone/.local/share/Tallymere/settings.json.bad";
+  const notice = () => app().querySelector(".scroll > [data-set-aside]");
+
+  it("by a read is told once, with the copy's full path, at the top of the view on screen until it is closed", async () => {
+    let kept: unknown = { path: bad, saved: false };
     // The native side answers the copy once, and nothing after.
     await loadPanel((f) => {
       f.answer("settings_read", "{}");
       f.answer("settings_set_aside_take", () => {
-        const path = kept;
+        const answer = kept;
         kept = null;
-        return path;
+        return answer;
       });
     });
-    const notice = () => app().querySelector(".scroll > [data-set-aside]");
     await vi.waitFor(() => expect(notice()).not.toBeNull());
     expect(app().querySelector("[data-welcome]")).not.toBeNull();
     expect(notice()!.querySelector(".warnline")!.textContent).toBe(
@@ -103,6 +104,32 @@ describe("a settings file kept aside", () => {
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     await vi.waitFor(() => expect(fake.callsOf("settings_set_aside_take").length).toBeGreaterThanOrEqual(3));
     expect(notice()).toBeNull();
+  });
+
+  it("by a save is told as soon as the save went through, in the user's language: the change was saved", async () => {
+    let kept: unknown = null;
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true, lang: "fi", theme: "light" }));
+      f.answer("settings_set_aside_take", () => {
+        const answer = kept;
+        kept = null;
+        return answer;
+      });
+    });
+    expect(notice()).toBeNull();
+    // The file was found broken by the save itself, which kept it and wrote the change.
+    fake.answer("settings_write", () => {
+      kept = { path: bad, saved: true };
+      return null;
+    });
+    (app().querySelector('[data-do="theme-flip"]') as HTMLElement).click();
+    await vi.waitFor(() => expect(notice()).not.toBeNull());
+    expect(notice()!.querySelector(".warnline")!.textContent).toBe(
+      "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",
+    );
+    expect(notice()!.querySelector("[data-set-aside-path]")!.textContent).toBe(bad);
+    expect(main.state.settings.theme).toBe("dark");
+    expect(app().querySelector("[data-save-refused]")).toBeNull();
   });
 });
 

@@ -438,6 +438,7 @@ export const de = {
   srcOffRefused: "{name} wurde nicht ausgeschaltet: Die Änderung konnte nicht gespeichert werden.",
   srcOnRefused: "{name} wurde nicht eingeschaltet: Die Änderung konnte nicht gespeichert werden.",
   settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",
+  settingsSetAsideSaved: "Die Einstellungsdatei konnte nicht gelesen werden, daher wurde die Änderung in einer neuen Datei gespeichert. Die alte Datei wurde hier aufbewahrt:",
   noticeOk: "OK",
   srcStepDone: "Danach zeigt Tallymere die Limits hier von selbst an.",
   srcSetUp: "Einrichten",

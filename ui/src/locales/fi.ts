@@ -424,6 +424,7 @@ export const fi = {
   srcOffRefused: "Lähdettä {name} ei kytketty pois: muutosta ei voitu tallentaa.",
   srcOnRefused: "Lähdettä {name} ei kytketty päälle: muutosta ei voitu tallentaa.",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",
+  settingsSetAsideSaved: "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",
   noticeOk: "OK",
   srcStepDone: "Sen jälkeen Tallymere näyttää sen rajat täällä automaattisesti.",
   srcSetUp: "Määritä",

@@ -1,7 +1,8 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
-// goes through; and the copy of a settings file that could not be read, kept aside while the
-// defaults took over, until the user closes the notice. Page memory only.
+// goes through; and the copy of a settings file that could not be read, kept aside by a read
+// while the defaults took over or by a save that then went through, until the user closes the
+// notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -21,8 +22,11 @@ export const saveNotice = {
   refusedKind: "change" as RefusedKind,
   /** The settings block the user last acted in; null for any other place. */
   where: null as string | null,
-  /** The full path of the copy kept aside, until the user closes the notice. */
-  setAside: null as string | null,
+  /**
+   * The copy kept aside, until the user closes the notice: its full path, and whether a save
+   * kept it (the change was saved) or a read (the defaults stand in).
+   */
+  setAside: null as { path: string; saved: boolean } | null,
 };
 
 /**
@@ -47,8 +51,10 @@ function pathBreaks(path: string): Html {
 
 /** The notice of the copy kept aside, with the button that closes it. */
 export function setAsideNote(): Html {
-  if (saveNotice.setAside === null) return NOTHING;
-  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${t("settingsSetAside")}</div><div class="detail" data-set-aside-path>${pathBreaks(saveNotice.setAside)}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
+  const kept = saveNotice.setAside;
+  if (kept === null) return NOTHING;
+  const words = t(kept.saved ? "settingsSetAsideSaved" : "settingsSetAside");
+  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${words}</div><div class="detail" data-set-aside-path>${pathBreaks(kept.path)}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
 }
 
 /**

@@ -1,0 +1,194 @@
+#include "core/file_aside.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "core/poll_log.h"
+
+namespace tally {
+
+namespace {
+
+// What a broken file was when it was last kept aside: its bytes, or the stamp of a file past
+// the cap, which is never read.
+struct KeptState {
+  std::string bytes;
+  std::optional<FileStamp> stamp;
+  bool operator==(const KeptState&) const = default;
+};
+
+// The broken file last kept aside per path, so that reads of the same file, unchanged, neither
+// keep nor log it again. A read that finds the file good or missing ends the episode. The
+// lock is taken alone, or within the turns, never the other way round.
+std::mutex g_kept_states_mutex;
+std::map<std::string, KeptState>& kept_states() {
+  static auto* states = new std::map<std::string, KeptState>();
+  return *states;
+}
+
+bool kept_state_is(const std::filesystem::path& path, const KeptState& state) {
+  std::lock_guard lock(g_kept_states_mutex);
+  auto it = kept_states().find(path.string());
+  return it != kept_states().end() && it->second == state;
+}
+
+void kept_state_set(const std::filesystem::path& path, const KeptState& state) {
+  std::lock_guard lock(g_kept_states_mutex);
+  kept_states()[path.string()] = state;
+}
+
+void kept_state_forget(const std::filesystem::path& path) {
+  std::lock_guard lock(g_kept_states_mutex);
+  kept_states().erase(path.string());
+}
+
+// "1 MiB", "64 KiB" or "100 bytes".
+std::string cap_words(std::size_t cap) {
+  if (cap % (1u << 20) == 0) return std::to_string(cap >> 20) + " MiB";
+  if (cap % (1u << 10) == 0) return std::to_string(cap >> 10) + " KiB";
+  return std::to_string(cap) + " bytes";
+}
+
+// A file read as a read or a writer reads it, and what makes it broken.
+struct AsideLook {
+  FileReadResult read;
+  const AsideWhy* why = nullptr;  // of a file within the cap
+  bool broken = false;
+
+  KeptState state() const {
+    return read.too_large ? KeptState{{}, read.stamp} : KeptState{*read.bytes, std::nullopt};
+  }
+  std::string holds(const AsideFile& file) const {
+    return why != nullptr ? why->holds : "is larger than " + cap_words(file.cap);
+  }
+  std::string was(const AsideFile& file) const {
+    return why != nullptr ? why->was : "was larger than " + cap_words(file.cap);
+  }
+};
+
+AsideLook aside_look(const AsideFile& file) {
+  AsideLook look;
+  look.read = file_read_result(file.path, file.cap);
+  if (look.read.bytes) {
+    look.why = file.why(*look.read.bytes);
+    look.broken = look.why != nullptr;
+  } else {
+    look.broken = look.read.too_large;
+  }
+  return look;
+}
+
+// The outcome of a file that is not broken: missing, fine or unreadable.
+AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
+  AsideOutcome out;
+  if (look.read.bytes) {
+    out.found = AsideOutcome::Found::fine;
+    out.bytes = std::move(*look.read.bytes);
+  } else if (look.read.missing) {
+    out.found = AsideOutcome::Found::missing;
+  } else {
+    out.found = AsideOutcome::Found::unreadable;
+    out.error = look.read.error;
+    return out;
+  }
+  kept_state_forget(file.path);
+  return out;
+}
+
+// Puts the broken file in the copy's place, unless the copy holds it already; `copied` tells
+// whether it did. The caller holds the file's turn; the copy's is taken here, second. A file
+// past the cap is moved there; any other file's bytes, read under the file's turn, are written.
+// Answers why it could not, empty once the copy holds the file.
+std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
+                       bool* copied) {
+  *copied = false;
+  const auto bad = aside_copy_path(file.path);
+  const std::string itself = "it is " + file.path.filename().string() + " itself";
+  // The copy's turn is the one held: the file is the copy's name, reached through a link at
+  // the file's own name. Checked before the copy's turn is taken, which would wait for itself.
+  if (turn.same_turn(bad, FileLinks::replaced)) return itself;
+  // One file under both names: the copy would go with the file.
+  if (file_is_named(file.path, bad)) return itself;
+  FileWriteTurn copy_turn(bad, FileLinks::replaced);
+  if (look.read.too_large) {
+    if (std::string error = file_move_atomic(turn, copy_turn); !error.empty()) return error;
+    *copied = true;
+    return {};
+  }
+  const std::string& bytes = *look.read.bytes;
+  // Held already by a file at the copy's name (a link there is not the copy: it is replaced),
+  // read up to the size of the file's bytes: a larger copy is not the same, and is not held.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(bad, ec)) &&
+      file_read(bad, bytes.size()) == bytes) {
+    return {};
+  }
+  if (std::string error = file_write_atomic(copy_turn, bytes); !error.empty()) return error;
+  *copied = true;
+  return {};
+}
+
+// A broken file under the file's turn: kept aside, and logged when it is kept or fails for the
+// first time. A read keeps only a file not kept before as it is, and marks it kept; a writer
+// makes sure the copy holds it whatever was kept before, since the file goes once the writer
+// replaces it, and marks nothing: the file it leaves is another.
+AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
+                          bool writer) {
+  AsideOutcome out;
+  out.found = AsideOutcome::Found::broken;
+  const KeptState state = look.state();
+  const bool known = kept_state_is(file.path, state);
+  // Another read kept it while this one waited for the turn.
+  if (!writer && known) return out;
+  // A read marks it first, so that a copy that fails is logged once for the file as it is.
+  if (!writer) kept_state_set(file.path, state);
+  bool copied = false;
+  const std::string error = aside_keep(turn, file, look, &copied);
+  const std::string name = file.path.filename().string();
+  const std::string bad_name = aside_copy_path(file.path).filename().string();
+  if (!error.empty()) {
+    out.error = name + " " + look.holds(file) + " and could not be kept as " + bad_name + " (" +
+                error + ")";
+    if (!writer) {
+      poll_log_append(name + " " + look.was(file) + " and could not be kept as " + bad_name + " (" +
+                      error + ")");
+    }
+    return out;
+  }
+  out.kept_now = copied || !known;
+  if (out.kept_now) poll_log_append(name + " " + look.was(file) + "; kept as " + bad_name);
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path aside_copy_path(const std::filesystem::path& path) {
+  auto bad = path;
+  bad += ".bad";
+  return bad;
+}
+
+AsideOutcome aside_read(const AsideFile& file) {
+  AsideLook look = aside_look(file);
+  if (!look.broken) return aside_whole(look, file);
+  // Kept as it is already: nothing to do, and no turn to wait for.
+  if (kept_state_is(file.path, look.state())) {
+    AsideOutcome out;
+    out.found = AsideOutcome::Found::broken;
+    return out;
+  }
+  FileWriteTurn turn(file.path);
+  look = aside_look(file);
+  if (!look.broken) return aside_whole(look, file);
+  return aside_broken(turn, file, look, /*writer=*/false);
+}
+
+AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file) {
+  AsideLook look = aside_look(file);
+  if (!look.broken) return aside_whole(look, file);
+  return aside_broken(turn, file, look, /*writer=*/true);
+}
+
+}  // namespace tally

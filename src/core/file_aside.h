@@ -1,0 +1,68 @@
+// Data files that the program writes whole and another program may break (settings.json,
+// accounts.json): a file that does not hold the file's kind of content is kept aside as
+// "<name>.bad" before anything replaces it. Reads and writes of every such file go through the
+// one routine here, which takes the file's writers' turn first and the copy's second, and
+// keeps what the file holds under that turn.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/files.h"
+
+namespace tally {
+
+// What makes a file's bytes something a write must not drop without a copy: the words for a
+// refusal ("settings.json does not parse and could not be kept ...") and for the log line
+// ("settings.json was not readable; kept as ...").
+struct AsideWhy {
+  const char* holds;
+  const char* was;
+};
+inline constexpr AsideWhy kAsideNotUtf8{"holds bytes that are not UTF-8", "was not UTF-8"};
+inline constexpr AsideWhy kAsideUnparsable{"does not parse", "was not readable"};
+inline constexpr AsideWhy kAsideNotAnObject{"is not a JSON object", "was not a JSON object"};
+
+// One such file and its rules.
+struct AsideFile {
+  std::filesystem::path path;
+  // The most the file holds. A larger file is never read: it is broken, and is kept aside by
+  // moving it to the copy's name, in a step that takes no longer for a larger file.
+  std::size_t cap;
+  // Why bytes of at most `cap` are not the file's content; nullptr when they are.
+  const AsideWhy* (*why)(std::string_view bytes);
+};
+
+// "<path>.bad".
+std::filesystem::path aside_copy_path(const std::filesystem::path& path);
+
+// What a read or a writer's check found.
+struct AsideOutcome {
+  enum class Found { missing, fine, unreadable, broken };
+  Found found = Found::missing;
+  std::string bytes;  // fine: the file's bytes
+  // unreadable: why the file could not be read; broken: why no copy holds it (empty when the
+  // copy holds it, or when a read found this file kept already)
+  std::string error;
+  const AsideWhy* why = nullptr;  // broken: what is wrong with it
+  // Broken, and the copy holds it: this file, as it is, was not known kept before, or the
+  // copy was written now. The user is told then where the copy is.
+  bool kept_now = false;
+};
+
+// Reads the file. A broken file is kept aside once for the file as it is (later reads see it
+// is kept by its bytes, or by its size and times when it is past the cap) and the keeping or
+// its failure logged: under the file's turn, where the file is read again and what it holds
+// then is what is kept (and answered, should a writer have mended it meanwhile). A file that
+// exists but cannot be read is left as it is.
+AsideOutcome aside_read(const AsideFile& file);
+
+// The check of a writer that holds the file's turn (taken with links followed) before it
+// replaces the file: what the file holds now, and a broken file kept aside, unless the copy
+// holds it already. A writer replaces the file only when the outcome is missing or fine, or
+// broken with no error.
+AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file);
+
+}  // namespace tally
