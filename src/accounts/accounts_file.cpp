@@ -163,7 +163,7 @@ const AsideWhy* accounts_why(std::string_view bytes) {
 }
 
 AsideFile accounts_aside_file(const std::filesystem::path& dir) {
-  return AsideFile{dir / kFileName, kAccountsFileCap, accounts_why};
+  return AsideFile{dir / kFileName, kAccountsFileCap, accounts_why, R"({"list":[]})"};
 }
 
 }  // namespace

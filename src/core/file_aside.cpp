@@ -102,7 +102,7 @@ AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
 // past the cap is moved there; any other file's bytes, read under the file's turn, are written.
 // Answers why it could not, empty once the copy holds the file.
 std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
-                       bool* copied) {
+                       bool writer, bool* copied) {
   *copied = false;
   const auto bad = aside_copy_path(file.path);
   const std::string itself = "it is " + file.path.filename().string() + " itself";
@@ -115,6 +115,9 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
   if (look.read.too_large) {
     if (std::string error = file_move_atomic(turn, copy_turn); !error.empty()) return error;
     *copied = true;
+    // A link at the file's name would lead nowhere now, as if the settings it leads to were
+    // away; a read puts the empty form where it leads (a writer puts its own text there).
+    if (!writer && turn.target() != file.path) file_write_atomic(turn, file.empty);
     return {};
   }
   const std::string& bytes = *look.read.bytes;
@@ -145,7 +148,7 @@ AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, cons
   // A read marks it first, so that a copy that fails is logged once for the file as it is.
   if (!writer) kept_state_set(file.path, state);
   bool copied = false;
-  const std::string error = aside_keep(turn, file, look, &copied);
+  const std::string error = aside_keep(turn, file, look, writer, &copied);
   const std::string name = file.path.filename().string();
   const std::string bad_name = aside_copy_path(file.path).filename().string();
   if (!error.empty()) {

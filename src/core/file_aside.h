@@ -33,6 +33,9 @@ struct AsideFile {
   std::size_t cap;
   // Why bytes of at most `cap` are not the file's content; nullptr when they are.
   const AsideWhy* (*why)(std::string_view bytes);
+  // The file holding nothing: what a read puts where a link at the file's name leads once it
+  // has moved the file from there, so that the link still leads to a file.
+  std::string_view empty;
 };
 
 // "<path>.bad".

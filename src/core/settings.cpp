@@ -62,7 +62,7 @@ const AsideWhy* settings_why(std::string_view bytes) {
 }
 
 AsideFile settings_aside_file(const std::filesystem::path& dir) {
-  return AsideFile{dir / "settings.json", kSettingsFileCap, settings_why};
+  return AsideFile{dir / "settings.json", kSettingsFileCap, settings_why, "{}"};
 }
 
 // The settings of bytes that settings_why found to be settings.

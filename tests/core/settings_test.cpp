@@ -564,18 +564,27 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
   }
 
   // settings.json a link to a large file in a folder of the user's: the file is kept in the
-  // data folder, and the link stays, and is written through.
+  // data folder, and the link stays and leads to a file: the empty settings a read leaves, or
+  // the settings a save writes.
   const auto mine = home_.path() / "mine";
   fs::create_directory(mine);
-  sparse_file_put(mine / "settings.json", head, 64u << 20);
-  const auto inode = file_inode(mine / "settings.json");
-  const fs::path linked = dir_ / "linked";
-  fs::create_directory(linked);
-  fs::create_symlink(mine / "settings.json", linked / "settings.json");
-  EXPECT_EQ(settings_file_replace(linked, R"({"b":2})"), "");
-  EXPECT_EQ(file_inode(linked / "settings.json.bad"), inode);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked / "settings.json")));
-  EXPECT_EQ(file_read(mine / "settings.json"), R"({"b":2})");
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "a save through a link" : "a read through a link");
+    sparse_file_put(mine / "settings.json", head, 64u << 20);
+    const auto inode = file_inode(mine / "settings.json");
+    const fs::path linked = dir_ / (save ? "linked-save" : "linked-read");
+    fs::create_directory(linked);
+    fs::create_symlink(mine / "settings.json", linked / "settings.json");
+    if (save) {
+      EXPECT_EQ(settings_file_replace(linked, R"({"b":2})"), "");
+    } else {
+      EXPECT_EQ(Settings::read(linked).text(), "{}");
+    }
+    EXPECT_EQ(file_inode(linked / "settings.json.bad"), inode);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked / "settings.json")));
+    EXPECT_EQ(file_read(mine / "settings.json"), save ? R"({"b":2})" : "{}");
+    EXPECT_EQ(settings_set_aside_take(), (SettingsSetAside{linked / "settings.json.bad", save}));
+  }
 
   // One that cannot be moved is left as it is: a read runs on the defaults, a save is refused.
   sparse_file_put(path, head, 64u << 20);

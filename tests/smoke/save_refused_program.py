@@ -2,10 +2,10 @@
 
     save_refused_program.py TEST_APP PROBE_TEMPLATE OUT_DIR
 
-Refused: settings.json holds the user's settings with a byte that is not UTF-8, and
-settings.json.bad is a folder, so the program cannot keep the file before it writes over it and
-refuses every save. Once in German with the dark theme, once in Finnish with the light one, with
-the stand-in Claude Code tool signed in: the probe (save_refused_probe.js) opens the settings
+Refused: settings.json is a link to the user's settings in a file whose name is as long as a
+name can be, so the program cannot make its new file beside it and refuses every save. Once in
+German with the dark theme, once in Finnish with the light one, with the stand-in Claude Code
+tool signed in: the probe (save_refused_probe.js) opens the settings
 from the tray icon's panel and picks the other theme. The General block must say, in the
 language stored, that the change was not saved, with the program's reason under it, and the
 theme chips and the page must show the stored theme (picture refused-<lang>-theme.png). The
@@ -61,8 +61,7 @@ REFUSED = {
            "Lähdettä Claude Code ei kytketty pois: muutosta ei voitu tallentaa.",
            "Pois käytöstä, ei lueta"),
 }
-WHY = ("settings.json holds bytes that are not UTF-8 and could not be kept as "
-       "settings.json.bad (")
+WHY = "File name too long"
 UNREADABLE = {
     "de": ("Die Einstellungen können gerade weder gelesen noch gespeichert werden: Tallymere lässt "
            "die Datei unverändert, bis sie wieder gelesen werden kann."),
@@ -129,11 +128,12 @@ def visible_line(report, shown, after):
 def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
     folder = clean_data_dir()
     settings = os.path.join(folder, "settings.json")
-    stored = (json.dumps({"welcomed": True, "lang": lang, "theme": stored_theme})[:-1] +
-              ',"note":"caf\xe9"}').encode("utf-8").replace(b"\xc3\xa9", b"\xe9")
-    with open(settings, "wb") as f:
+    stored = json.dumps({"welcomed": True, "lang": lang, "theme": stored_theme}).encode("utf-8")
+    # A name of 255 bytes: the new file's name, made of it and more, cannot be.
+    target = os.path.join(folder, "settings-" + "x" * (255 - len("settings-.json")) + ".json")
+    with open(target, "wb") as f:
         f.write(stored)
-    os.mkdir(os.path.join(folder, "settings.json.bad"))
+    os.symlink(target, settings)
     other = "light" if stored_theme == "dark" else "dark"
     home, _ = claude_home("tallymere-save-refused-", "Current session: 30% used\\n")
     report = fresh_report(os.path.join(out_dir, f"refused-{lang}.jsonl"))
@@ -150,7 +150,7 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
         problems = []
         if theme["said"] != REFUSED[lang][0]:
             problems.append(f"the General block says {theme['said']!r}")
-        if not theme["why"].startswith(WHY):
+        if theme["why"] != WHY:
             problems.append(f"the reason under it is {theme['why']!r}")
         if theme["pressed"] != [stored_theme] or theme["dataTheme"] != stored_theme:
             problems.append(f"the theme shown is not the stored {stored_theme}")
@@ -167,7 +167,7 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
             problems.append("shown again, the panel no longer shows the stored theme and why")
         if switch["said"] != REFUSED[lang][1]:
             problems.append(f"Claude Code's row says {switch['said']!r}")
-        if not switch["why"].startswith(WHY):
+        if switch["why"] != WHY:
             problems.append(f"the reason under the row is {switch['why']!r}")
         if switch["checked"] is not True or REFUSED[lang][2] in switch["status"]:
             problems.append(f"the switch shows what was not stored: {switch}")
