@@ -258,9 +258,9 @@ TEST_F(ReportTest, SwitchInSettings) {
       {R"({"errorReports":null})", true},
       {R"({})", true},
       {R"([false])", true},
-      // A damaged byte elsewhere does not hide the switch: the page reads the same file the
-      // same way and shows reports as off.
-      {"{\"errorReports\":false,\"x\":\"\xFF\"}", false},
+      // A damaged byte makes the file no settings, as for the page: it is kept aside and the
+      // defaults stand in, as for a file that does not parse.
+      {"{\"errorReports\":false,\"x\":\"\xFF\"}", true},
       {"not json", true},
       {std::nullopt, true},
   };
