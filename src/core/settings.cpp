@@ -127,12 +127,9 @@ std::string settings_file_update(const std::filesystem::path& dir,
     return "settings.json could not be read (" + found.error +
            "); it is kept as it is until it can be read again";
   }
-  if (found.found == AsideOutcome::Found::broken) {
-    const SettingsSetAside saved{aside_copy_path(file.path), true};
+  if (found.found == AsideOutcome::Found::broken && found.kept_now) {
     std::lock_guard lock(g_set_aside_mutex);
-    // A copy a read made that the panel has not taken yet is this one: the change was saved.
-    const bool told_as_read = set_aside_last() && set_aside_last()->path == saved.path;
-    if (found.kept_now || told_as_read) set_aside_last() = saved;
+    set_aside_last() = SettingsSetAside{aside_copy_path(file.path), true};
   }
   return {};
 }

@@ -85,7 +85,7 @@ struct SettingsSetAside {
 
 // The copy made aside since the last call, once, so the panel can tell the user where the old
 // file went: set when a read or a save kept a file that is not settings (not when the copy
-// failed). A save that keeps a file a read kept before the panel took it makes it the save's.
+// failed, nor when a save found the file kept as it is by a read, which told it already).
 std::optional<SettingsSetAside> settings_set_aside_take();
 
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";

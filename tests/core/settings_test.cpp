@@ -258,6 +258,7 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
          ASSERT_EQ(file_read(bad), "[1]");
        },
        by_save},
+      // The panel, which started on the defaults, saves what it keeps for itself.
       {"a read keeps a file, and a save replaces it before the panel asks",
        [&] {
          ASSERT_EQ(file_write_atomic(file, "[2]"), "");
@@ -265,7 +266,7 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
          ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
          ASSERT_EQ(file_read(bad), "[2]");
        },
-       by_save},
+       by_read},
       {"a save over a file whose copy went after a read kept it",
        [&] {
          ASSERT_EQ(file_write_atomic(file, "[3]"), "");
