@@ -22,12 +22,12 @@ constexpr std::size_t kTokenLineMax = 524288;
 // The most bytes of data a scan reads of one log file. Holes (ranges a sparse file keeps no
 // data for) are not data: they are passed over unread, and the line they fall in holds no
 // record, as the zero bytes they read as cannot be one. A session's log holds megabytes, a
-// long one a hundred or so; a file with more data than this (a runaway or planted one) is
-// read from where its last this many bytes begin, so its newest records count, the line cut
-// there is dropped, and poll.log says so once per file while the program runs. Nothing bounds
-// a scan's reading as a whole: every recent log counts, whatever their volume, and each file
-// costs at most this much.
-constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{256} << 20;
+// heavy user's longest a few hundred; a file with more data than this (a runaway or planted
+// one) is read from where its last this many bytes begin, so its newest records count, the
+// line cut there is dropped, and poll.log says so once per file while the program runs.
+// Nothing bounds a scan's reading as a whole: every recent log counts, whatever their volume,
+// and each file costs at most this much, which it takes as much room on the disk to make.
+constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{1} << 30;
 
 // Puts `bytes` in place of kTokenFileBytesMax for the scans that follow (0: the constant
 // again); tests make it small enough for a small fixture to pass it.
