@@ -159,8 +159,15 @@ class TreeMaker {
     return lo + static_cast<std::size_t>(u * u * static_cast<double>(hi - lo));
   }
   std::string timestamp() {
-    ts_ms_ += step_ms_ / 60 + static_cast<int64_t>(rng_() % static_cast<uint64_t>(step_ms_));
-    ts_ms_ = std::min(ts_ms_, ts_last_ms_);
+    if (shape_ == Shape::heavy) {
+      // As far into the file's time as its bytes are into its size, give or take a second.
+      const double done = static_cast<double>(written_) / static_cast<double>(target_);
+      const auto into =
+          static_cast<int64_t>(done * static_cast<double>(span_to_ms_ - span_from_ms_));
+      ts_ms_ = std::max(ts_ms_, span_from_ms_ + into + static_cast<int64_t>(rng_() % 1000));
+    } else {
+      ts_ms_ += 1000 + static_cast<int64_t>(rng_() % 60000);
+    }
     const std::time_t secs = static_cast<std::time_t>(ts_ms_ / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
@@ -172,9 +179,9 @@ class TreeMaker {
   }
   uint64_t count() { return rng_() % 20000; }
   // What an assistant record holds that a repeat of its message (the next content block)
-  // holds again: its usage, its time, and what the scan counts of the usage.
+  // holds again: its usage, its time, its request, and what the scan counts of the usage.
   struct Message {
-    std::string usage, timestamp;
+    std::string usage, timestamp, request;
     int64_t ms = 0;
     uint64_t tokens = 0;
   };
@@ -184,7 +191,7 @@ class TreeMaker {
                 R"(,"cache_creation_input_tokens":)" + std::to_string(creation) +
                 R"(,"cache_read_input_tokens":)" + std::to_string(read) + R"(,"output_tokens":)" +
                 std::to_string(output) + R"(,"service_tier":"standard"})",
-            timestamp(), ts_ms_, input + creation + output};
+            timestamp(), "req_" + hex(24), ts_ms_, input + creation + output};
   }
   static void expect(std::map<int64_t, uint64_t>& per_minute, int64_t ms, uint64_t tokens) {
     per_minute[ms / 60000] += tokens;
@@ -240,7 +247,7 @@ class TreeMaker {
              R"(","type":"message","role":"assistant","model":"model-4","content":[{"type":)"
              R"("text","text":")";
       out += text(size_between(realistic ? 50 : 100, dense ? 600 : realistic ? 800 : 6000));
-      out += R"("}],"stop_reason":null,)" + last_.usage + R"(},"requestId":"req_)" + hex(24) +
+      out += R"("}],"stop_reason":null,)" + last_.usage + R"(},"requestId":")" + last_.request +
              R"(","type":"assistant","uuid":")" + hex(32) + R"(","timestamp":")" + last_.timestamp +
              "\"}\n";
       ++facts_.counted_lines;
@@ -287,36 +294,32 @@ class TreeMaker {
   }
 
   void write_file(const fs::path& path, std::size_t target, bool claude) {
-    if (shape_ == Shape::heavy) {
-      // Spread over the eight days up to now, about a line every kilobyte.
-      ts_ms_ = now_ms_ - 8 * kDayMs + 3600000 + static_cast<int64_t>(rng_() % kDayMs);
-      ts_last_ms_ = now_ms_ - 60000;
-      const auto lines = std::max<int64_t>(1, static_cast<int64_t>(target / 1200));
-      step_ms_ = std::max<int64_t>(2, (ts_last_ms_ - ts_ms_) / lines * 2);
-    } else {
-      ts_ms_ = now_ms_ - 6 * kDayMs + static_cast<int64_t>(rng_() % (5 * kDayMs));
-      ts_last_ms_ = INT64_MAX;
-      step_ms_ = 60000;
-    }
+    // A heavy user's session goes on from a time in the first day of the eight up to now.
+    span_from_ms_ = now_ms_ - 8 * kDayMs + 3600000 + static_cast<int64_t>(rng_() % kDayMs);
+    span_to_ms_ = now_ms_ - 60000;
+    ts_ms_ = shape_ == Shape::heavy
+                 ? span_from_ms_
+                 : now_ms_ - 6 * kDayMs + static_cast<int64_t>(rng_() % (5 * kDayMs));
+    target_ = std::max<std::size_t>(target, 1);
+    written_ = 0;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
       std::perror(path.c_str());
       std::exit(1);
     }
     std::string chunk;
-    std::size_t written = 0;
-    while (written < target) {
+    while (written_ < target) {
       chunk.clear();
       claude ? claude_line(chunk) : codex_line(chunk);
       std::fwrite(chunk.data(), 1, chunk.size(), f);
-      written += chunk.size();
+      written_ += chunk.size();
       ++facts_.lines;
     }
     // On disk before the scans start, so no write-back runs beside them.
     std::fflush(f);
     ::fsync(fileno(f));
     std::fclose(f);
-    facts_.bytes += written;
+    facts_.bytes += written_;
     ++facts_.files;
   }
 
@@ -327,8 +330,8 @@ class TreeMaker {
   Message last_;
   int64_t now_ms_;
   int64_t ts_ms_ = 0;
-  int64_t ts_last_ms_ = 0;  // the latest time a line is given
-  int64_t step_ms_ = 0;     // twice the mean step from one line's time to the next
+  int64_t span_from_ms_ = 0, span_to_ms_ = 0;  // the file's time, in the heavy tree
+  std::size_t target_ = 1, written_ = 0;       // the file's size to be, and so far
   Facts facts_;
   Expected expected_;
 };
