@@ -26,7 +26,6 @@ Nothing is asserted.
 
 import argparse
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -37,32 +36,13 @@ import dbus
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [BENCH, os.path.join(os.path.dirname(BENCH), "tests", "smoke")]
-from history_bench import history_text, report_lines  # noqa: E402
+from history_bench import last_points, report_lines, write_junk_history  # noqa: E402
 from smoke_support import (activate, claude_home, claude_only_path, data_dir,  # noqa: E402
                            main_tray_item, start, stop, write_settings)
 from stand_ins import median  # noqa: E402
 
 PROBE = os.path.join(BENCH, "first_card_probe.js")
 DEADLINE_S = 240.0
-CELLS = 10
-
-
-def junk_lines(total_bytes, seed=7):
-    """Short lines that are no points: points cut short, words, numbers, stray brackets."""
-    rng = random.Random(seed)
-    kinds = [
-        lambda: '{"at":%d,"id":"c:5h","le' % rng.randrange(10**12, 2 * 10**12),
-        lambda: "".join(rng.choice("abcdefghij klmnop#!?") for _ in range(rng.randrange(10, 60))),
-        lambda: str(rng.randrange(10**9)),
-        lambda: "{" * rng.randrange(1, 40),
-        lambda: '{"x":%d}' % rng.randrange(1000),
-    ]
-    out, size = [], 0
-    while size < total_bytes:
-        line = rng.choice(kinds)()
-        out.append(line)
-        size += len(line) + 1
-    return out
 
 
 def write_history(path, case, args, points):
@@ -72,22 +52,7 @@ def write_history(path, case, args, points):
         with open(path, "w", encoding="utf-8") as f:
             f.write(points)
         return
-    good = points.splitlines(keepends=True)
-    junk = junk_lines(args.junk_mb * 1_000_000)
-    every = max(1, len(good) // max(1, len(junk)))
-    with open(path, "w", encoding="utf-8") as f:
-        for i, line in enumerate(good):
-            f.write(line)
-            if i == len(good) // 2:
-                block = "y" * (1 << 20)
-                f.write('{"at":1,"id":"c:5h","left":5,"x":"')
-                for _ in range(args.long_mb):
-                    f.write(block)
-                f.write('"}\n')
-            if i % every == 0 and i // every < len(junk):
-                f.write(junk[i // every] + "\n")
-        for line in junk[(len(good) - 1) // every + 1:]:
-            f.write(line + "\n")
+    write_junk_history(path, points, args.junk_mb, args.long_mb)
 
 
 def shot(args, label, case, moment):
@@ -181,10 +146,7 @@ def main():
         label, _, path = a.rpartition("=")
         apps.append((label or os.path.basename(os.path.dirname(path)) or path, path))
     cases = [c for c in args.cases.split(",") if c]
-    minutes = args.points // CELLS
-    # history_text takes whole days: the points are the last minutes of a long enough one.
-    lines = history_text(int(time.time() * 1000), minutes // 1440 + 1).splitlines(keepends=True)
-    points = "".join(lines[-minutes * CELLS:])
+    points = last_points(int(time.time() * 1000), args.points)
     print(f"points: {points.count(chr(10))} lines, {len(points) / 1e6:.1f} MB; junk: "
           f"{args.junk_mb} MB of short lines and one line of {args.long_mb} MB")
     work = tempfile.mkdtemp(prefix="tallymere-first-card-")

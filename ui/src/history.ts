@@ -109,9 +109,29 @@ export const HISTORY_SLICE_MS = 12;
 export type SliceClock = () => number;
 const pageClock: SliceClock = () => performance.now();
 
-/** Lets the page's other tasks run: the next stretch comes in a task of its own. */
+/** The waits of `nextTask`, in order, and the channel whose messages end them. */
+const waits: (() => void)[] = [];
+let turns: MessagePort | null = null;
+
+/**
+ * Lets the page's other tasks run: resolves in a task of its own. The wait goes through a
+ * message to a channel of the page's own, whose task sets a timer: a timer set from a timer's
+ * task waits at least 4 ms once such timers nest five deep, and a second while the page is
+ * hidden (as the panel is, most of the time), where one set from a message's task waits for
+ * nothing; and the timer lets the page's own timers take their turns between the waits, which
+ * a chain of messages alone does not in every engine.
+ */
 function nextTask(): Promise<void> {
-  return new Promise((go) => setTimeout(go, 0));
+  if (turns === null) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => setTimeout(waits.shift()!, 0);
+    turns = channel.port2;
+  }
+  const port = turns;
+  return new Promise((go) => {
+    waits.push(go);
+    port.postMessage(null);
+  });
 }
 
 /**
