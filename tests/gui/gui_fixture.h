@@ -52,13 +52,14 @@ inline bool gtk_started() {
   return ok;
 }
 
-// A text over two of the wire's pieces long, with characters beyond ASCII and beyond 16 bits
-// (every line is 24 bytes; pieces are cut by bytes, so some end inside a character).
+// A text of many of the wire's pieces, more than go at a time, with characters beyond ASCII
+// and beyond 16 bits (every line is 24 bytes; pieces are cut by bytes, so some end inside a
+// character).
 inline const std::string& long_text() {
   static const std::string text = [] {
     std::string t;
     const std::string line = "n\"\\ \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80 </script>\n";
-    while (t.size() < (std::size_t{9} << 20)) t += line;
+    while (t.size() < (std::size_t{16} << 20)) t += line;
     return t;
   }();
   return text;

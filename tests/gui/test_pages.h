@@ -9,7 +9,9 @@
 //   "fetched" {results}           statuses and policies of the event "fetch"'s paths
 //   "frame-saw" {...}             what a subframe found out about the message channel
 //   "blocked-frame" {channel}      whether a frame whose load was refused kept the channel
-// Replies to a long text come as "part" messages before the reply; the page joins them.
+// Replies to a long text come as "part" messages before the reply; the page joins them. It
+// counts the parts in `window.partsSeen`; while `window.held` is a list, it keeps each part
+// there (the function that lets it go) instead of letting go of it at once.
 // Events the page acts on: "call" {cmd, args}, "navigate" url, "open" url (a target=_blank
 // link), "emit" {event, payload}, "raw" text (posted as it is), "fetch" [paths].
 #pragma once
@@ -63,6 +65,8 @@ inline const char* kTestScript = R"JS(
       if (m.kind === 'part') {
         const p = pending.get(m.id);
         if (p) (p.parts = p.parts || []).push(m.text);
+        window.partsSeen = (window.partsSeen || 0) + 1;
+        if (window.held) return new Promise(go => window.held.push(go));
       } else if (m.kind === 'reply') {
         const p = pending.get(m.id);
         if (!p) { report('stray-reply', m); return; }

@@ -6,6 +6,7 @@
 #include "gui/gui_fixture.h"
 #include "gui/test_pages.h"
 #include "platform/linux/gtk/gtk_windows.h"
+#include "platform/linux/gtk/webview_wire.h"
 
 namespace tally::test {
 namespace {
@@ -140,6 +141,40 @@ TEST_F(PageTest, ALongTextAnswerReachesThePageWhole) {
   EXPECT_TRUE(got == long_text()) << "the joined text differs from the text sent";
   // The next call is answered as usual.
   EXPECT_EQ(call("popover", "echo", json{{"n", 1}})["value"], json({{"n", 1}}));
+}
+
+TEST_F(PageTest, ALongTextGoesOnlyAsThePageLetsGoOfItsPieces) {
+  open("popover", "index.html");
+  ASSERT_EQ(evaluate("popover", "window.held = []; window.held.length"), "0");
+  ASSERT_TRUE(shell_->page_emit("popover", "call",
+                                json_dump(json{{"cmd", "long"}, {"args", json::object()}})));
+  const auto seen = [&] { return std::stoi(evaluate("popover", "String(window.partsSeen || 0)")); };
+  using platform::kWirePiecesInFlight;
+  ASSERT_GT(long_text().size() / platform::kWireTextPieceBytes,
+            std::size_t{kWirePiecesInFlight} + 3);
+  int expected = kWirePiecesInFlight;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_TRUE(pump_until([&] { return seen() >= expected; }));
+    // A round trip through the page: nothing more came meanwhile.
+    call("popover", "echo");
+    EXPECT_EQ(seen(), expected);
+    // Letting go of the oldest part lets one more come.
+    evaluate("popover", "window.held.shift()(); 1");
+    ++expected;
+  }
+  // Letting go of every part as it comes brings the rest, and the text is whole.
+  evaluate("popover", "window.held.forEach(go => go()); window.held = null; 1");
+  const auto answer = [&] {
+    for (const auto& r : recorder_.calls("result")) {
+      if (r.args["cmd"] == "long") return r.args;
+    }
+    return json();
+  };
+  ASSERT_TRUE(pump_until([&] { return !answer().is_null(); }));
+  const json result = answer();
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_TRUE(result["value"] == long_text()) << "the joined text differs from the text sent";
 }
 
 TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {

@@ -115,55 +115,71 @@ class RaggedSource final : public TextSource {
 TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
   const std::string mixed =
       "ascii \"quoted\" \\ back\nline\ttab\x01 \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80 "
-      "\xE2\x80\xA8 </script> bad \xFF byte, \xF0\x9F cut short, cut \xE2\x82";
+      "\xE2\x80\xA8 </script> nul ";
+  const std::string damaged =
+      mixed + std::string("\0", 1) + " bad \xFF byte, \xF0\x9F cut short, cut \xE2\x82";
+  // What the page gets: bad bytes and NUL as U+FFFD.
+  std::string damaged_read = utf8_decode_lossy(damaged);
+  damaged_read.replace(damaged_read.find('\0'), 1, "\xEF\xBF\xBD");
   struct Case {
-    std::string text;
-    std::size_t piece, step;
+    std::string text, read;
+    std::size_t piece, step, first;
   } cases[] = {
-      {"", 4, 4},    {"abc", 4, 4}, {"abcd", 4, 1},   {"abcde", 4, 3},     {mixed, 4, 1},
-      {mixed, 5, 2}, {mixed, 7, 3}, {mixed, 4096, 5}, {mixed, 4096, 4096},
+      {"", "", 4, 4, 4},
+      {"abc", "abc", 4, 4, 4},
+      {"abcd", "abcd", 4, 1, 4},
+      {"abcde", "abcde", 4, 3, 4},
+      {mixed, mixed, 4, 1, 4},
+      {damaged, damaged_read, 4, 1, 4},
+      {damaged, damaged_read, 5, 2, 5},
+      {damaged, damaged_read, 7, 3, 7},
+      {damaged, damaged_read, 4096, 5, 4096},
+      {damaged, damaged_read, 4096, 4096, 4096},
+      {damaged, damaged_read, 4096, 4096, 9},
+      {damaged, damaged_read, 16, 3, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "pieces of " << c.piece << ", read " << c.step << " at a time, text "
-                 << json_dump(json(utf8_decode_lossy(c.text))));
-    WireTextPieces pieces(42, std::make_shared<RaggedSource>(c.text, c.step), c.piece);
+                 << "pieces of " << c.piece << " (the first of " << c.first << "), read " << c.step
+                 << " at a time, text " << json_dump(json(utf8_decode_lossy(c.text))));
+    WireTextPieces pieces(std::make_shared<RaggedSource>(c.text, c.step), c.piece, c.first);
     std::string joined;
     std::size_t count = 0;
-    while (auto script = pieces.next()) {
+    while (auto piece = pieces.next()) {
       ASSERT_LE(++count, c.text.size() + 1);
-      // One byte per character: nothing beyond ASCII in the script.
-      for (char ch : *script) ASSERT_LT(static_cast<unsigned char>(ch), 0x80);
-      json m = message_of(*script);
-      ASSERT_EQ(m["id"], 42);
-      if (pieces.done()) {
-        ASSERT_EQ(m["kind"], "reply");
-        ASSERT_EQ(m["ok"], true);
-        joined += m["value"].get<std::string>();
-      } else {
-        ASSERT_EQ(m["kind"], "part");
-        // Never more than a piece of text, and never an empty part.
-        const auto& part = m["text"].get_ref<const std::string&>();
-        ASSERT_FALSE(part.empty());
-        joined += part;
+      if (count == 1) {
+        ASSERT_LE(pieces.bytes_read(), c.first);
       }
+      // Text a call's argument can hold: UTF-8 without NUL.
+      ASSERT_TRUE(utf8_valid(piece->text));
+      ASSERT_EQ(piece->text.find('\0'), std::string::npos);
+      if (pieces.done()) {
+        ASSERT_EQ(piece->kind, WireTextPiece::Kind::reply);
+      } else {
+        ASSERT_EQ(piece->kind, WireTextPiece::Kind::part);
+        // Never an empty part.
+        ASSERT_FALSE(piece->text.empty());
+      }
+      joined += piece->text;
     }
     ASSERT_TRUE(pieces.done());
-    EXPECT_EQ(joined, utf8_decode_lossy(c.text));
+    EXPECT_EQ(joined, c.read);
     EXPECT_EQ(pieces.bytes_read(), c.text.size());
-    if (c.text.size() < c.piece) {
+    if (c.text.size() < c.first) {
       EXPECT_EQ(count, 1u);
     }
   }
 }
 
-TEST(WireTest, ATextWhoseSourceFailsEndsInAFailureReply) {
+TEST(WireTest, ATextWhoseSourceFailsEndsInAFailure) {
   for (std::size_t fail_at : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
     SCOPED_TRACE(testing::Message() << "failing after " << fail_at << " bytes");
-    WireTextPieces pieces(7, std::make_shared<RaggedSource>("0123456789abc", 2, fail_at), 4);
-    json last;
-    while (auto script = pieces.next()) last = message_of(*script);
-    EXPECT_EQ(last, json::parse(R"({"kind":"reply","id":7,"ok":false,"value":"disk on fire"})"));
+    WireTextPieces pieces(std::make_shared<RaggedSource>("0123456789abc", 2, fail_at), 4);
+    std::optional<WireTextPiece> last;
+    while (auto piece = pieces.next()) last = std::move(piece);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->kind, WireTextPiece::Kind::failure);
+    EXPECT_EQ(last->text, "disk on fire");
     EXPECT_FALSE(pieces.next());
   }
 }

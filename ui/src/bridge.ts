@@ -9,7 +9,9 @@
 //   {"kind":"event","event":"<name>","payload":<any>}
 // A long text answer (the usage history) comes in pieces: {"kind":"part","id":<n>,"text":"..."}
 // messages, then the reply, whose text value goes after the parts. A caller that reads the
-// pieces as they come (`onPart`) gets them one by one, and the answer is then the last piece.
+// pieces as they come (`onPart`) gets them one by one, and the answer is then the last piece;
+// `receive` answers what its handler answers for a part, which the native side waits for
+// before it sends more.
 
 import type { CommandArgs, CommandName, PartHandler } from "./commands";
 
@@ -34,7 +36,7 @@ interface MessageHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { tallymere?: MessageHandler } };
-    __tallymere?: { receive(message: unknown): void };
+    __tallymere?: { receive(message: unknown): unknown };
   }
 }
 
@@ -119,16 +121,16 @@ class NativeBridge implements Bridge {
     h.postMessage(JSON.stringify({ kind: "window", op }));
   }
 
-  receive(message: unknown): void {
-    if (!message || typeof message !== "object") return;
+  receive(message: unknown): unknown {
+    if (!message || typeof message !== "object") return undefined;
     const m = message as Record<string, unknown>;
     if (m.kind === "part" && typeof m.id === "number" && typeof m.text === "string") {
       const p = this.pending.get(m.id);
-      if (p?.onPart) p.onPart(m.text);
-      else if (p) (p.parts ??= []).push(m.text);
+      if (p?.onPart) return p.onPart(m.text);
+      if (p) (p.parts ??= []).push(m.text);
     } else if (m.kind === "reply" && typeof m.id === "number") {
       const p = this.pending.get(m.id);
-      if (!p) return;
+      if (!p) return undefined;
       this.pending.delete(m.id);
       if (m.ok !== true) p.fail(new Error(typeof m.value === "string" ? m.value : "command failed"));
       else if (p.parts && typeof m.value === "string") p.ok(p.parts.join("") + m.value);
@@ -136,6 +138,7 @@ class NativeBridge implements Bridge {
     } else if (m.kind === "event" && typeof m.event === "string") {
       this.listeners.fire(m.event, m.payload ?? null);
     }
+    return undefined;
   }
 }
 

@@ -132,8 +132,12 @@ export interface AutostartStateAnswer {
   now: number;
 }
 
-/** Receives the pieces of a long answer as they arrive. */
-export type PartHandler = (text: string) => void;
+/**
+ * Receives the pieces of a long answer as they arrive. A handler that reads them later answers
+ * a promise it keeps once it has taken the piece off the wire's hands: the native side sends
+ * the next pieces only as those are kept, so no more than a few pieces wait in the page.
+ */
+export type PartHandler = (text: string) => unknown;
 
 /**
  * What follows a command's name: its arguments (commands without arguments may leave them

@@ -137,28 +137,39 @@ function nextTask(): Promise<void> {
 /**
  * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
  * the file are only queued as they arrive, and read a stretch at a time in tasks of their own,
- * so neither a long history nor a file of junk holds the page. A read that fails on the way
- * loads nothing. `rewrite` tells whether the file must be written again. `seen`, when given,
- * hears of the cells of the points read so far whenever there are more of them.
+ * so neither a long history nor a file of junk holds the page. A piece is kept off the wire
+ * until the reader begins it (see `PartHandler`), so only a few wait at a time. An answer that
+ * comes whole (no history, or one short enough for one piece) is read as it comes; one in
+ * pieces waits for `begin` (the page's first drawing) before its reading begins. A read that
+ * fails on the way loads nothing. `rewrite` tells whether the file must be written again.
+ * `seen`, when given, hears of the cells of the points read so far whenever there are more of
+ * them.
  */
 export async function readHistory(
   io: HistoryIo,
   now: number,
   clock: SliceClock = pageClock,
   seen?: (ids: string[]) => void,
+  begin: Promise<void> = Promise.resolve(),
 ): Promise<{ history: HistoryStore; rewrite: boolean }> {
   const reader = new HistoryReader(now);
+  /** What keeps each piece taken and not yet begun, oldest first. */
+  const held: (() => void)[] = [];
+  const letGo = (all: boolean) => {
+    while (held.length > (all ? 0 : reader.waiting)) held.shift()!();
+  };
   let arrived: () => void = () => undefined;
+  const arrival = () => new Promise<void>((go) => (arrived = go));
+  let parts = 0;
   let over = false;
   let failed = false;
   // The marks are for the start-up benchmark, which splits the load's time by them.
-  let first = true;
   void io
     .invoke("history_read", undefined, (part) => {
-      if (first) performance.mark("history-first-piece");
-      first = false;
+      if (parts++ === 0) performance.mark("history-first-piece");
       reader.take(part);
       arrived();
+      return new Promise<void>((go) => held.push(go));
     })
     .then(
       (last) => {
@@ -173,25 +184,32 @@ export async function readHistory(
       over = true;
       arrived();
     });
-  let cells = 0;
-  for (;;) {
-    if (failed) return { history: new HistoryStore(), rewrite: false };
-    const until = clock() + HISTORY_SLICE_MS;
-    const all = reader.read(() => clock() >= until);
-    const ids = seen ? reader.ids() : [];
-    if (ids.length > cells) {
-      cells = ids.length;
-      seen?.(ids);
-    }
-    if (!all) {
+  try {
+    if (parts === 0 && !over) await arrival();
+    if (parts > 0) await begin;
+    let cells = 0;
+    for (;;) {
+      if (failed) return { history: new HistoryStore(), rewrite: false };
+      const until = clock() + HISTORY_SLICE_MS;
+      const all = reader.read(() => clock() >= until);
+      letGo(false);
+      const ids = seen ? reader.ids() : [];
+      if (ids.length > cells) {
+        cells = ids.length;
+        seen?.(ids);
+      }
+      if (!all) {
+        await nextTask();
+        continue;
+      }
+      if (over) break;
+      await arrival();
+      // The pieces come in tasks of the bridge, several back to back: reading them there would
+      // add up to one long stretch. The reading goes on in a task of its own.
       await nextTask();
-      continue;
     }
-    if (over) break;
-    await new Promise<void>((go) => (arrived = go));
-    // The pieces come in tasks of the bridge, several back to back: reading them there would
-    // add up to one long stretch. The reading goes on in a task of its own.
-    await nextTask();
+  } finally {
+    letGo(true);
   }
   if (failed) return { history: new HistoryStore(), rewrite: false };
   return reader.finish();
@@ -210,7 +228,8 @@ export interface ArrivedPoints {
  * anywhere: they join the history here as each snapshot would have added them (first dropping
  * the points after a snapshot from a clock set back), and are appended to the file after any
  * rewrite, or written with the rewrite a dropped point calls for. The history it gives is the
- * file's, with every queued point; the queue is then empty. `seen` is as for `readHistory`.
+ * file's, with every queued point; the queue is then empty. `seen` and `begin` are as for
+ * `readHistory`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -219,8 +238,9 @@ export async function loadHistory(
   arrived: ArrivedPoints[] = [],
   clock: SliceClock = pageClock,
   seen?: (ids: string[]) => void,
+  begin?: Promise<void>,
 ): Promise<HistoryStore> {
-  const { history, rewrite } = await readHistory(io, now, clock, seen);
+  const { history, rewrite } = await readHistory(io, now, clock, seen, begin);
   let dirty = rewrite;
   for (;;) {
     if (dirty) {

@@ -536,6 +536,11 @@ export class HistoryReader {
     return end + 1;
   }
 
+  /** How many pieces are taken and not yet begun. */
+  get waiting(): number {
+    return this.queue.length - this.queueHead;
+  }
+
   /** The cells of the points read so far. */
   ids(): string[] {
     return this.history.ids();

@@ -948,8 +948,11 @@ function installListeners(): void {
   }
 }
 
-/** Loads the history file, then draws again what draws from it. */
-async function historyLoad(): Promise<void> {
+/**
+ * Loads the history file, then draws again what draws from it once the page has drawn. A
+ * history that comes in pieces is read once `drawn` (the first drawing) has come.
+ */
+async function historyLoad(drawn: Promise<void>): Promise<void> {
   const began = performance.now();
   try {
     // The cards of tools the history knows of but that are not found now show as soon as
@@ -958,7 +961,7 @@ async function historyLoad(): Promise<void> {
       state.historyIds = ids;
       if (state.view === "main" && state.last) step(render);
     };
-    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen);
+    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen, drawn);
   } catch (e) {
     reportFailure(e);
     // What the snapshots brought meanwhile is kept all the same.
@@ -971,7 +974,7 @@ async function historyLoad(): Promise<void> {
   state.historyLoaded = true;
   // For the start-up benchmarks, which read it from the page's timeline.
   performance.measure("history-load", { start: began });
-  if (state.view === "main" || state.view === "history") step(render);
+  if (state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
 }
 
 /** The user's card order: these keys first, then the earlier entries that are not among them. */
@@ -1024,12 +1027,17 @@ export async function start(): Promise<void> {
     step(updateTray);
   }
   if (state.settings.welcomed !== true) state.view = "welcome";
-  state.pinned = (await ask("is_pinned", false)) === true;
   // The cards draw from the first snapshot on; the history comes in beside them, read in
-  // stretches, and what draws from it follows once it is all there.
+  // stretches once the page has drawn, and what draws from it follows once it is all there.
+  // It is asked for before the last question of start-up, whose answer comes after its first
+  // piece: no history, or a short one, is then all there before the first drawing, which
+  // needs no second one for it.
+  let drawn: () => void = () => undefined;
+  void historyLoad(new Promise<void>((go) => (drawn = go)));
+  state.pinned = (await ask("is_pinned", false)) === true;
   listen("snapshot", onSnapshot);
-  void historyLoad();
   step(render);
+  drawn();
   await ask("ready", null);
   void autoCheckUpdate(settingsCtx);
   setInterval(() => void autoCheckUpdate(settingsCtx), UPDATE_EVERY_MS);

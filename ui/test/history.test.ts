@@ -11,6 +11,7 @@ import {
   loadHistory,
   parseHistory,
   POINT_LINE_MAX,
+  readHistory,
   snapshotPoints,
   type HistoryPoint,
 } from "../src/history";
@@ -280,6 +281,57 @@ describe("reading the history in stretches", () => {
     expect(turns.length).toBeGreaterThan(10);
     const held = turns.slice(1).map((at, i) => at - turns[i]!);
     expect(Math.max(...held)).toBeLessThanOrEqual(HISTORY_SLICE_MS + 1);
+  });
+});
+
+describe("the pieces of the history on the wire", () => {
+  // Six pieces of a thousand lines: a stretch of the clock below reads less than one.
+  const pieces = Array.from(
+    { length: 6 },
+    (_, p) => Array.from({ length: 1000 }, (_, i) => line(NOW - (6000 - 1000 * p - i) * MIN, "c:5h", i % 101)).join("\n") + "\n",
+  );
+
+  it.each([
+    ["the answer ends", false],
+    ["the answer fails before the page has drawn", true],
+  ])("each piece is let go of once it is begun, in order, none before the page has drawn, and every one by the end: %s", async (_what, fails) => {
+    let looks = 0;
+    /** The pieces let go of, in order, and what had been let go of at each look at the clock. */
+    const letGo: number[] = [];
+    const seenAtLooks: number[][] = [];
+    const clock = () => {
+      seenAtLooks.push([...letGo]);
+      return looks++;
+    };
+    let end: (last: string) => void = () => undefined;
+    let fail: (e: Error) => void = () => undefined;
+    const io = {
+      invoke: (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => unknown) => {
+        if (cmd !== "history_read") return Promise.resolve(null);
+        pieces.forEach((p, i) => void (onPart!(p) as Promise<void>).then(() => letGo.push(i)));
+        return new Promise<unknown>((ok, no) => {
+          end = ok;
+          fail = no;
+        });
+      },
+    };
+    let drawn: () => void = () => undefined;
+    const loading = readHistory(io, NOW, clock, undefined, new Promise<void>((go) => (drawn = go)));
+    for (let turn = 0; turn < 5; turn++) await new Promise((r) => setTimeout(r, 0));
+    expect(letGo).toEqual([]);
+    expect(looks).toBe(0);
+    if (fails) fail(new Error("gone"));
+    drawn();
+    if (!fails) end("");
+    const { history } = await loading;
+    expect(letGo).toEqual([0, 1, 2, 3, 4, 5]);
+    if (fails) {
+      expect(history.size).toBe(0);
+      return;
+    }
+    expect(history.size).toBe(6000);
+    // Let go of as the reading went, not all at its end.
+    expect(seenAtLooks.some((seen) => seen.length > 0 && seen.length < pieces.length)).toBe(true);
   });
 });
 

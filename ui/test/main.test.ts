@@ -638,6 +638,29 @@ describe("the history at start-up", () => {
     expect(fake.callsOf("history_replace_part")).toEqual([]);
   });
 
+  it.each([
+    ["no history", () => ""],
+    ["a short history", (now: number) => `${point(now - MIN, "c:5h", 70)}\n`],
+  ])("%s is all there before the first drawing, which needs no second one for it", async (_what, file) => {
+    const now = Date.now();
+    const text = file(now);
+    let loadedWhenDrawn: boolean | null = null;
+    performance.clearMeasures("history-load");
+    const main = await loadPanel((f) => {
+      f.answer("history_read", text);
+      // As the native side answers calls in order, the answer asked for after the history's
+      // comes after its first piece: here, in a task of its own.
+      f.answer("is_pinned", () => new Promise((ok) => setTimeout(() => ok(false), 0)));
+      // Asked for right after the first drawing; the page marks the end of the load.
+      f.answer("ready", () => {
+        loadedWhenDrawn = performance.getEntriesByName("history-load").length > 0;
+        return null;
+      });
+    });
+    expect(loadedWhenDrawn).toBe(true);
+    expect(main.state.history.fileText()).toBe(text);
+  });
+
   it("the history view waits for the history without a note that it has too few readings", async () => {
     const now = Date.now();
     const { served, answer } = slowHistory([]);

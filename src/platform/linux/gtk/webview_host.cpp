@@ -146,20 +146,19 @@ void Responder::answer(bool ok, const std::string& text) {
 
 namespace {
 
-// A long text answer on its way to the page, a few pieces at a time: a new piece is read and
-// written while fewer than kPiecesInFlight are still with the page, so the page takes one
-// piece while the next is on its way, and no more than those few pieces are ever held. The
-// web engine runs the pieces that wait for it one after the other, before the page's own
-// tasks: more of them would hold the page for as long as they take together. Once the last
-// piece is gone and the page has taken the ones before it, the heap the pieces took is handed
-// back to the system.
-constexpr int kPiecesInFlight = 2;
-
+// A long text answer on its way to the page, a few pieces at a time (see kWirePieceCall): a
+// new piece is read and sent while fewer than kWirePiecesInFlight are still with the page. The
+// web engine runs the calls that wait for it one after the other, before the page's own
+// tasks, but a call only hands its text over (the page reads it later, in tasks of its own),
+// so those few take a few milliseconds together. Once the last piece is gone and the page has
+// taken the ones before it, the heap the pieces took is handed back to the system.
 struct TextTransfer {
-  TextTransfer(int64_t id, std::shared_ptr<TextSource> source) : pieces(id, std::move(source)) {}
+  TextTransfer(int64_t call, std::shared_ptr<TextSource> source)
+      : id(call), pieces(std::move(source)) {}
   std::weak_ptr<WebviewHost::Registry> registry;
   std::string label;
   uint64_t generation = 0;
+  int64_t id;
   WireTextPieces pieces;
   int in_flight = 0;
   bool done = false;  // the last piece is gone, or the page is
@@ -173,37 +172,55 @@ void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
   if (large) malloc_trim(0);
 }
 
+void text_transfer_next(std::shared_ptr<TextTransfer> t);
+
+void text_piece_taken(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, nullptr);
+  if (value != nullptr) g_object_unref(value);
+  std::shared_ptr<TextTransfer> taken = std::move(*held);
+  delete held;
+  --taken->in_flight;
+  if (taken->done) {
+    text_transfer_end(taken);
+  } else {
+    text_transfer_next(std::move(taken));
+  }
+}
+
 void text_transfer_next(std::shared_ptr<TextTransfer> t) {
-  while (!t->done && t->in_flight < kPiecesInFlight) {
+  while (!t->done && t->in_flight < kWirePiecesInFlight) {
     auto reg = t->registry.lock();
     if (!reg) return text_transfer_end(t);
     auto it = reg->views.find(t->label);
     if (it == reg->views.end() || it->second->generation != t->generation)
       return text_transfer_end(t);
-    std::optional<std::string> script = t->pieces.next();
-    if (!script) return text_transfer_end(t);
+    std::optional<WireTextPiece> piece = t->pieces.next();
+    if (!piece) return text_transfer_end(t);
     WebKitWebView* view = it->second->view;
-    if (t->pieces.done()) {
-      evaluate_in(view, *script);
+    if (piece->kind == WireTextPiece::Kind::failure) {
+      evaluate_in(view, wire_reply_script(t->id, false, piece->text));
+      return text_transfer_end(t);
+    }
+    const bool last = piece->kind == WireTextPiece::Kind::reply;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(t->id));
+    g_variant_builder_add(&arguments, "{sv}", "kind",
+                          g_variant_new_string(last ? "reply" : "part"));
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(piece->text.c_str()));
+    piece.reset();
+    if (last) {
+      webkit_web_view_call_async_javascript_function(
+          view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
+          g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
       return text_transfer_end(t);
     }
     ++t->in_flight;
-    webkit_web_view_evaluate_javascript(
-        view, script->c_str(), static_cast<gssize>(script->size()), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* held = static_cast<std::shared_ptr<TextTransfer>*>(data);
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (value != nullptr) g_object_unref(value);
-          std::shared_ptr<TextTransfer> taken = std::move(*held);
-          delete held;
-          --taken->in_flight;
-          if (taken->done) {
-            text_transfer_end(taken);
-          } else {
-            text_transfer_next(std::move(taken));
-          }
-        },
+    webkit_web_view_call_async_javascript_function(
+        view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, text_piece_taken,
         new std::shared_ptr<TextTransfer>(t));
   }
 }

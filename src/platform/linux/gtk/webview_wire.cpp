@@ -104,52 +104,27 @@ std::string wire_reply_script(int64_t id, bool ok, std::string_view text) {
 
 namespace {
 
-void escape_unit(std::string& out, unsigned unit) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-}
+// A byte that stands for itself in a piece's text: ASCII but NUL.
+constexpr bool plain_byte(unsigned char b) { return b != 0 && b < 0x80; }
 
-}  // namespace
-
-namespace {
-
-// Appends the text as the inside of a JSON string, in ASCII.
-void text_escaped_append(std::string& out, std::string_view text) {
+// Appends the bytes as UTF-8 without NUL: U+FFFD for each maximal invalid subpart and for NUL.
+void text_valid_append(std::string& out, std::string_view bytes) {
   std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
+  while (i < bytes.size()) {
+    // Runs of ASCII go over as they are, in one append: most text is nothing else.
+    std::size_t run = i;
+    while (run < bytes.size() && plain_byte(static_cast<unsigned char>(bytes[run]))) ++run;
+    out.append(bytes, i, run - i);
+    if (run == bytes.size()) break;
     char32_t c;
-    i += utf8_decode_at(text, i, c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c >= 0x10000) {
-          escape_unit(out, 0xD800 + ((c - 0x10000) >> 10));
-          escape_unit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          escape_unit(out, static_cast<unsigned>(c));
-        }
+    const std::size_t taken = utf8_decode_at(bytes, run, c);
+    if (taken == 1 && c == 0) c = 0xFFFD;
+    if (c == 0xFFFD) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(bytes, run, taken);
     }
+    i = run + taken;
   }
 }
 
@@ -170,22 +145,27 @@ std::size_t unfinished_tail(std::string_view bytes) {
 
 }  // namespace
 
-WireTextPieces::WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
-                               std::size_t piece_bytes)
-    : id_(id), source_(std::move(source)), piece_bytes_(std::max<std::size_t>(piece_bytes, 4)) {}
+WireTextPieces::WireTextPieces(std::shared_ptr<TextSource> source, std::size_t piece_bytes,
+                               std::size_t first_bytes)
+    : source_(std::move(source)),
+      piece_bytes_(std::max<std::size_t>(piece_bytes, 4)),
+      next_bytes_(std::clamp<std::size_t>(first_bytes, 4, piece_bytes_)) {}
 
-std::optional<std::string> WireTextPieces::next() {
+std::optional<WireTextPiece> WireTextPieces::next() {
   if (done_) return std::nullopt;
-  buffer_.resize(piece_bytes_);
+  const std::size_t size = next_bytes_;
+  next_bytes_ = piece_bytes_;
+  buffer_.resize(size);
   std::size_t used = held_;
   bool end = false;
-  while (used < piece_bytes_) {
-    const long n = source_ ? source_->read(buffer_.data() + used, piece_bytes_ - used) : 0;
+  while (used < size) {
+    const long n = source_ ? source_->read(buffer_.data() + used, size - used) : 0;
     if (n < 0) {
       done_ = true;
       std::string error = source_->error();
       source_.reset();
-      return wire_reply_script(id_, false, error.empty() ? "the text could not be read" : error);
+      return WireTextPiece{WireTextPiece::Kind::failure,
+                           error.empty() ? "the text could not be read" : std::move(error)};
     }
     if (n == 0) {
       end = true;
@@ -198,24 +178,17 @@ std::optional<std::string> WireTextPieces::next() {
   // An unfinished character waits for the rest of its bytes in the next piece; at the end of
   // the text it is a bad sequence like any other.
   const std::size_t keep = end ? 0 : unfinished_tail(bytes);
-  const std::string_view text = bytes.substr(0, used - keep);
-  std::string out;
-  // Most history text is ASCII: a little room for the escaped quotes.
-  out.reserve(text.size() + text.size() / 8 + 96);
-  out += "window.__tallymere.receive(";
-  out += end ? R"({"kind":"reply","id":)" : R"({"kind":"part","id":)";
-  out += std::to_string(id_);
-  out += end ? R"(,"ok":true,"value":")" : R"(,"text":")";
-  text_escaped_append(out, text);
-  out += "\"});";
-  std::memmove(buffer_.data(), buffer_.data() + text.size(), keep);
+  WireTextPiece piece{end ? WireTextPiece::Kind::reply : WireTextPiece::Kind::part, {}};
+  piece.text.reserve(used - keep);
+  text_valid_append(piece.text, bytes.substr(0, used - keep));
+  std::memmove(buffer_.data(), buffer_.data() + (used - keep), keep);
   held_ = keep;
   if (end) {
     done_ = true;
     source_.reset();
     buffer_ = std::string();
   }
-  return out;
+  return piece;
 }
 
 std::optional<std::string> wire_event_script(std::string_view event,

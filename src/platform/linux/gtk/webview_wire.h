@@ -7,7 +7,7 @@
 // The native side answers by evaluating `window.__tallymere.receive(<message>)` with
 //   {"kind":"reply","id":n,"ok":bool,"value":...}  or  {"kind":"event","event":"...","payload":...}
 // Every message is built as a JSON value and written out whole; no raw text is spliced in
-// (the pieces of a long text answer, below, are escaped character by character).
+// (the pieces of a long text answer, below, go as a call's arguments, not as script).
 #pragma once
 
 #include <cstddef>
@@ -59,30 +59,51 @@ bool wire_event_name_valid(std::string_view name);
 std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
 
 // A long text answer goes to the page in pieces, read from its source as they go, so that
-// neither side ever holds the whole text on its way: every piece but the last is
-//   {"kind":"part","id":n,"text":"..."}
-// and the last one is the reply itself, {"kind":"reply","id":n,"ok":true,"value":"..."}; the
-// page puts the parts in front of the value. A text that fits one piece is a plain reply. A
-// source that fails on the way ends with a failure reply, and the page drops the parts.
-// Bytes that are not UTF-8 become U+FFFD; everything beyond ASCII is written as \u escapes,
-// so a script holds one byte per character of its text. A character is never split between
-// two pieces.
-inline constexpr std::size_t kWireTextPieceBytes = std::size_t{256} << 10;
+// neither side ever holds the whole text on its way. A piece goes as data, the arguments of a
+// call of kWirePieceCall (never written into a script, so the web engine has no script to
+// read): every piece but the last is a part, {"kind":"part","id":n,"text":"..."}, and the
+// last one is the reply itself, {"kind":"reply","id":n,"ok":true,"value":"..."}; the page puts
+// the parts in front of the value. A text that fits one piece is a plain reply. A source that
+// fails on the way ends with a failure reply (wire_reply_script), and the page drops the parts.
+// A piece's text is UTF-8: bytes that are not, and NUL, which the call's text cannot hold,
+// become U+FFFD (a line with a NUL is no JSON either way). A character is never split between
+// two pieces. The first piece is small, so that it is there at once: a short text (no usage
+// history, or a short one) reaches the page whole before the answers of calls made after it.
+inline constexpr std::size_t kWireTextPieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kWireFirstPieceBytes = std::size_t{64} << 10;
+
+// The body of the call that hands a piece to the page, with the arguments `id`, `kind` ("part"
+// or "reply") and `text`. It answers what the page's handler of the part answers: a promise
+// that the page keeps once it has taken the piece off the wire's hands. A piece is with the
+// page until then, and no more than kWirePiecesInFlight are with it at a time, so the page
+// never holds more than those few pieces, however far its reading lags behind.
+inline constexpr int kWirePiecesInFlight = 8;
+inline constexpr std::string_view kWirePieceCall =
+    "return window.__tallymere.receive(kind === \"part\" ? {kind, id, text} : "
+    "{kind, id, ok: true, value: text});";
+
+struct WireTextPiece {
+  enum class Kind { part, reply, failure };
+  Kind kind = Kind::part;
+  std::string text;  // for a failure, the reason
+};
+
 class WireTextPieces {
  public:
-  WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
-                 std::size_t piece_bytes = kWireTextPieceBytes);
-  // The next piece's script; nothing once the last has been given.
-  std::optional<std::string> next();
+  // Pieces of `piece_bytes`, the first of `first_bytes` (at most as many).
+  WireTextPieces(std::shared_ptr<TextSource> source, std::size_t piece_bytes = kWireTextPieceBytes,
+                 std::size_t first_bytes = kWireFirstPieceBytes);
+  // The next piece; nothing once the last has been given.
+  std::optional<WireTextPiece> next();
   // Whether the last piece has been given.
   bool done() const { return done_; }
   // The bytes of text read so far.
   std::size_t bytes_read() const { return read_; }
 
  private:
-  int64_t id_;
   std::shared_ptr<TextSource> source_;
   std::size_t piece_bytes_;
+  std::size_t next_bytes_;  // the size of the next piece
   std::string buffer_;
   std::size_t held_ = 0;  // bytes of an unfinished character kept from the last piece
   std::size_t read_ = 0;
