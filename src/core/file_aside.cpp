@@ -80,14 +80,38 @@ AsideLook aside_look(const AsideFile& file) {
   return look;
 }
 
+// Why a file that is not there cannot be reached either: a link at its name (or a chain of
+// them) that leads into a folder that is not there, such as a network home that dropped out or
+// a drive that is away. The file may be there once the folder is back, so it is not missing.
+// Empty when there is no such link, or where it leads the file can simply be made.
+std::string link_leads_away(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path at = path;
+  // As many links as the kernel follows in one open.
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+      if (hops == 0 || fs::is_directory(at.parent_path(), ec)) return {};
+      return "it is a link to " + at.string() + ", which is not there";
+    }
+    fs::path to = fs::read_symlink(at, ec);
+    if (ec) return {};
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return {};
+}
+
 // The outcome of a file that is not broken: missing, fine or unreadable.
 AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
   AsideOutcome out;
   if (look.read.bytes) {
     out.found = AsideOutcome::Found::fine;
     out.bytes = std::move(*look.read.bytes);
-  } else if (look.read.missing) {
+  } else if (look.read.missing && (out.error = link_leads_away(file.path)).empty()) {
     out.found = AsideOutcome::Found::missing;
+  } else if (look.read.missing) {
+    out.found = AsideOutcome::Found::unreadable;
+    return out;
   } else {
     out.found = AsideOutcome::Found::unreadable;
     out.error = look.read.error;

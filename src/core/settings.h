@@ -33,8 +33,9 @@ class Settings {
   // routine of file_aside.h that every write of the file goes through too (the copy replaces
   // a link at its name; a file past the cap is moved there), and the panel is told where it
   // went (settings_set_aside_take). A file that exists but cannot be read (no permission, a
-  // folder or a FIFO of that name, an I/O error) also reads as "{}", is marked unreadable and
-  // must not be written over; the first such read is logged and reported.
+  // folder or a FIFO of that name, an I/O error, a link into a folder that is not there) also
+  // reads as "{}", is marked unreadable and must not be written over; the first such read is
+  // logged and reported.
   static Settings read(const std::filesystem::path& dir);
 
   // The file's text as read, always valid JSON; a leading byte-order mark stays.

@@ -78,25 +78,16 @@ std::optional<std::string> json_text_check(const std::string& text) {
 // The settings as the page starts from them: the defaults ("{}") only when there is no file.
 // A file that is there but cannot be read fails with the reason, so that the page never takes
 // defaults for what is stored and writes them over the user's settings once the file reads
-// again. A link at settings.json that leads nowhere (into a folder that is away, say) is such
-// a file: the settings are where it leads.
+// again. A link at settings.json into a folder that is away is such a file: the settings are
+// where it leads.
 CommandAnswer settings_read_body(const CommandArgs&) {
   auto dir = data_dir();
   if (!dir) return CommandAnswer::value("{}");
   std::lock_guard lock(g_settings_mutex);
   const Settings settings = Settings::read(*dir);
-  std::string unread = settings.read_error();
-  if (unread.empty()) {
-    const auto path = *dir / "settings.json";
-    std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) &&
-        !std::filesystem::exists(path, ec)) {
-      unread = "it is a link to " + std::filesystem::read_symlink(path, ec).string() +
-               ", which is not there";
-    }
-  }
-  if (!unread.empty()) {
-    return CommandAnswer::failure("settings.json could not be read (" + unread + ")");
+  if (settings.unreadable()) {
+    return CommandAnswer::failure("settings.json could not be read (" + settings.read_error() +
+                                  ")");
   }
   // The page's JSON reader refuses a leading byte-order mark; a file saved by an editor
   // that adds one must still read as the user's settings, not as defaults the next save

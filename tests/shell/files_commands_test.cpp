@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 
+#include "core/settings.h"
 #include "core/slots.h"
 #include "core/source_table.h"
 #include "shell/commands_test_support.h"
@@ -344,11 +345,25 @@ TEST_F(FilesCommands, SettingsLinkedIntoAFolderThatIsAwayAreNotDefaults) {
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.text, "settings.json could not be read (it is a link to " +
                            (elsewhere / "settings.json").string() + ", which is not there)");
+  // The native side reads the same: the file is not missing but out of reach.
+  EXPECT_EQ(Settings::read(data_dir()).read_error(),
+            "it is a link to " + (elsewhere / "settings.json").string() + ", which is not there");
   EXPECT_FALSE(call("settings_write", json{{"text", "{}"}}).ok);
   EXPECT_FALSE(fs::exists(elsewhere));
 
   fs::rename(away, elsewhere);
   EXPECT_EQ(call("settings_read").value(), user);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "settings.json")));
+
+  // Where the link leads into a folder that is there, the file is simply not made yet: the
+  // defaults stand in and a save makes it where the link leads, through a relative link too.
+  fs::remove(elsewhere / "settings.json");
+  fs::remove(data_dir() / "settings.json");
+  fs::create_symlink(fs::relative(elsewhere, data_dir()) / "settings.json",
+                     data_dir() / "settings.json");
+  EXPECT_EQ(call("settings_read").value(), "{}");
+  ASSERT_TRUE(call("settings_write", json{{"text", user}}).ok);
+  EXPECT_EQ(file_read(elsewhere / "settings.json"), user);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "settings.json")));
 }
 
