@@ -50,7 +50,7 @@ platform::WindowSpec meter_spec() {
   spec.height = kMeterMinHeight;
   spec.resizable = false;
   spec.maximizable = true;
-  spec.visible = true;
+  spec.visible = false;  // shown once it is at its place
   spec.transparent = true;
   spec.decorations = false;
   spec.shadow = false;
@@ -140,7 +140,13 @@ CommandAnswer strip_set(bool on) {
   });
   switch (outcome) {
     case StripOutcome::built:
+      // A window shown before it is moved is placed by the window manager, which can do so
+      // after the move and keep its own place: the meter is shown once it is at its place.
       meter_place_new();
+      if (!run_on_main([] { return shell().window_show(kMeterLabel); })) {
+        error = "the meter window could not be shown";
+        break;
+      }
       [[fallthrough]];
     case StripOutcome::done:
       if (on) meter_shown();

@@ -122,16 +122,18 @@ TEST_F(MeterWindow, ShowBuildsTheMeterOnceAtItsDefaultPlace) {
 
   on_top_flag = false;
   meter_show();
-  EXPECT_EQ(take_calls(), (std::vector<std::string>{"create strip", "position strip 823,930"}));
+  // Made hidden and shown once at its place, so that the window manager never places it.
+  EXPECT_EQ(take_calls(),
+            (std::vector<std::string>{"create strip", "position strip 823,930", "show strip"}));
   with_window("strip", [](const test::FakeShell::Window& w) {
     const auto& s = w.spec;
     EXPECT_EQ(s.page, "strip.html");
     EXPECT_EQ(s.title, "Limits meter");
     EXPECT_EQ(s.width, 220);
     EXPECT_EQ(s.height, 36);
-    EXPECT_TRUE(s.visible && s.transparent && s.all_workspaces && s.skip_taskbar &&
-                s.accept_first_mouse);
-    EXPECT_FALSE(s.resizable || s.decorations || s.shadow || s.focused || s.always_on_top);
+    EXPECT_TRUE(s.transparent && s.all_workspaces && s.skip_taskbar && s.accept_first_mouse);
+    EXPECT_FALSE(s.visible || s.resizable || s.decorations || s.shadow || s.focused ||
+                 s.always_on_top);
   });
 
   meter_show();
@@ -175,9 +177,10 @@ TEST_F(MeterWindow, SavedPlaceIsUsedWhileItIsOnADisplay) {
     }
     meter_show();
     auto calls = take_calls();
-    ASSERT_FALSE(calls.empty());
+    ASSERT_GE(calls.size(), 2U);
     EXPECT_EQ(calls.front(), "create strip");
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()), c.want) << c.what;
+    EXPECT_EQ(calls.back(), "show strip");
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end() - 1), c.want) << c.what;
   }
 }
 
@@ -195,7 +198,8 @@ TEST_F(MeterWindow, EveryMoveIsSaved) {
   platform::shell_set(fake_);
   monitors({screen(1.25, {0, 0, 1920, 1040})});
   meter_show();
-  EXPECT_EQ(take_calls(), (std::vector<std::string>{"create strip", "position strip -12,901"}));
+  EXPECT_EQ(take_calls(),
+            (std::vector<std::string>{"create strip", "position strip -12,901", "show strip"}));
 }
 
 TEST_F(MeterWindow, AMeterThatCannotBeShownBringsBackAHiddenTray) {
