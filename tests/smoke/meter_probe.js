@@ -2,7 +2,8 @@
 // scripts/meter-shots (see src/app/test_hooks.h). The panel page asks for fresh readings every
 // two seconds, so that a changed answer of the stand-in tool reaches the meter soon. The meter
 // page reports, two frames after every change of its items or of its theme (so once that
-// change is painted): the items' texts, the theme, and where its parts are in the window.
+// change is painted): the items' texts, how many start buttons they hold, the theme, and where
+// its parts are in the window.
 (() => {
   const label = window.__tallymereTestLabel || "?";
   const handlers = (window.webkit && window.webkit.messageHandlers) || {};
@@ -38,6 +39,7 @@
     const bar = document.getElementById("strip");
     return {
       items: [...document.querySelectorAll("#items .it")].map((el) => el.textContent.trim()),
+      starts: document.querySelectorAll("#items .go").length,
       theme: document.documentElement.getAttribute("data-theme"),
       opaque: document.documentElement.hasAttribute("data-opaque"),
       dark: getComputedStyle(bar).color === "rgb(255, 255, 255)",

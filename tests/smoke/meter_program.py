@@ -6,9 +6,10 @@
 Starts tallymere_test_app with the meter turned on in its settings and the stand-in Claude
 Code tool, and checks, from the windows as the X server has them (xwininfo): the meter shows
 at its default place, centred 120 pixels above the display's bottom edge; it shows the tool's
-reading and follows a changed one; a drag of its bar with the pointer moves it, and the
-program started again puts it back there; a click on its open button shows the panel right
-above it, left edges aligned. Every wait has a deadline.
+reading with its start button, its window as wide as that bar, and follows a changed reading;
+a drag of its bar with the pointer moves it, and the program started again puts it back there;
+a click on its open button shows the panel right above it, left edges aligned. Every wait has
+a deadline.
 """
 
 import json
@@ -98,9 +99,12 @@ def main():
 
 
 def first_run(run, tool_dir):
-    # The reading of the tool, 80 % left, drawn in the meter.
-    shown = run.wait("the meter with the tool's reading",
-                     run.meter(lambda m: any("80%" in text for text in m["items"])))
+    # The reading of the tool, 80 % left, drawn in the meter with the tool's start button. The
+    # button comes once the panel has heard that the tool can be started, which it asks after
+    # the first reading: the bar widens then, so its width is taken once both are drawn.
+    shown = run.wait("the meter with the tool's reading and its start button",
+                     run.meter(lambda m: any("80%" in text for text in m["items"]) and
+                               m["starts"] == 1))
     if shown["opaque"]:
         raise Failure("the meter page was told its window cannot be see-through")
     # The page sizes its window to the bar it drew, two pixels wider.
@@ -158,8 +162,9 @@ def first_run(run, tool_dir):
 
 
 def second_run(run, dragged_to):
-    shown = run.wait("the meter of the restarted program, drawn",
-                     run.meter(lambda m: m["items"] and m["open"] is not None))
+    shown = run.wait("the meter of the restarted program, drawn with the start button",
+                     run.meter(lambda m: m["items"] and m["open"] is not None and
+                               m["starts"] == 1))
     want_width = math.ceil(shown["bar"]["w"]) + 2
     geometry = run.wait(f"the meter window on screen, {want_width} wide",
                         run.window(METER_TITLE, lambda g: g["w"] == want_width))

@@ -6,9 +6,10 @@ desktop session with a window manager (scripts/with-desktop --wm or --compositor
 Starts tallymere_test_app with the meter on, the light theme and the stand-in Claude Code and
 Codex tools, over a checked backdrop window so that see-through parts show. NAME is
 "composited" on a desktop with a compositor, else "opaque": the page must have been told which.
-Once the meter has drawn the tools' readings, takes a picture of it and the backdrop around it
-(OUT_DIR/meter-NAME-light.png), then presses the meter's day / night button and, once the dark
-theme is painted, takes another (OUT_DIR/meter-NAME-dark.png). Every wait has a deadline.
+Once the meter has drawn the tools' readings and start buttons, takes a picture of it and the
+backdrop around it (OUT_DIR/meter-NAME-light.png), then presses the meter's day / night button
+and, once the dark theme is painted, takes another (OUT_DIR/meter-NAME-dark.png). Every wait
+has a deadline.
 """
 
 import json
@@ -107,8 +108,12 @@ def main():
 
     try:
         wait_for("the backdrop", lambda: x_window("Backdrop"), deadline, app)
-        shown = wait_for("the meter with both tools' readings, fitted",
-                         meter(lambda m: len(m["items"]) >= 2 and not m["dark"] and fitted(m)),
+        # The tools' readings come one tool at a time, and the three groups they give (ChatGPT,
+        # Claude Code and its Opus week) each get their start button once the panel has heard
+        # that the tool can be started: the bar is whole when all three have theirs.
+        shown = wait_for("the meter with the three groups and their start buttons, fitted",
+                         meter(lambda m: len(m["items"]) == 3 and m["starts"] == 3 and
+                               not m["dark"] and fitted(m)),
                          deadline, app)
         if shown["opaque"] != (name == "opaque"):
             raise Failure(f"the page was told opaque {shown['opaque']} on the {name} desktop")
