@@ -161,7 +161,8 @@ struct TextTransfer {
   int64_t id;
   WireTextPieces pieces;
   int in_flight = 0;
-  bool done = false;  // the last piece is gone, or the page is
+  bool next_posted = false;  // a turn of the main loop is to send the next piece
+  bool done = false;         // the last piece is gone, or the page is
 };
 
 void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
@@ -189,40 +190,47 @@ void text_piece_taken(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
+// Sends the next piece while fewer than kWirePiecesInFlight are with the page: one piece per
+// turn of the main loop, so that what else waits for the main thread (the answers to the
+// page's other calls, asked for after this one) goes between the pieces.
 void text_transfer_next(std::shared_ptr<TextTransfer> t) {
-  while (!t->done && t->in_flight < kWirePiecesInFlight) {
-    auto reg = t->registry.lock();
-    if (!reg) return text_transfer_end(t);
-    auto it = reg->views.find(t->label);
-    if (it == reg->views.end() || it->second->generation != t->generation)
-      return text_transfer_end(t);
-    std::optional<WireTextPiece> piece = t->pieces.next();
-    if (!piece) return text_transfer_end(t);
-    WebKitWebView* view = it->second->view;
-    if (piece->kind == WireTextPiece::Kind::failure) {
-      evaluate_in(view, wire_reply_script(t->id, false, piece->text));
-      return text_transfer_end(t);
-    }
-    const bool last = piece->kind == WireTextPiece::Kind::reply;
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(t->id));
-    g_variant_builder_add(&arguments, "{sv}", "kind",
-                          g_variant_new_string(last ? "reply" : "part"));
-    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(piece->text.c_str()));
-    piece.reset();
-    if (last) {
-      webkit_web_view_call_async_javascript_function(
-          view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
-          g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
-      return text_transfer_end(t);
-    }
-    ++t->in_flight;
+  if (t->done || t->in_flight >= kWirePiecesInFlight) return;
+  auto reg = t->registry.lock();
+  if (!reg) return text_transfer_end(t);
+  auto it = reg->views.find(t->label);
+  if (it == reg->views.end() || it->second->generation != t->generation)
+    return text_transfer_end(t);
+  std::optional<WireTextPiece> piece = t->pieces.next();
+  if (!piece) return text_transfer_end(t);
+  WebKitWebView* view = it->second->view;
+  if (piece->kind == WireTextPiece::Kind::failure) {
+    evaluate_in(view, wire_reply_script(t->id, false, piece->text));
+    return text_transfer_end(t);
+  }
+  const bool last = piece->kind == WireTextPiece::Kind::reply;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(t->id));
+  g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(last ? "reply" : "part"));
+  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(piece->text.c_str()));
+  piece.reset();
+  if (last) {
     webkit_web_view_call_async_javascript_function(
         view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, text_piece_taken,
-        new std::shared_ptr<TextTransfer>(t));
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return text_transfer_end(t);
   }
+  ++t->in_flight;
+  webkit_web_view_call_async_javascript_function(
+      view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
+      g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, text_piece_taken,
+      new std::shared_ptr<TextTransfer>(t));
+  if (t->in_flight >= kWirePiecesInFlight || t->next_posted) return;
+  t->next_posted = true;
+  gtk_main_post([t] {
+    t->next_posted = false;
+    text_transfer_next(t);
+  });
 }
 
 }  // namespace
