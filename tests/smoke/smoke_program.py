@@ -38,9 +38,24 @@ def pixel_argb(pixmap, x, y):
     return tuple(int(b) for b in data[i:i + 4])
 
 
+def web_processes(parent):
+    """The pids of the web processes among the children of `parent`."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as f:
+                ppid = int(f.read().rsplit(b")", 1)[1].split()[1])
+            if ppid == parent and os.readlink(f"/proc/{pid}/exe").endswith("WebKitWebProcess"):
+                found.append(pid)
+        except (OSError, ValueError, IndexError):
+            pass
+    return found
+
+
 def main_wayland(app_path, out_dir):
     """The program started in a Wayland session (WAYLAND_DISPLAY set, GDK_BACKEND not) keeps to
-    X11: its tray icon registers. The Wayland socket accepts connections and never answers, so
+    X11: its tray icon registers, and its panel's web process is told to keep to X11 too. The
+    Wayland socket accepts connections and never answers, so
     a program that tried Wayland would hang there instead."""
     os.makedirs(out_dir, exist_ok=True)
     runtime = os.environ["XDG_RUNTIME_DIR"]
@@ -68,9 +83,20 @@ def main_wayland(app_path, out_dir):
             pass
         return main_tray_item(bus) is not None
 
+    def web_process_started():
+        main_icon_registered()
+        return web_processes(app.pid) or None
+
     try:
+        deadline = time.monotonic() + DEADLINE_S
         wait_for("the tray icon of a program started under Wayland", main_icon_registered,
-                 time.monotonic() + DEADLINE_S, app)
+                 deadline, app)
+        # The panel's web process starts with the program's environment and chooses its own
+        # display: it keeps to X11 too, once it is there.
+        for pid in wait_for("the panel's web process", web_process_started, deadline, app):
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if b"GDK_BACKEND=x11" not in f.read().split(b"\0"):
+                    raise Failure("the panel's web process may choose Wayland")
         if held:
             raise Failure(f"the program opened {len(held)} Wayland connection(s)")
     except Failure as e:

@@ -53,6 +53,9 @@ GtkShell::~GtkShell() {
 
 std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options) {
   gdk_set_allowed_backends("x11");
+  // The pages' web processes start with this environment and choose their display backend
+  // themselves: under Wayland they would take it, apart from the windows that show them.
+  g_setenv("GDK_BACKEND", "x11", TRUE);
   return std::make_shared<GtkShell>(std::move(options));
 }
 
