@@ -214,17 +214,16 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
   g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(last ? "reply" : "part"));
   g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(piece->text.c_str()));
   piece.reset();
-  if (last) {
-    webkit_web_view_call_async_javascript_function(
-        view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
-    return text_transfer_end(t);
-  }
-  ++t->in_flight;
+  // The web view reads the arguments without taking their floating reference: they are ours
+  // to let go of once the call has them, or every piece stays in memory.
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  if (!last) ++t->in_flight;
   webkit_web_view_call_async_javascript_function(
-      view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()),
-      g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, text_piece_taken,
-      new std::shared_ptr<TextTransfer>(t));
+      view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()), call_arguments,
+      nullptr, nullptr, nullptr, last ? nullptr : text_piece_taken,
+      last ? nullptr : new std::shared_ptr<TextTransfer>(t));
+  g_variant_unref(call_arguments);
+  if (last) return text_transfer_end(t);
   if (t->in_flight >= kWirePiecesInFlight || t->next_posted) return;
   t->next_posted = true;
   gtk_main_post([t] {
