@@ -3,6 +3,7 @@
 //   "loaded" {href, styled}       when the document is ready (styled: an inline style's width)
 //   "all-loaded" {}               when the document and its frames have loaded
 //   "result" {cmd, ok, value}     the outcome of a call the test asked for with the event "call"
+//                                 (with "length": true in the event, value is the answer's length)
 //   "got-event" {event, payload}  any other event
 //   "stray-reply" {...}           a reply to no call of the page
 //   "csp-violation" {directive}   a blocked resource or script
@@ -38,7 +39,7 @@ inline const char* kTestScript = R"JS(
   function handle(event, payload) {
     if (event === 'call') {
       invoke(payload.cmd, payload.args).then(
-          v => report('result', {cmd: payload.cmd, ok: true, value: v}),
+          v => report('result', {cmd: payload.cmd, ok: true, value: payload.length ? v.length : v}),
           e => report('result', {cmd: payload.cmd, ok: false, value: e}));
     } else if (event === 'navigate') {
       location.href = payload;

@@ -1,5 +1,6 @@
 // The pages in real WebKit views: files served by exact key with the policy, the bridge in
 // the two page windows only, answers, events, refused navigation and windows.
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.h"
@@ -175,6 +176,34 @@ TEST_F(PageTest, ALongTextGoesOnlyAsThePageLetsGoOfItsPieces) {
   const json result = answer();
   EXPECT_EQ(result["ok"], true);
   EXPECT_TRUE(result["value"] == long_text()) << "the joined text differs from the text sent";
+}
+
+TEST_F(PageTest, ALongTextLeavesNothingHeldOnceItIsThere) {
+  open("popover", "index.html");
+  // The page answers only the text's length, so the test itself holds none of it.
+  const auto length_of_long = [&] {
+    const size_t before = recorder_.count("result", "popover");
+    EXPECT_TRUE(shell_->page_emit(
+        "popover", "call",
+        json_dump(json{{"cmd", "long"}, {"args", json::object()}, {"length", true}})));
+    EXPECT_TRUE(pump_until([&] { return recorder_.count("result", "popover") > before; }));
+    return recorder_.calls("result").back().args["value"];
+  };
+  const auto heap_in_use = [] {
+    malloc_trim(0);
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  // The first text sets up what stays for any later one.
+  ASSERT_TRUE(length_of_long().is_number());
+  const size_t before = heap_in_use();
+  constexpr int kTexts = 4;
+  for (int i = 0; i < kTexts; ++i) ASSERT_TRUE(length_of_long().is_number()) << i;
+  const size_t after = heap_in_use();
+  // Every piece sent is let go of once the page has it: what grew is far less than one text.
+  EXPECT_LT(after, before + long_text().size() / 2)
+      << "the heap grew by " << (after - before) / 1024 << " KiB over " << kTexts << " texts of "
+      << long_text().size() / 1024 << " KiB";
 }
 
 TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {
