@@ -45,10 +45,14 @@ class PageTest : public ::testing::Test {
     }
   }
 
-  // Has the page in `label` call a command and answers the outcome {cmd, ok, value}.
-  json call(const std::string& label, const std::string& cmd, const json& args = json::object()) {
+  // Has the page in `label` call a command and answers the outcome {cmd, ok, value}; with
+  // `length`, the value is only the length of the text the command answers.
+  json call(const std::string& label, const std::string& cmd, const json& args = json::object(),
+            bool length = false) {
     size_t before = recorder_.count("result", label);
-    EXPECT_TRUE(shell_->page_emit(label, "call", json_dump(json{{"cmd", cmd}, {"args", args}})));
+    json request{{"cmd", cmd}, {"args", args}};
+    if (length) request["length"] = true;
+    EXPECT_TRUE(shell_->page_emit(label, "call", json_dump(request)));
     EXPECT_TRUE(pump_until([&] { return recorder_.count("result", label) > before; })) << cmd;
     auto results = recorder_.calls("result");
     for (auto it = results.rbegin(); it != results.rend(); ++it) {
@@ -182,12 +186,7 @@ TEST_F(PageTest, ALongTextLeavesNothingHeldOnceItIsThere) {
   open("popover", "index.html");
   // The page answers only the text's length, so the test itself holds none of it.
   const auto length_of_long = [&] {
-    const size_t before = recorder_.count("result", "popover");
-    EXPECT_TRUE(shell_->page_emit(
-        "popover", "call",
-        json_dump(json{{"cmd", "long"}, {"args", json::object()}, {"length", true}})));
-    EXPECT_TRUE(pump_until([&] { return recorder_.count("result", "popover") > before; }));
-    return recorder_.calls("result").back().args["value"];
+    return call("popover", "long", json::object(), true)["value"];
   };
   const auto heap_in_use = [] {
     malloc_trim(0);

@@ -430,7 +430,7 @@ export async function saveSettings(cause: SaveCause = "user"): Promise<void> {
  * file holds: it goes back to the file's settings, or keeps its own while the file cannot be
  * read. The notice stays until a write goes through.
  */
-async function writeSettings(cause: SaveCause = "user"): Promise<void> {
+async function writeSettings(cause: SaveCause): Promise<void> {
   if (!state.settingsRead) {
     const unread = await readFirst();
     if (unread !== null) return refused(cause, unread, null);
@@ -991,8 +991,8 @@ export async function start(): Promise<void> {
   // them until it has read the file.
   const stored = await readStored();
   if (typeof stored === "string") {
-    state.settings = loadSettings("{}");
-    defaultsBegun = JSON.parse(JSON.stringify(state.settings)) as Settings;
+    state.settings = defaultSettings();
+    defaultsBegun = defaultSettings();
     saveNotice.refused = stored;
     saveNotice.refusedKind = "unread";
   } else {

@@ -246,31 +246,32 @@ export interface TrayLists {
 
 /** Both lists as they are sent, with the meter selection's bookkeeping done first. */
 export function trayLists(ctx: TrayCtx, availWidth: number): TrayLists {
+  return listsOf(groupsOf(ctx), ctx, availWidth);
+}
+
+/** The groups of the context's snapshot, hidden ones included; none without a snapshot. */
+function groupsOf(ctx: TrayCtx): LimitGroup[] {
   const s = ctx.snapshot;
-  return listsOf(s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [], ctx, availWidth);
+  return s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [];
 }
 
 /**
  * Records in the settings the groups of the snapshot (not a demo one) that the meter has not
  * seen; answers whether the settings changed.
  */
-function stripRecordOf(
-  all: readonly LimitGroup[],
-  snapshot: Record<string, unknown> | null,
-  settings: Settings,
-): boolean {
-  return snapshot !== null && snapshot.demo !== true && all.length > 0 && addNewToStrip(all, settings);
+function stripRecordOf(all: readonly LimitGroup[], ctx: TrayCtx): boolean {
+  const snapshot = ctx.snapshot;
+  return snapshot !== null && snapshot.demo !== true && all.length > 0 && addNewToStrip(all, ctx.settings);
 }
 
 /** `stripRecordOf` over the groups of the context's snapshot. */
 export function stripRecord(ctx: TrayCtx): boolean {
-  const s = ctx.snapshot;
-  return stripRecordOf(s ? allGroups(s, { settings: ctx.settings, now: ctx.now }) : [], s, ctx.settings);
+  return stripRecordOf(groupsOf(ctx), ctx);
 }
 
 /** The lists for the groups of the last snapshot (`all`, hidden ones included). */
 export function listsOf(all: LimitGroup[], ctx: TrayCtx, availWidth: number): TrayLists {
-  const settingsChanged = stripRecordOf(all, ctx.snapshot, ctx.settings);
+  const settingsChanged = stripRecordOf(all, ctx);
   let tray: TrayItem[];
   const ticked = barShown(ctx.settings, all);
   if (ticked.length > 0) {

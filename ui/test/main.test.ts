@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
 import { panelLoad, panelPageHooks, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
+import { textList } from "../src/settings";
 
 let fake: Fake;
 
@@ -441,7 +442,7 @@ describe("a refused settings write", () => {
     });
     fake.fire("snapshot", realisticSnapshot(Date.now()));
     await vi.waitFor(() => expect(said()).not.toBeNull());
-    const known = textsOf(main.state.settings.stripKnown);
+    const known = textList(main.state.settings, "stripKnown");
     expect(known.length).toBeGreaterThan(1);
     expect(main.state.settings.stripBar).toEqual(known);
     const meter = (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string }[]).map((i) => i.id);
@@ -476,11 +477,6 @@ describe("a refused settings write", () => {
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
   });
 });
-
-/** The texts of a list. */
-function textsOf(v: unknown): string[] {
-  return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
-}
 
 /**
  * settings.json as the native side keeps it: read and written whole; while it cannot be read (a

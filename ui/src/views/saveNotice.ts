@@ -11,7 +11,7 @@ import { t } from "../strings";
  * write refused before the user changed anything ("settings"), or a settings file that cannot
  * be read now, so that the page keeps what it has and writes nothing over it ("unread").
  */
-export type RefusedKind = "change" | "settings" | "unread";
+export type RefusedKind = keyof typeof REFUSED_TEXT;
 
 const REFUSED_TEXT = { change: "saveRefused", settings: "saveRefusedSettings", unread: "settingsUnreadable" } as const;
 

@@ -173,6 +173,8 @@ void text_transfer_end(std::shared_ptr<TextTransfer>& t) {
   if (large) malloc_trim(0);
 }
 
+void free_string(gpointer p) { delete static_cast<std::string*>(p); }
+
 void text_transfer_next(std::shared_ptr<TextTransfer> t);
 
 void text_piece_taken(GObject* source, GAsyncResult* result, gpointer data) {
@@ -212,8 +214,14 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(t->id));
   g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(last ? "reply" : "part"));
-  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(piece->text.c_str()));
+  // The piece is already UTF-8 without NUL: the variant takes its bytes, and the NUL the string
+  // keeps after them ends the serialised string.
+  auto* owned = new std::string(std::move(piece->text));
   piece.reset();
+  GBytes* text = g_bytes_new_with_free_func(owned->data(), owned->size() + 1, free_string, owned);
+  g_variant_builder_add(&arguments, "{sv}", "text",
+                        g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, TRUE));
+  g_bytes_unref(text);
   // The web view reads the arguments without taking their floating reference: they are ours
   // to let go of once the call has them, or every piece stays in memory.
   GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
@@ -271,8 +279,6 @@ void WebviewHost::ensure_context() {
 }
 
 namespace {
-
-void free_string(gpointer p) { delete static_cast<std::string*>(p); }
 
 void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
             const std::string& mime, std::string bytes, const std::string& policy) {
