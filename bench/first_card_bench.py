@@ -36,7 +36,8 @@ import dbus
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [BENCH, os.path.join(os.path.dirname(BENCH), "tests", "smoke")]
-from history_bench import last_points, report_lines, write_junk_history  # noqa: E402
+from history_bench import (last_points, program_labels, report_lines,  # noqa: E402
+                           write_junk_history)
 from smoke_support import (activate, claude_home, claude_only_path, data_dir,  # noqa: E402
                            main_tray_item, start, stop, write_settings)
 from stand_ins import median  # noqa: E402
@@ -45,14 +46,20 @@ PROBE = os.path.join(BENCH, "first_card_probe.js")
 DEADLINE_S = 240.0
 
 
-def write_history(path, case, args, points):
-    if case == "none":
-        return
-    if case == "points":
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(points)
-        return
-    write_junk_history(path, points, args.junk_mb, args.long_mb)
+def write_histories(cases, args, points, work):
+    """The history file of each case, written once into `work`: {case: path, or None}."""
+    files = {}
+    for case in cases:
+        if case == "none":
+            files[case] = None
+            continue
+        files[case] = os.path.join(work, f"history-{case}.jsonl")
+        if case == "points":
+            with open(files[case], "w", encoding="utf-8") as f:
+                f.write(points)
+        else:
+            write_junk_history(files[case], points, args.junk_mb, args.long_mb)
+    return files
 
 
 def shot(args, label, case, moment):
@@ -65,11 +72,13 @@ def shot(args, label, case, moment):
     subprocess.run(["import", "-window", "root", os.path.join(args.shots, name)], check=False)
 
 
-def run_once(label, app_path, case, args, points, work):
+def run_once(label, app_path, case, args, history, work):
+    """One run with `history`: the path of a file to copy, or None for no history."""
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     home, _ = claude_home(os.path.join(work, "home-"), "Current session: 20% used\\n")
     write_settings('{"welcomed":true}\n', data_home)
-    write_history(os.path.join(data_dir(data_home), "history.jsonl"), case, args, points)
+    if history is not None:
+        shutil.copyfile(history, os.path.join(data_dir(data_home), "history.jsonl"))
     report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
     env = dict(os.environ, XDG_DATA_HOME=data_home, HOME=home,
                PATH=claude_only_path(home, "/usr/bin:/bin"),
@@ -141,10 +150,7 @@ def main():
     if "DISPLAY" not in os.environ:
         print("run inside scripts/with-desktop", file=sys.stderr)
         return 2
-    apps = []
-    for a in args.apps:
-        label, _, path = a.rpartition("=")
-        apps.append((label or os.path.basename(os.path.dirname(path)) or path, path))
+    apps = program_labels(args.apps)
     cases = [c for c in args.cases.split(",") if c]
     points = last_points(int(time.time() * 1000), args.points)
     print(f"points: {points.count(chr(10))} lines, {len(points) / 1e6:.1f} MB; junk: "
@@ -153,10 +159,11 @@ def main():
     results = {(label, case): [] for label, _ in apps for case in cases}
     load_before = open("/proc/loadavg", encoding="ascii").read().split()[:3]
     try:
+        histories = write_histories(cases, args, points, work)
         for _ in range(max(1, args.runs)):
             for case in cases:
                 for label, path in apps:
-                    r = run_once(label, path, case, args, points, work)
+                    r = run_once(label, path, case, args, histories[case], work)
                     results[(label, case)].append(r)
                     print(f"  {label:>8} {case:>6}: first card {r['first_card_ms']:.0f} ms, "
                           f"longest stall {r['stall_ms']:.0f} ms (before the panel too: "

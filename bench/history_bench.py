@@ -112,11 +112,13 @@ def seconds(ms):
     return None if ms is None else ms / 1000.0
 
 
-class HistoryFile:
-    """A history written to a file once, copied for each run (too long to keep as a text)."""
-
-    def __init__(self, path):
-        self.path = path
+def program_labels(specs):
+    """(label, path) of each "[LABEL=]path": without a label, the name of the path's folder."""
+    apps = []
+    for a in specs:
+        label, _, path = a.rpartition("=")
+        apps.append((label or os.path.basename(os.path.dirname(path)) or path, path))
+    return apps
 
 
 def report_lines(path):
@@ -129,18 +131,14 @@ def report_lines(path):
 
 
 def run_once(app_path, history, settle_s, work):
-    """One run with `history`: its text, the path of a file to copy, or None for no history."""
+    """One run with `history`: the path of a file to copy, or None for no history."""
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     write_settings('{"welcomed":true}\n', data_home)
     hist_path = os.path.join(data_dir(data_home), "history.jsonl")
     before = None
     if history is not None:
-        if isinstance(history, HistoryFile):
-            shutil.copyfile(history.path, hist_path)
-        else:
-            with open(hist_path, "w", encoding="utf-8") as f:
-                f.write(history)
+        shutil.copyfile(history, hist_path)
         st = os.stat(hist_path)
         before = (st.st_ino, st.st_mtime_ns, st.st_size)
     report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
@@ -221,27 +219,25 @@ def main():
     if "DISPLAY" not in os.environ:
         print("run inside scripts/with-desktop", file=sys.stderr)
         return 2
-    apps = []
-    for a in args.apps:
-        label, _, path = a.rpartition("=")
-        apps.append((label or os.path.basename(os.path.dirname(path)) or path, path))
+    apps = program_labels(args.apps)
     work = tempfile.mkdtemp(prefix="tallymere-history-bench-")
     days = f"{args.days} days"
-    histories = [("empty", None), (days, None)]
     try:
         now_ms = int(time.time() * 1000)
         text = history_text(now_ms, args.days)
-        histories[1] = (days, text)
+        days_path = os.path.join(work, "days.jsonl")
+        with open(days_path, "w", encoding="utf-8") as f:
+            f.write(text)
+        histories = [("empty", None), (days, days_path)]
         lines = text.count("\n")
         print(f"history: {len(CELLS)} cells, one point a minute, {args.days} days "
               f"+ 30 expired minutes: {lines} lines, {len(text) / 1e6:.1f} MB")
         if args.junk:
-            junk = HistoryFile(os.path.join(work, "junk.jsonl"))
-            write_junk_history(junk.path, last_points(now_ms, args.points), args.junk_mb,
-                               args.long_mb)
+            junk = os.path.join(work, "junk.jsonl")
+            write_junk_history(junk, last_points(now_ms, args.points), args.junk_mb, args.long_mb)
             histories.append(("junk", junk))
             print(f"junk: {args.points} points, {args.junk_mb} MB of short junk lines and one "
-                  f"line of {args.long_mb} MB: {os.path.getsize(junk.path) / 1e6:.1f} MB")
+                  f"line of {args.long_mb} MB: {os.path.getsize(junk) / 1e6:.1f} MB")
         load_before = os.getloadavg()
         results = {(label, kind): [] for label, _ in apps for kind, _ in histories}
         for _ in range(max(1, args.runs)):

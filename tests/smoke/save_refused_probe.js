@@ -25,9 +25,10 @@
   // The program calls this each time it has shown the panel. The page's own visibility events
   // can miss a hiding as short as the test's.
   let shows = 0;
+  const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => report({ painted: true })));
   window.__tallymereTestShown = () => {
     shows += 1;
-    requestAnimationFrame(() => requestAnimationFrame(() => report({ painted: true })));
+    painted();
   };
   // The panel shown again after `mark` shows, once the test has hidden it.
   const shownAfter = (mark) => until("the panel hidden and shown again", () => shows > mark);
@@ -69,19 +70,35 @@
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     return inSight(el);
   };
-  const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => report({ painted: true })));
   const pressedThemes = () => [...document.querySelectorAll('[data-do="theme"][aria-pressed="true"]')].map((b) => b.dataset.themeVal);
   const dataTheme = () => document.documentElement.getAttribute("data-theme");
   const theme = (v) => (v === "auto" ? null : v);
-  // The notice (at `sel`) saying `__SAID__`, drawn beside the theme `v` (chips and page).
-  const noticeBeside = (sel, v) => {
-    const said = $(sel);
-    const ok = said && text(said, ".warnline") === __SAID__ && pressedThemes().join() === v && dataTheme() === theme(v);
+  // The theme `v` shown, on the chips and on the page.
+  const themeShown = (v) => pressedThemes().join() === v && dataTheme() === theme(v);
+  const GENERAL_NOTICE = '[data-block="general"] [data-save-refused]';
+  // The General block's notice saying `__SAID__`, drawn beside the theme `v`.
+  const noticeBeside = (v) => {
+    const said = $(GENERAL_NOTICE);
+    const ok = said && text(said, ".warnline") === __SAID__ && themeShown(v);
     return ok ? said : null;
   };
   const shownNow = () =>
     `(seen: notice ${JSON.stringify(text($("[data-save-refused]"), ".warnline"))}, ` +
     `chips ${JSON.stringify(pressedThemes())}, page theme ${dataTheme()}, language ${document.documentElement.lang})`;
+  // Reports the notice `el` as `step` (its words, its reason, `extra`, whether it is in sight)
+  // and a painted frame, then waits until the test has hidden the panel and shown it again.
+  async function tellNotice(step, el, extra) {
+    const mark = shows;
+    report({
+      step,
+      said: text(el, ".warnline"),
+      why: text(el, "[data-save-why]"),
+      ...extra,
+      inSight: await shown(el),
+    });
+    painted();
+    await shownAfter(mark);
+  }
 
   async function refused() {
     await until("the main view with Claude Code's card", () => $('[data-card="c"]'));
@@ -91,23 +108,12 @@
     const stored = __THEME__ === "light" ? "dark" : "light";
     const said = await until(
       "the refused theme's notice beside the stored theme",
-      () => noticeBeside('[data-block="general"] [data-save-refused]', stored),
+      () => noticeBeside(stored),
       shownNow,
     );
-    const mark = shows;
-    report({
-      step: "theme",
-      said: text(said, ".warnline"),
-      why: text(said, "[data-save-why]"),
-      pressed: pressedThemes(),
-      dataTheme: dataTheme(),
-      inSight: await shown(said),
-    });
-    painted();
-
-    await shownAfter(mark);
+    await tellNotice("theme", said, { pressed: pressedThemes(), dataTheme: dataTheme() });
     const still = pressedThemes();
-    const stillSaid = text($('[data-block="general"] [data-save-refused]'), ".warnline");
+    const stillSaid = text($(GENERAL_NOTICE), ".warnline");
     await until("Claude Code's switch", () => $('[data-src-switch="c"]'));
     const box = $('[data-src-switch="c"]');
     box.click();
@@ -150,24 +156,15 @@
       $(`[data-do="theme"][data-theme-val="${v}"]`).click();
       said = await until(
         `the notice beside the theme ${v}`,
-        () => noticeBeside('[data-block="general"] [data-save-refused]', v),
+        () => noticeBeside(v),
         shownNow,
       );
     }
-    const mark = shows;
-    report({
-      step: "unread",
-      said: text(said, ".warnline"),
-      why: text(said, "[data-save-why]"),
-      lang: document.documentElement.lang,
-      inSight: await shown(said),
-    });
-    painted();
-    await shownAfter(mark);
+    await tellNotice("unread", said, { lang: document.documentElement.lang });
     $(`[data-do="theme"][data-theme-val="${__THEME__}"]`).click();
     await until(
       `the theme ${__THEME__} saved`,
-      () => !$("[data-save-refused]") && pressedThemes().join() === __THEME__ && dataTheme() === theme(__THEME__),
+      () => !$("[data-save-refused]") && themeShown(__THEME__),
       shownNow,
     );
     report({ step: "saved", lang: document.documentElement.lang });
@@ -184,16 +181,8 @@
       },
       shownNow,
     );
-    const mark = shows;
-    report({
-      step: "unread",
-      said: text(said, ".warnline"),
-      why: text(said, "[data-save-why]"),
-      inSight: await shown(said),
-    });
-    painted();
     // Hidden on the welcome view, the panel saves that the first run was seen.
-    await shownAfter(mark);
+    await tellNotice("unread", said, {});
     await until(
       "the main view in the stored language and theme, without the notice",
       () =>

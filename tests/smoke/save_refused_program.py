@@ -37,16 +37,13 @@ the file holds every value of the user's.
 import json
 import os
 import shutil
-import subprocess
 import sys
-import time
 
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, activate, claude_home, claude_only_path, data_dir,  # noqa: E402
-                           fresh_report, main_tray_item, message, start, stop, tell_failure,
-                           wait_for)
+from smoke_support import (Failure, activate, claude_home, data_dir, panel_program,  # noqa: E402
+                           picture, step, wait_for)
 
 DEADLINE_S = 90.0
 
@@ -102,27 +99,18 @@ def read_bytes(path):
         return f.read()
 
 
-def step(report, name, deadline, app, after=-1):
-    def found():
-        report.refresh()
-        i = report.find(message("popover", lambda m: m.get("step") == name or "error" in m), after)
-        return (i, report.lines[i]["message"]) if i is not None else None
-    at, got = wait_for(f"the probe's step {name}", found, deadline, app)
-    if "error" in got:
-        raise Failure(f"the probe failed: {got['error']}")
-    return at, got
-
-
-def picture(report, at, path, deadline, app):
-    wait_for("a painted frame", lambda: report.refresh() or report.find(
-        message("popover", lambda m: m.get("painted") is True), at), deadline, app)
-    if subprocess.run(["import", "-window", "root", path], timeout=30).returncode != 0:
-        raise Failure("the picture failed")
-
-
 def visible_line(report, shown, after):
     report.refresh()
     return report.find(lambda line: line.get("panel_visible") is shown, after)
+
+
+def hide_and_show(report, item, after, deadline, app):
+    """Hides the panel and shows it again through the tray icon: the probe's sign to go on."""
+    activate(item)
+    hidden = wait_for("the panel hidden", lambda: visible_line(report, False, after), deadline, app)
+    activate(item)
+    return wait_for("the panel shown again", lambda: visible_line(report, True, hidden), deadline,
+                    app)
 
 
 def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
@@ -136,15 +124,9 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
     os.symlink(target, settings)
     other = "light" if stored_theme == "dark" else "dark"
     home, _ = claude_home("tallymere-save-refused-", "Current session: 30% used\\n")
-    report = fresh_report(os.path.join(out_dir, f"refused-{lang}.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "refused", other, REFUSED[lang][0]),
-               TALLYMERE_TEST_REPORT=report.path)
-    app, log = start(app_path, env, os.path.join(out_dir, f"refused-{lang}.log"))
-    try:
-        deadline = time.monotonic() + DEADLINE_S
-        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
-        activate(item)
+    script = probe_file(template, out_dir, "refused", other, REFUSED[lang][0])
+    with panel_program(app_path, out_dir, f"refused-{lang}", script, home, bus,
+                       DEADLINE_S) as (report, item, deadline, app):
         at, theme = step(report, "theme", deadline, app)
         picture(report, at, os.path.join(out_dir, f"refused-{lang}-theme.png"), deadline, app)
         problems = []
@@ -157,10 +139,7 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
         if not theme["inSight"]:
             problems.append("the notice is cut off")
 
-        activate(item)
-        hidden = wait_for("the panel hidden", lambda: visible_line(report, False, at), deadline, app)
-        activate(item)
-        wait_for("the panel shown again", lambda: visible_line(report, True, hidden), deadline, app)
+        hide_and_show(report, item, at, deadline, app)
         at, switch = step(report, "switch", deadline, app, at)
         picture(report, at, os.path.join(out_dir, f"refused-{lang}-sources.png"), deadline, app)
         if switch["themeStill"] != [stored_theme] or switch["themeStillSaid"] != REFUSED[lang][0]:
@@ -178,12 +157,6 @@ def refused_run(app_path, template, out_dir, lang, stored_theme, bus):
         if problems:
             raise Failure(f"{lang}: " + "; ".join(problems))
         return f"{lang}: {theme['said']} / {switch['said']}"
-    except Failure as e:
-        tell_failure(e, report)
-        raise
-    finally:
-        stop(app, log)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def set_aside_run(app_path, template, out_dir, bus):
@@ -192,14 +165,9 @@ def set_aside_run(app_path, template, out_dir, bus):
     with open(os.path.join(folder, "settings.json"), "wb") as f:
         f.write(broken)
     home, _ = claude_home("tallymere-set-aside-", "Current session: 30% used\\n")
-    report = fresh_report(os.path.join(out_dir, "set-aside.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "aside"),
-               TALLYMERE_TEST_REPORT=report.path)
-    app, log = start(app_path, env, os.path.join(out_dir, "set-aside.log"))
-    try:
-        deadline = time.monotonic() + DEADLINE_S
-        activate(wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app))
+    script = probe_file(template, out_dir, "aside")
+    with panel_program(app_path, out_dir, "set-aside", script, home, bus,
+                       DEADLINE_S) as (report, _, deadline, app):
         at, aside = step(report, "aside", deadline, app)
         picture(report, at, os.path.join(out_dir, "set-aside.png"), deadline, app)
         bad = os.path.join(folder, "settings.json.bad")
@@ -208,25 +176,13 @@ def set_aside_run(app_path, template, out_dir, bus):
         if read_bytes(bad) != broken:
             raise Failure("settings.json.bad does not hold the broken file")
         return aside["path"]
-    except Failure as e:
-        tell_failure(e, report)
-        raise
-    finally:
-        stop(app, log)
-        shutil.rmtree(home, ignore_errors=True)
 
 
-def hide_and_show(report, item, after, deadline, app):
-    """Hides the panel and shows it again through the tray icon: the probe's sign to go on."""
-    activate(item)
-    hidden = wait_for("the panel hidden", lambda: visible_line(report, False, after), deadline, app)
-    activate(item)
-    return wait_for("the panel shown again", lambda: visible_line(report, True, hidden), deadline,
-                    app)
-
-
-def user_values_lost(held, theme):
-    """What the file lost of the user's settings (with the theme expected), as a text."""
+def user_values_lost(path, theme):
+    """What the file at `path` lost of the user's settings (with the theme expected), as a
+    text."""
+    with open(path, encoding="utf-8") as f:
+        held = json.load(f)
     want = dict(USER, theme=theme)
     lost = {k: held.get(k) for k, v in want.items() if held.get(k) != v}
     return f"settings.json lost the user's values: {lost}" if lost else ""
@@ -243,16 +199,9 @@ def spell_run(app_path, template, out_dir, bus):
         json.dump(USER, f)
     link = os.path.join(folder, "settings.json")
     os.symlink(target, link)
-    report = fresh_report(os.path.join(out_dir, "spell.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "spell", "light",
-                                                UNREADABLE["de"]),
-               TALLYMERE_TEST_REPORT=report.path)
-    app, log = start(app_path, env, os.path.join(out_dir, "spell.log"))
-    try:
-        deadline = time.monotonic() + DEADLINE_S
-        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
-        activate(item)
+    script = probe_file(template, out_dir, "spell", "light", UNREADABLE["de"])
+    with panel_program(app_path, out_dir, "spell", script, home, bus,
+                       DEADLINE_S) as (report, item, deadline, app):
         at, _ = step(report, "ready", deadline, app)
         os.rename(share, away)
         at = hide_and_show(report, item, at, deadline, app)
@@ -270,21 +219,14 @@ def spell_run(app_path, template, out_dir, bus):
             problems.append("a file was written where the folder that is away was")
         os.rename(away, share)
         at = hide_and_show(report, item, at, deadline, app)
-        at, saved = step(report, "saved", deadline, app, at)
+        at, _ = step(report, "saved", deadline, app, at)
         if not os.path.islink(link):
             problems.append("the link at settings.json was replaced")
-        with open(target, encoding="utf-8") as f:
-            if lost := user_values_lost(json.load(f), "light"):
-                problems.append(lost)
+        if lost := user_values_lost(target, "light"):
+            problems.append(lost)
         if problems:
             raise Failure("spell: " + "; ".join(problems))
         return f"a spell: {unread['said']} ({unread['why']})"
-    except Failure as e:
-        tell_failure(e, report)
-        raise
-    finally:
-        stop(app, log)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def startup_run(app_path, template, out_dir, bus):
@@ -292,16 +234,9 @@ def startup_run(app_path, template, out_dir, bus):
     settings = os.path.join(folder, "settings.json")
     os.mkdir(settings)
     home, _ = claude_home("tallymere-startup-", "Current session: 30% used\\n")
-    report = fresh_report(os.path.join(out_dir, "startup.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe_file(template, out_dir, "startup", "dark",
-                                                UNREADABLE["en"]),
-               TALLYMERE_TEST_REPORT=report.path)
-    app, log = start(app_path, env, os.path.join(out_dir, "startup.log"))
-    try:
-        deadline = time.monotonic() + DEADLINE_S
-        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
-        activate(item)
+    script = probe_file(template, out_dir, "startup", "dark", UNREADABLE["en"])
+    with panel_program(app_path, out_dir, "startup", script, home, bus,
+                       DEADLINE_S) as (report, item, deadline, app):
         at, unread = step(report, "unread", deadline, app)
         picture(report, at, os.path.join(out_dir, "startup-unread.png"), deadline, app)
         problems = []
@@ -317,18 +252,11 @@ def startup_run(app_path, template, out_dir, bus):
         at = hide_and_show(report, item, at, deadline, app)
         at, _ = step(report, "read", deadline, app, at)
         picture(report, at, os.path.join(out_dir, "startup-read.png"), deadline, app)
-        with open(settings, encoding="utf-8") as f:
-            if lost := user_values_lost(json.load(f), "dark"):
-                problems.append(lost)
+        if lost := user_values_lost(settings, "dark"):
+            problems.append(lost)
         if problems:
             raise Failure("start-up: " + "; ".join(problems))
         return f"at start-up: {unread['said']} ({unread['why']})"
-    except Failure as e:
-        tell_failure(e, report)
-        raise
-    finally:
-        stop(app, log)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

@@ -26,7 +26,7 @@ import dbus
 
 from smoke_support import (Failure, ROOT, activate, claude_home, claude_only_path, fresh_report,
                            main_tray_item, message, start, stop, tell_failure, tray_items,
-                           wait_for, write_settings, write_usage)
+                           wait_for, web_processes, write_settings, write_usage)
 
 DEADLINE_S = 60.0
 
@@ -36,20 +36,6 @@ def pixel_argb(pixmap, x, y):
     width, _height, data = pixmap
     i = (y * int(width) + x) * 4
     return tuple(int(b) for b in data[i:i + 4])
-
-
-def web_processes(parent):
-    """The pids of the web processes among the children of `parent`."""
-    found = []
-    for pid in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{pid}/stat", "rb") as f:
-                ppid = int(f.read().rsplit(b")", 1)[1].split()[1])
-            if ppid == parent and os.readlink(f"/proc/{pid}/exe").endswith("WebKitWebProcess"):
-                found.append(pid)
-        except (OSError, ValueError, IndexError):
-            pass
-    return found
 
 
 def main_wayland(app_path, out_dir):

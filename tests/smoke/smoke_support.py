@@ -2,10 +2,12 @@
 share: the program's data folder, starting and stopping the program, the report its test hooks
 write (TALLYMERE_TEST_REPORT), waits with a deadline, the tray's StatusNotifierItems, the
 stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, the
-program's made-up process table, and the X server's windows and pointer (xdotool, xwininfo).
+program's made-up process table and its web processes, and the X server's windows and pointer
+(xdotool, xwininfo).
 """
 
 import atexit
+import contextlib
 import http.server
 import json
 import os
@@ -91,6 +93,27 @@ def message(window, pred):
         line.get("message"), dict) and pred(line["message"])
 
 
+def step(report, name, deadline, app, after=-1):
+    """(index, message) of the probe's report of its step `name` after line `after`; a Failure
+    when the probe reports an error instead."""
+    def found():
+        report.refresh()
+        i = report.find(message("popover", lambda m: m.get("step") == name or "error" in m), after)
+        return (i, report.lines[i]["message"]) if i is not None else None
+    at, got = wait_for(f"the probe's step {name}", found, deadline, app)
+    if "error" in got:
+        raise Failure(f"the probe failed: {got['error']}")
+    return at, got
+
+
+def picture(report, at, path, deadline, app):
+    """A picture of the screen at `path`, once the page has painted a frame after line `at`."""
+    wait_for("a painted frame", lambda: report.refresh() or report.find(
+        message("popover", lambda m: m.get("painted") is True), at), deadline, app)
+    if subprocess.run(["import", "-window", "root", path], timeout=30).returncode != 0:
+        raise Failure("the picture failed")
+
+
 def data_dir(data_home=None):
     """The program's data folder under XDG_DATA_HOME (or `data_home`), made if missing."""
     path = os.path.join(data_home or os.environ["XDG_DATA_HOME"], DATA_NAME)
@@ -102,6 +125,21 @@ def write_settings(text, data_home=None):
     """The program's settings file; any settings file means this is not the first run."""
     with open(os.path.join(data_dir(data_home), "settings.json"), "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def web_processes(parent):
+    """The pids of the web processes among the children of `parent` (a child of any of its
+    threads: the parent pid in /proc/PID/stat)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as f:
+                ppid = int(f.read().rsplit(b")", 1)[1].split()[1])
+            if ppid == parent and os.readlink(f"/proc/{pid}/exe").endswith("WebKitWebProcess"):
+                found.append(pid)
+        except (OSError, ValueError, IndexError):
+            pass
+    return found
 
 
 def proc_table():
@@ -232,6 +270,30 @@ def main_tray_item(bus):
 def activate(item):
     """A left click on a tray icon, as the panel host sends it."""
     item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
+
+
+@contextlib.contextmanager
+def panel_program(app_path, out_dir, name, script, home, bus, deadline_s):
+    """The program started with `home` (made by the caller, removed at the end), the stand-in
+    Claude Code tool alone on its PATH and the probe `script` in its pages, its report and log
+    at OUT_DIR/NAME.jsonl and .log; its panel opened from the tray icon. Yields (report, tray
+    item, deadline, process). A Failure in the block is told with the report; the program is
+    stopped when the block ends."""
+    report = fresh_report(os.path.join(out_dir, f"{name}.jsonl"))
+    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
+               TALLYMERE_TEST_SCRIPT=script, TALLYMERE_TEST_REPORT=report.path)
+    app, log = start(app_path, env, os.path.join(out_dir, f"{name}.log"))
+    try:
+        deadline = time.monotonic() + deadline_s
+        item = wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app)
+        activate(item)
+        yield report, item, deadline, app
+    except Failure as e:
+        tell_failure(e, report)
+        raise
+    finally:
+        stop(app, log)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def claude_only_path(home, path):

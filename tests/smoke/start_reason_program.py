@@ -12,17 +12,13 @@ goes to OUT_DIR/start-reason-<lang>.png.
 
 import json
 import os
-import shutil
-import subprocess
 import sys
-import time
 
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, activate, claude_home, claude_only_path,  # noqa: E402
-                           fresh_report, main_tray_item, message, start, stop, tell_failure,
-                           wait_for, write_settings)
+from smoke_support import (Failure, claude_home, panel_program, picture, step,  # noqa: E402
+                           write_settings)
 
 DEADLINE_S = 60.0
 LANGUAGES = ["en", "et", "de", "fi", "es", "sv", "lv", "ja", "ko", "zh-CN"]
@@ -33,26 +29,10 @@ def one_language(app_path, probe, out_dir, lang, bus):
     home, tool_dir = claude_home("tallymere-start-reason-", "Current session: 10% used\\n")
     with open(os.path.join(tool_dir, "start"), "w", encoding="utf-8") as f:
         f.write("exit 1 the run failed\n")
-    report = fresh_report(os.path.join(out_dir, f"start-reason-{lang}.jsonl"))
-    env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=probe, TALLYMERE_TEST_REPORT=report.path)
-    app, log = start(app_path, env, os.path.join(out_dir, f"start-reason-{lang}.log"))
-    try:
-        deadline = time.monotonic() + DEADLINE_S
-        activate(wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app))
-
-        def step():
-            report.refresh()
-            i = report.find(message("popover", lambda m: m.get("step") == "why" or "error" in m))
-            return (i, report.lines[i]["message"]) if i is not None else None
-        at, why = wait_for("the probe's reason line", step, deadline, app)
-        if "error" in why:
-            raise Failure(f"the probe failed: {why['error']}")
-        wait_for("a painted frame", lambda: report.refresh() or report.find(
-            message("popover", lambda m: m.get("painted") is True), at), deadline, app)
-        shot = os.path.join(out_dir, f"start-reason-{lang}.png")
-        if subprocess.run(["import", "-window", "root", shot], timeout=30).returncode != 0:
-            raise Failure("the picture failed")
+    with panel_program(app_path, out_dir, f"start-reason-{lang}", probe, home, bus,
+                       DEADLINE_S) as (report, _, deadline, app):
+        at, why = step(report, "why", deadline, app)
+        picture(report, at, os.path.join(out_dir, f"start-reason-{lang}.png"), deadline, app)
         problems = []
         if not why["text"].startswith(why["word"]):
             problems.append("the line does not start with the word")
@@ -64,12 +44,6 @@ def one_language(app_path, probe, out_dir, lang, bus):
         if problems:
             raise Failure(f"{lang}: {'; '.join(problems)}: {why}")
         return why["text"]
-    except Failure as e:
-        tell_failure(e, report)
-        raise
-    finally:
-        stop(app, log)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
