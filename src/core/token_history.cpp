@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -106,8 +107,8 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
-// Cuts the bytes of one log file's part read into lines through `buffer` (kBufferSize
-// bytes), and hands over those that hold the needle. A line too long to read is dropped piece
+// Cuts the bytes of one log file's part read into lines through the first kBufferSize bytes of
+// `buffer`, and hands over those that hold the needle. A line too long to read is dropped piece
 // by piece as it arrives; its text is still checked to be UTF-8.
 class LineCutter {
  public:
@@ -233,22 +234,31 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
                 std::vector<char>& buffer, std::uint64_t budget) {
   FileReader file;
   if (!file.open(path)) return;
-  std::uint64_t data = 0;
-  for (auto s = file.data_from(0); s; s = file.data_from(s->second)) data += s->second - s->first;
   std::uint64_t from = 0;  // where the data read begins
-  if (data > budget) {
-    std::uint64_t skip = data - budget;
+  // Only a file larger than its budget can hold more data than that. Its stretches of data
+  // are listed once, keeping the fewest that hold its last `budget` bytes of data, so that a
+  // file of many holes keeps few.
+  if (file.size() > budget) {
+    std::deque<std::pair<std::uintmax_t, std::uintmax_t>> kept;
+    std::uint64_t data = 0;
+    std::uint64_t held = 0;  // in the stretches kept
+    auto after_first = [&] { return held - (kept.front().second - kept.front().first); };
     for (auto s = file.data_from(0); s; s = file.data_from(s->second)) {
-      if (s->second - s->first > skip) {
-        from = s->first + skip;
-        break;
+      kept.push_back(*s);
+      data += s->second - s->first;
+      held += s->second - s->first;
+      while (after_first() >= budget) {
+        held -= kept.front().second - kept.front().first;
+        kept.pop_front();
       }
-      skip -= s->second - s->first;
     }
-    if (budget_news(path.string())) {
-      poll_log_append("token-history read the last " + std::to_string(budget) + " of " +
-                      std::to_string(data) +
-                      " bytes of data, the earlier part passed over: " + text_scrub(path.string()));
+    if (data > budget) {
+      from = kept.front().second - (budget - after_first());
+      if (budget_news(path.string())) {
+        poll_log_append("token-history read the last " + std::to_string(budget) + " of " +
+                        std::to_string(data) + " bytes of data, the earlier part passed over: " +
+                        text_scrub(path.string()));
+      }
     }
   }
   // From the byte before, so that a line beginning right there is read whole.
@@ -434,7 +444,8 @@ Record record_of(const json& doc, const TokenLogRules& rules) {
 constexpr std::size_t kParserFirstCapacity = 64 * 1024;
 
 // Reads log lines into records and hands each to `use` while its texts live; nothing for a
-// line that is not JSON. One per scanning thread: it keeps its buffers from line to line.
+// line that is not JSON. A line must be followed by SIMDJSON_PADDING bytes it may read. One
+// per scanning thread: it keeps its buffers from line to line.
 class RecordReader {
  public:
   RecordReader() {
@@ -447,7 +458,7 @@ class RecordReader {
   template <typename Map, typename Use>
   void read(std::string_view line, Map map, Use use) {
     simdjson::dom::element doc;
-    const auto error = parser_.parse(line.data(), line.size()).get(doc);
+    const auto error = parser_.parse(line.data(), line.size(), false).get(doc);
     if (error == simdjson::SUCCESS) return use(map(doc));
     if (error != simdjson::NUMBER_ERROR) return;
     const auto value = json_parse(line);
@@ -580,7 +591,9 @@ struct ScanWorker {
   RecordReader reader;
   WallClock clock;
   DayTotals totals;
-  std::vector<char> buffer = std::vector<char>(kBufferSize);
+  // The reads' kBufferSize bytes, then the padding simdjson may read past a line's end: the
+  // lines lie in the buffer and are parsed where they are, not copied.
+  std::vector<char> buffer = std::vector<char>(kBufferSize + simdjson::SIMDJSON_PADDING);
 };
 
 // One record of file `file` under the tool's rules: counted at once without an id, else

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +62,7 @@ TEST(TokenDayKey, LocalDayOfADateTimeElseTheFirstTenBytes) {
 // 2024-03-25 12:00:00 UTC.
 constexpr int64_t kNowMs = 1711368000000;
 constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kHourAgoMs = kNowMs - 3600000;
 
 class TokenHistoryScan : public testing::Test {
  protected:
@@ -79,10 +79,26 @@ class TokenHistoryScan : public testing::Test {
 
   // Writes a log file (its folders too) last modified at `mtime_ms`.
   static void write_log(const fs::path& path, const std::string& text,
-                        int64_t mtime_ms = kNowMs - 3600000) {
+                        int64_t mtime_ms = kHourAgoMs) {
     fs::create_directories(path.parent_path());
     ASSERT_EQ(file_write_atomic(path, text), "");
     mtime_set(path, mtime_ms);
+  }
+  // Writes `pieces` (offset, text) into a log file of `size` bytes that keeps no data elsewhere
+  // (a sparse file: the rest reads as zero bytes), last modified an hour ago.
+  static void sparse_log(const fs::path& path, std::uint64_t size,
+                         const std::vector<std::pair<std::uint64_t, std::string>>& pieces) {
+    write_log(path, "");
+    {
+      std::ofstream out(path, std::ios::binary);
+      for (const auto& [at, text] : pieces) {
+        out.seekp(static_cast<std::streamoff>(at));
+        out << text;
+      }
+      ASSERT_TRUE(out.good());
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    mtime_set(path, kHourAgoMs);
   }
   static void mtime_set(const fs::path& path, int64_t ms) {
     struct timespec times[2];
@@ -117,6 +133,12 @@ std::string claude_line(const std::string& timestamp, const std::string& id,
   line += ",\"message\":{";
   if (!id.empty()) line += "\"id\":" + id + ",";
   return line + "\"role\":\"assistant\",\"usage\":" + usage + "}}\n";
+}
+
+// A Claude Code record of `date` ("%Y-%m-%d") worth `tokens`, without an id.
+std::string day_line(const std::string& date, int tokens) {
+  return claude_line("\"" + date + "T10:00:00Z\"", "",
+                     "{\"input_tokens\":" + std::to_string(tokens) + "}");
 }
 
 TEST_F(TokenHistoryScan, ClaudeCountsEachMessageOnceAndOnlyWholeCounts) {
@@ -300,30 +322,26 @@ TEST_F(TokenHistoryScan, TheZoneIsLookedUpOncePerScanAndAChangeCountsFromTheNext
 }
 
 TEST_F(TokenHistoryScan, ReadsRecentLogFilesAtAnyDepthAndEachFolderOnce) {
-  auto one = [](const std::string& day, int tokens) {
-    return claude_line("\"" + day + "T10:00:00Z\"", "",
-                       "{\"input_tokens\":" + std::to_string(tokens) + "}");
-  };
   const fs::path p = claude_dir() / "-home-me-app";
   // Read whole however old its lines, at any depth, down a folder whose name looks like a log.
-  write_log(p / "today.jsonl", one("2024-02-10", 1));
-  write_log(p / "a" / "b" / "c" / "d.jsonl" / "deep.jsonl", one("2024-02-11", 2));
-  write_log(p / "at-cutoff.jsonl", one("2024-03-12", 4), kNowMs - 8 * kDayMs);
+  write_log(p / "today.jsonl", day_line("2024-02-10", 1));
+  write_log(p / "a" / "b" / "c" / "d.jsonl" / "deep.jsonl", day_line("2024-02-11", 2));
+  write_log(p / "at-cutoff.jsonl", day_line("2024-03-12", 4), kNowMs - 8 * kDayMs);
   // Too old to be read, however new its lines; and names that are not logs.
-  write_log(p / "nine-days.jsonl", one("2024-03-24", 1000), kNowMs - 9 * kDayMs);
-  write_log(p / "just-old.jsonl", one("2024-03-24", 2000), kNowMs - 8 * kDayMs - 1);
+  write_log(p / "nine-days.jsonl", day_line("2024-03-24", 1000), kNowMs - 9 * kDayMs);
+  write_log(p / "just-old.jsonl", day_line("2024-03-24", 2000), kNowMs - 8 * kDayMs - 1);
   for (const char* name : {"notes.json", "a.jsonl.bak", "b.JSONL", ".jsonl"}) {
-    write_log(p / name, one("2024-03-24", 4000));
+    write_log(p / name, day_line("2024-03-24", 4000));
   }
   // A link back to an ancestor, a link to a log elsewhere, and a pipe named like a log.
   fs::create_directory_symlink("../..", p / "a" / "loop");
-  write_log(home_.path() / "elsewhere" / "linked.jsonl", one("2024-02-12", 8));
+  write_log(home_.path() / "elsewhere" / "linked.jsonl", day_line("2024-02-12", 8));
   fs::create_symlink(home_.path() / "elsewhere" / "linked.jsonl", p / "linked.jsonl");
   ASSERT_EQ(::mkfifo((p / "pipe.jsonl").c_str(), 0600), 0);
   // Text that is not UTF-8 ends its file; the lines before it count.
-  write_log(p / "broken.jsonl", one("2024-02-13", 16) +
+  write_log(p / "broken.jsonl", day_line("2024-02-13", 16) +
                                     claude_line("\"2024-02-13T11:00:00Z\"", "\"\xFF\"", "{}") +
-                                    one("2024-02-13", 32));
+                                    day_line("2024-02-13", 32));
 
   const auto [claude, codex] = scan();
   EXPECT_EQ(claude, R"([{"date":"2024-02-10","tokens":1},{"date":"2024-02-11","tokens":2},)"
@@ -393,7 +411,7 @@ TEST_F(TokenHistoryScan, AHeavyUsersLogsCountWholeHoweverMuchTheyHold) {
   while (output.size() < (1u << 20)) {
     output += R"({"type":"user","message":{"role":"user","content":")" + text + "\"}}\n";
   }
-  std::map<std::string, uint64_t> expected;
+  TokenDays expected;
   for (int f = 0; f < kFiles; ++f) {
     const fs::path path = claude_dir() / ("-home-me-p" + std::to_string(f)) / "session.jsonl";
     fs::create_directories(path.parent_path());
@@ -413,41 +431,9 @@ TEST_F(TokenHistoryScan, AHeavyUsersLogsCountWholeHoweverMuchTheyHold) {
     mtime_set(path, kNowMs - 60000);
   }
   ASSERT_EQ(expected.size(), 8u);
-  std::string want = "[";
-  for (const auto& [day, tokens] : expected) {
-    if (want.size() > 1) want += ',';
-    want += "{\"date\":\"" + day + "\",\"tokens\":" + std::to_string(tokens) + "}";
-  }
-  want += "]";
 
-  EXPECT_EQ(scan().first, want);
+  EXPECT_EQ(scan().first, token_days_json(expected));
   EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
-}
-
-// Writes `pieces` (offset, text) into a file of `size` bytes that keeps no data elsewhere (a
-// sparse file: the rest reads as zero bytes), last modified an hour ago.
-void sparse_log(const fs::path& path, std::uint64_t size,
-                const std::vector<std::pair<std::uint64_t, std::string>>& pieces) {
-  fs::create_directories(path.parent_path());
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const auto& [at, text] : pieces) {
-      out.seekp(static_cast<std::streamoff>(at));
-      out << text;
-    }
-    ASSERT_TRUE(out.good());
-  }
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = (kNowMs - 3600000) / 1000;
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// A Claude Code record of a day in March 2024 worth `tokens`, without an id.
-std::string day_record(const char* day, int tokens) {
-  return claude_line(std::string("\"2024-03-") + day + "T10:00:00Z\"", "",
-                     "{\"input_tokens\":" + std::to_string(tokens) + "}");
 }
 
 TEST_F(TokenHistoryScan, HolesAreNeverReadAndTheLinesTheyFallInHoldNoRecord) {
@@ -457,22 +443,23 @@ TEST_F(TokenHistoryScan, HolesAreNeverReadAndTheLinesTheyFallInHoldNoRecord) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   constexpr std::uint64_t kTiB = kGiB << 10;
   const std::string cut_record = R"({"timestamp":"2024-03-03T10:00:00Z","message":{"usage":)";
-  std::string last = day_record("05", 16);
+  std::string last = day_line("2024-03-05", 16);
   last.pop_back();  // the file's last line, without an ending
   sparse_log(claude_dir() / "a" / "spread.jsonl", kTiB,
-             {{0, day_record("01", 1)},
-              {300 * kGiB, "\n" + day_record("02", 2) + cut_record},
+             {{0, day_line("2024-03-01", 1)},
+              {300 * kGiB, "\n" + day_line("2024-03-02", 2) + cut_record},
               {600 * kGiB, R"({"input_tokens":4}}})"
                            "\n" +
-                               day_record("04", 8)},
+                               day_line("2024-03-04", 8)},
               {kTiB - last.size() - 1, "\n" + last}});
   sparse_log(claude_dir() / "b" / "cut.jsonl", kTiB,
-             {{0, day_record("06", 32) + "{\"t\":\"caf\xC3"}, {kGiB, "\n" + day_record("07", 64)}});
+             {{0, day_line("2024-03-06", 32) + "{\"t\":\"caf\xC3"},
+              {kGiB, "\n" + day_line("2024-03-07", 64)}});
   sparse_log(claude_dir() / "c" / "open-end.jsonl", kTiB,
-             {{0, day_record("08", 128) + day_record("09", 256)}});
-  const std::string ends_in_hole = day_record("10", 512);
+             {{0, day_line("2024-03-08", 128) + day_line("2024-03-09", 256)}});
+  const std::string ends_in_hole = day_line("2024-03-10", 512);
   sparse_log(claude_dir() / "c" / "hole-end.jsonl", kTiB,
-             {{0, day_record("11", 1024) + ends_in_hole.substr(0, ends_in_hole.size() - 1)}});
+             {{0, day_line("2024-03-11", 1024) + ends_in_hole.substr(0, ends_in_hole.size() - 1)}});
 
   const uint64_t before = bytes_read_by_process();
   ASSERT_GT(before, 0u) << "no /proc/self/io";
@@ -504,8 +491,8 @@ TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegi
   // bytes of a character; its line is passed over, and the rest counts. The stretches fill
   // whole blocks of 64 KiB, as file systems keep data in blocks.
   constexpr std::size_t kBlock = 64 * 1024;
-  std::string second = "\n" + day_record("03", 4);
-  const std::string record_04 = day_record("04", 8);
+  std::string second = "\n" + day_line("2024-03-03", 4);
+  const std::string record_04 = day_line("2024-03-04", 8);
   second += pad_line(6 * kBlock - second.size() - record_04.size()) + record_04;
   const std::string euros = "{\"t\":\"" + [] {
     std::string e;
@@ -514,8 +501,8 @@ TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegi
   }() + "\"}\n";
   const std::size_t cut_in_euros = 6 + 3 * 1000 + 2;
   const std::size_t tail = kBudget - second.size();  // of the first stretch, read
-  const std::string record_01 = day_record("01", 1);
-  const std::string record_02 = day_record("02", 2);
+  const std::string record_01 = day_line("2024-03-01", 1);
+  const std::string record_02 = day_line("2024-03-02", 2);
   const std::string after_euros =
       pad_line(tail - (euros.size() - cut_in_euros) - record_02.size()) + record_02;
   const std::size_t rest = record_01.size() + euros.size() + after_euros.size();
@@ -527,9 +514,9 @@ TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegi
   sparse_log(claude_dir() / "a" / "holes.jsonl", first.size() + hole + second.size(),
              {{0, first}, {first.size() + hole, second}});
   // Data only, its part read beginning right where a line begins: that line counts.
-  std::string last = day_record("06", 32) + day_record("07", 64);
+  std::string last = day_line("2024-03-06", 32) + day_line("2024-03-07", 64);
   last += pad_line(kBudget - last.size());
-  const std::string lines = day_record("05", 16) + day_record("05", 16) + last;
+  const std::string lines = day_line("2024-03-05", 16) + day_line("2024-03-05", 16) + last;
   write_log(claude_dir() / "b" / "lines.jsonl", lines);
 
   const uint64_t before = bytes_read_by_process();
