@@ -156,14 +156,22 @@ std::vector<Account> accounts_keep_valid(std::vector<Account> parsed) {
   return kept;
 }
 
-// Why the bytes are not an accounts file, or nothing when they are.
-const AsideWhy* accounts_why(std::string_view bytes) {
+// Why the bytes are not an accounts file, or nothing when they are. `parsed` gets the list they
+// hold when they are one, and nothing when they are not.
+const AsideWhy* accounts_why(std::string_view bytes, std::optional<std::vector<Account>>& parsed) {
+  parsed.reset();
   if (!utf8_valid(bytes)) return &kAsideNotUtf8;
-  return accounts_parse(bytes) ? nullptr : &kAsideUnparsable;
+  parsed = accounts_parse(bytes);
+  return parsed ? nullptr : &kAsideUnparsable;
 }
 
-AsideFile accounts_aside_file(const std::filesystem::path& dir) {
-  return AsideFile{dir / kFileName, kAccountsFileCap, accounts_why, R"({"list":[]})"};
+// accounts.json in the folder; its check leaves the list it parsed in `parsed`, so that the
+// list of a file found fine is that of its last check.
+AsideFile accounts_aside_file(const std::filesystem::path& dir,
+                              std::optional<std::vector<Account>>* parsed) {
+  return AsideFile{dir / kFileName, kAccountsFileCap,
+                   [parsed](std::string_view bytes) { return accounts_why(bytes, *parsed); },
+                   R"({"list":[]})"};
 }
 
 }  // namespace
@@ -196,12 +204,11 @@ std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std
 }
 
 AccountsRead accounts_file_read(const std::filesystem::path& dir) {
-  const AsideOutcome found = aside_read(accounts_aside_file(dir));
+  std::optional<std::vector<Account>> parsed;
+  const AsideOutcome found = aside_read(accounts_aside_file(dir, &parsed));
   AccountsRead read;
   read.unreadable = found.found == AsideOutcome::Found::broken;
-  if (found.found == AsideOutcome::Found::fine) {
-    read.list = accounts_keep_valid(accounts_parse(found.bytes).value_or(std::vector<Account>{}));
-  }
+  if (found.found == AsideOutcome::Found::fine) read.list = accounts_keep_valid(std::move(*parsed));
   return read;
 }
 
@@ -231,7 +238,9 @@ std::string accounts_write(const std::filesystem::path& dir, const std::vector<A
   // Every later read would take it for a broken file.
   if (text.size() > kAccountsFileCap) return "the accounts are larger than 1 MiB";
   if (!dir_create_all(dir)) return "could not create " + dir.string();
-  const AsideFile file = accounts_aside_file(dir);
+  // The list the check parses is not needed: the write replaces it.
+  std::optional<std::vector<Account>> parsed;
+  const AsideFile file = accounts_aside_file(dir, &parsed);
   // A file that lists nothing only because it breaks the rules is kept aside first, so one bad
   // value never costs every account at the next write: checked and replaced in one turn of
   // the file's writers, so the bytes kept are the bytes the write replaces.

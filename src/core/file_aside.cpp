@@ -55,8 +55,8 @@ std::string cap_words(std::size_t cap) {
 struct AsideLook {
   FileReadResult read;
   const AsideWhy* why = nullptr;  // of a file within the cap
-  bool broken = false;
 
+  bool broken() const { return why != nullptr || read.too_large; }
   KeptState state() const {
     return read.too_large ? KeptState{{}, read.stamp} : KeptState{*read.bytes, std::nullopt};
   }
@@ -71,12 +71,7 @@ struct AsideLook {
 AsideLook aside_look(const AsideFile& file) {
   AsideLook look;
   look.read = file_read_result(file.path, file.cap);
-  if (look.read.bytes) {
-    look.why = file.why(*look.read.bytes);
-    look.broken = look.why != nullptr;
-  } else {
-    look.broken = look.read.too_large;
-  }
+  if (look.read.bytes) look.why = file.why(*look.read.bytes);
   return look;
 }
 
@@ -87,18 +82,13 @@ AsideLook aside_look(const AsideFile& file) {
 std::string link_leads_away(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path at = path;
-  // As many links as the kernel follows in one open.
-  for (int hops = 0; hops < 40; ++hops) {
-    if (!fs::is_symlink(fs::symlink_status(at, ec))) {
-      if (hops == 0 || fs::is_directory(at.parent_path(), ec)) return {};
-      return "it is a link to " + at.string() + ", which is not there";
-    }
-    fs::path to = fs::read_symlink(at, ec);
-    if (ec) return {};
-    at = to.is_absolute() ? to : at.parent_path() / to;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return {};
+  // Still a link where the walk stopped (one that cannot be read, or too many): no answer.
+  const fs::path at = file_link_target(path);
+  if (fs::is_symlink(fs::symlink_status(at, ec)) || fs::is_directory(at.parent_path(), ec)) {
+    return {};
   }
-  return {};
+  return "it is a link to " + at.string() + ", which is not there";
 }
 
 // The outcome of a file that is not broken: missing, fine or unreadable.
@@ -199,7 +189,7 @@ std::filesystem::path aside_copy_path(const std::filesystem::path& path) {
 
 AsideOutcome aside_read(const AsideFile& file) {
   AsideLook look = aside_look(file);
-  if (!look.broken) return aside_whole(look, file);
+  if (!look.broken()) return aside_whole(look, file);
   // Kept as it is already: nothing to do, and no turn to wait for.
   if (kept_state_is(file.path, look.state())) {
     AsideOutcome out;
@@ -208,13 +198,13 @@ AsideOutcome aside_read(const AsideFile& file) {
   }
   FileWriteTurn turn(file.path);
   look = aside_look(file);
-  if (!look.broken) return aside_whole(look, file);
+  if (!look.broken()) return aside_whole(look, file);
   return aside_broken(turn, file, look, /*writer=*/false);
 }
 
 AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file) {
   AsideLook look = aside_look(file);
-  if (!look.broken) return aside_whole(look, file);
+  if (!look.broken()) return aside_whole(look, file);
   return aside_broken(turn, file, look, /*writer=*/true);
 }
 

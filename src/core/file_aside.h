@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,10 @@ struct AsideFile {
   // The most the file holds. A larger file is never read: it is broken, and is kept aside by
   // moving it to the copy's name, in a step that takes no longer for a larger file.
   std::size_t cap;
-  // Why bytes of at most `cap` are not the file's content; nullptr when they are.
-  const AsideWhy* (*why)(std::string_view bytes);
+  // Why bytes of at most `cap` are not the file's content; nullptr when they are. It may keep
+  // what it parsed of them: its last call within a read or a writer's check is on the bytes
+  // that the outcome answers as fine.
+  std::function<const AsideWhy*(std::string_view bytes)> why;
   // The file holding nothing: what a read puts where a link at the file's name leads once it
   // has moved the file from there, so that the link still leads to a file.
   std::string_view empty;
@@ -49,7 +52,6 @@ struct AsideOutcome {
   // unreadable: why the file could not be read; broken: why no copy holds it (empty when the
   // copy holds it, or when a read found this file kept already)
   std::string error;
-  const AsideWhy* why = nullptr;  // broken: what is wrong with it
   // Broken, and the copy holds it: this file, as it is, was not known kept before, or the
   // copy was written now. The user is told then where the copy is.
   bool kept_now = false;

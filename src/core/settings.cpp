@@ -51,24 +51,34 @@ std::optional<SettingsSetAside>& set_aside_last() {
   return *last;
 }
 
+// Tells the panel where a read (by_save false) or a save kept the file aside.
+void set_aside_note(const std::filesystem::path& bad, bool by_save) {
+  std::lock_guard lock(g_set_aside_mutex);
+  set_aside_last() = SettingsSetAside{bad, by_save};
+}
+
 // Why the bytes of settings.json are not settings, or nothing when they are (blank bytes hold
-// nothing to keep, and read as "{}").
-const AsideWhy* settings_why(std::string_view bytes) {
+// nothing to keep, and read as "{}"). `parsed` gets the settings they hold, an object, when
+// they are settings, and nothing when they are not.
+const AsideWhy* settings_why(std::string_view bytes, std::optional<json>& parsed) {
+  parsed.reset();
   if (!utf8_valid(bytes)) return &kAsideNotUtf8;
-  if (is_blank(bytes)) return nullptr;
-  auto parsed = json_parse(strip_boms(bytes));
+  if (is_blank(bytes)) {
+    parsed = json::object();
+    return nullptr;
+  }
+  parsed = json_parse(strip_boms(bytes));
   if (!parsed) return &kAsideUnparsable;
-  return parsed->is_object() ? nullptr : &kAsideNotAnObject;
+  if (parsed->is_object()) return nullptr;
+  parsed.reset();
+  return &kAsideNotAnObject;
 }
 
-AsideFile settings_aside_file(const std::filesystem::path& dir) {
-  return AsideFile{dir / "settings.json", kSettingsFileCap, settings_why, "{}"};
-}
-
-// The settings of bytes that settings_why found to be settings.
-json settings_value(std::string_view bytes) {
-  if (is_blank(bytes)) return json::object();
-  return json_parse(strip_boms(bytes)).value_or(json::object());
+// settings.json in the folder; its check leaves what it parsed in `parsed`, so that the
+// settings of a file found fine are those of its last check.
+AsideFile settings_aside_file(const std::filesystem::path& dir, std::optional<json>* parsed) {
+  return AsideFile{dir / "settings.json", kSettingsFileCap,
+                   [parsed](std::string_view bytes) { return settings_why(bytes, *parsed); }, "{}"};
 }
 
 }  // namespace
@@ -76,7 +86,8 @@ json settings_value(std::string_view bytes) {
 Settings Settings::read(const std::filesystem::path& dir) {
   Settings settings;
   if (dir.empty()) return settings;
-  const AsideFile file = settings_aside_file(dir);
+  std::optional<json> parsed;
+  const AsideFile file = settings_aside_file(dir, &parsed);
   AsideOutcome found = aside_read(file);
   if (found.found == AsideOutcome::Found::unreadable) {
     settings.read_error_ = found.error;
@@ -85,14 +96,11 @@ Settings Settings::read(const std::filesystem::path& dir) {
   }
   unreadable_clear(file.path);
   if (found.found == AsideOutcome::Found::broken) {
-    if (found.kept_now) {
-      std::lock_guard lock(g_set_aside_mutex);
-      set_aside_last() = SettingsSetAside{aside_copy_path(file.path), false};
-    }
+    if (found.kept_now) set_aside_note(aside_copy_path(file.path), /*by_save=*/false);
     return settings;
   }
   if (found.found == AsideOutcome::Found::fine && !is_blank(found.bytes)) {
-    settings.value_ = settings_value(found.bytes);
+    settings.value_ = std::move(*parsed);
     settings.text_ = std::move(found.bytes);
   }
   return settings;
@@ -106,7 +114,8 @@ std::string settings_file_replace(const std::filesystem::path& dir, std::string_
 
 std::string settings_file_update(const std::filesystem::path& dir,
                                  const std::function<std::string(const json& current)>& change) {
-  const AsideFile file = settings_aside_file(dir);
+  std::optional<json> parsed;
+  const AsideFile file = settings_aside_file(dir, &parsed);
   AsideOutcome found;
   {
     // The file is checked and replaced in one turn of its writers: the bytes kept aside are
@@ -115,8 +124,8 @@ std::string settings_file_update(const std::filesystem::path& dir,
     found = aside_before_write(turn, file);
     if (found.found == AsideOutcome::Found::broken && !found.error.empty()) return found.error;
     if (found.found != AsideOutcome::Found::unreadable) {
-      const std::string text = change(
-          found.found == AsideOutcome::Found::fine ? settings_value(found.bytes) : json::object());
+      if (found.found != AsideOutcome::Found::fine) parsed = json::object();
+      const std::string text = change(*parsed);
       if (text.size() > kSettingsFileCap) return "the settings are larger than 1 MiB";
       if (std::string error = file_write_atomic(turn, text); !error.empty()) return error;
     }
@@ -128,8 +137,7 @@ std::string settings_file_update(const std::filesystem::path& dir,
            "); it is kept as it is until it can be read again";
   }
   if (found.found == AsideOutcome::Found::broken && found.kept_now) {
-    std::lock_guard lock(g_set_aside_mutex);
-    set_aside_last() = SettingsSetAside{aside_copy_path(file.path), true};
+    set_aside_note(aside_copy_path(file.path), /*by_save=*/true);
   }
   return {};
 }
@@ -148,13 +156,11 @@ Visibility Settings::visibility(std::string_view source) const {
 }
 
 bool Settings::flag(std::string_view key) const {
-  if (!value_.is_object()) return true;
   auto it = value_.find(key);
   return !(it != value_.end() && it->is_boolean() && !it->get<bool>());
 }
 
 std::optional<std::string> Settings::ntfy_topic() const {
-  if (!value_.is_object()) return std::nullopt;
   auto it = value_.find("ntfyTopic");
   if (it == value_.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();

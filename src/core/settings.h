@@ -49,7 +49,7 @@ class Settings {
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
-  // False only when the settings are an object whose `key` is the boolean false.
+  // False only when the settings' `key` is the boolean false.
   bool flag(std::string_view key) const;
   bool error_reports() const { return flag("errorReports"); }
   bool on_top() const { return flag("onTop"); }

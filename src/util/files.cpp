@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -168,6 +167,18 @@ std::optional<std::pair<std::uintmax_t, std::uintmax_t>> FileReader::data_from(
   return std::pair{static_cast<std::uintmax_t>(begin), static_cast<std::uintmax_t>(end)};
 }
 
+fs::path file_link_target(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
 // One lock per target file, made when a writer first needs it and dropped when the last
 // one is done with it.
 struct FileWriteTurn::Entry {
@@ -183,20 +194,6 @@ std::map<std::string, FileWriteTurn::Entry*>& turns() {
   return *map;
 }
 
-// The path with the symbolic links of its last part followed (a dangling link answers
-// the path it points to, which the write then creates).
-fs::path link_target(const fs::path& path) {
-  fs::path current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
-    fs::path next = fs::read_symlink(current, ec);
-    if (ec) return current;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
-}
-
 std::string turn_key(const fs::path& target) {
   std::error_code ec;
   fs::path absolute = fs::absolute(target, ec);
@@ -204,7 +201,7 @@ std::string turn_key(const fs::path& target) {
 }
 
 fs::path turn_target(const fs::path& path, FileLinks links) {
-  return links == FileLinks::followed ? link_target(path) : path;
+  return links == FileLinks::followed ? file_link_target(path) : path;
 }
 
 }  // namespace
@@ -254,10 +251,10 @@ void parent_dir_sync(const fs::path& path) {
   }
 }
 
-// The write of file_write_atomic, with `fill` writing the content to the temporary file
-// (false when it fails, errno telling why).
-std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durability durability,
-                              const std::function<bool(int)>& fill) {
+}  // namespace
+
+std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
+                              Durability durability) {
   const bool durable = durability == Durability::durable;
   const fs::path& target = turn.target();
   fs::path tmp = target;
@@ -267,7 +264,7 @@ std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durabili
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::strerror(errno);
-  if (!fill(fd) || (durable && ::fsync(fd) != 0)) {
+  if (!fd_write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -285,13 +282,6 @@ std::string temp_write_rename(const FileWriteTurn& turn, unsigned mode, Durabili
   }
   if (durable) parent_dir_sync(target);
   return {};
-}
-
-}  // namespace
-
-std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
-                              Durability durability) {
-  return temp_write_rename(turn, mode, durability, [&](int fd) { return fd_write_all(fd, data); });
 }
 
 bool file_is_named(const fs::path& path, const fs::path& name) {

@@ -70,13 +70,17 @@ class FileReader {
   // next read starts at its beginning. Nothing when only holes are left or nothing is open.
   // Where the file system cannot tell, the rest of the file is one stretch.
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> data_from(std::uintmax_t from);
-  // The file's stamp when it was opened.
-  const FileStamp& stamp() const { return stamp_; }
 
  private:
   int fd_ = -1;
   FileStamp stamp_;
 };
+
+// The path with the symbolic links of its last part followed, as many as the kernel follows
+// in one open (40): a dangling link answers the path it points to, which a write then
+// creates. Where a link cannot be read, or the links go on past that many (a loop of them),
+// the link the walk stopped at is answered.
+fs::path file_link_target(const fs::path& path);
 
 // What a write does with a symbolic link at the path: write the file it points to (the link
 // stays), or put the new file in the link's place (the file it pointed to stays as it was).
