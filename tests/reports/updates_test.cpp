@@ -3,6 +3,8 @@
 // reports handed on, what reaches the program file, and the restart through the shell.
 #include "reports/updates.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -349,6 +351,69 @@ TEST_F(UpdateTest, AnUpdateThatRestartsAsItsVersionLeavesNoRecord) {
 // a file-size limit stands in for the kill there), or once it had, as the program restarts.
 // The next start finds what is really in place: an install that did not happen leaves the
 // update on offer; one that did is judged by the version the program restarts as.
+// The install of a killed install's case runs in a copy of this test program started afresh
+// (UpdateTest.InstallCopy): a child forked from this process, whose servers' threads may hold
+// a lock of the allocator at the fork, could wait on that lock for ever.
+constexpr const char* kInstallCopyVar = "TALLYMERE_TEST_INSTALL_COPY";
+
+// Runs install_update in a copy of this program as the parent's settings say, killed at the
+// restart or while the package is written; answers the copy's wait status.
+int install_in_a_copy(const std::filesystem::path& dir, bool at_restart) {
+  const UpdaterSettings s = updater_settings();
+  const json told = {{"dir", dir.string()},
+                     {"at_restart", at_restart},
+                     {"endpoint", s.endpoint},
+                     {"public_key", s.public_key},
+                     {"running_version", s.running_version},
+                     {"program_file", s.program_file.string()},
+                     {"trusted_ca_pem", s.trusted_ca_pem.value_or("")},
+                     {"stall_window_s", s.stall_window.count()}};
+  const std::string var = std::string(kInstallCopyVar) + "=" + json_dump(told);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(const_cast<char*>(var.c_str()));
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::string filter = "--gtest_filter=UpdateTest.InstallCopy";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// The copy's body: does the install as its parent says, and is killed on the way.
+TEST_F(UpdateTest, InstallCopy) {
+  const char* told_text = std::getenv(kInstallCopyVar);
+  if (told_text == nullptr) GTEST_SKIP() << "runs only as a copy started by another test";
+  const auto told = json_parse(told_text);
+  ASSERT_TRUE(told.has_value());
+  UpdaterSettings s = updater_settings();
+  s.endpoint = (*told)["endpoint"];
+  s.public_key = (*told)["public_key"];
+  s.running_version = (*told)["running_version"];
+  s.program_file = (*told)["program_file"].get<std::string>();
+  s.trusted_ca_pem = (*told)["trusted_ca_pem"].get<std::string>();
+  s.stall_window = std::chrono::seconds((*told)["stall_window_s"].get<long>());
+  updater_settings_set(s);
+  const bool at_restart = (*told)["at_restart"];
+  shell_->killed_at_restart = at_restart;
+  if (!at_restart) {
+    // Far above the record, far below the package.
+    const struct rlimit limit { 64u << 10, 64u << 10 };
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  install_update((*told)["dir"].get<std::string>());
+  ::_exit(0);
+}
+
 TEST_F(UpdateTest, AnInstallKilledBetweenItsStepsIsJudgedByWhatIsInPlace) {
   struct Case {
     const char* name;
@@ -369,21 +434,8 @@ TEST_F(UpdateTest, AnInstallKilledBetweenItsStepsIsJudgedByWhatIsInPlace) {
     reset();
     ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "") << c.name;
     std::filesystem::remove(dir_ / "update-installed.json");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << c.name;
-    if (child == 0) {
-      shell_->killed_at_restart = c.at_restart;
-      if (!c.at_restart) {
-        // Far above the record, far below the package.
-        const struct rlimit limit { 64u << 10, 64u << 10 };
-        ::signal(SIGXFSZ, SIG_DFL);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      install_update(dir_.path());
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child) << c.name;
+    const int status = install_in_a_copy(dir_.path(), c.at_restart);
+    ASSERT_NE(status, -1) << c.name << ": the copy could not be started";
     ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": the install ended without being killed";
     EXPECT_EQ(WTERMSIG(status), c.at_restart ? SIGKILL : SIGXFSZ) << c.name;
     EXPECT_EQ(program_bytes(), c.at_restart ? kUpdatePackage : kOldProgram) << c.name;
