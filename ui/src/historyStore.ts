@@ -276,9 +276,6 @@ export class HistoryStore {
  * that reaches it. */
 export const FILE_BLOCK_CHARS = 1 << 18;
 
-const HEAD = '{"at":';
-const ID_SEP = ',"id":"';
-const LEFT_SEP = '","left":';
 const OPEN = 123; // "{"
 const CLOSE = 125; // "}"
 const NL = 10;
@@ -288,32 +285,65 @@ const KNOWN_IDS_MAX = 256;
 const MAX_DIGITS = 15;
 
 /** What the line scanner last read; one record for the whole scan, so no object per line. */
-const scanned = { n: 0, next: 0, at: 0, id: "", left: 0, known: -1 };
+const scanned = { next: 0, at: 0, id: "", left: 0, known: -1 };
 
 /**
- * Whether `text` holds `want` at `from`, compared by character codes without cutting the text
- * up (a position past the end holds none).
+ * The whole number written as JSON writes it ("0" or no leading zero) at `from`, with
+ * `scanned.next` put after it; -1 when there is none.
  */
-function textAt(text: string, from: number, want: string): boolean {
-  for (let k = 0; k < want.length; k++) if (text.charCodeAt(from + k) !== want.charCodeAt(k)) return false;
-  return true;
+function numberAt(text: string, from: number): number {
+  let c = text.charCodeAt(from);
+  if (!(c >= 48 && c <= 57)) return -1;
+  let n = c - 48;
+  let i = from;
+  for (;;) {
+    c = text.charCodeAt(++i);
+    if (!(c >= 48 && c <= 57) || i - from > MAX_DIGITS) break;
+    n = n * 10 + (c - 48);
+  }
+  if (i - from > MAX_DIGITS || (i - from > 1 && text.charCodeAt(from) === 48)) return -1;
+  scanned.next = i;
+  return n;
 }
 
-/** A whole number written as JSON writes it ("0" or no leading zero), from `from` on. */
-function digitsAt(text: string, from: number): boolean {
-  let n = 0;
-  let i = from;
-  while (i - from <= MAX_DIGITS) {
-    const c = text.charCodeAt(i);
-    if (!(c >= 48 && c <= 57)) break;
-    n = n * 10 + (c - 48);
-    i++;
-  }
-  const count = i - from;
-  if (count === 0 || count > MAX_DIGITS || (count > 1 && text.charCodeAt(from) === 48)) return false;
-  scanned.n = n;
-  scanned.next = i;
-  return true;
+/** '{"at":' at `i`. */
+function headAt(t: string, i: number): boolean {
+  return (
+    t.charCodeAt(i) === 123 &&
+    t.charCodeAt(i + 1) === 34 &&
+    t.charCodeAt(i + 2) === 97 &&
+    t.charCodeAt(i + 3) === 116 &&
+    t.charCodeAt(i + 4) === 34 &&
+    t.charCodeAt(i + 5) === 58
+  );
+}
+
+/** ',"id":"' at `i`. */
+function idSepAt(t: string, i: number): boolean {
+  return (
+    t.charCodeAt(i) === 44 &&
+    t.charCodeAt(i + 1) === 34 &&
+    t.charCodeAt(i + 2) === 105 &&
+    t.charCodeAt(i + 3) === 100 &&
+    t.charCodeAt(i + 4) === 34 &&
+    t.charCodeAt(i + 5) === 58 &&
+    t.charCodeAt(i + 6) === 34
+  );
+}
+
+/** '","left":' at `i`. */
+function leftSepAt(t: string, i: number): boolean {
+  return (
+    t.charCodeAt(i) === 34 &&
+    t.charCodeAt(i + 1) === 44 &&
+    t.charCodeAt(i + 2) === 34 &&
+    t.charCodeAt(i + 3) === 108 &&
+    t.charCodeAt(i + 4) === 101 &&
+    t.charCodeAt(i + 5) === 102 &&
+    t.charCodeAt(i + 6) === 116 &&
+    t.charCodeAt(i + 7) === 34 &&
+    t.charCodeAt(i + 8) === 58
+  );
 }
 
 /** JSON's blanks but the line feed, which never is inside a line. */
@@ -350,22 +380,29 @@ interface KnownIds {
  * line feed. Ids seen before are shared.
  */
 function compactPointAt(text: string, from: number, known: KnownIds): boolean {
-  if (!textAt(text, from, HEAD) || !digitsAt(text, from + HEAD.length)) return false;
-  if (!textAt(text, scanned.next, ID_SEP)) return false;
-  const at = scanned.n;
-  const idFrom = scanned.next + ID_SEP.length;
+  // The fixed parts are compared as written out, character by character, and the numbers read
+  // where they stand: this runs for every line of the file.
+  if (!headAt(text, from)) return false;
+  const at = numberAt(text, from + 6);
+  if (at < 0 || !idSepAt(text, scanned.next)) return false;
+  const idFrom = scanned.next + 7;
   let id: string | null = null;
   let which = -1;
   // Snapshots write their cells in the same order each time: try the one after the last first.
+  // Ids hold no quote, so only one of them can end where the text has one.
   const ids = known.ids;
-  for (let i = 0, k = known.next; i < ids.length; i++, k = k + 1 === ids.length ? 0 : k + 1) {
+  for (let n = 0, k = known.next; n < ids.length; n++, k = k + 1 === ids.length ? 0 : k + 1) {
     const cand = ids[k]!;
-    if (textAt(text, idFrom, cand) && textAt(text, idFrom + cand.length, LEFT_SEP)) {
-      id = cand;
-      which = k;
-      known.next = k + 1 === ids.length ? 0 : k + 1;
-      break;
-    }
+    const length = cand.length;
+    if (text.charCodeAt(idFrom + length) !== QUOTE) continue;
+    let j = 0;
+    while (j < length && text.charCodeAt(idFrom + j) === cand.charCodeAt(j)) j++;
+    if (j < length) continue;
+    if (!leftSepAt(text, idFrom + length)) return false;
+    id = cand;
+    which = k;
+    known.next = k + 1 === ids.length ? 0 : k + 1;
+    break;
   }
   if (id === null) {
     // Ids that JSON writes as they are: printable ASCII without the quote and the backslash;
@@ -377,7 +414,7 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
       if (i - from >= POINT_LINE_MAX) return false;
       i++;
     }
-    if (!textAt(text, i, LEFT_SEP)) return false;
+    if (!leftSepAt(text, i)) return false;
     id = text.slice(idFrom, i);
     if (ids.length < KNOWN_IDS_MAX) {
       which = ids.length;
@@ -385,12 +422,12 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
       known.cells.push(-1);
     }
   }
-  if (!digitsAt(text, idFrom + id.length + LEFT_SEP.length)) return false;
-  if (text.charCodeAt(scanned.next) !== CLOSE) return false;
+  const left = numberAt(text, idFrom + id.length + 9);
+  if (left < 0 || text.charCodeAt(scanned.next) !== CLOSE) return false;
   scanned.next++;
   scanned.at = at;
   scanned.id = id;
-  scanned.left = scanned.n;
+  scanned.left = left;
   scanned.known = which;
   return true;
 }
