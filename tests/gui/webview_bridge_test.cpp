@@ -1,7 +1,13 @@
 // The pages in real WebKit views: files served by exact key with the policy, the bridge in
 // the two page windows only, answers, events, refused navigation and windows.
 #include <malloc.h>
+#include <sched.h>
 #include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "gui/gui_fixture.h"
@@ -203,6 +209,24 @@ TEST_F(PageTest, ALongTextLeavesNothingHeldOnceItIsThere) {
   EXPECT_LT(after, before + long_text().size() / 2)
       << "the heap grew by " << (after - before) / 1024 << " KiB over " << kTexts << " texts of "
       << long_text().size() / 1024 << " KiB";
+}
+
+TEST_F(PageTest, NoThreadOfTheProgramRunsRealTimeWhileALongTextGoesToThePage) {
+  open("popover", "index.html");
+  // A long text keeps the threads that carry the page's messages busy.
+  ASSERT_TRUE(call("popover", "long", json::object(), true)["value"].is_number());
+  std::vector<std::string> real_time;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    // The engine marks its threads to drop the policy in a child (SCHED_RESET_ON_FORK).
+    const int policy =
+        sched_getscheduler(std::stoi(task.path().filename().string())) & ~SCHED_RESET_ON_FORK;
+    if (policy != SCHED_FIFO && policy != SCHED_RR) continue;
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    real_time.push_back(name);
+  }
+  EXPECT_TRUE(real_time.empty()) << "real-time threads: " << ::testing::PrintToString(real_time);
 }
 
 TEST_F(PageTest, InlineScriptIsBlockedByThePolicy) {

@@ -1,5 +1,6 @@
 #include "platform/linux/gtk/webview_host.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <webkit2/webkit2.h>
@@ -262,10 +263,32 @@ WebviewHost::~WebviewHost() {
   if (context_ != nullptr) g_object_unref(context_);
 }
 
+namespace {
+
+// The web engine runs the threads of this process that take the web process's messages under
+// a real-time policy wherever it may (as root, or through the desktop's real-time service).
+// On two cores, two of them spinning on one of the engine's locks keep the web process from
+// running for up to a second while a long history comes in. The pages play no media and need
+// no real-time threads, so the engine's own switch turns them off. The switch is not in the
+// engine's public interface: it is looked up by name, and an engine without it is left as it is.
+void engine_real_time_threads_off() {
+  using Singleton = void* (*)();
+  using SetEnabled = void (*)(void*, bool);
+  auto singleton = reinterpret_cast<Singleton>(
+      dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads9singletonEv"));
+  auto set_enabled = reinterpret_cast<SetEnabled>(
+      dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
+  if (singleton != nullptr && set_enabled != nullptr) set_enabled(singleton(), false);
+}
+
+}  // namespace
+
 void WebviewHost::ensure_context() {
   if (context_ != nullptr) return;
   // Nothing of the pages is kept on disk: no cache, no cookies, no local storage.
   context_ = webkit_web_context_new_ephemeral();
+  // After the context: the engine's threading is set up with it.
+  engine_real_time_threads_off();
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
