@@ -274,10 +274,10 @@ namespace {
 void engine_real_time_threads_off() {
   using Singleton = void* (*)();
   using SetEnabled = void (*)(void*, bool);
-  auto singleton = reinterpret_cast<Singleton>(
-      dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads9singletonEv"));
-  auto set_enabled = reinterpret_cast<SetEnabled>(
-      dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
+  auto singleton =
+      reinterpret_cast<Singleton>(dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads9singletonEv"));
+  auto set_enabled =
+      reinterpret_cast<SetEnabled>(dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
   if (singleton != nullptr && set_enabled != nullptr) set_enabled(singleton(), false);
 }
 
