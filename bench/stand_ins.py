@@ -15,6 +15,7 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 sys.path[:0] = [os.path.join(ROOT, "tests", "smoke")]
 from all_sources import FIXTURES, stand_ins_running  # noqa: E402
+from smoke_support import web_processes  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -66,22 +67,8 @@ def rss_mb(pid, key="VmRSS"):
 
 def web_process(pid):
     """The WebKit web process of a program (a child of it), or None."""
-    for child in children(pid):
-        try:
-            with open(f"/proc/{child}/cmdline", "rb") as f:
-                if b"WebProcess" in f.read():
-                    return child
-        except OSError:
-            continue
-    return None
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as f:
-            return [int(c) for c in f.read().split()]
-    except OSError:
-        return []
+    found = web_processes(pid)
+    return found[0] if found else None
 
 
 def median(values):
@@ -119,4 +106,4 @@ def program(app_path, extra_env=None, log_path=os.devnull):
 
 
 __all__ = ["all_sources", "program", "cpu_ms", "thread_cpu_ms", "rss_mb", "web_process",
-           "load_average", "median", "children"]
+           "load_average", "median"]
