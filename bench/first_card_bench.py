@@ -17,7 +17,11 @@ start, and the page's probe (bench/first_card_probe.js) reports:
     card was there before the panel was painted);
   - longest stall: the longest stretch, from the panel's first paint until a second after the
     history has loaded, in which a 10 ms timer of the page could not run (its gap less 10 ms);
-  - the history load: from the page's start of it to its end (the page's "history-load" measure).
+  - the history load: from the page's start to the end of its history load (the page's
+    "history-load" measure);
+  - the history shown: from the page's start to the first painted frame with what draws from
+    the history (forecasts, sparklines): the first card's when it came after the load's end,
+    else the first one after that end.
 With several programs (e.g. before=build-a/tallymere_test_app after=build-b/...), their runs
 take turns within each round. Each figure is the median of the runs, with the machine's load
 average at the start and the end. Targets: first card within 0.5 s, no stall over 200 ms.
@@ -124,13 +128,14 @@ def run_once(label, app_path, case, args, history, work):
         shutil.rmtree(home, ignore_errors=True)
     if args.detail:
         print(f"    painted {result['painted_ms']:.0f}, card {result['card_ms']:.0f}, loaded "
-              f"{result['loaded_ms']:.0f}, marks {detail['marks']}; stalls over 50 ms (end, "
+              f"{result['loaded_ms']:.0f}, shown {result['history_shown_ms']:.0f}, marks {detail['marks']}; stalls over 50 ms (end, "
               f"length): {detail['stalls']}")
     return {
         "first_card_ms": max(0.0, result["card_ms"] - result["painted_ms"]),
         "stall_ms": max(0.0, result["stall_shown_ms"]),
         "stall_all_ms": max(0.0, result["stall_ms"]),
         "load_ms": result["loaded_ms"],
+        "shown_ms": result["history_shown_ms"],
     }
 
 
@@ -167,20 +172,21 @@ def main():
                     results[(label, case)].append(r)
                     print(f"  {label:>8} {case:>6}: first card {r['first_card_ms']:.0f} ms, "
                           f"longest stall {r['stall_ms']:.0f} ms (before the panel too: "
-                          f"{r['stall_all_ms']:.0f} ms), history load {r['load_ms']:.0f} ms",
-                          flush=True)
+                          f"{r['stall_all_ms']:.0f} ms), history load {r['load_ms']:.0f} ms, shown "
+                          f"{r['shown_ms']:.0f} ms", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load_after = open("/proc/loadavg", encoding="ascii").read().split()[:3]
     print(f"medians of {args.runs} runs each; load average {' '.join(load_before)} at the start, "
           f"{' '.join(load_after)} at the end")
     head = f"{'':8}{'':8}" + "".join(f"{h:>16}" for h in
-                                     ("first card", "longest stall", "history load"))
+                                     ("first card", "longest stall", "history load",
+                                      "history shown"))
     print(head)
     for case in cases:
         for label, _ in apps:
             rs = results[(label, case)]
-            row = [median([r[k] for r in rs]) for k in ("first_card_ms", "stall_ms", "load_ms")]
+            row = [median([r[k] for r in rs]) for k in ("first_card_ms", "stall_ms", "load_ms", "shown_ms")]
             met = row[0] <= 500 and row[1] <= 200
             print(f"{case:8}{label:8}" + "".join(f"{v:>13.0f} ms" for v in row)
                   + ("   targets met" if met else "   MISSED"))

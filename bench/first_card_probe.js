@@ -17,6 +17,16 @@
   let card = null;
   let cardSeen = false;
   let sent = false;
+  // A frame painted once the history has loaded (what draws from it, forecasts and sparklines,
+  // is on screen from then on): the first card's when that came after, else the next one.
+  let afterLoad = null;
+  new PerformanceObserver((list, observer) => {
+    if (!list.getEntriesByName("history-load").length) return;
+    observer.disconnect();
+    void frame().then(() => {
+      afterLoad = performance.now();
+    });
+  }).observe({ type: "measure", buffered: true });
 
   // The stalls of more than 50 ms, for --detail: when each ended and how long it was.
   const stalls = [];
@@ -39,12 +49,19 @@
     if (gap > 50 && stalls.length < 200) stalls.push([Math.round(now), Math.round(gap)]);
     if (painted !== null && now > painted) stallShown = Math.max(stallShown, gap);
     const loaded = loadedAt();
-    if (sent || painted === null || card === null || loaded === null) return;
-    if (now < Math.max(loaded, card, painted) + WATCH_AFTER_MS) return;
+    if (sent || painted === null || card === null || loaded === null || afterLoad === null) return;
+    if (now < Math.max(afterLoad, card, painted) + WATCH_AFTER_MS) return;
     sent = true;
     clearInterval(timer);
     report({
-      first_card: { painted_ms: painted, card_ms: card, loaded_ms: loaded, stall_ms: stall, stall_shown_ms: stallShown },
+      first_card: {
+        painted_ms: painted,
+        card_ms: card,
+        loaded_ms: loaded,
+        history_shown_ms: card >= loaded ? card : afterLoad,
+        stall_ms: stall,
+        stall_shown_ms: stallShown,
+      },
       stalls,
       marks: marks(),
     });
