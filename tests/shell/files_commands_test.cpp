@@ -25,6 +25,15 @@ class FilesCommands : public test::BodyTest {
   }
   test::SavedSources sources_;
 
+  // The visibility command rewrites settings.json, then starts a pass that reads it: once
+  // this answers, that pass is over, and no pass reads the next file a test puts there.
+  static test::Answer show_kiro() {
+    test::Answer answer =
+        call("provider_visibility_set", json{{"id", "kiro"}, {"visibility", "show"}});
+    passes_settle();
+    return answer;
+  }
+
   // Nothing but the named files in the data folder: no temporary file is left behind.
   void expect_only(std::initializer_list<std::string> names) {
     std::set<std::string> want(names), got;
@@ -472,9 +481,7 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
       [] {
         return call("settings_write", json{{"text", call("settings_read").value()}});
       },
-      [] {
-        return call("provider_visibility_set", json{{"id", "kiro"}, {"visibility", "show"}});
-      },
+      show_kiro,
   };
   int lines = 0;
   for (const std::string& before : {in_value, in_key}) {
@@ -558,9 +565,7 @@ TEST_F(FilesCommands, SettingsThatAreNotSettingsAreWrittenOverOnlyOnceTheyAreKep
       [] {
         return call("settings_write", json{{"text", "{\"onTop\":true}"}});
       },
-      [] {
-        return call("provider_visibility_set", json{{"id", "kiro"}, {"visibility", "show"}});
-      },
+      show_kiro,
   };
   for (const auto& file : files) {
     for (const auto& c : cases) {
