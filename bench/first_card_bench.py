@@ -128,8 +128,8 @@ def run_once(label, app_path, case, args, history, work):
         shutil.rmtree(home, ignore_errors=True)
     if args.detail:
         print(f"    painted {result['painted_ms']:.0f}, card {result['card_ms']:.0f}, loaded "
-              f"{result['loaded_ms']:.0f}, shown {result['history_shown_ms']:.0f}, marks {detail['marks']}; stalls over 50 ms (end, "
-              f"length): {detail['stalls']}")
+              f"{result['loaded_ms']:.0f}, shown {result['history_shown_ms']:.0f}, marks "
+              f"{detail['marks']}; stalls over 50 ms (end, length): {detail['stalls']}")
     return {
         "first_card_ms": max(0.0, result["card_ms"] - result["painted_ms"]),
         "stall_ms": max(0.0, result["stall_shown_ms"]),
@@ -186,7 +186,8 @@ def main():
     for case in cases:
         for label, _ in apps:
             rs = results[(label, case)]
-            row = [median([r[k] for r in rs]) for k in ("first_card_ms", "stall_ms", "load_ms", "shown_ms")]
+            row = [median([r[k] for r in rs])
+                   for k in ("first_card_ms", "stall_ms", "load_ms", "shown_ms")]
             met = row[0] <= 500 and row[1] <= 200
             print(f"{case:8}{label:8}" + "".join(f"{v:>13.0f} ms" for v in row)
                   + ("   targets met" if met else "   MISSED"))

@@ -17,12 +17,16 @@
   let card = null;
   let cardSeen = false;
   let sent = false;
-  // A frame painted once the history has loaded (what draws from it, forecasts and sparklines,
-  // is on screen from then on): the first card's when that came after, else the next one.
+  // The end of the page's "history-load" measure, and a frame painted once the history has
+  // loaded (what draws from it, forecasts and sparklines, is on screen from then on): the first
+  // card's when that came after, else the next one.
+  let loaded = null;
   let afterLoad = null;
   new PerformanceObserver((list, observer) => {
-    if (!list.getEntriesByName("history-load").length) return;
+    const [m] = list.getEntriesByName("history-load");
+    if (!m) return;
     observer.disconnect();
+    loaded = m.startTime + m.duration;
     void frame().then(() => {
       afterLoad = performance.now();
     });
@@ -30,10 +34,6 @@
 
   // The stalls of more than 50 ms, for --detail: when each ended and how long it was.
   const stalls = [];
-  const loadedAt = () => {
-    const [m] = performance.getEntriesByName("history-load");
-    return m ? m.startTime + m.duration : null;
-  };
   const marks = () => {
     const at = (name) => {
       const [e] = performance.getEntriesByName(name);
@@ -48,8 +48,7 @@
     stall = Math.max(stall, gap);
     if (gap > 50 && stalls.length < 200) stalls.push([Math.round(now), Math.round(gap)]);
     if (painted !== null && now > painted) stallShown = Math.max(stallShown, gap);
-    const loaded = loadedAt();
-    if (sent || painted === null || card === null || loaded === null || afterLoad === null) return;
+    if (sent || painted === null || card === null || afterLoad === null) return;
     if (now < Math.max(afterLoad, card, painted) + WATCH_AFTER_MS) return;
     sent = true;
     clearInterval(timer);

@@ -306,6 +306,11 @@ function numberAt(text: string, from: number): number {
   return n;
 }
 
+/** The lengths of a point line's fixed parts, which the three checks below compare. */
+const HEAD_LENGTH = '{"at":'.length;
+const ID_SEP_LENGTH = ',"id":"'.length;
+const LEFT_SEP_LENGTH = '","left":'.length;
+
 /** '{"at":' at `i`. */
 function headAt(t: string, i: number): boolean {
   return (
@@ -383,9 +388,9 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
   // The fixed parts are compared as written out, character by character, and the numbers read
   // where they stand: this runs for every line of the file.
   if (!headAt(text, from)) return false;
-  const at = numberAt(text, from + 6);
+  const at = numberAt(text, from + HEAD_LENGTH);
   if (at < 0 || !idSepAt(text, scanned.next)) return false;
-  const idFrom = scanned.next + 7;
+  const idFrom = scanned.next + ID_SEP_LENGTH;
   let id: string | null = null;
   let which = -1;
   // Snapshots write their cells in the same order each time: try the one after the last first.
@@ -422,7 +427,7 @@ function compactPointAt(text: string, from: number, known: KnownIds): boolean {
       known.cells.push(-1);
     }
   }
-  const left = numberAt(text, idFrom + id.length + 9);
+  const left = numberAt(text, idFrom + id.length + LEFT_SEP_LENGTH);
   if (left < 0 || text.charCodeAt(scanned.next) !== CLOSE) return false;
   scanned.next++;
   scanned.at = at;
