@@ -168,7 +168,8 @@ std::string error_text(int error);
 std::string program_file();
 
 // Replaces this process with the program at `path`, passing it this process's own arguments
-// and environment. Every descriptor beyond the standard three is closed on the way and the
+// and the environment env() shows (the one it was started with, without what the program set
+// for itself). Every descriptor beyond the standard three is closed on the way and the
 // new program starts with an empty signal mask. Returns only when that failed, with why.
 std::string process_replace(const std::string& path);
 

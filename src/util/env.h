@@ -20,7 +20,8 @@ class EnvView {
   virtual std::vector<std::pair<std::string, std::string>> all() const = 0;
 };
 
-// The process's own environment.
+// The environment the process was started with: a variable the program set for itself
+// (env_own_set) shows as it was before, or not at all where it was not set.
 class ProcessEnv final : public EnvView {
  public:
   std::optional<std::string> get(const std::string& name) const override;
@@ -55,6 +56,12 @@ class ScopedEnv {
  private:
   std::shared_ptr<const EnvView> previous_;
 };
+
+// Sets a variable in this process's own environment, for the program itself and what its
+// libraries start on its behalf (the pages' web processes), while ProcessEnv, and so every
+// program started for the user, keeps the value the user gave it, or none. Call it before
+// other threads start.
+void env_own_set(const std::string& name, const std::string& value);
 
 // A variable's value when it is set and holds valid UTF-8 text.
 std::optional<std::string> env_text(const std::string& name);

@@ -2,8 +2,12 @@
 // records calls), the autostart entry, and opening links through GIO.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "gui/gui_fixture.h"
 #include "platform/linux/gtk/gtk_autostart.h"
@@ -188,40 +192,85 @@ TEST(OpenUrlTest, OnlyWebAndMailAddressesAreOpened) {
   }
 }
 
-TEST(OpenUrlTest, AllowedAddressesGoToTheDefaultHandler) {
+// A stand-in browser and mail program, made the desktop's default for web and mail addresses,
+// that writes down each address it was given in `dir`/opened and the GDK_BACKEND it got in
+// `dir`/backend ("(unset)" for none). Answers false when it could not be put in place.
+bool stand_in_handler_install(const fs::path& dir) {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  if (data_home == nullptr || config_home == nullptr)
+  const fs::path script = dir / "fake-open";
+  return file_write_atomic(script,
+                           "#!/bin/sh\necho \"$1\" >> '" + (dir / "opened").string() +
+                               "'\necho \"${GDK_BACKEND-(unset)}\" >> '" +
+                               (dir / "backend").string() + "'\n",
+                           0755) == "" &&
+         dir_create_all(fs::path(data_home) / "applications") &&
+         file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Fake\nExec=" +
+                               script.string() +
+                               " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n") ==
+             "" &&
+         file_write_atomic(fs::path(config_home) / "mimeapps.list",
+                           "[Default Applications]\nx-scheme-handler/https=fake-open.desktop\n"
+                           "x-scheme-handler/mailto=fake-open.desktop\n") == "";
+}
+
+// The lines of a file the stand-in handler writes, once it holds `count` of them.
+std::optional<std::vector<std::string>> handler_lines(const fs::path& file, std::size_t count) {
+  std::optional<std::vector<std::string>> lines;
+  pump_until([&] {
+    auto text = file_read(file);
+    if (!text || static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) < count)
+      return false;
+    lines.emplace();
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+      lines->push_back(text->substr(start, end - start));
+    return true;
+  });
+  return lines;
+}
+
+TEST(OpenUrlTest, AllowedAddressesGoToTheDefaultHandler) {
+  if (std::getenv("XDG_DATA_HOME") == nullptr || std::getenv("XDG_CONFIG_HOME") == nullptr)
     GTEST_SKIP() << "needs the private desktop session";
   ASSERT_TRUE(gtk_started());
   TempDir dir;
-  // A stand-in browser and mail program that writes down what it was given.
-  const fs::path script = dir / "fake-open";
-  const fs::path log = dir / "opened";
-  ASSERT_EQ(file_write_atomic(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n", 0755),
-            "");
-  ASSERT_TRUE(dir_create_all(fs::path(data_home) / "applications"));
-  ASSERT_EQ(
-      file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
-                            " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n"),
-      "");
-  ASSERT_EQ(file_write_atomic(fs::path(config_home) / "mimeapps.list",
-                              "[Default Applications]\nx-scheme-handler/https=fake-open.desktop\n"
-                              "x-scheme-handler/mailto=fake-open.desktop\n"),
-            "");
+  ASSERT_TRUE(stand_in_handler_install(dir.path()));
   auto shell = gtk_shell_create({});
   EXPECT_NE(shell->open_url("file:///etc/passwd"), "");
   ASSERT_EQ(shell->open_url("https://example.com/a?b=1&c=2"), "");
   ASSERT_EQ(shell->open_url("mailto:support@example.com"), "");
-  ASSERT_TRUE(pump_until([&] {
-    auto text = file_read(log);
-    return text && std::count(text->begin(), text->end(), '\n') == 2;
-  }));
-  auto text = *file_read(log);
-  EXPECT_NE(text.find("https://example.com/a?b=1&c=2\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("mailto:support@example.com\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("file:"), std::string::npos);
+  auto lines = handler_lines(dir / "opened", 2);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(*lines, (std::vector<std::string>{"https://example.com/a?b=1&c=2",
+                                              "mailto:support@example.com"}));
+}
+
+// The program keeps its web processes to X11 through its own environment; the browser or mail
+// program it opens gets the user's GDK_BACKEND, or none where the user had none.
+TEST(OpenUrlTest, TheHandlerGetsTheUsersDisplayBackendNotTheProgramsOwn) {
+  if (std::getenv("XDG_DATA_HOME") == nullptr || std::getenv("XDG_CONFIG_HOME") == nullptr)
+    GTEST_SKIP() << "needs the private desktop session";
+  ASSERT_TRUE(gtk_started());
+  TempDir dir;
+  ASSERT_TRUE(stand_in_handler_install(dir.path()));
+  auto shell = gtk_shell_create({});
+  ASSERT_STREQ(std::getenv("GDK_BACKEND"), "x11") << "the web processes may choose Wayland";
+  const std::optional<std::string> users[] = {std::nullopt, "wayland,x11"};
+  std::vector<std::string> expected;
+  for (const auto& user : users) {
+    auto view = std::make_shared<MapEnv>();
+    for (const auto& [name, value] : env()->all()) view->set(name, value);
+    view->unset("GDK_BACKEND");
+    if (user) view->set("GDK_BACKEND", *user);
+    ScopedEnv scoped(view);
+    ASSERT_EQ(shell->open_url("https://example.com/" + std::to_string(expected.size())), "");
+    expected.push_back(user.value_or("(unset)"));
+    auto lines = handler_lines(dir / "backend", expected.size());
+    ASSERT_TRUE(lines.has_value()) << user.value_or("(unset)");
+    EXPECT_EQ(*lines, expected);
+  }
 }
 
 }  // namespace

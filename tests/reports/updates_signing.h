@@ -136,6 +136,10 @@ class MinisignTool {
   std::filesystem::path dir_;
 };
 
+// The word before the kind of program a program file marks itself as; it meets a kind only at
+// run time, so that no test program carries the shipped program's mark.
+inline std::string program_kind_word() { return std::string("tallymere-program") + ':'; }
+
 // The ELF header of a made-up package: its machine (e_machine), word size, byte order, type
 // (e_type) and whether its program headers name an interpreter.
 struct ElfShape {
@@ -155,8 +159,11 @@ inline ElfShape elf_program(uint16_t machine) {
 
 // A package as far as the release script reads one: an ELF header of that shape and two
 // program headers (PT_PHDR and PT_INTERP, or PT_LOAD and PT_DYNAMIC without an interpreter),
-// then, unless `versions` is empty, each version marked as a build marks its own.
-inline std::string elf_package(const ElfShape& shape, const std::vector<std::string>& versions) {
+// then, unless `versions` is empty, each version marked as a build marks its own, and the kind
+// of program it is ("shipped" as the shipped program marks itself; empty: no mark, as in a
+// test runner).
+inline std::string elf_package(const ElfShape& shape, const std::vector<std::string>& versions,
+                               const std::string& kind = "shipped") {
   const std::size_t header = shape.wide ? 64 : 52;
   const std::size_t entry = shape.wide ? 56 : 32;
   std::string bytes(header + 2 * entry, '\0');
@@ -192,6 +199,7 @@ inline std::string elf_package(const ElfShape& shape, const std::vector<std::str
   // The word and the version meet only here, so no test program carries a marked version.
   const std::string word = "tallymere-version:";
   for (const auto& version : versions) bytes += std::string(1, '\0') + word + version + '\0';
+  if (!kind.empty()) bytes += std::string(1, '\0') + program_kind_word() + kind + '\0';
   return bytes + std::string(4096, '\x02');
 }
 

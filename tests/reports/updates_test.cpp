@@ -609,16 +609,18 @@ TEST_F(UpdateTest, APackageSignedByTheReleaseScriptInstalls) {
   }
   EXPECT_EQ(reports(), 0u);
 
-  // A program the build made carries the build's version where the script finds it, and the
-  // key of the machine it was built for is the one the program asks for.
+  // This test program is a program of the build and carries the build's version, but it is
+  // not the shipped program: signed as a release, it would take the place of every user's.
   const auto self = home / "program";
   std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), self);
   test::ReleaseScriptRun built = test::release_script_run(home, {"--url", url, "program"});
-  ASSERT_EQ(built.status, 0) << built.err;
-  auto manifest = json_parse(built.out);
-  ASSERT_TRUE(manifest && manifest->is_object()) << built.out;
-  EXPECT_EQ((*manifest)["version"], context_build().version);
-  EXPECT_TRUE((*manifest)["platforms"].contains(key)) << built.out;
+  EXPECT_NE(built.status, 0) << built.out;
+  EXPECT_EQ(built.err, "sign-release: program is not the shipped Tallymere program (no \"" +
+                           test::program_kind_word() +
+                           "shipped\" in it, as in a test runner or a benchmark): only the "
+                           "shipped program is signed\n");
+  EXPECT_EQ(built.out, "");
+  EXPECT_FALSE(std::filesystem::exists(home / "program.minisig"));
 }
 
 // The release script signs only the version the package carries, and only a program that a
@@ -636,6 +638,11 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
     return test::elf_package(test::elf_program(machine), versions);
   };
   const auto shaped = [](test::ElfShape shape) { return test::elf_package(shape, {"1.0.38"}); };
+  // A program of the build marked as some kind, or not at all, as a test runner is.
+  const auto built = [](const std::string& kind) {
+    return test::elf_package(test::elf_program(kX86_64), {"1.0.38"}, kind);
+  };
+  const std::string word = test::program_kind_word();
   const std::string here = update_platform_keys(std::nullopt).back();
   const std::string script_text = "#!/bin/sh\n" + program(kX86_64, {"1.0.38"}).substr(64);
   // The program headers said to lie past the end of the file.
@@ -681,6 +688,19 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "",
        "tallymere carries more than one version: 1.0.37 1.0.38"},
       {"an x86_64 program", program(kX86_64, {"1.0.38"}), {}, "linux-x86_64", ""},
+      {"a test runner or a benchmark",
+       built(""),
+       {},
+       "",
+       "tallymere is not the shipped Tallymere program (no \"" + word +
+           "shipped\" in it, as in a test runner or a benchmark): only the shipped program is "
+           "signed"},
+      {"the test-hooks build",
+       built("testing"),
+       {},
+       "",
+       "tallymere is the test-hooks build of Tallymere (\"" + word +
+           "testing\" in it), not the shipped program: only the shipped program is signed"},
       {"an x86_64 program linked at a fixed address",
        shaped({kX86_64, true, false, kExec, false}),
        {},

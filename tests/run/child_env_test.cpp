@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "process_test_support.h"
 #include "util/env.h"
@@ -89,6 +93,39 @@ TEST(ChildEnvSanitize, TheChildSeesOnlyTheCleanedEnvironment) {
   EXPECT_EQ(vars,
             (std::vector<std::string>{"CLAUDE_CONFIG_DIR=/accounts/2", "CODEX_HOME=/accounts/1",
                                       "HOME=/home/u", "PATH=/usr/bin:/bin"}));
+}
+
+// What the program sets in its own environment for itself stays out of the programs it starts:
+// they get the value the variable had when the program started, or none.
+TEST(ChildCommandNew, TheChildGetsTheValueTheProgramStartedWithNotItsOwn) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;
+  };
+  const Case cases[] = {
+      {"TALLYMERE_TEST_OWN_UNSET", std::nullopt},
+      {"TALLYMERE_TEST_OWN_SET", "wayland,x11"},
+  };
+  for (const auto& c : cases) {
+    if (c.before) ::setenv(c.name, c.before->c_str(), 1);
+    env_own_set(c.name, "x11");
+    env_own_set(c.name, "x11 again");  // a second set keeps the first value before it
+    EXPECT_STREQ(std::getenv(c.name), "x11 again") << c.name;
+    EXPECT_EQ(env()->get(c.name), c.before) << c.name;
+
+    ChildCommand command = child_command_new(testing_support::fixture("env-dump"), {});
+    platform::SpawnResult started = child_command_spawn(command);
+    ASSERT_EQ(started.error, 0);
+    platform::Collected got = started.child.collect(std::chrono::steady_clock::now() + 10s);
+    ASSERT_EQ(got.outcome, platform::WaitOutcome::finished);
+    std::vector<std::string> seen;
+    for (const auto& v : testing_support::split(got.out.substr(got.out.find('\n') + 1), '\0')) {
+      if (v.rfind(std::string(c.name) + "=", 0) == 0) seen.push_back(v);
+    }
+    EXPECT_EQ(seen, c.before ? std::vector<std::string>{std::string(c.name) + "=" + *c.before}
+                             : std::vector<std::string>{})
+        << c.name;
+  }
 }
 
 TEST(ChildCommandSpawn, LooksBareNamesUpOnTheCommandsOwnPath) {

@@ -38,11 +38,44 @@ def pixel_argb(pixmap, x, y):
     return tuple(int(b) for b in data[i:i + 4])
 
 
+def stand_in_browser(folder):
+    """Makes a stand-in browser the desktop's default for web addresses: it writes the
+    environment it got to FOLDER/browser.env (NUL-separated). Returns that file's path."""
+    out = os.path.join(folder, "browser.env")
+    script = os.path.join(folder, "browser")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(f"#!/bin/sh\nenv -0 > '{out}.part' && mv '{out}.part' '{out}'\n")
+    os.chmod(script, 0o755)
+    apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "stand-in-browser.desktop"), "w", encoding="utf-8") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName=Browser\nExec={script} %u\n"
+                "MimeType=x-scheme-handler/https;\n")
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w",
+              encoding="utf-8") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=stand-in-browser.desktop\n")
+    return out
+
+
 def main_wayland(app_path, out_dir):
-    """The program started in a Wayland session (WAYLAND_DISPLAY set, GDK_BACKEND not) keeps to
-    X11: its tray icon registers, and its panel's web process is told to keep to X11 too. The
-    Wayland socket accepts connections and never answers, so
-    a program that tried Wayland would hang there instead."""
+    """The program started in a Wayland session (WAYLAND_DISPLAY set; GDK_BACKEND not set, or
+    set by the user to "wayland,x11") keeps to X11: its tray icon registers, and its panel's web
+    process is told to keep to X11 too. The browser it opens for the panel's website link gets
+    the user's own GDK_BACKEND, or none. The Wayland socket accepts connections and never
+    answers, so a program that tried Wayland would hang there instead."""
+    for users in (None, "wayland,x11"):
+        try:
+            wayland_run(app_path, out_dir, users)
+        except Failure as e:
+            print(f"FAIL (GDK_BACKEND {users or 'unset'}): {e}", file=sys.stderr)
+            return 1
+    print("smoke.wayland: the program kept to X11, its tray icon registered and the browser it "
+          "opened got the user's GDK_BACKEND")
+    return 0
+
+
+def wayland_run(app_path, out_dir, users):
+    """One start of main_wayland's with the user's GDK_BACKEND `users` (None: unset)."""
     os.makedirs(out_dir, exist_ok=True)
     runtime = os.environ["XDG_RUNTIME_DIR"]
     name = f"wayland-tallymere-{os.getpid()}"
@@ -54,11 +87,16 @@ def main_wayland(app_path, out_dir):
     held = []
     write_settings("{}\n")
     home = tempfile.mkdtemp(prefix="tallymere-smoke-home-")
+    browser_env = stand_in_browser(home)
     env = dict(os.environ)
     env.pop("GDK_BACKEND", None)
+    if users is not None:
+        env["GDK_BACKEND"] = users
     env.update(WAYLAND_DISPLAY=name, XDG_SESSION_TYPE="wayland", HOME=home,
-               PATH=claude_only_path(home, env["PATH"]))
-    app, log = start(app_path, env, os.path.join(out_dir, "program-wayland.log"))
+               PATH=claude_only_path(home, env["PATH"]),
+               TALLYMERE_TEST_SCRIPT=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                  "open_link_probe.js"))
+    app, log = start(app_path, env, os.path.join(out_dir, f"program-wayland-{users or 'unset'}.log"))
     bus = dbus.SessionBus()
 
     def main_icon_registered():
@@ -73,6 +111,14 @@ def main_wayland(app_path, out_dir):
         main_icon_registered()
         return web_processes(app.pid) or None
 
+    def browser_started():
+        main_icon_registered()
+        try:
+            with open(browser_env, "rb") as f:
+                return [v for v in f.read().split(b"\0") if v]
+        except FileNotFoundError:
+            return None
+
     try:
         deadline = time.monotonic() + DEADLINE_S
         wait_for("the tray icon of a program started under Wayland", main_icon_registered,
@@ -83,11 +129,13 @@ def main_wayland(app_path, out_dir):
             with open(f"/proc/{pid}/environ", "rb") as f:
                 if b"GDK_BACKEND=x11" not in f.read().split(b"\0"):
                     raise Failure("the panel's web process may choose Wayland")
+        got = [v for v in wait_for("the browser opened for the website link", browser_started,
+                                   deadline, app) if v.startswith(b"GDK_BACKEND=")]
+        want = [] if users is None else [b"GDK_BACKEND=" + users.encode()]
+        if got != want:
+            raise Failure(f"the browser got {got or 'no GDK_BACKEND'}, not the user's {want}")
         if held:
             raise Failure(f"the program opened {len(held)} Wayland connection(s)")
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
     finally:
         stop(app, log)
         for conn in held:
@@ -95,8 +143,6 @@ def main_wayland(app_path, out_dir):
         server.close()
         os.remove(path)
         shutil.rmtree(home, ignore_errors=True)
-    print("smoke.wayland: the program kept to X11 and its tray icon registered")
-    return 0
 
 
 def main():

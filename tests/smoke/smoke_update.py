@@ -1,10 +1,12 @@
 """Self-update of the real program under a private desktop session (scripts/with-desktop).
 
-    smoke_update.py TEST_APP PROBE_SCRIPT OUT_DIR
+    smoke_update.py TEST_APP PROBE_SCRIPT OUT_DIR SHIPPED_PROGRAM
 
-The release: tallymere_test_app with the version it carries (after "tallymere-version:")
-changed to the next one, as a build of the next version would carry it. scripts/sign-release
-signs it with the real minisign (/usr/bin/minisign, which scripts/setup installs; the test
+scripts/sign-release refuses tallymere_test_app as it is, the test-hooks build, with one line,
+and signs SHIPPED_PROGRAM (the build's tallymere) as the version it carries. The release:
+tallymere_test_app with the version it carries (after "tallymere-version:") changed to the next
+one and marked as the shipped program, as a shipped build of the next version would carry
+them. scripts/sign-release signs it with the real minisign (/usr/bin/minisign, which scripts/setup installs; the test
 fails when it is missing) and a key pair made here, reading the version from the package, and
 prints the manifest that a loopback https server (its certificate made here with openssl)
 serves with the package. A copy of tallymere_test_app in a folder of the user's is the
@@ -12,10 +14,11 @@ installed program file; it runs as the version it carries.
 
 First the install is cut short: the program runs with a file-size limit that ends it (SIGXFSZ)
 while it writes the package out beside the program file, after it kept its install record.
-Started again, the old program offers the update again, installs it and restarts: the
-installed file is the package byte for byte, the same process runs it, and the restarted
-program answers as the next version, in its update check and its app_version alike, with
-nothing newer and no error report recorded.
+Started again, the old program removes the folder the cut install left, offers the update
+again, installs it and restarts: the installed file is the package byte for byte, the same
+process runs it with the environment it was started with (no GDK_BACKEND of the program's
+own), and the restarted program answers as the next version, in its update check and its
+app_version alike, with nothing newer and no error report recorded.
 
 Then a release whose package does not carry its version: the manifest announces the next
 version for another build of the program's own version, signed by hand as the next version
@@ -83,27 +86,54 @@ class UpdateServer:
         self.server.server_close()
 
 
-def sign_release(work, package_path, url, version):
-    """The manifest scripts/sign-release prints for the package, signed with a key pair made
-    here; run with a PATH of the system's own tools, so that it signs with MINISIGN."""
+def release_script(work, package_path, url, *options):
+    """scripts/sign-release run on the package with the key pair made here (made at the first
+    run), with a PATH of the system's own tools, so that it signs with MINISIGN."""
     if not os.access(MINISIGN, os.X_OK):
         raise Failure(f"{MINISIGN} is missing: scripts/setup installs it (Debian package minisign)")
     if not os.access(SIGN_RELEASE, os.X_OK):
         raise Failure(f"{SIGN_RELEASE} is missing or not executable")
     pub, sec = os.path.join(work, "key.pub"), os.path.join(work, "key.sec")
-    subprocess.run([MINISIGN, "-G", "-W", "-p", pub, "-s", sec], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    signed = subprocess.run(
-        [SIGN_RELEASE, "--version", version, "--secret-key", sec, "--url", url, package_path],
+    if not os.path.exists(sec):
+        subprocess.run([MINISIGN, "-G", "-W", "-p", pub, "-s", sec], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return subprocess.run(
+        [SIGN_RELEASE, *options, "--secret-key", sec, "--url", url, package_path],
         env={"PATH": "/usr/bin", "HOME": work}, cwd=work, capture_output=True, text=True,
         check=False)
+
+
+def sign_release(work, package_path, url, *options):
+    """The public key and the manifest scripts/sign-release prints for the package."""
+    signed = release_script(work, package_path, url, *options)
     if signed.returncode != 0:
         raise Failure(f"sign-release failed: {signed.stderr}")
-    with open(pub, "rb") as f:
+    with open(os.path.join(work, "key.pub"), "rb") as f:
         return base64.b64encode(f.read()).decode(), json.loads(signed.stdout)
 
 
+def builds_judged(work, app_path, shipped_path, url):
+    """sign-release signs the shipped program as the version it carries, and refuses the
+    test-hooks build, which carries the same version, with one line."""
+    # Copies: the script writes the signature beside the file it signs.
+    shipped_copy, app_copy = os.path.join(work, "shipped"), os.path.join(work, "test-hooks")
+    shutil.copy(shipped_path, shipped_copy)
+    shutil.copy(app_path, app_copy)
+    with open(shipped_copy, "rb") as f:
+        version = marked_version(f.read())
+    _, shipped = sign_release(work, shipped_copy, url)
+    if shipped.get("version") != version:
+        raise Failure(f"the shipped program was signed as {shipped.get('version')}, not {version}")
+    refused = release_script(work, app_copy, url)
+    want = (f"sign-release: {app_copy} is the test-hooks build of Tallymere "
+            f"(\"{KIND_MARK.decode()}testing\" in it), not the shipped program: only the "
+            "shipped program is signed\n")
+    if refused.returncode == 0 or refused.stderr != want or refused.stdout:
+        raise Failure(f"sign-release did not refuse the test-hooks build: {refused}")
+
+
 MARK = b"tallymere-version:"
+KIND_MARK = b"tallymere-program:"
 
 
 def marked_version(program):
@@ -125,16 +155,18 @@ def next_version(version):
 
 
 def carrying(program, version, other):
-    """The program file carrying `other` in place of `version`, as a build of it would."""
+    """The program file carrying `other` in place of `version` and marked as the shipped
+    program, as a shipped build of it would."""
     old = MARK + version.encode() + b"\0"
     new = (MARK + other.encode() + b"\0").ljust(len(old), b"\0")
-    if program.count(old) != 1:
-        raise Failure(f"the program does not carry {version} once")
-    return program.replace(old, new)
+    testing, shipped = KIND_MARK + b"testing\0", KIND_MARK + b"shipped\0"
+    if program.count(old) != 1 or program.count(testing) != 1:
+        raise Failure(f"the program does not carry {version} and the test-hooks build's mark once")
+    return program.replace(old, new).replace(testing, shipped)
 
 
 def main():
-    app_path, probe_path, out_dir = sys.argv[1:4]
+    app_path, probe_path, out_dir, shipped_path = sys.argv[1:5]
     os.makedirs(out_dir, exist_ok=True)
     report = None
     work = tempfile.mkdtemp(prefix="tallymere-update-")
@@ -155,7 +187,9 @@ def main():
         package_path = os.path.join(work, "package")
         with open(package_path, "wb") as f:
             f.write(package)
-        pubkey, printed = sign_release(work, package_path, server.url("/tallymere"), following)
+        builds_judged(work, app_path, shipped_path, server.url("/tallymere"))
+        pubkey, printed = sign_release(work, package_path, server.url("/tallymere"), "--version",
+                                       following)
     except Failure as e:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -174,6 +208,8 @@ def main():
         run_cut(app, report, installed, program, versions, time.monotonic() + DEADLINE_S)
         stop(app, log)
         app = None
+        if not update_folders(bin_dir):
+            raise Failure("the install cut short left no folder of its own beside the program")
 
         # Started again: the update is on offer and installs.
         report, app, log = start_update(installed, probe_path, out_dir, "update", server, pubkey,
@@ -181,6 +217,8 @@ def main():
         run(app, report, installed, package, versions, time.monotonic() + DEADLINE_S)
         stop(app, log)
         app = None
+        if update_folders(bin_dir):
+            raise Failure(f"the folders {update_folders(bin_dir)} of installs are left behind")
 
         # Another build of the program's own version, announced and signed as the next version.
         other = program + b"\n-- another build --\n"
@@ -223,6 +261,9 @@ def start_update(installed, probe_path, out_dir, name, server, pubkey, cert, run
     given."""
     report = fresh_report(os.path.join(out_dir, f"{name}-report.jsonl"))
     env = dict(os.environ)
+    # Started without one, the program sets GDK_BACKEND for itself alone: its restart too
+    # starts without it.
+    env.pop("GDK_BACKEND", None)
     env.update(TALLYMERE_TEST_SCRIPT=probe_path, TALLYMERE_TEST_REPORT=report.path,
                TALLYMERE_TEST_UPDATE_ENDPOINT=server.url("/update.json"),
                TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert, TZ="UTC")
@@ -245,6 +286,11 @@ def signed_as(work, package, version, platform, url):
         signature = base64.b64encode(f.read()).decode()
     return {"version": version,
             "platforms": {platform: {"url": url, "signature": signature}}}
+
+
+def update_folders(folder):
+    """The install folders (".tallymere-update-XXXXXX") in `folder`."""
+    return sorted(n for n in os.listdir(folder) if n.startswith(".tallymere-update-"))
 
 
 def check_reply(report, current):
@@ -326,6 +372,10 @@ def run(app, report, installed, package, versions, deadline):
     if failed:
         raise Failure(f"install_update answered, so it failed: {failed}")
     file_is(installed, package, "the package")
+    with open(f"/proc/{app.pid}/environ", "rb") as f:
+        backend = [v for v in f.read().split(b"\0") if v.startswith(b"GDK_BACKEND=")]
+    if backend:
+        raise Failure(f"the program restarted with the environment it set for itself: {backend}")
     running = os.readlink(f"/proc/{app.pid}/exe")
     if running != installed:
         raise Failure(f"the process runs {running}, not the installed file")

@@ -18,6 +18,7 @@
 
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "util/env.h"
 
 namespace tally::platform {
 
@@ -565,11 +566,17 @@ std::string process_replace(const std::string& path) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The environment the program was started with, without what it set for itself.
+  std::vector<std::string> vars;
+  for (const auto& [name, value] : env()->all()) vars.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   descriptors_close_on_exec();
   sigset_t none;
   sigemptyset(&none);
   ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::execv(path.c_str(), argv.data());
+  ::execve(path.c_str(), argv.data(), envp.data());
   return "could not start " + path + ": " + error_text(errno);
 }
 

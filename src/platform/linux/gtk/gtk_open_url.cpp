@@ -3,6 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "util/env.h"
 
 namespace tally::platform {
 
@@ -35,11 +40,38 @@ std::string url_open_refusal(std::string_view url) {
          "\"; only https, http and mailto links are opened";
 }
 
+namespace {
+
+// A launch context whose programs get the environment env() shows, the user's own, in place
+// of this process's (which holds what the program set for itself).
+GAppLaunchContext* user_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  const auto vars = env()->all();
+  std::set<std::string> names;
+  for (const auto& [name, value] : vars) {
+    names.insert(name);
+    g_app_launch_context_setenv(context, name.c_str(), value.c_str());
+  }
+  gchar** own = g_get_environ();
+  for (gchar** e = own; e != nullptr && *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    std::string name = eq == nullptr ? std::string(*e) : std::string(*e, eq);
+    if (!names.contains(name)) g_app_launch_context_unsetenv(context, name.c_str());
+  }
+  g_strfreev(own);
+  return context;
+}
+
+}  // namespace
+
 std::string url_open(std::string_view url) {
   if (std::string refusal = url_open_refusal(url); !refusal.empty()) return refusal;
   std::string text(url);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = user_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(text.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string why = error != nullptr ? error->message : "unknown error";
     if (error != nullptr) g_error_free(error);
     return "could not open " + text + ": " + why;

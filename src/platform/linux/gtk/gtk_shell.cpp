@@ -16,6 +16,7 @@
 #include "platform/linux/gtk/gtk_windows.h"
 #include "platform/linux/gtk/tray_host.h"
 #include "platform/process.h"
+#include "util/env.h"
 
 namespace tally::platform {
 
@@ -54,8 +55,9 @@ GtkShell::~GtkShell() {
 std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options) {
   gdk_set_allowed_backends("x11");
   // The pages' web processes start with this environment and choose their display backend
-  // themselves: under Wayland they would take it, apart from the windows that show them.
-  g_setenv("GDK_BACKEND", "x11", TRUE);
+  // themselves: under Wayland they would take it, apart from the windows that show them. The
+  // programs started for the user keep the user's own value (see env_own_set).
+  env_own_set("GDK_BACKEND", "x11");
   return std::make_shared<GtkShell>(std::move(options));
 }
 
