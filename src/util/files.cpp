@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tally {
@@ -373,6 +375,19 @@ FileLock fd_flock(int fd, int operation) {
   return FileLock::taken;
 }
 
+// A shared lock on the open file, without waiting on whoever holds it alone. A renamer of
+// this program holds it for a rename or a cut, which takes a few milliseconds at most, so
+// those are waited out; past them the holder is another program (or one of its own locks
+// on the log), and the append goes on without the lock, as where there are no such locks.
+FileLock fd_flock_shared_briefly(int fd) {
+  for (int tries = 0;; ++tries) {
+    const FileLock shared = fd_flock(fd, LOCK_SH | LOCK_NB);
+    if (shared != FileLock::busy) return shared;
+    if (tries == 10) return FileLock::none;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Whether the open file is the one at the path (a link there is not followed), and its size.
 bool fd_at_path(int fd, const fs::path& path, std::uintmax_t* size = nullptr) {
   struct stat open_st {};
@@ -447,9 +462,8 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return false;
     struct stat st {};
-    // A shared lock waits only for a renamer, which holds the file for a rename or a cut.
     const FileLock shared =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd_flock(fd, LOCK_SH) : FileLock::failed;
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd_flock_shared_briefly(fd) : FileLock::failed;
     if (shared == FileLock::failed) {
       ::close(fd);
       return false;

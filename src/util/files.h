@@ -162,9 +162,10 @@ bool file_append(const fs::path& path, std::string_view data, unsigned mode = 06
 // other processes share a lock on the file while they write and the renamer takes it alone,
 // and each writes only while its file is still the one at the path: no line is lost to a
 // rename or split across two files. The renamer never waits for the lock: while another
-// appender holds the file, it leaves the rename to a later append. On a file system without
-// these locks the bytes are appended, and the file renamed, without them. Answers false when
-// the file cannot be opened or the write fails.
+// appender holds the file, it leaves the rename to a later append. Nor does an appender wait
+// on another process that holds the file alone: past a few milliseconds it appends without
+// the lock. On a file system without these locks the bytes are appended, and the file
+// renamed, without them. Answers false when the file cannot be opened or the write fails.
 bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
                          unsigned mode = 0600, int* kept_error = nullptr);
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
@@ -271,6 +272,28 @@ TEST_F(PollLogRotation, AnAppendWhileAnotherHoldsTheFullLogWritesAtOnceAndRename
   poll_log_append("after");
   EXPECT_FALSE(std::filesystem::exists(log()));
   EXPECT_TRUE(file_read(old_log()) == full + "1700000000 while held\n1700000000 after\n");
+}
+
+TEST_F(PollLogRotation, AnAppendWhileAnotherProgramHoldsTheLogAloneWritesWithoutWaitingForIt) {
+  // Another open of poll.log, as another program's, holds it alone for as long as it likes.
+  // The append (which may run on the main thread) goes in while it is still held.
+  ASSERT_TRUE(dir_create_all(dir()));
+  ASSERT_EQ(file_write_atomic(log(), "1700000000 before\n"), "");
+  const int holder = ::open(log().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto append = std::async(std::launch::async, [] { poll_log_append("while held alone"); });
+  const std::string both = "1700000000 before\n1700000000 while held alone\n";
+  const bool written = test::eventually([&] { return file_read(log()) == both; });
+  const bool returned = test::eventually([&] {
+    return append.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  ::flock(holder, LOCK_UN);
+  ::close(holder);
+  append.get();
+  EXPECT_TRUE(written) << "the append waited for the other program's lock";
+  EXPECT_TRUE(returned) << "the append did not return while the lock was held";
+  EXPECT_EQ(file_read(log()), both);
 }
 
 std::atomic<int> flock_errno{0};
