@@ -307,6 +307,8 @@ UpdateAnswer install_update(const std::filesystem::path& data_dir) {
 
 void update_install_settle(const std::filesystem::path& data_dir) {
   const UpdaterSettings s = updater_settings();
+  // An install killed before the package took the program file's place left its folder.
+  update_folders_stale_remove(program_of(s).parent_path());
   const std::filesystem::path path = install_record_path(data_dir);
   auto record = install_record_read(path);
   if (!record) {

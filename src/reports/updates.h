@@ -71,7 +71,8 @@ UpdateAnswer install_update(const std::filesystem::path& data_dir);
 // Start-up's look at the install record against the running version: the same version, and
 // the record goes (the update worked); a program file that is not the recorded package, and
 // the record goes too (the install was cut short); else the record keeps why ("the installed
-// package reports X, not Y") for check_update and install_update.
+// package reports X, not Y") for check_update and install_update. The folders that killed
+// installs left beside the program file go as well.
 void update_install_settle(const std::filesystem::path& data_dir);
 
 }  // namespace tally

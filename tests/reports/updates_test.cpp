@@ -5,15 +5,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "reports/report_fixture.h"
@@ -167,6 +171,15 @@ class UpdateTest : public test::ReportTest {
     return out;
   }
   std::string program_bytes() { return file_read(program_).value_or(""); }
+  // The names beside the program file that begin as an install's folder does.
+  std::vector<std::string> update_folders() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(program_.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".tallymere-update-")) out.push_back(name);
+    }
+    return out;
+  }
 
   test::MinisignSigner signer_;
   test::TlsLoopbackServer tls_;
@@ -439,20 +452,69 @@ TEST_F(UpdateTest, AnInstallKilledBetweenItsStepsIsJudgedByWhatIsInPlace) {
     ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": the install ended without being killed";
     EXPECT_EQ(WTERMSIG(status), c.at_restart ? SIGKILL : SIGXFSZ) << c.name;
     EXPECT_EQ(program_bytes(), c.at_restart ? kUpdatePackage : kOldProgram) << c.name;
+    // Killed while it wrote the package out, the install left its folder beside the program.
+    EXPECT_EQ(update_folders().size(), c.at_restart ? 0u : 1u) << c.name;
 
     settings_change([&](auto& s) { s.running_version = c.restarts; });
     update_install_settle(dir_.path());
+    EXPECT_EQ(update_folders(), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(check_update(dir_.path()).text, c.answer) << c.name;
     // The next start again, as a program that stays at the version it restarted as.
     update_install_settle(dir_.path());
     EXPECT_EQ(check_update(dir_.path()).text, c.answer) << c.name;
   }
-  // The update left on offer installs.
+  // The update left on offer installs. An install removes what a killed one left too, but
+  // not the folder of an install that is still running (it holds its folder locked) nor
+  // anything that is not named as an install's folder is.
   reset();
   ASSERT_EQ(file_write_atomic(program_, kOldProgram, 0755), "");
   std::filesystem::remove(dir_ / "update-installed.json");
+  const auto beside = program_.parent_path();
+  struct Left {
+    std::string name;
+    bool folder;   // else a file
+    bool running;  // held by an install that runs
+    bool removed;
+  };
+  const Left left[] = {
+      {".tallymere-update-a1B2c3", true, false, true},
+      {".tallymere-update-Zz9Yy8", true, true, false},
+      {".tallymere-update-a1B2c", true, false, false},
+      {".tallymere-update-a1B2c3d", true, false, false},
+      {".tallymere-update-a1.2c3", true, false, false},
+      {".tallymere-update-q1w2e3", false, false, false},
+      {"tallymere-update-a1B2c3", true, false, false},
+  };
+  std::vector<int> held;
+  std::vector<std::string> stays;
+  for (const auto& l : left) {
+    if (l.folder) {
+      ASSERT_TRUE(dir_create_all(beside / l.name / "inside", 0700)) << l.name;
+      ASSERT_EQ(file_write_atomic(beside / l.name / "inside" / "tallymere", "part"), "");
+    } else {
+      ASSERT_EQ(file_write_atomic(beside / l.name, "a file"), "") << l.name;
+    }
+    if (l.running) {
+      held.push_back(::open((beside / l.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.back(), LOCK_EX), 0) << l.name;
+    }
+    if (!l.removed) stays.push_back(l.name);
+  }
+  // A link named as a folder is never followed into what it names.
+  std::filesystem::create_directory_symlink(beside / "tallymere-update-a1B2c3",
+                                            beside / ".tallymere-update-L1nk00");
+  stays.push_back(".tallymere-update-L1nk00");
+  std::sort(stays.begin(), stays.end());
   EXPECT_TRUE(install_update(dir_.path()).ok);
   EXPECT_EQ(program_bytes(), kUpdatePackage);
+  std::vector<std::string> now;
+  for (const auto& entry : std::filesystem::directory_iterator(beside)) {
+    if (entry.path() != program_) now.push_back(entry.path().filename().string());
+  }
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, stays);
+  EXPECT_EQ(file_read(beside / "tallymere-update-a1B2c3" / "inside" / "tallymere"), "part");
+  for (int fd : held) ::close(fd);
   EXPECT_EQ(reports(), 0u);
 }
 
