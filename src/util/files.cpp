@@ -462,8 +462,9 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return false;
     struct stat st {};
-    const FileLock shared =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd_flock_shared_briefly(fd) : FileLock::failed;
+    const FileLock shared = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                                ? fd_flock_shared_briefly(fd)
+                                : FileLock::failed;
     if (shared == FileLock::failed) {
       ::close(fd);
       return false;

@@ -285,9 +285,8 @@ TEST_F(PollLogRotation, AnAppendWhileAnotherProgramHoldsTheLogAloneWritesWithout
   auto append = std::async(std::launch::async, [] { poll_log_append("while held alone"); });
   const std::string both = "1700000000 before\n1700000000 while held alone\n";
   const bool written = test::eventually([&] { return file_read(log()) == both; });
-  const bool returned = test::eventually([&] {
-    return append.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  const bool returned = test::eventually(
+      [&] { return append.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   ::flock(holder, LOCK_UN);
   ::close(holder);
   append.get();

@@ -206,8 +206,7 @@ bool stand_in_handler_install(const fs::path& dir) {
                            0755) == "" &&
          dir_create_all(fs::path(data_home) / "applications") &&
          file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Fake\nExec=" +
-                               script.string() +
+                           "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
                                " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n") ==
              "" &&
          file_write_atomic(fs::path(config_home) / "mimeapps.list",
