@@ -196,22 +196,22 @@ TEST(OpenUrlTest, OnlyWebAndMailAddressesAreOpened) {
 // that writes down each address it was given in `dir`/opened and the GDK_BACKEND it got in
 // `dir`/backend ("(unset)" for none). Answers false when it could not be put in place.
 bool stand_in_handler_install(const fs::path& dir) {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const fs::path data_home = std::getenv("XDG_DATA_HOME");
+  const fs::path config_home = std::getenv("XDG_CONFIG_HOME");
   const fs::path script = dir / "fake-open";
-  return file_write_atomic(script,
-                           "#!/bin/sh\necho \"$1\" >> '" + (dir / "opened").string() +
-                               "'\necho \"${GDK_BACKEND-(unset)}\" >> '" +
-                               (dir / "backend").string() + "'\n",
-                           0755) == "" &&
-         dir_create_all(fs::path(data_home) / "applications") &&
-         file_write_atomic(fs::path(data_home) / "applications/fake-open.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
-                               " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n") ==
-             "" &&
-         file_write_atomic(fs::path(config_home) / "mimeapps.list",
-                           "[Default Applications]\nx-scheme-handler/https=fake-open.desktop\n"
-                           "x-scheme-handler/mailto=fake-open.desktop\n") == "";
+  const std::string body = "#!/bin/sh\necho \"$1\" >> '" + (dir / "opened").string() +
+                           "'\necho \"${GDK_BACKEND-(unset)}\" >> '" + (dir / "backend").string() +
+                           "'\n";
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.string() +
+      " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  const std::string defaults =
+      "[Default Applications]\nx-scheme-handler/https=fake-open.desktop\n"
+      "x-scheme-handler/mailto=fake-open.desktop\n";
+  if (!file_write_atomic(script, body, 0755).empty()) return false;
+  if (!dir_create_all(data_home / "applications")) return false;
+  if (!file_write_atomic(data_home / "applications/fake-open.desktop", entry).empty()) return false;
+  return file_write_atomic(config_home / "mimeapps.list", defaults).empty();
 }
 
 // The lines of a file the stand-in handler writes, once it holds `count` of them.
