@@ -230,17 +230,26 @@ std::optional<std::vector<std::string>> handler_lines(const fs::path& file, std:
   return lines;
 }
 
-TEST(OpenUrlTest, AllowedAddressesGoToTheDefaultHandler) {
-  if (std::getenv("XDG_DATA_HOME") == nullptr || std::getenv("XDG_CONFIG_HOME") == nullptr)
-    GTEST_SKIP() << "needs the private desktop session";
-  ASSERT_TRUE(gtk_started());
-  TempDir dir;
-  ASSERT_TRUE(stand_in_handler_install(dir.path()));
-  auto shell = gtk_shell_create({});
-  EXPECT_NE(shell->open_url("file:///etc/passwd"), "");
-  ASSERT_EQ(shell->open_url("https://example.com/a?b=1&c=2"), "");
-  ASSERT_EQ(shell->open_url("mailto:support@example.com"), "");
-  auto lines = handler_lines(dir / "opened", 2);
+// The stand-in handler in place, and a shell that opens addresses.
+class DefaultHandlerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("XDG_DATA_HOME") == nullptr || std::getenv("XDG_CONFIG_HOME") == nullptr)
+      GTEST_SKIP() << "needs the private desktop session";
+    ASSERT_TRUE(gtk_started());
+    ASSERT_TRUE(stand_in_handler_install(dir_.path()));
+    shell_ = gtk_shell_create({});
+  }
+
+  TempDir dir_;
+  std::shared_ptr<GtkShell> shell_;
+};
+
+TEST_F(DefaultHandlerTest, AllowedAddressesGoToIt) {
+  EXPECT_NE(shell_->open_url("file:///etc/passwd"), "");
+  ASSERT_EQ(shell_->open_url("https://example.com/a?b=1&c=2"), "");
+  ASSERT_EQ(shell_->open_url("mailto:support@example.com"), "");
+  auto lines = handler_lines(dir_ / "opened", 2);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(*lines, (std::vector<std::string>{"https://example.com/a?b=1&c=2",
                                               "mailto:support@example.com"}));
@@ -248,13 +257,7 @@ TEST(OpenUrlTest, AllowedAddressesGoToTheDefaultHandler) {
 
 // The program keeps its web processes to X11 through its own environment; the browser or mail
 // program it opens gets the user's GDK_BACKEND, or none where the user had none.
-TEST(OpenUrlTest, TheHandlerGetsTheUsersDisplayBackendNotTheProgramsOwn) {
-  if (std::getenv("XDG_DATA_HOME") == nullptr || std::getenv("XDG_CONFIG_HOME") == nullptr)
-    GTEST_SKIP() << "needs the private desktop session";
-  ASSERT_TRUE(gtk_started());
-  TempDir dir;
-  ASSERT_TRUE(stand_in_handler_install(dir.path()));
-  auto shell = gtk_shell_create({});
+TEST_F(DefaultHandlerTest, ItGetsTheUsersDisplayBackendNotTheProgramsOwn) {
   ASSERT_STREQ(std::getenv("GDK_BACKEND"), "x11") << "the web processes may choose Wayland";
   const std::optional<std::string> users[] = {std::nullopt, "wayland,x11"};
   std::vector<std::string> expected;
@@ -264,9 +267,9 @@ TEST(OpenUrlTest, TheHandlerGetsTheUsersDisplayBackendNotTheProgramsOwn) {
     view->unset("GDK_BACKEND");
     if (user) view->set("GDK_BACKEND", *user);
     ScopedEnv scoped(view);
-    ASSERT_EQ(shell->open_url("https://example.com/" + std::to_string(expected.size())), "");
+    ASSERT_EQ(shell_->open_url("https://example.com/" + std::to_string(expected.size())), "");
     expected.push_back(user.value_or("(unset)"));
-    auto lines = handler_lines(dir / "backend", expected.size());
+    auto lines = handler_lines(dir_ / "backend", expected.size());
     ASSERT_TRUE(lines.has_value()) << user.value_or("(unset)");
     EXPECT_EQ(*lines, expected);
   }
