@@ -55,7 +55,8 @@ GAppLaunchContext* user_launch_context() {
   gchar** own = g_get_environ();
   for (gchar** e = own; e != nullptr && *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
-    std::string name = eq == nullptr ? std::string(*e) : std::string(*e, eq);
+    std::string name =
+        eq == nullptr ? std::string(*e) : std::string(*e, static_cast<std::size_t>(eq - *e));
     if (!names.contains(name)) g_app_launch_context_unsetenv(context, name.c_str());
   }
   g_strfreev(own);
