@@ -39,7 +39,8 @@ std::string account_login_open(const std::filesystem::path& data_dir, const Acco
 
 // {"defaults": {"claude": e-mail|null, "codex": e-mail|null},
 //  "installed": {"claude": bool, "codex": bool},
-//  "list": [{"email", "id", "plan", "signedIn", "tool"}...], "max": 3}
+//  "list": [{"email", "id", "plan", "signedIn", "tool"}...], "max": 3,
+//  "unreadable": why accounts.json cannot be read | null}
 // signedIn: false when the last error says signed out ("not signed in" for Claude Code, the
 // signed-out texts for Codex), true when there is an answer and no error, else null.
 json accounts_state(const std::filesystem::path& data_dir);
@@ -57,6 +58,9 @@ CommandAnswer account_login(const std::filesystem::path& data_dir, std::string_v
 // answer cache and its status, and starts a pass.
 CommandAnswer account_remove(const std::filesystem::path& data_dir, std::string_view id,
                              std::chrono::milliseconds signout_limit = kAccountSignoutLimit);
+
+// While accounts.json cannot be read, adding, signing in again and removing are refused with
+// accounts_unreadable_text, and change nothing.
 
 // Registers accounts_state, account_add, account_login and account_remove.
 void account_commands_install();

@@ -1,7 +1,9 @@
 #include "accounts/account_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -154,6 +156,61 @@ TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
   // A missing folder is no error; an unknown id is.
   EXPECT_EQ(account_remove(data_dir(), "codex-2").text, "null");
   EXPECT_EQ(account_remove(data_dir(), "codex-2").text, "no such account");
+  EXPECT_TRUE(listed_ids().empty());
+}
+
+// While accounts.json cannot be read, the block is told why rather than shown no accounts, and
+// every change is refused with that reason, creating, writing and deleting nothing.
+TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsRefused) {
+  const fs::path file = data_dir() / "accounts.json";
+  const fs::path away = home() / "away";
+  const std::pair<const char*, std::function<void()>> unreadables[] = {
+      {"a link into a folder that went away",
+       [&] {
+         fs::create_directories(away);
+         ASSERT_EQ(accounts_write(away, {account("claude-2")}), "");
+         fs::create_symlink(away / "accounts.json", file);
+         fs::remove_all(away);
+       }},
+      {"a folder of that name", [&] { fs::create_directory(file); }},
+      {"a FIFO of that name", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, arrange] : unreadables) {
+    SCOPED_TRACE(what);
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    arrange();
+    const auto type = fs::symlink_status(file).type();
+    const json state = accounts_state(data_dir());
+    EXPECT_EQ(state["list"], json::array());
+    ASSERT_TRUE(state["unreadable"].is_string());
+    const std::string why = state["unreadable"].get<std::string>();
+    EXPECT_FALSE(why.empty());
+    const std::string refusal = "accounts.json could not be read (" + why +
+                                "); no account can change until it can be read again";
+
+    clock_->advance(kAccountAddRepeat);
+    EXPECT_EQ(account_add(data_dir(), "claude").text, refusal);
+    EXPECT_EQ(account_login(data_dir(), "claude-2").text, refusal);
+    EXPECT_EQ(account_remove(data_dir(), "claude-2").text, refusal);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"accounts.json"});
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+  }
+
+  // Once the file reads again, its accounts are there and change as ever.
+  fs::remove_all(data_dir());
+  fs::create_directories(data_dir());
+  fs::create_symlink(away / "accounts.json", file);
+  fs::create_directories(away);
+  ASSERT_EQ(accounts_write(away, {account("claude-2")}), "");
+  const json state = accounts_state(data_dir());
+  EXPECT_EQ(state["unreadable"], nullptr);
+  EXPECT_EQ(state["list"].size(), 1u);
+  EXPECT_EQ(account_remove(data_dir(), "claude-2").text, "null");
   EXPECT_TRUE(listed_ids().empty());
 }
 
