@@ -181,7 +181,7 @@ TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsR
     fs::create_directories(data_dir());
     arrange();
     const auto type = fs::symlink_status(file).type();
-    const json state = accounts_state(data_dir());
+    json state = accounts_state(data_dir());
     EXPECT_EQ(state["list"], json::array());
     ASSERT_TRUE(state["unreadable"].is_string());
     const std::string why = state["unreadable"].get<std::string>();
@@ -207,7 +207,7 @@ TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsR
   fs::create_symlink(away / "accounts.json", file);
   fs::create_directories(away);
   ASSERT_EQ(accounts_write(away, {account("claude-2")}), "");
-  const json state = accounts_state(data_dir());
+  json state = accounts_state(data_dir());
   EXPECT_EQ(state["unreadable"], nullptr);
   EXPECT_EQ(state["list"].size(), 1u);
   EXPECT_EQ(account_remove(data_dir(), "claude-2").text, "null");
@@ -292,7 +292,7 @@ TEST_F(AccountCommands, StateTellsSignedInFromTheLastRead) {
     auto records = default_signins_lock();
     records[kSigninCodex] = SigninRecord{"me@example.com", "plus", {}};
   }
-  json state = accounts_state(data_dir());
+  const json state = accounts_state(data_dir());
   ASSERT_EQ(state["list"].size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(state["list"][i]["id"], cases[i].id);
