@@ -1,7 +1,8 @@
 // The commands of the panel's extra-accounts block: list the accounts, add one, sign one in
 // again, remove one. Adding and signing in open the tool's own sign-in in a terminal, pointed
 // at the account's folder; the program learns of the sign-in through the account's reads and
-// checks.
+// checks. While accounts.json cannot be read, the list says why, and adding, signing in again
+// and removing are refused with accounts_unreadable_text and change nothing.
 #pragma once
 
 #include <chrono>
@@ -58,9 +59,6 @@ CommandAnswer account_login(const std::filesystem::path& data_dir, std::string_v
 // answer cache and its status, and starts a pass.
 CommandAnswer account_remove(const std::filesystem::path& data_dir, std::string_view id,
                              std::chrono::milliseconds signout_limit = kAccountSignoutLimit);
-
-// While accounts.json cannot be read, adding, signing in again and removing are refused with
-// accounts_unreadable_text, and change nothing.
 
 // Registers accounts_state, account_add, account_login and account_remove.
 void account_commands_install();

@@ -75,10 +75,10 @@ struct AccountsRead {
 // the six, does not begin with its own tool's name, or repeats an earlier id. Never fails. A
 // copy the read keeps aside is noted for the panel (aside_notice_post).
 AccountsRead accounts_file_read(const std::filesystem::path& dir);
+std::vector<Account> accounts_read(const std::filesystem::path& dir);
 
 // Why no account may change while accounts.json cannot be read, from the read's error.
 std::string accounts_unreadable_text(std::string_view read_error);
-std::vector<Account> accounts_read(const std::filesystem::path& dir);
 
 // The written form of a list.
 std::string accounts_text(const std::vector<Account>& list);

@@ -1,14 +1,13 @@
 #include "accounts/account_commands.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <functional>
 #include <future>
 #include <thread>
 
 #include "accounts/account_status.h"
 #include "accounts/accounts_fixture.h"
+#include "support/file_probes.h"
 #include "util/clock.h"
 
 namespace tally {
@@ -164,22 +163,14 @@ TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
 TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsRefused) {
   const fs::path file = data_dir() / "accounts.json";
   const fs::path away = home() / "away";
-  const std::pair<const char*, std::function<void()>> unreadables[] = {
-      {"a link into a folder that went away",
-       [&] {
-         fs::create_directories(away);
-         ASSERT_EQ(accounts_write(away, {account("claude-2")}), "");
-         fs::create_symlink(away / "accounts.json", file);
-         fs::remove_all(away);
-       }},
-      {"a folder of that name", [&] { fs::create_directory(file); }},
-      {"a FIFO of that name", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+  const auto fill = [](const fs::path& target) {
+    ASSERT_EQ(accounts_write(target.parent_path(), {account("claude-2")}), "");
   };
-  for (const auto& [what, arrange] : unreadables) {
+  for (const auto& [what, put] : test::unreadable_forms(file, away, fill)) {
     SCOPED_TRACE(what);
     fs::remove_all(data_dir());
     fs::create_directories(data_dir());
-    arrange();
+    put();
     const auto type = fs::symlink_status(file).type();
     json state = accounts_state(data_dir());
     EXPECT_EQ(state["list"], json::array());

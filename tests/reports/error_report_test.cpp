@@ -4,18 +4,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "reports/report_fixture.h"
 #include "reports/updates_tls_server.h"
+#include "support/file_probes.h"
 #include "util/http.h"
 #include "util/json.h"
 
@@ -292,20 +291,14 @@ TEST_F(ReportTest, NothingGoesOutOrIsKeptWhileTheSettingsCannotBeRead) {
     fs::create_directories(away);
     ASSERT_TRUE(file_write_atomic(away / "settings.json", text).empty());
   };
-  const std::pair<const char*, std::function<void()>> unreadables[] = {
-      {"a link into a folder that went away",
-       [&] {
-         away_put(R"({"errorReports":false,"ntfyTopic":"my-topic"})");
-         fs::create_symlink(away / "settings.json", settings);
-         fs::remove_all(away);
-       }},
-      {"a folder of that name", [&] { fs::create_directory(settings); }},
-      {"a FIFO of that name", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }},
+  const auto fill = [](const fs::path& target) {
+    ASSERT_TRUE(
+        file_write_atomic(target, R"({"errorReports":false,"ntfyTopic":"my-topic"})").empty());
   };
-  for (const auto& [what, arrange] : unreadables) {
+  for (const auto& [what, put] : test::unreadable_forms(settings, away, fill)) {
     SCOPED_TRACE(what);
     fs::remove_all(settings);
-    arrange();
+    put();
     ASSERT_TRUE(Settings::read(dir_.path()).unreadable());
     error_report_submit("grok-read", "HTTP 500 from upstream at " + away.string(), "");
     EXPECT_EQ(error_report_record(request("claude-read", "read failed")).end,
