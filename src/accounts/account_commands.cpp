@@ -38,6 +38,27 @@ std::optional<Account> account_find(const std::vector<Account>& list, std::strin
   return *it;
 }
 
+// The accounts a change starts from; nothing, with the refusal, while the file cannot be read:
+// the empty list it reads as then is not the accounts it holds.
+std::optional<std::vector<Account>> accounts_for_change(const fs::path& data_dir,
+                                                        std::string& refusal) {
+  AccountsRead read = accounts_file_read(data_dir);
+  if (!read.read_error.empty()) {
+    refusal = accounts_unreadable_text(read.read_error);
+    return std::nullopt;
+  }
+  return std::move(read.list);
+}
+
+std::optional<Account> account_for_change(const fs::path& data_dir, std::string_view id,
+                                          std::string& refusal) {
+  auto list = accounts_for_change(data_dir, refusal);
+  if (!list) return std::nullopt;
+  auto account = account_find(*list, id);
+  if (!account) refusal = kNoSuchAccount;
+  return account;
+}
+
 std::optional<std::string> account_tool_exe_find(AccountTool tool) {
   return tool == AccountTool::claude ? claude_exe_find() : codex_exe_find();
 }
@@ -89,7 +110,10 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
   account.added = now_ms();
   {
     std::lock_guard lock(accounts_file_lock());
-    std::vector<Account> list = accounts_read(data_dir);
+    std::string refusal;
+    auto read = accounts_for_change(data_dir, refusal);
+    if (!read) return CommandAnswer::failure(refusal);
+    std::vector<Account> list = std::move(*read);
     auto id = free_id(list, tool);
     if (!id) return CommandAnswer::failure("too many accounts");
     account.id = *id;
@@ -216,7 +240,8 @@ std::string account_login_open(const fs::path& data_dir, const Account& account)
 }
 
 json accounts_state(const fs::path& data_dir) {
-  const std::vector<Account> list = accounts_read(data_dir);
+  const AccountsRead read = accounts_file_read(data_dir);
+  const std::vector<Account>& list = read.list;
   json items = json::array();
   {
     auto status = account_status_lock();
@@ -236,6 +261,7 @@ json accounts_state(const fs::path& data_dir) {
   out["installed"] = json{{"claude", claude_exe_find().has_value()}, {"codex", codex_installed()}};
   out["list"] = std::move(items);
   out["max"] = kAccountsMax;
+  out["unreadable"] = read.read_error.empty() ? json(nullptr) : json(read.read_error);
   return out;
 }
 
@@ -267,8 +293,9 @@ CommandAnswer account_add(const fs::path& data_dir, std::string_view tool_text) 
 }
 
 CommandAnswer account_login(const fs::path& data_dir, std::string_view id) {
-  auto account = account_find(accounts_read(data_dir), id);
-  if (!account) return CommandAnswer::failure(kNoSuchAccount);
+  std::string refusal;
+  auto account = account_for_change(data_dir, id, refusal);
+  if (!account) return CommandAnswer::failure(refusal);
   {
     auto status = account_status_lock();
     if (auto it = status->find(account->id); it != status->end()) it->second.signin = 1;
@@ -281,14 +308,17 @@ CommandAnswer account_login(const fs::path& data_dir, std::string_view id) {
 
 CommandAnswer account_remove(const fs::path& data_dir, std::string_view id,
                              std::chrono::milliseconds signout_limit) {
-  auto account = account_find(accounts_read(data_dir), id);
-  if (!account) return CommandAnswer::failure(kNoSuchAccount);
+  std::string refusal;
+  auto account = account_for_change(data_dir, id, refusal);
+  if (!account) return CommandAnswer::failure(refusal);
   account_signout(data_dir, *account, signout_limit);
   account_tasks_wait(account->id, std::chrono::seconds(5));
   if (!account_id_parse(account->id)) return CommandAnswer::failure(kNoSuchAccount);
   {
     std::lock_guard lock(accounts_file_lock());
-    std::vector<Account> list = accounts_read(data_dir);
+    auto read = accounts_for_change(data_dir, refusal);
+    if (!read) return CommandAnswer::failure(refusal);
+    std::vector<Account> list = std::move(*read);
     const auto size = list.size();
     std::erase_if(list, [&](const Account& a) { return a.id == account->id; });
     if (list.size() == size) return CommandAnswer::failure(kNoSuchAccount);

@@ -1,7 +1,8 @@
 // The commands of the panel's extra-accounts block: list the accounts, add one, sign one in
 // again, remove one. Adding and signing in open the tool's own sign-in in a terminal, pointed
 // at the account's folder; the program learns of the sign-in through the account's reads and
-// checks.
+// checks. While accounts.json cannot be read, the list says why, and adding, signing in again
+// and removing are refused with accounts_unreadable_text and change nothing.
 #pragma once
 
 #include <chrono>
@@ -39,7 +40,8 @@ std::string account_login_open(const std::filesystem::path& data_dir, const Acco
 
 // {"defaults": {"claude": e-mail|null, "codex": e-mail|null},
 //  "installed": {"claude": bool, "codex": bool},
-//  "list": [{"email", "id", "plan", "signedIn", "tool"}...], "max": 3}
+//  "list": [{"email", "id", "plan", "signedIn", "tool"}...], "max": 3,
+//  "unreadable": why accounts.json cannot be read | null}
 // signedIn: false when the last error says signed out ("not signed in" for Claude Code, the
 // signed-out texts for Codex), true when there is an answer and no error, else null.
 json accounts_state(const std::filesystem::path& data_dir);

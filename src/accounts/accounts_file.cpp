@@ -205,11 +205,29 @@ std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std
 
 AccountsRead accounts_file_read(const std::filesystem::path& dir) {
   std::optional<std::vector<Account>> parsed;
-  const AsideOutcome found = aside_read(accounts_aside_file(dir, &parsed));
+  const AsideFile file = accounts_aside_file(dir, &parsed);
+  AsideOutcome found = aside_read(file);
   AccountsRead read;
-  read.unreadable = found.found == AsideOutcome::Found::broken;
-  if (found.found == AsideOutcome::Found::fine) read.list = accounts_keep_valid(std::move(*parsed));
+  switch (found.found) {
+    case AsideOutcome::Found::fine:
+      read.list = accounts_keep_valid(std::move(*parsed));
+      break;
+    case AsideOutcome::Found::broken:
+      read.broken = true;
+      if (found.kept_now) aside_notice_post(file.path, /*by_save=*/false);
+      break;
+    case AsideOutcome::Found::unreadable:
+      read.read_error = std::move(found.error);
+      break;
+    case AsideOutcome::Found::missing:
+      break;
+  }
   return read;
+}
+
+std::string accounts_unreadable_text(std::string_view read_error) {
+  return "accounts.json could not be read (" + std::string(read_error) +
+         "); no account can change until it can be read again";
 }
 
 std::vector<Account> accounts_read(const std::filesystem::path& dir) {
@@ -246,11 +264,13 @@ std::string accounts_write(const std::filesystem::path& dir, const std::vector<A
   // the file's writers, so the bytes kept are the bytes the write replaces.
   FileWriteTurn turn(file.path);
   const AsideOutcome found = aside_before_write(turn, file);
-  if (found.found == AsideOutcome::Found::unreadable) {
-    return "accounts.json could not be read (" + found.error + "); left as it is";
-  }
+  if (found.found == AsideOutcome::Found::unreadable) return accounts_unreadable_text(found.error);
   if (found.found == AsideOutcome::Found::broken && !found.error.empty()) return found.error;
-  return file_write_atomic(turn, text);
+  if (std::string error = file_write_atomic(turn, text); !error.empty()) return error;
+  if (found.found == AsideOutcome::Found::broken && found.kept_now) {
+    aside_notice_post(file.path, /*by_save=*/true);
+  }
+  return {};
 }
 
 std::mutex& accounts_file_lock() {

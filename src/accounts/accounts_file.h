@@ -63,24 +63,32 @@ constexpr std::size_t kAccountsFileCap = 1 << 20;
 struct AccountsRead {
   std::vector<Account> list;
   // The file exists but breaks the rules above, is not valid UTF-8 or is past the cap: it
-  // lists nothing.
-  bool unreadable = false;
+  // lists nothing, and the accounts it held are in its copy.
+  bool broken = false;
+  // The file exists but cannot be read (no permission, an I/O error, a folder or a FIFO of
+  // that name, a link into a folder that is not there): why. It lists nothing, and no account
+  // may change until it reads again.
+  std::string read_error;
 };
 
 // The accounts the file in `dir` lists, in file order, without those whose id is not one of
-// the six, does not begin with its own tool's name, or repeats an earlier id. Never fails.
+// the six, does not begin with its own tool's name, or repeats an earlier id. Never fails. A
+// copy the read keeps aside is noted for the panel (aside_notice_post).
 AccountsRead accounts_file_read(const std::filesystem::path& dir);
 std::vector<Account> accounts_read(const std::filesystem::path& dir);
+
+// Why no account may change while accounts.json cannot be read, from the read's error.
+std::string accounts_unreadable_text(std::string_view read_error);
 
 // The written form of a list.
 std::string accounts_text(const std::vector<Account>& list);
 
 // Replaces accounts.json in `dir` (created with its parents when missing) in one step, through
 // a temporary file that is renamed over it. A file there that does not read under the rules is
-// first kept as accounts.json.bad (and a line goes to the poll log), unless that copy holds it
-// already; the copy replaces a link at its name. One that exists but cannot be read at all,
-// or cannot be kept, is left alone and the write refused. Answers the error text, empty on
-// success.
+// first kept as accounts.json.bad (and a line goes to the poll log, and the panel is told once
+// the write went through), unless that copy holds it already; the copy replaces a link at its
+// name. One that exists but cannot be read at all (accounts_unreadable_text), or cannot be
+// kept, is left alone and the write refused. Answers the error text, empty on success.
 std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list);
 
 // Extra accounts are read: true at every start.

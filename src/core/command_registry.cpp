@@ -36,7 +36,7 @@ const std::vector<CommandSpec>& table_build() {
       {"notify", {{"title", A::text}, {"body", A::text}}, now},
       {"settings_read", {}, now},
       {"settings_write", {{"text", A::text}}, now},
-      {"settings_set_aside_take", {}, now},
+      {"set_aside_take", {}, now},
       {"history_append", {{"line", A::text}}, now},
       {"history_read", {}, now},
       {"history_replace", {{"text", A::text}}, now},

@@ -1,5 +1,6 @@
 #include "core/file_aside.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,13 @@ void kept_state_set(const std::filesystem::path& path, const KeptState& state) {
 void kept_state_forget(const std::filesystem::path& path) {
   std::lock_guard lock(g_kept_states_mutex);
   kept_states().erase(path.string());
+}
+
+// The copies kept aside that the panel has not taken yet.
+std::mutex g_notices_mutex;
+std::vector<AsideNotice>& notices() {
+  static auto* pending = new std::vector<AsideNotice>();
+  return *pending;
 }
 
 // "1 MiB", "64 KiB" or "100 bytes".
@@ -206,6 +214,23 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
   AsideLook look = aside_look(file);
   if (!look.broken()) return aside_whole(look, file);
   return aside_broken(turn, file, look, /*writer=*/true);
+}
+
+void aside_notice_post(const std::filesystem::path& file, bool by_save) {
+  std::lock_guard lock(g_notices_mutex);
+  auto& pending = notices();
+  auto it = std::find_if(pending.begin(), pending.end(),
+                         [&](const AsideNotice& n) { return n.file == file; });
+  if (it == pending.end()) {
+    pending.push_back({file, by_save});
+  } else {
+    it->by_save = by_save;
+  }
+}
+
+std::vector<AsideNotice> aside_notices_take() {
+  std::lock_guard lock(g_notices_mutex);
+  return std::exchange(notices(), {});
 }
 
 }  // namespace tally

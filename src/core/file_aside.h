@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/files.h"
 
@@ -69,5 +70,24 @@ AsideOutcome aside_read(const AsideFile& file);
 // holds it already. A writer replaces the file only when the outcome is missing or fine, or
 // broken with no error.
 AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file);
+
+// A copy kept aside that the panel tells the user of, once: which file it was, where the copy
+// is, and whether a save made it (the change went into a new file) or a read (the file's
+// defaults stand in).
+struct AsideNotice {
+  std::filesystem::path file;
+  bool by_save = false;
+  std::filesystem::path copy() const { return aside_copy_path(file); }
+  bool operator==(const AsideNotice&) const = default;
+};
+
+// Notes that a read (by_save false) or a save kept the file aside. The file's reader or writer
+// notes it when the outcome says kept_now (a save once its write went through): not when the
+// copy failed, nor when a save finds the file kept as it is by a read, which told it already.
+// A later note of the same file replaces an earlier one not yet taken.
+void aside_notice_post(const std::filesystem::path& file, bool by_save);
+
+// The notes made since the last call, one per file, in the order the files were first noted.
+std::vector<AsideNotice> aside_notices_take();
 
 }  // namespace tally

@@ -10,7 +10,6 @@
 #include "core/file_aside.h"
 #include "core/poll_log.h"
 #include "core/source_table.h"
-#include "reports/error_report.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
@@ -18,8 +17,8 @@ namespace tally {
 
 namespace {
 
-// The files whose last read found them there but unreadable: the first such read is logged
-// and reported, and a later read that gets through clears the mark.
+// The files whose last read found them there but unreadable: the first such read is logged,
+// and a later read that gets through clears the mark.
 std::mutex g_unreadable_mutex;
 std::set<std::string>& unreadable_files() {
   static auto* files = new std::set<std::string>();
@@ -31,30 +30,15 @@ void unreadable_clear(const std::filesystem::path& path) {
   unreadable_files().erase(path.string());
 }
 
+// Logs the first read of an episode. It is not reported: while the file cannot be read the
+// user's choice of reports is not known, and reports are off (report_settings_read).
 void unreadable_note(const std::filesystem::path& path, const std::string& error) {
   {
-    // The report reads the settings itself; the mark is set before, so it does not report
-    // again, and no lock is held while it runs.
     std::lock_guard lock(g_unreadable_mutex);
     if (!unreadable_files().insert(path.string()).second) return;
   }
-  const std::string message =
-      "settings.json could not be read (" + error + "); running on defaults and keeping it";
-  poll_log_append(message);
-  error_report_submit("settings-read", message, "");
-}
-
-// The last copy of settings.json made aside, until the panel takes it.
-std::mutex g_set_aside_mutex;
-std::optional<SettingsSetAside>& set_aside_last() {
-  static auto* last = new std::optional<SettingsSetAside>();
-  return *last;
-}
-
-// Tells the panel where a read (by_save false) or a save kept the file aside.
-void set_aside_note(const std::filesystem::path& bad, bool by_save) {
-  std::lock_guard lock(g_set_aside_mutex);
-  set_aside_last() = SettingsSetAside{bad, by_save};
+  poll_log_append("settings.json could not be read (" + error +
+                  "); running on defaults and keeping it");
 }
 
 // Why the bytes of settings.json are not settings, or nothing when they are (blank bytes hold
@@ -96,7 +80,8 @@ Settings Settings::read(const std::filesystem::path& dir) {
   }
   unreadable_clear(file.path);
   if (found.found == AsideOutcome::Found::broken) {
-    if (found.kept_now) set_aside_note(aside_copy_path(file.path), /*by_save=*/false);
+    settings.broken_ = true;
+    if (found.kept_now) aside_notice_post(file.path, /*by_save=*/false);
     return settings;
   }
   if (found.found == AsideOutcome::Found::fine && !is_blank(found.bytes)) {
@@ -131,20 +116,14 @@ std::string settings_file_update(const std::filesystem::path& dir,
     }
   }
   if (found.found == AsideOutcome::Found::unreadable) {
-    // Outside the turn: the report reads the settings itself.
     unreadable_note(file.path, found.error);
     return "settings.json could not be read (" + found.error +
            "); it is kept as it is until it can be read again";
   }
   if (found.found == AsideOutcome::Found::broken && found.kept_now) {
-    set_aside_note(aside_copy_path(file.path), /*by_save=*/true);
+    aside_notice_post(file.path, /*by_save=*/true);
   }
   return {};
-}
-
-std::optional<SettingsSetAside> settings_set_aside_take() {
-  std::lock_guard lock(g_set_aside_mutex);
-  return std::exchange(set_aside_last(), std::nullopt);
 }
 
 Visibility Settings::visibility(std::string_view source) const {
@@ -189,6 +168,10 @@ Visibility provider_visibility_get(const json& settings, std::string_view name,
 ReportSettings report_settings_read(const std::filesystem::path& dir) {
   const Settings settings = Settings::read(dir);
   ReportSettings out;
+  if (settings.unreadable() || settings.broken()) {
+    out.reports_on = false;
+    return out;
+  }
   out.reports_on = settings.error_reports();
   if (auto topic = settings.ntfy_topic()) out.mask_values.push_back(std::move(*topic));
   return out;

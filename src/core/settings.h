@@ -32,10 +32,10 @@ class Settings {
   // read) reads as "{}" and is kept as settings.json.bad, once for the file as it is, by the
   // routine of file_aside.h that every write of the file goes through too (the copy replaces
   // a link at its name; a file past the cap is moved there), and the panel is told where it
-  // went (settings_set_aside_take). A file that exists but cannot be read (no permission, a
+  // went (aside_notices_take). A file that exists but cannot be read (no permission, a
   // folder or a FIFO of that name, an I/O error, a link into a folder that is not there) also
   // reads as "{}", is marked unreadable and must not be written over; the first such read is
-  // logged and reported.
+  // logged.
   static Settings read(const std::filesystem::path& dir);
 
   // The file's text as read, always valid JSON; a leading byte-order mark stays.
@@ -46,6 +46,9 @@ class Settings {
   // The file exists but could not be read; `read_error` tells why.
   bool unreadable() const { return !read_error_.empty(); }
   const std::string& read_error() const { return read_error_; }
+  // The file is there but is not settings (it is kept aside): the defaults stand in for
+  // choices that are not known.
+  bool broken() const { return broken_; }
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
@@ -61,6 +64,7 @@ class Settings {
   std::string text_ = "{}";
   json value_ = json::object();
   std::string read_error_;
+  bool broken_ = false;
 };
 
 // Writes settings.json in the folder whole with the text (at most kSettingsFileCap bytes), in
@@ -76,26 +80,15 @@ std::string settings_file_replace(const std::filesystem::path& dir, std::string_
 std::string settings_file_update(const std::filesystem::path& dir,
                                  const std::function<std::string(const json& current)>& change);
 
-// A copy of settings.json made aside: where it is, and whether a save made it (the change was
-// saved in a new file) or a read (the defaults stand in).
-struct SettingsSetAside {
-  std::filesystem::path path;
-  bool by_save = false;
-  bool operator==(const SettingsSetAside&) const = default;
-};
-
-// The copy made aside since the last call, once, so the panel can tell the user where the old
-// file went: set when a read or a save kept a file that is not settings (not when the copy
-// failed, nor when a save found the file kept as it is by a read, which told it already).
-std::optional<SettingsSetAside> settings_set_aside_take();
-
 // A source's visibility: settings.providers[name] when it is "auto", "show" or "hide";
 // else, for a source with a legacy key, that key's boolean (false hides); else auto.
 Visibility provider_visibility_get(const json& settings, std::string_view name,
                                    std::string_view legacy_key = {});
 
 // What error reports need of the folder's settings: the errorReports switch, and the ntfy topic
-// as the one mask value when it is a text. Set-up hands this to the reports.
+// as the one mask value when it is a text. Set-up hands this to the reports. While the file
+// cannot be read, or is there but is not settings, the user's choice is not known and reports
+// are off: nothing is sent or kept until it reads again.
 ReportSettings report_settings_read(const std::filesystem::path& dir);
 
 // The values every scrub masks, of settings.json in the data folder.

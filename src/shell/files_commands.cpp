@@ -13,6 +13,7 @@
 
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
+#include "core/file_aside.h"
 #include "core/refresh.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -112,14 +113,18 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// Where a settings.json that was not settings was last kept aside, once, so the panel tells
-// the user where the old file is: {"path", "saved"}, `saved` true when a save kept it and the
-// change was saved, false when a read kept it and the defaults stand in; null when nothing was
-// set aside since.
-CommandAnswer settings_set_aside_take_body(const CommandArgs&) {
-  const auto kept = settings_set_aside_take();
-  if (!kept) return CommandAnswer::null();
-  return CommandAnswer::value(json{{"path", kept->path.string()}, {"saved", kept->by_save}});
+// The copies of settings.json and accounts.json kept aside since the last question, so the
+// panel tells the user where each old file is, once: [{"file", "path", "saved"}], `file` the
+// file's name, `path` the copy's full path, `saved` true when a save kept it and the change
+// was saved, false when a read kept it and the file's defaults stand in.
+CommandAnswer set_aside_take_body(const CommandArgs&) {
+  json out = json::array();
+  for (const AsideNotice& kept : aside_notices_take()) {
+    out.push_back(json{{"file", kept.file.filename().string()},
+                       {"path", kept.copy().string()},
+                       {"saved", kept.by_save}});
+  }
+  return CommandAnswer::value(std::move(out));
 }
 
 CommandAnswer history_append_body(const CommandArgs& a) {
@@ -292,7 +297,7 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
 void files_commands_install() {
   command_body_set("settings_read", settings_read_body);
   command_body_set("settings_write", settings_write_body);
-  command_body_set("settings_set_aside_take", settings_set_aside_take_body);
+  command_body_set("set_aside_take", set_aside_take_body);
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
   command_body_set("history_replace", history_replace_body);

@@ -7,6 +7,7 @@
 
 #include "accounts/account_status.h"
 #include "accounts/accounts_fixture.h"
+#include "support/file_probes.h"
 #include "util/clock.h"
 
 namespace tally {
@@ -157,6 +158,53 @@ TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
   EXPECT_TRUE(listed_ids().empty());
 }
 
+// While accounts.json cannot be read, the block is told why rather than shown no accounts, and
+// every change is refused with that reason, creating, writing and deleting nothing.
+TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsRefused) {
+  const fs::path file = data_dir() / "accounts.json";
+  const fs::path away = home() / "away";
+  const auto fill = [](const fs::path& target) {
+    ASSERT_EQ(accounts_write(target.parent_path(), {account("claude-2")}), "");
+  };
+  for (const auto& [what, put] : test::unreadable_forms(file, away, fill)) {
+    SCOPED_TRACE(what);
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    put();
+    const auto type = fs::symlink_status(file).type();
+    json state = accounts_state(data_dir());
+    EXPECT_EQ(state["list"], json::array());
+    ASSERT_TRUE(state["unreadable"].is_string());
+    const std::string why = state["unreadable"].get<std::string>();
+    EXPECT_FALSE(why.empty());
+    const std::string refusal = "accounts.json could not be read (" + why +
+                                "); no account can change until it can be read again";
+
+    clock_->advance(kAccountAddRepeat);
+    EXPECT_EQ(account_add(data_dir(), "claude").text, refusal);
+    EXPECT_EQ(account_login(data_dir(), "claude-2").text, refusal);
+    EXPECT_EQ(account_remove(data_dir(), "claude-2").text, refusal);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"accounts.json"});
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+  }
+
+  // Once the file reads again, its accounts are there and change as ever.
+  fs::remove_all(data_dir());
+  fs::create_directories(data_dir());
+  fs::create_symlink(away / "accounts.json", file);
+  fs::create_directories(away);
+  ASSERT_EQ(accounts_write(away, {account("claude-2")}), "");
+  json state = accounts_state(data_dir());
+  EXPECT_EQ(state["unreadable"], nullptr);
+  EXPECT_EQ(state["list"].size(), 1u);
+  EXPECT_EQ(account_remove(data_dir(), "claude-2").text, "null");
+  EXPECT_TRUE(listed_ids().empty());
+}
+
 TEST_F(AccountCommands, RemoveRefusesAFolderThatIsNotTheProgramsOwn) {
   accounts_put({account("claude-2"), account("claude-3")});
   fs::create_directories(home() / "precious");
@@ -235,7 +283,7 @@ TEST_F(AccountCommands, StateTellsSignedInFromTheLastRead) {
     auto records = default_signins_lock();
     records[kSigninCodex] = SigninRecord{"me@example.com", "plus", {}};
   }
-  json state = accounts_state(data_dir());
+  const json state = accounts_state(data_dir());
   ASSERT_EQ(state["list"].size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(state["list"][i]["id"], cases[i].id);

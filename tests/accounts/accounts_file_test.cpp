@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/file_aside.h"
 #include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -65,7 +66,7 @@ TEST_F(AccountsFile, ReadFormsAndTheRulesThatEmptyTheWholeList) {
     const char* name;
     std::string text;
     std::vector<Account> want;
-    bool unreadable;
+    bool broken;
   };
   const Account c2{"claude-2", AccountTool::claude, 5, "a@b.c", "max"};
   const Account x3{"codex-3", AccountTool::codex, 0, std::nullopt, std::nullopt};
@@ -125,11 +126,11 @@ TEST_F(AccountsFile, ReadFormsAndTheRulesThatEmptyTheWholeList) {
     write_file(c.text);
     AccountsRead got = accounts_file_read(dir());
     EXPECT_EQ(got.list, c.want) << c.name;
-    EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
+    EXPECT_EQ(got.broken, c.broken) << c.name;
   }
   fs::remove(file());
   EXPECT_TRUE(accounts_read(dir()).empty());
-  EXPECT_FALSE(accounts_file_read(dir()).unreadable);
+  EXPECT_FALSE(accounts_file_read(dir()).broken);
 }
 
 TEST_F(AccountsFile, WritesTheCompactFormIntoANewFolder) {
@@ -203,7 +204,7 @@ TEST_F(AccountsFile, ABrokenFileIsKeptAsideAsSettingsAreAndAFileNeverReadPastThe
       EXPECT_EQ(accounts_read(dir()), list);
     } else {
       const AccountsRead read = accounts_file_read(dir());
-      EXPECT_TRUE(read.unreadable);
+      EXPECT_TRUE(read.broken);
       EXPECT_TRUE(read.list.empty());
       EXPECT_FALSE(fs::exists(file()));
     }
@@ -216,12 +217,34 @@ TEST_F(AccountsFile, ABrokenFileIsKeptAsideAsSettingsAreAndAFileNeverReadPastThe
             std::string::npos);
 }
 
-TEST_F(AccountsFile, AFileThatCannotBeReadIsNotWrittenOver) {
+TEST_F(AccountsFile, AFileThatCannotBeReadSaysWhyAndIsNotWrittenOver) {
   fs::create_directories(dir());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  EXPECT_NE(accounts_write(dir(), {}), "");
+  const AccountsRead read = accounts_file_read(dir());
+  EXPECT_EQ(read.read_error, "not a regular file");
+  EXPECT_FALSE(read.broken);
+  EXPECT_TRUE(read.list.empty());
+  EXPECT_EQ(accounts_write(dir(), {}), accounts_unreadable_text("not a regular file"));
   EXPECT_TRUE(fs::is_fifo(file()));
   EXPECT_FALSE(fs::exists(dir() / "accounts.json.bad"));
+}
+
+// The panel is told of a copy kept aside once, through the notices settings.json's copies go
+// through: by the read that kept it, or by a write that kept it and went through.
+TEST_F(AccountsFile, ACopyKeptAsideIsToldOnce) {
+  aside_notices_take();  // whatever an earlier test left
+  const std::vector<AsideNotice> none, by_read = {{file(), false}}, by_write = {{file(), true}};
+  write_file(R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})");
+  EXPECT_TRUE(accounts_file_read(dir()).broken);
+  EXPECT_EQ(aside_notices_take(), by_read);
+  EXPECT_TRUE(accounts_file_read(dir()).broken);  // the same file, kept already
+  EXPECT_EQ(aside_notices_take(), none);
+
+  write_file(R"({"list":[{"id":"codex-2","tool":"codex","added":1.5}]})");
+  ASSERT_EQ(accounts_write(dir(), {}), "");
+  EXPECT_EQ(aside_notices_take(), by_write);
+  ASSERT_EQ(accounts_write(dir(), {}), "");  // a good file: no copy
+  EXPECT_EQ(aside_notices_take(), none);
 }
 
 TEST_F(AccountsFile, IdentityUpdateWritesOnlyAChange) {

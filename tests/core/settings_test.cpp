@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/app_paths.h"
+#include "core/file_aside.h"
 #include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -129,7 +130,7 @@ TEST_F(SettingsFile, AFileThatIsNotSettingsIsKeptAsideAndToldAlikeByAReadAndASav
       {"42", "was not a JSON object"},
       {"\"onTop\"", "was not a JSON object"},
   };
-  settings_set_aside_take();  // whatever an earlier test left
+  aside_notices_take();  // whatever an earlier test left
   int n = 0;
   for (const auto& f : files) {
     SCOPED_TRACE(f.bytes);
@@ -147,8 +148,8 @@ TEST_F(SettingsFile, AFileThatIsNotSettingsIsKeptAsideAndToldAlikeByAReadAndASav
     EXPECT_FALSE(settings.unreadable());
     EXPECT_EQ(file_read(read_dir / "settings.json.bad"), f.bytes);
     EXPECT_EQ(file_read(read_dir / "settings.json"), f.bytes);  // a read leaves the file
-    EXPECT_EQ(settings_set_aside_take(),
-              (SettingsSetAside{read_dir / "settings.json.bad", /*by_save=*/false}));
+    EXPECT_EQ(aside_notices_take(),
+              (std::vector<AsideNotice>{{read_dir / "settings.json", /*by_save=*/false}}));
 
     const fs::path save_dir = dir_ / ("save" + std::to_string(n++));
     fs::create_directory(save_dir);
@@ -156,8 +157,8 @@ TEST_F(SettingsFile, AFileThatIsNotSettingsIsKeptAsideAndToldAlikeByAReadAndASav
     EXPECT_EQ(settings_file_replace(save_dir, R"({"dock":false})"), "");
     EXPECT_EQ(file_read(save_dir / "settings.json.bad"), f.bytes);
     EXPECT_EQ(file_read(save_dir / "settings.json"), R"({"dock":false})");
-    EXPECT_EQ(settings_set_aside_take(),
-              (SettingsSetAside{save_dir / "settings.json.bad", /*by_save=*/true}));
+    EXPECT_EQ(aside_notices_take(),
+              (std::vector<AsideNotice>{{save_dir / "settings.json", /*by_save=*/true}}));
 
     EXPECT_EQ(log_lines(line), lines + 2);
   }
@@ -207,13 +208,12 @@ TEST_F(SettingsFile, ABrokenFileIsKeptAndLoggedOncePerFile) {
 TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
   const auto file = dir_ / "settings.json";
   const auto bad = dir_ / "settings.json.bad";
-  settings_set_aside_take();  // whatever an earlier test left
-  const std::optional<SettingsSetAside> none, by_read = SettingsSetAside{bad, false},
-                                              by_save = SettingsSetAside{bad, true};
+  aside_notices_take();  // whatever an earlier test left
+  const std::vector<AsideNotice> none, by_read = {{file, false}}, by_save = {{file, true}};
   struct Step {
     const char* what;
     std::function<void()> act;
-    std::optional<SettingsSetAside> told;
+    std::vector<AsideNotice> told;
   };
   const Step steps[] = {
       {"a good file is read",
@@ -271,7 +271,7 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
        [&] {
          ASSERT_EQ(file_write_atomic(file, "[3]"), "");
          Settings::read(dir_.path());
-         ASSERT_EQ(settings_set_aside_take(), by_read);
+         ASSERT_EQ(aside_notices_take(), by_read);
          std::filesystem::remove(bad);
          ASSERT_EQ(settings_file_replace(dir_.path(), "{}"), "");
          ASSERT_EQ(file_read(bad), "[3]");
@@ -281,8 +281,8 @@ TEST_F(SettingsFile, TheCopySetAsideIsTakenOnceAndOnlyWhenOneWasMade) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    EXPECT_EQ(settings_set_aside_take(), step.told);
-    EXPECT_EQ(settings_set_aside_take(), none);  // once
+    EXPECT_EQ(aside_notices_take(), step.told);
+    EXPECT_EQ(aside_notices_take(), none);  // once
   }
 }
 
@@ -525,7 +525,7 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
        }},
   };
   const std::string line = " settings.json was larger than 1 MiB; kept as settings.json.bad\n";
-  settings_set_aside_take();  // whatever an earlier test left
+  aside_notices_take();  // whatever an earlier test left
   int n = 0;
   for (const bool save : {false, true}) {
     for (const std::uintmax_t size :
@@ -559,7 +559,7 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
                   save ? std::optional<std::string>(R"({"a":1})") : std::nullopt);
         EXPECT_EQ(file_read(notes), "my notes");
         EXPECT_EQ(log_lines(line), lines + 1);
-        EXPECT_EQ(settings_set_aside_take(), (SettingsSetAside{bad, save}));
+        EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{dir / "settings.json", save}}));
       }
     }
   }
@@ -584,7 +584,7 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
     EXPECT_EQ(file_inode(linked / "settings.json.bad"), inode);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linked / "settings.json")));
     EXPECT_EQ(file_read(mine / "settings.json"), save ? R"({"b":2})" : "{}");
-    EXPECT_EQ(settings_set_aside_take(), (SettingsSetAside{linked / "settings.json.bad", save}));
+    EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{linked / "settings.json", save}}));
   }
 
   // One that cannot be moved is left as it is: a read runs on the defaults, a save is refused.

@@ -14,6 +14,7 @@
 
 #include "reports/report_fixture.h"
 #include "reports/updates_tls_server.h"
+#include "support/file_probes.h"
 #include "util/http.h"
 #include "util/json.h"
 
@@ -257,12 +258,13 @@ TEST_F(ReportTest, SwitchInSettings) {
       {R"({"errorReports":0})", true},
       {R"({"errorReports":null})", true},
       {R"({})", true},
-      {R"([false])", true},
-      // A damaged byte makes the file no settings, as for the page: it is kept aside and the
-      // defaults stand in, as for a file that does not parse.
-      {"{\"errorReports\":false,\"x\":\"\xFF\"}", true},
-      {"not json", true},
+      {"", true},
       {std::nullopt, true},
+      // A file that is not settings is kept aside and the defaults stand in for choices that
+      // are not known, the switch among them: reports stay off until the file is settings.
+      {R"([false])", false},
+      {"{\"errorReports\":false,\"x\":\"\xFF\"}", false},
+      {R"({"errorReports":true,)", false},
   };
   for (const auto& [text, enabled] : cases) {
     file_remove(dir_ / "settings.json");
@@ -277,6 +279,50 @@ TEST_F(ReportTest, SwitchInSettings) {
             ReportEnd::kSwitchedOff);
   EXPECT_FALSE(file(kCounter).has_value());
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// While settings.json cannot be read, the user's choice is not known: no report is sent or
+// kept for later, the read's own included, until the file reads again.
+TEST_F(ReportTest, NothingGoesOutOrIsKeptWhileTheSettingsCannotBeRead) {
+  namespace fs = std::filesystem;
+  const fs::path settings = dir_ / "settings.json";
+  const fs::path away = dir_ / "away";
+  auto away_put = [&](const char* text) {
+    fs::create_directories(away);
+    ASSERT_TRUE(file_write_atomic(away / "settings.json", text).empty());
+  };
+  const auto fill = [](const fs::path& target) {
+    ASSERT_TRUE(
+        file_write_atomic(target, R"({"errorReports":false,"ntfyTopic":"my-topic"})").empty());
+  };
+  for (const auto& [what, put] : test::unreadable_forms(settings, away, fill)) {
+    SCOPED_TRACE(what);
+    fs::remove_all(settings);
+    put();
+    ASSERT_TRUE(Settings::read(dir_.path()).unreadable());
+    error_report_submit("grok-read", "HTTP 500 from upstream at " + away.string(), "");
+    EXPECT_EQ(error_report_record(request("claude-read", "read failed")).end,
+              ReportEnd::kSwitchedOff);
+    ErrorReportRequest crash = request("crash", "segmentation fault", "at main:1:1");
+    crash.check_expected = false;
+    crash.write_pending = true;
+    EXPECT_EQ(error_report_record(crash).end, ReportEnd::kSwitchedOff);
+    EXPECT_FALSE(error_reports_enabled(dir_.path()));
+    EXPECT_FALSE(file(kCounter).has_value());
+    EXPECT_FALSE(file("error-report-pending.json").has_value());
+  }
+
+  // Once the link leads to a file again, the choice in it holds by itself.
+  fs::remove_all(settings);
+  fs::create_symlink(away / "settings.json", settings);
+  away_put(R"({"errorReports":false})");
+  EXPECT_EQ(error_report_record(request("claude-read", "read failed")).end,
+            ReportEnd::kSwitchedOff);
+  away_put(R"({"errorReports":true})");
+  EXPECT_TRUE(sent(error_report_record(request("claude-read", "read failed"))));
+  EXPECT_EQ(file(kCounter), R"({"count":1,"day":"2025-03-04"})");
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ((*json_parse(server_.requests()[0].body))["kind"], "claude-read");
 }
 
 TEST_F(ReportTest, SameFailureIsSentOncePerRun) {

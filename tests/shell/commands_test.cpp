@@ -34,7 +34,7 @@ const std::map<std::string, RunKind>& expected_commands() {
   // clang-format off
   static const std::map<std::string, RunKind> m = {
       {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", N}, {"settings_write", N},
-      {"settings_set_aside_take", N},
+      {"set_aside_take", N},
       {"history_append", N}, {"history_read", N}, {"history_replace", N},
       {"history_replace_part", N},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},

@@ -297,16 +297,20 @@ TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
 
 // The panel asks after start-up, after each pass and after each save where a broken file was
 // kept aside, and whether the defaults took over or the change was saved.
-TEST_F(FilesCommands, SettingsSetAsideTakeAnswersTheCopysFullPathOnce) {
+TEST_F(FilesCommands, SetAsideTakeAnswersTheCopysFullPathOnce) {
   const std::string bad = (data_dir() / "settings.json.bad").string();
-  call("settings_set_aside_take");  // whatever an earlier test left
-  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  const json none = json::array();
+  auto told = [&](bool saved) {
+    return json::array({{{"file", "settings.json"}, {"path", bad}, {"saved", saved}}});
+  };
+  call("set_aside_take");  // whatever an earlier test left
+  EXPECT_EQ(call("set_aside_take").value(), none);
   data_file_put("settings.json", "{\"onTop\":");
   EXPECT_EQ(call("settings_read").value(), "{}");
-  EXPECT_EQ(call("settings_set_aside_take").value(), (json{{"path", bad}, {"saved", false}}));
-  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  EXPECT_EQ(call("set_aside_take").value(), told(false));
+  EXPECT_EQ(call("set_aside_take").value(), none);
   EXPECT_EQ(call("settings_read").value(), "{}");  // the same file: no new copy
-  EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+  EXPECT_EQ(call("set_aside_take").value(), none);
 
   // Saves that keep the file aside say so, and the change went in.
   const std::pair<const char*, json> saves[] = {
@@ -317,9 +321,8 @@ TEST_F(FilesCommands, SettingsSetAsideTakeAnswersTheCopysFullPathOnce) {
     data_file_put("settings.json", "[\"not settings\"]");
     ASSERT_TRUE(call(command, args).ok) << command;
     EXPECT_EQ(data_file("settings.json.bad"), "[\"not settings\"]");
-    EXPECT_EQ(call("settings_set_aside_take").value(), (json{{"path", bad}, {"saved", true}}))
-        << command;
-    EXPECT_EQ(call("settings_set_aside_take").value(), nullptr);
+    EXPECT_EQ(call("set_aside_take").value(), told(true)) << command;
+    EXPECT_EQ(call("set_aside_take").value(), none);
   }
 }
 

@@ -48,6 +48,8 @@ export interface AccountsState {
   defaults: Record<Tool, string | null>;
   installed: Record<Tool, boolean>;
   max: number;
+  /** Why the accounts file cannot be read now (it lists nothing then); null when it can. */
+  unreadable: string | null;
 }
 
 /** The tools that can have extra accounts, in the order the pages show them. */
@@ -82,6 +84,7 @@ export function parseAccountsState(answer: unknown): AccountsState | null {
     defaults: { claude: textOrNull(defaults.claude), codex: textOrNull(defaults.codex) },
     installed: { claude: installed.claude === true, codex: installed.codex === true },
     max,
+    unreadable: textOrNull(answer.unreadable),
   };
 }
 

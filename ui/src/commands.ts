@@ -16,7 +16,7 @@ export interface Commands {
   notify: { title: string; body: string };
   settings_read: NoArgs;
   settings_write: { text: string };
-  settings_set_aside_take: NoArgs;
+  set_aside_take: NoArgs;
   history_append: { line: string };
   history_read: NoArgs;
   history_replace: { text: string };

@@ -70,7 +70,7 @@ import { autoCheckUpdate, updateText, UPDATE_EVERY_MS } from "./views/settingsAb
 import { readAutostart } from "./views/settingsGeneral";
 import { qrToggle } from "./views/settingsPhone";
 import { settingsView } from "./views/settingsState";
-import { noteActed, saveNotice, topNotes, type RefusedKind } from "./views/saveNotice";
+import { noteActed, saveNotice, setAsideAdd, setAsideOf, topNotes, type RefusedKind } from "./views/saveNotice";
 import {
   installSourcesListeners,
   loadKeys,
@@ -658,19 +658,21 @@ export function onSnapshot(payload: unknown): void {
 }
 
 /**
- * Asks whether a settings file that could not be read was kept aside since the last question
- * (at start-up, after each save that went through, then as each pass has read the settings);
- * the notice shows until it is closed.
+ * Asks which data files that could not be read were kept aside since the last question (at
+ * start-up, after each save that went through, then as each pass has read the files); each
+ * notice shows until it is closed.
  */
 async function takeSetAside(): Promise<void> {
   let kept: unknown;
   try {
-    kept = await invoke("settings_set_aside_take");
+    kept = await invoke("set_aside_take");
   } catch {
     return;
   }
-  if (!isPlainObject(kept) || typeof kept.path !== "string" || kept.path === "") return;
-  saveNotice.setAside = { path: kept.path, saved: kept.saved === true };
+  if (!Array.isArray(kept)) return;
+  const told = kept.map(setAsideOf).filter((k) => k !== null);
+  if (told.length === 0) return;
+  told.forEach(setAsideAdd);
   redrawn();
 }
 
@@ -832,8 +834,8 @@ const ACTIONS: Record<string, (b: HTMLElement) => void> = {
     invoke("claude_login").catch(reportFailure);
   },
   settings: () => openView("settings"),
-  "set-aside-ok": () => {
-    saveNotice.setAside = null;
+  "set-aside-ok": (b) => {
+    saveNotice.setAside = saveNotice.setAside.filter((k) => k.file !== b.dataset.file);
     render();
   },
 };

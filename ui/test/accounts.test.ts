@@ -82,6 +82,7 @@ describe("the accounts answer", () => {
       ],
       installed: { claude: true, codex: "yes" },
       max: 3,
+      unreadable: 5,
     });
     expect(s).toEqual({
       list: [
@@ -91,6 +92,8 @@ describe("the accounts answer", () => {
       defaults: { claude: null, codex: null },
       installed: { claude: true, codex: false },
       max: 3,
+      unreadable: null,
     });
+    expect(parseAccountsState({ list: [], unreadable: "Permission denied" })!.unreadable).toBe("Permission denied");
   });
 });

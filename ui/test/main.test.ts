@@ -77,18 +77,18 @@ describe("start-up", () => {
   });
 });
 
-describe("a settings file kept aside", () => {
+describe("a data file kept aside", () => {
   const bad = "/home/someone/.local/share/Tallymere/settings.json.bad";
   const notice = () => app().querySelector(".scroll > [data-set-aside]");
 
   it("by a read is told once, with the copy's full path, at the top of the view on screen until it is closed", async () => {
-    let kept: unknown = { path: bad, saved: false };
+    let kept: unknown = [{ file: "settings.json", path: bad, saved: false }];
     // The native side answers the copy once, and nothing after.
     await loadPanel((f) => {
       f.answer("settings_read", "{}");
-      f.answer("settings_set_aside_take", () => {
+      f.answer("set_aside_take", () => {
         const answer = kept;
-        kept = null;
+        kept = [];
         return answer;
       });
     });
@@ -103,24 +103,24 @@ describe("a settings file kept aside", () => {
     (notice()!.querySelector('[data-do="set-aside-ok"]') as HTMLElement).click();
     expect(notice()).toBeNull();
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    await vi.waitFor(() => expect(fake.callsOf("settings_set_aside_take").length).toBeGreaterThanOrEqual(3));
+    await vi.waitFor(() => expect(fake.callsOf("set_aside_take").length).toBeGreaterThanOrEqual(3));
     expect(notice()).toBeNull();
   });
 
   it("by a save is told as soon as the save went through, in the user's language: the change was saved", async () => {
-    let kept: unknown = null;
+    let kept: unknown = [];
     const main = await loadPanel((f) => {
       f.answer("settings_read", JSON.stringify({ welcomed: true, lang: "fi", theme: "light" }));
-      f.answer("settings_set_aside_take", () => {
+      f.answer("set_aside_take", () => {
         const answer = kept;
-        kept = null;
+        kept = [];
         return answer;
       });
     });
     expect(notice()).toBeNull();
     // The file was found broken by the save itself, which kept it and wrote the change.
     fake.answer("settings_write", () => {
-      kept = { path: bad, saved: true };
+      kept = [{ file: "settings.json", path: bad, saved: true }];
       return null;
     });
     (app().querySelector('[data-do="theme-flip"]') as HTMLElement).click();
@@ -131,6 +131,36 @@ describe("a settings file kept aside", () => {
     expect(notice()!.querySelector("[data-set-aside-path]")!.textContent).toBe(bad);
     expect(main.state.settings.theme).toBe("dark");
     expect(app().querySelector("[data-save-refused]")).toBeNull();
+  });
+
+  it("the accounts file's copy is told in the same place, saying its accounts are in it, beside the settings' until each is closed", async () => {
+    const accountsBad = "/home/someone/.local/share/Tallymere/accounts.json.bad";
+    let kept: unknown = [{ file: "accounts.json", path: accountsBad, saved: false }];
+    await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true }));
+      f.answer("set_aside_take", () => {
+        const answer = kept;
+        kept = [];
+        return answer;
+      });
+    });
+    const notices = () => [...app().querySelectorAll<HTMLElement>(".scroll > [data-set-aside]")];
+    await vi.waitFor(() => expect(notices()).toHaveLength(1));
+    expect(notices()[0]!.querySelector(".warnline")!.textContent).toBe(
+      "The accounts file could not be read, so it was set aside. The extra accounts it listed are in the old file, kept here:",
+    );
+    expect(notices()[0]!.querySelector("[data-set-aside-path]")!.textContent).toBe(accountsBad);
+    // A pass keeps the settings too, and a later answer of the accounts' copy takes its place.
+    kept = [
+      { file: "settings.json", path: bad, saved: false },
+      { file: "accounts.json", path: accountsBad, saved: true },
+      { file: "notes.txt", path: "/x", saved: false },
+    ];
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(notices()).toHaveLength(2));
+    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "accounts"]);
+    (notices()[1]!.querySelector('[data-do="set-aside-ok"]') as HTMLElement).click();
+    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings"]);
   });
 });
 

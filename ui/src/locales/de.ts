@@ -318,6 +318,11 @@ export const de = {
   welcomeToolsBrowser: "Es reicht nicht, Claude oder ChatGPT im Browser geöffnet zu haben.",
 
   // Extra accounts
+  acctUnreadable:
+    "Die Kontendatei kann nicht gelesen werden. Daher werden keine weiteren Konten angezeigt, und bis sie wieder gelesen werden kann, lassen sich keine Konten hinzufügen, neu anmelden oder entfernen. Der Grund:",
+  acctRefused: "Es wurde nichts geändert: Die Kontendatei kann nicht gelesen werden.",
+  accountsSetAside:
+    "Die Kontendatei konnte nicht gelesen werden und wurde beiseitegelegt. Die weiteren Konten, die sie enthielt, stehen in der alten Datei, die hier aufbewahrt wurde:",
   acctTitle: "Konten",
   acctHelp:
     "Zeigen Sie die Limits mehrerer Konten desselben Tools an. Jedes weitere Konto meldet sich separat an, in einem eigenen Ordner. Ihre übliche Anmeldung bleibt unverändert.",

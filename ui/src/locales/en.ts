@@ -297,6 +297,11 @@ export const en = {
   welcomeToolsBrowser: "Claude or ChatGPT open in a browser is not enough.",
 
   // Extra accounts
+  acctUnreadable:
+    "The accounts file cannot be read, so no extra accounts are shown, and none can be added, signed in again or removed until it can be read again. The reason:",
+  acctRefused: "Nothing was changed: the accounts file cannot be read.",
+  accountsSetAside:
+    "The accounts file could not be read, so it was set aside. The extra accounts it listed are in the old file, kept here:",
   acctTitle: "Accounts",
   acctHelp:
     "See the limits of more than one account of the same tool. Each extra account signs in separately, in a folder of its own. Your usual sign-in stays as it is.",

@@ -312,6 +312,11 @@ export const es = {
   welcomeToolsBrowser: "No basta con tener Claude o ChatGPT abiertos en el navegador.",
 
   // Extra accounts
+  acctUnreadable:
+    "No se puede leer el archivo de cuentas, así que no se muestran las cuentas adicionales y no se puede añadir ninguna, volver a iniciar sesión en ellas ni quitarlas hasta que se pueda leer de nuevo. El motivo:",
+  acctRefused: "No se cambió nada: no se puede leer el archivo de cuentas.",
+  accountsSetAside:
+    "No se pudo leer el archivo de cuentas, así que se apartó. Las cuentas adicionales que contenía están en el archivo anterior, que se conservó aquí:",
   acctTitle: "Cuentas",
   acctHelp:
     "Consulta los límites de más de una cuenta de la misma herramienta. Cada cuenta adicional inicia sesión por separado, en su propia carpeta. Tu inicio de sesión habitual no cambia.",

@@ -303,6 +303,11 @@ export const et = {
   welcomeToolsBrowser: "Brauseris avatud Claude'ist või ChatGPT-st ei piisa.",
 
   // Extra accounts
+  acctUnreadable:
+    "Kontode faili ei saa lugeda, seega lisakontosid ei näidata ning neid ei saa lisada, uuesti sisse logida ega eemaldada enne, kui faili saab taas lugeda. Põhjus:",
+  acctRefused: "Midagi ei muudetud: kontode faili ei saa lugeda.",
+  accountsSetAside:
+    "Kontode faili ei õnnestunud lugeda, seega pandi see kõrvale. Selles loetletud lisakontod on vanas failis, mis jäeti alles siia:",
   acctTitle: "Kontod",
   acctHelp:
     "Vaata sama tööriista mitme konto limiite. Iga lisakonto logib sisse eraldi, oma kaustas. Sinu tavaline sisselogimine jääb samaks.",

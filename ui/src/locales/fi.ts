@@ -305,6 +305,11 @@ export const fi = {
   welcomeToolsBrowser: "Selaimessa avattu Claude tai ChatGPT ei riitä.",
 
   // Extra accounts
+  acctUnreadable:
+    "Tilitiedostoa ei voi lukea, joten lisätilejä ei näytetä, eikä niitä voi lisätä, kirjata uudelleen sisään tai poistaa ennen kuin tiedoston voi taas lukea. Syy:",
+  acctRefused: "Mitään ei muutettu: tilitiedostoa ei voi lukea.",
+  accountsSetAside:
+    "Tilitiedostoa ei voitu lukea, joten se siirrettiin syrjään. Sen luettelemat lisätilit ovat vanhassa tiedostossa, joka säilytettiin tässä:",
   acctTitle: "Tilit",
   acctHelp:
     "Voit seurata saman työkalun useamman tilin rajoja. Kukin lisätili kirjautuu erikseen, omassa kansiossaan. Tavallinen kirjautumisesi pysyy ennallaan.",

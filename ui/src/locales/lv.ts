@@ -309,6 +309,11 @@ export const lv = {
   welcomeToolsBrowser: "Nepietiek ar pārlūkā atvērtu Claude vai ChatGPT.",
 
   // Extra accounts
+  acctUnreadable:
+    "Kontu failu nevar nolasīt, tāpēc papildu konti netiek rādīti, un, līdz to atkal varēs nolasīt, kontus nevar pievienot, tajos no jauna pierakstīties vai tos noņemt. Iemesls:",
+  acctRefused: "Nekas netika mainīts: kontu failu nevar nolasīt.",
+  accountsSetAside:
+    "Kontu failu neizdevās nolasīt, tāpēc tas tika nolikts malā. Tajā norādītie papildu konti ir vecajā failā, kas saglabāts šeit:",
   acctTitle: "Konti",
   acctHelp:
     "Skatiet limitus vairāk nekā vienam viena rīka kontam. Katrs papildu konts pierakstās atsevišķi, savā mapē. Jūsu ierastā pierakstīšanās paliek nemainīga.",

@@ -302,6 +302,11 @@ export const sv = {
   welcomeToolsBrowser: "Det räcker inte att ha Claude eller ChatGPT öppet i en webbläsare.",
 
   // Extra accounts
+  acctUnreadable:
+    "Kontofilen kan inte läsas, så inga extra konton visas, och inga kan läggas till, loggas in igen eller tas bort förrän den kan läsas igen. Orsaken:",
+  acctRefused: "Inget ändrades: kontofilen kan inte läsas.",
+  accountsSetAside:
+    "Kontofilen kunde inte läsas, så den lades åt sidan. De extra konton den listade finns i den gamla filen, som sparades här:",
   acctTitle: "Konton",
   acctHelp:
     "Se gränserna för fler än ett konto i samma verktyg. Varje extra konto loggar in separat, i en egen mapp. Din vanliga inloggning förblir som den är.",

@@ -286,6 +286,11 @@ export const zhCN = {
   welcomeToolsBrowser: "只在浏览器中打开 Claude 或 ChatGPT 是不够的。",
 
   // Extra accounts
+  acctUnreadable:
+    "无法读取账号文件，因此不显示额外账号；在能够再次读取之前，无法添加、重新登录或移除额外账号。原因：",
+  acctRefused: "未做任何更改：无法读取账号文件。",
+  accountsSetAside:
+    "无法读取账号文件，因此已将其另行保存。其中列出的额外账号都在旧文件中，保存位置如下：",
   acctTitle: "账号",
   acctHelp:
     "查看同一工具多个账号的限额。每个额外账号单独登录，并使用各自的文件夹。你的默认账号登录保持不变。",

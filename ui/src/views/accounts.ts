@@ -64,10 +64,19 @@ export async function refreshAccounts(ctx: AccountsCtx): Promise<void> {
   if (JSON.stringify(next) !== before) ctx.render();
 }
 
+/**
+ * What a command that failed says: the native side refuses every change while the accounts file
+ * cannot be read, which the answer fetched after the failure tells.
+ */
+async function failedSaid(ctx: AccountsCtx): Promise<TextKey> {
+  await refreshAccounts(ctx);
+  return accountsKnown()?.unreadable ? "acctRefused" : "acctFailed";
+}
+
 function message(ctx: AccountsCtx, key: string, tool: Tool): Html {
   const said = view.said.get(key);
   if (!said) return NOTHING;
-  const warn = said === "acctFailed" ? " warnline" : "";
+  const warn = said === "acctFailed" || said === "acctRefused" ? " warnline" : "";
   return html`<div class="info${warn}" data-acct-msg>${t(said, { name: ctx.toolName(tool) })}</div>`;
 }
 
@@ -116,14 +125,20 @@ function toolHtml(ctx: AccountsCtx, tool: Tool, list: ListedAccount[], max: numb
   return html`<div class="acct-tool" data-acct-tool="${tool}"><div class="seth">${ctx.toolName(tool)}</div>${rows}${more}${message(ctx, `add:${tool}`, tool)}</div>`;
 }
 
+/** Why the accounts file cannot be read, while it cannot: the list is empty for that reason. */
+function unreadableNote(why: string | null): Html {
+  if (why === null) return NOTHING;
+  return html`<div class="saveno" data-acct-unreadable role="alert"><div class="warnline">${t("acctUnreadable")}</div><div class="detail" data-acct-why>${why}</div></div>`;
+}
+
 /** The inner markup of the settings block `accounts`; empty until the first valid answer. */
 export function accountsBlock(ctx: AccountsCtx): Html {
   const state = accountsKnown();
   if (!state) return NOTHING;
   const tools = TOOLS.filter((tool) => state.installed[tool] || state.list.some((a) => a.tool === tool));
-  if (tools.length === 0) return NOTHING;
+  if (tools.length === 0 && state.unreadable === null) return NOTHING;
   const head = blockHead("accounts", t("acctTitle"), { attr: "data-acct-title" });
-  return html`${head}<div class="bdesc">${t("acctHelp")}</div>${tools.map((tool) => toolHtml(ctx, tool, state.list, state.max))}`;
+  return html`${head}<div class="bdesc">${t("acctHelp")}</div>${unreadableNote(state.unreadable)}${tools.map((tool) => toolHtml(ctx, tool, state.list, state.max))}`;
 }
 
 // ---- actions ----
@@ -142,7 +157,7 @@ async function add(b: HTMLElement, ctx: AccountsCtx): Promise<void> {
     if (id) view.said.set(id, "acctOpened");
     await refreshAccounts(ctx);
   } catch {
-    view.said.set(key, "acctFailed");
+    view.said.set(key, await failedSaid(ctx));
   } finally {
     view.busy.delete(key);
   }
@@ -154,7 +169,7 @@ async function login(id: string, ctx: AccountsCtx): Promise<void> {
     await invoke("account_login", { id });
     view.said.set(id, "acctOpened");
   } catch {
-    view.said.set(id, "acctFailed");
+    view.said.set(id, await failedSaid(ctx));
   }
   ctx.render();
 }
@@ -168,7 +183,7 @@ async function remove(id: string, ctx: AccountsCtx): Promise<void> {
     await invoke("account_remove", { id });
   } catch {
     view.busy.delete(id);
-    view.said.set(id, "acctFailed");
+    view.said.set(id, await failedSaid(ctx));
     ctx.render();
     return;
   }

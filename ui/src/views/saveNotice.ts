@@ -1,8 +1,8 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
-// goes through; and the copy of a settings file that could not be read, kept aside by a read
-// while the defaults took over or by a save that then went through, until the user closes the
-// notice. Page memory only.
+// goes through; and the copy of a data file (the settings, the accounts) that could not be
+// read, kept aside by a read while the file's defaults took over or by a save that then went
+// through, until the user closes the notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -23,11 +23,38 @@ export const saveNotice = {
   /** The settings block the user last acted in; null for any other place. */
   where: null as string | null,
   /**
-   * The copy kept aside, until the user closes the notice: its full path, and whether a save
-   * kept it (the change was saved) or a read (the defaults stand in).
+   * The copies kept aside, one per file, until the user closes each notice: which file, the
+   * copy's full path, and whether a save kept it (the change was saved) or a read (the file's
+   * defaults stand in).
    */
-  setAside: null as { path: string; saved: boolean } | null,
+  setAside: [] as SetAside[],
 };
+
+/** The data files whose copy kept aside the panel tells of, by their names. */
+const SET_ASIDE_FILES = { "settings.json": "settings", "accounts.json": "accounts" } as const;
+
+export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES];
+
+export interface SetAside {
+  file: SetAsideFile;
+  path: string;
+  saved: boolean;
+}
+
+/** One entry of the native answer of copies kept aside; null for anything else. */
+export function setAsideOf(entry: unknown): SetAside | null {
+  if (typeof entry !== "object" || entry === null) return null;
+  const e = entry as Record<string, unknown>;
+  if (typeof e.file !== "string" || !Object.hasOwn(SET_ASIDE_FILES, e.file)) return null;
+  if (typeof e.path !== "string" || e.path === "") return null;
+  const file = SET_ASIDE_FILES[e.file as keyof typeof SET_ASIDE_FILES];
+  return { file, path: e.path, saved: e.saved === true };
+}
+
+/** Puts a copy's notice up, in place of an earlier one of the same file. */
+export function setAsideAdd(kept: SetAside): void {
+  saveNotice.setAside = [...saveNotice.setAside.filter((k) => k.file !== kept.file), kept];
+}
 
 /**
  * Remembers where the user acted: a settings block, or somewhere else. A source's switch is
@@ -49,12 +76,18 @@ function pathBreaks(path: string): Html {
   return html`${path.split("/").map((part, i) => (i === 0 ? html`${part}` : html`/<wbr>${part}`))}`;
 }
 
-/** The notice of the copy kept aside, with the button that closes it. */
+/** What a copy's notice says: which file it was and what the copy holds. */
+function setAsideWords(kept: SetAside): string {
+  if (kept.file === "accounts") return t("accountsSetAside");
+  return t(kept.saved ? "settingsSetAsideSaved" : "settingsSetAside");
+}
+
+/** The notices of the copies kept aside, each with the button that closes it. */
 export function setAsideNote(): Html {
-  const kept = saveNotice.setAside;
-  if (kept === null) return NOTHING;
-  const words = t(kept.saved ? "settingsSetAsideSaved" : "settingsSetAside");
-  return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${words}</div><div class="detail" data-set-aside-path>${pathBreaks(kept.path)}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
+  return html`${saveNotice.setAside.map(
+    (kept) =>
+      html`<div class="saveno" data-set-aside="${kept.file}" role="status"><div class="warnline">${setAsideWords(kept)}</div><div class="detail" data-set-aside-path>${pathBreaks(kept.path)}</div><div class="chips"><button class="chip" data-do="set-aside-ok" data-file="${kept.file}">${t("noticeOk")}</button></div></div>`,
+  )}`;
 }
 
 /**

@@ -129,9 +129,26 @@ describe("the accounts block", () => {
     expect(row(el, "codex").querySelector("input")!.value).toBe("");
   });
 
-  it("no text of an account, a nickname or a plan becomes markup", () => {
+  it("an accounts file that cannot be read is told with its reason, even with no tool installed", () => {
+    const why = "the link leads into a folder that is not there";
+    for (const installed of [
+      { claude: true, codex: true },
+      { claude: false, codex: false },
+    ]) {
+      const el = drawn(answer([], { installed, unreadable: why }));
+      const note = el.querySelector('[data-block="accounts"] [data-acct-unreadable]')!;
+      expect(note.querySelector(".warnline")!.textContent).toBe(
+        "The accounts file cannot be read, so no extra accounts are shown, and none can be added, signed in again or removed until it can be read again. The reason:",
+      );
+      expect(note.querySelector("[data-acct-why]")!.textContent).toBe(why);
+    }
+    expect(drawn(answer([])).querySelector("[data-acct-unreadable]")).toBeNull();
+  });
+
+  it("no text of an account, a nickname, a plan or a reason becomes markup", () => {
     const hostile = answer([acct("claude-2", { email: `${EVIL}@x.org`, plan: EVIL, signedIn: false })], {
       defaults: { claude: EVIL, codex: `${EVIL}@y.org` },
+      unreadable: EVIL,
     });
     const el = drawn(hostile, { accountNicks: { "claude-2": EVIL, claude: EVIL } });
     expect(el.querySelectorAll("img")).toHaveLength(0);
@@ -140,6 +157,7 @@ describe("the accounts block", () => {
     expect(sub(el, "codex")).toBe(`${EVIL}@y.org`);
     expect(row(el, "claude-2").querySelector("input")!.value).toBe(EVIL);
     expect(row(el, "claude").querySelector("input")!.value).toBe(EVIL);
+    expect(el.querySelector("[data-acct-why]")!.textContent).toBe(EVIL);
   });
 });
 
@@ -260,6 +278,25 @@ describe("the accounts block in the panel", () => {
     press('[data-do="acct-add"][data-tool="codex"]');
     await vi.waitFor(() => expect(fake.callsOf("accounts_state").length).toBeGreaterThanOrEqual(3));
     expect(app().querySelector('[data-acct-tool="codex"] > [data-acct-msg]')).toBeNull();
+  });
+
+  it("a change refused while the accounts file cannot be read says nothing was changed, and the block says why", async () => {
+    await freshPanel({});
+    await openSettings();
+    const why = "Permission denied";
+    fake.answer("accounts_state", () => answer([], { unreadable: why }));
+    fake.fail("account_add", `accounts.json could not be read (${why}); no account can change until it can be read again`);
+    press('[data-do="acct-add"][data-tool="claude"]');
+    const said = () => app().querySelector('[data-acct-tool="claude"] > [data-acct-msg]');
+    await vi.waitFor(() => expect(said()).not.toBeNull());
+    expect(said()!.textContent).toBe("Nothing was changed: the accounts file cannot be read.");
+    expect(app().querySelector('[data-acct-row="claude-2"]')).toBeNull();
+    expect(app().querySelector("[data-acct-unreadable] [data-acct-why]")!.textContent).toBe(why);
+    // Once the file reads again, the accounts are back and the reason goes.
+    fake.answer("accounts_state", () => answer(listed));
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(app().querySelector('[data-acct-row="claude-2"]')).not.toBeNull());
+    expect(app().querySelector("[data-acct-unreadable]")).toBeNull();
   });
 
   it("signing in again opens the terminal for that account", async () => {
