@@ -1,6 +1,7 @@
 // The wire format between pages and native code, without a page.
 #include "platform/linux/gtk/webview_wire.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,39 @@ json message_of(const std::string& script) {
   EXPECT_EQ(script.substr(script.size() - 2), ");");
   return json_parse(script.substr(head.size(), script.size() - head.size() - 2))
       .value_or(json("unparsable"));
+}
+
+// A piece's call arguments as the web view takes them: {"id", "kind", "text"} read back by
+// GLib, which must find them in normal form, and the same bytes GLib itself writes for them.
+struct PieceArguments {
+  int64_t id = 0;
+  std::string kind, text;
+};
+PieceArguments piece_arguments(const std::string& bytes) {
+  PieceArguments out;
+  GVariant* v = g_variant_ref_sink(g_variant_new_from_data(G_VARIANT_TYPE_VARDICT, bytes.data(),
+                                                           bytes.size(), FALSE, nullptr, nullptr));
+  EXPECT_TRUE(g_variant_is_normal_form(v));
+  const char* kind = nullptr;
+  const char* text = nullptr;
+  EXPECT_TRUE(g_variant_lookup(v, "id", "x", &out.id));
+  EXPECT_TRUE(g_variant_lookup(v, "kind", "&s", &kind));
+  EXPECT_TRUE(g_variant_lookup(v, "text", "&s", &text));
+  out.kind = kind != nullptr ? kind : "";
+  out.text = text != nullptr ? text : "";
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_int64(out.id));
+  g_variant_builder_add(&builder, "{sv}", "kind", g_variant_new_string(out.kind.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "text", g_variant_new_string(out.text.c_str()));
+  GVariant* glib = g_variant_ref_sink(g_variant_builder_end(&builder));
+  const std::string theirs(static_cast<const char*>(g_variant_get_data(glib)),
+                           g_variant_get_size(glib));
+  EXPECT_TRUE(theirs == bytes) << "the serialised arguments differ from GLib's, " << bytes.size()
+                               << " against " << theirs.size() << " bytes";
+  g_variant_unref(glib);
+  g_variant_unref(v);
+  return out;
 }
 
 TEST(WireTest, PageMessagesAreReadStrictly) {
@@ -142,7 +176,7 @@ TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
     SCOPED_TRACE(testing::Message()
                  << "pieces of " << c.piece << " (the first of " << c.first << "), read " << c.step
                  << " at a time, text " << json_dump(json(utf8_decode_lossy(c.text))));
-    WireTextPieces pieces(std::make_shared<RaggedSource>(c.text, c.step), c.piece, c.first);
+    WireTextPieces pieces(42, std::make_shared<RaggedSource>(c.text, c.step), c.piece, c.first);
     std::string joined;
     std::size_t count = 0;
     while (auto piece = pieces.next()) {
@@ -150,17 +184,18 @@ TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
       if (count == 1) {
         ASSERT_LE(pieces.bytes_read(), c.first);
       }
-      // Text a call's argument can hold: UTF-8 without NUL.
-      ASSERT_TRUE(utf8_valid(piece->text));
-      ASSERT_EQ(piece->text.find('\0'), std::string::npos);
+      const PieceArguments arguments = piece_arguments(piece->text);
+      EXPECT_EQ(arguments.id, 42);
       if (pieces.done()) {
         ASSERT_EQ(piece->kind, WireTextPiece::Kind::reply);
+        EXPECT_EQ(arguments.kind, "reply");
       } else {
         ASSERT_EQ(piece->kind, WireTextPiece::Kind::part);
+        EXPECT_EQ(arguments.kind, "part");
         // Never an empty part.
-        ASSERT_FALSE(piece->text.empty());
+        ASSERT_FALSE(arguments.text.empty());
       }
-      joined += piece->text;
+      joined += arguments.text;
     }
     ASSERT_TRUE(pieces.done());
     EXPECT_EQ(joined, c.read);
@@ -171,10 +206,30 @@ TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
   }
 }
 
+TEST(WireTest, APiecesArgumentsAreWrittenAsGLibWritesThemAtEverySize) {
+  // Around the sizes at which the offsets of an entry and of the whole grow wider, and with a
+  // call id as wide as it gets.
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{200}, std::size_t{232}, std::size_t{240}, std::size_t{250},
+        std::size_t{65440}, std::size_t{65480}, std::size_t{65530}, std::size_t{70000}}) {
+    SCOPED_TRACE(testing::Message() << "a text of " << size << " bytes");
+    std::string text(size, 'a');
+    WireTextPieces pieces(INT64_MAX, std::make_shared<RaggedSource>(text, 4096), size + 4,
+                          size + 4);
+    auto piece = pieces.next();
+    ASSERT_TRUE(piece);
+    ASSERT_EQ(piece->kind, WireTextPiece::Kind::reply);
+    const PieceArguments arguments = piece_arguments(piece->text);
+    EXPECT_EQ(arguments.id, INT64_MAX);
+    EXPECT_EQ(arguments.kind, "reply");
+    EXPECT_TRUE(arguments.text == text);
+  }
+}
+
 TEST(WireTest, ATextWhoseSourceFailsEndsInAFailure) {
   for (std::size_t fail_at : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
     SCOPED_TRACE(testing::Message() << "failing after " << fail_at << " bytes");
-    WireTextPieces pieces(std::make_shared<RaggedSource>("0123456789abc", 2, fail_at), 4);
+    WireTextPieces pieces(1, std::make_shared<RaggedSource>("0123456789abc", 2, fail_at), 4);
     std::optional<WireTextPiece> last;
     while (auto piece = pieces.next()) last = std::move(piece);
     ASSERT_TRUE(last);

@@ -155,7 +155,7 @@ namespace {
 // taken the ones before it, the heap the pieces took is handed back to the system.
 struct TextTransfer {
   TextTransfer(int64_t call, std::shared_ptr<TextSource> source)
-      : id(call), pieces(std::move(source)) {}
+      : id(call), pieces(call, std::move(source)) {}
   std::weak_ptr<WebviewHost::Registry> registry;
   std::string label;
   uint64_t generation = 0;
@@ -211,21 +211,15 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
     return text_transfer_end(t);
   }
   const bool last = piece->kind == WireTextPiece::Kind::reply;
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(t->id));
-  g_variant_builder_add(&arguments, "{sv}", "kind", g_variant_new_string(last ? "reply" : "part"));
-  // The piece is already UTF-8 without NUL: the variant takes its bytes, and the NUL the string
-  // keeps after them ends the serialised string.
+  // The arguments are serialised already: the web view sends their bytes on as they are.
   auto* owned = new std::string(std::move(piece->text));
   piece.reset();
-  GBytes* text = g_bytes_new_with_free_func(owned->data(), owned->size() + 1, free_string, owned);
-  g_variant_builder_add(&arguments, "{sv}", "text",
-                        g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, TRUE));
-  g_bytes_unref(text);
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned);
   // The web view reads the arguments without taking their floating reference: they are ours
   // to let go of once the call has them, or every piece stays in memory.
-  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  GVariant* call_arguments =
+      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_VARDICT, bytes, TRUE));
+  g_bytes_unref(bytes);
   if (!last) ++t->in_flight;
   webkit_web_view_call_async_javascript_function(
       view, kWirePieceCall.data(), static_cast<gssize>(kWirePieceCall.size()), call_arguments,

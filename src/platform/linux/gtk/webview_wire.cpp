@@ -128,6 +128,43 @@ void text_valid_append(std::string& out, std::string_view bytes) {
   }
 }
 
+// GLib's serialised form, for the arguments of a piece's call. A container of variable-sized
+// members ends with the offsets of their ends, each as wide as the container's size needs.
+std::size_t offset_width(std::size_t body, std::size_t offsets) {
+  if (body + offsets <= 0xFF) return 1;
+  if (body + 2 * offsets <= 0xFFFF) return 2;
+  if (body + 4 * offsets <= 0xFFFFFFFF) return 4;
+  return 8;
+}
+
+void offset_append(std::string& out, std::size_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void pad_to_8(std::string& out, std::size_t start) {
+  out.append((8 - (out.size() - start) % 8) % 8, '\0');
+}
+
+// Opens an entry {sv} of the a{sv} that `out` holds from `start`: the key, and the padding
+// before the value.
+std::size_t entry_begin(std::string& out, std::size_t start, std::string_view key) {
+  pad_to_8(out, start);
+  const std::size_t entry = out.size();
+  out += key;
+  out += '\0';
+  pad_to_8(out, start);
+  return entry;
+}
+
+// Closes the entry begun at `entry` with key `key`, after its value: the variant's type, then
+// the offset of the key's end. Answers the entry's end.
+std::size_t entry_end(std::string& out, std::size_t entry, std::string_view key, char type) {
+  out += '\0';
+  out += type;
+  offset_append(out, key.size() + 1, offset_width(out.size() - entry, 1));
+  return out.size();
+}
+
 // How many of the bytes at the end begin a character that the next bytes may still finish:
 // the start of a multi-byte sequence, with only continuation bytes after it.
 std::size_t unfinished_tail(std::string_view bytes) {
@@ -145,9 +182,10 @@ std::size_t unfinished_tail(std::string_view bytes) {
 
 }  // namespace
 
-WireTextPieces::WireTextPieces(std::shared_ptr<TextSource> source, std::size_t piece_bytes,
-                               std::size_t first_bytes)
-    : source_(std::move(source)),
+WireTextPieces::WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
+                               std::size_t piece_bytes, std::size_t first_bytes)
+    : id_(id),
+      source_(std::move(source)),
       piece_bytes_(std::max<std::size_t>(piece_bytes, 4)),
       next_bytes_(std::clamp<std::size_t>(first_bytes, 4, piece_bytes_)) {}
 
@@ -179,8 +217,24 @@ std::optional<WireTextPiece> WireTextPieces::next() {
   // the text it is a bad sequence like any other.
   const std::size_t keep = end ? 0 : unfinished_tail(bytes);
   WireTextPiece piece{end ? WireTextPiece::Kind::reply : WireTextPiece::Kind::part, {}};
-  piece.text.reserve(used - keep);
-  text_valid_append(piece.text, bytes.substr(0, used - keep));
+  // {"id": x, "kind": s, "text": s}, the text written where it stays.
+  std::string& out = piece.text;
+  out.reserve(used - keep + 96);
+  std::size_t ends[3];
+  std::size_t entry = entry_begin(out, 0, "id");
+  for (int i = 0; i < 8; ++i)
+    out += static_cast<char>((static_cast<uint64_t>(id_) >> (8 * i)) & 0xFF);
+  ends[0] = entry_end(out, entry, "id", 'x');
+  entry = entry_begin(out, 0, "kind");
+  out += end ? "reply" : "part";
+  out += '\0';
+  ends[1] = entry_end(out, entry, "kind", 's');
+  entry = entry_begin(out, 0, "text");
+  text_valid_append(out, bytes.substr(0, used - keep));
+  out += '\0';
+  ends[2] = entry_end(out, entry, "text", 's');
+  const std::size_t width = offset_width(out.size(), 3);
+  for (std::size_t e : ends) offset_append(out, e, width);
   std::memmove(buffer_.data(), buffer_.data() + (used - keep), keep);
   held_ = keep;
   if (end) {

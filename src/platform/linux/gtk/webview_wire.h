@@ -69,6 +69,9 @@ std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
 // become U+FFFD (a line with a NUL is no JSON either way). A character is never split between
 // two pieces. The first piece is small, so that it is there at once: a short text (no usage
 // history, or a short one) reaches the page whole before the answers of calls made after it.
+// The arguments are written out once, as the piece is read, in the form the web view sends
+// them on (GLib's serialised form of an a{sv}, whose text the piece's text is): the web view
+// takes their bytes as they are instead of serialising them into a copy of its own.
 inline constexpr std::size_t kWireTextPieceBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kWireFirstPieceBytes = std::size_t{64} << 10;
 
@@ -85,13 +88,17 @@ inline constexpr std::string_view kWirePieceCall =
 struct WireTextPiece {
   enum class Kind { part, reply, failure };
   Kind kind = Kind::part;
-  std::string text;  // for a failure, the reason
+  // For a part or the reply, the call's arguments {"id": x, "kind": s, "text": s} serialised as
+  // an a{sv} in normal form; for a failure, the reason.
+  std::string text;
 };
 
 class WireTextPieces {
  public:
-  // Pieces of `piece_bytes`, the first of `first_bytes` (at most as many).
-  WireTextPieces(std::shared_ptr<TextSource> source, std::size_t piece_bytes = kWireTextPieceBytes,
+  // Pieces of `piece_bytes` of the text of call `id`, the first of `first_bytes` (at most as
+  // many).
+  WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
+                 std::size_t piece_bytes = kWireTextPieceBytes,
                  std::size_t first_bytes = kWireFirstPieceBytes);
   // The next piece; nothing once the last has been given.
   std::optional<WireTextPiece> next();
@@ -101,6 +108,7 @@ class WireTextPieces {
   std::size_t bytes_read() const { return read_; }
 
  private:
+  int64_t id_;
   std::shared_ptr<TextSource> source_;
   std::size_t piece_bytes_;
   std::size_t next_bytes_;  // the size of the next piece
