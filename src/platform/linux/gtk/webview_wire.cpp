@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/webview_wire.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -130,6 +131,9 @@ void text_valid_append(std::string& out, std::string_view bytes) {
 
 // GLib's serialised form, for the arguments of a piece's call. A container of variable-sized
 // members ends with the offsets of their ends, each as wide as the container's size needs.
+// Numbers and offsets are written little-endian, as GLib stores them on every machine the
+// program is built for.
+static_assert(std::endian::native == std::endian::little);
 std::size_t offset_width(std::size_t body, std::size_t offsets) {
   if (body + offsets <= 0xFF) return 1;
   if (body + 2 * offsets <= 0xFFFF) return 2;
