@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include "core/events.h"
 #include "core/poll_log.h"
 #include "core/runtime.h"
+#include "core/source_table.h"
 #include "core/task_boundary.h"
 #include "platform/thread.h"
 #include "reports/scrub.h"
@@ -107,18 +107,18 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
-// Cuts the bytes of one log file's part read into lines through the first kBufferSize bytes of
-// `buffer`, and hands over those that hold the needle. A line too long to read is dropped piece
-// by piece as it arrives; its text is still checked to be UTF-8.
+// Cuts the bytes of one log file into lines through the first kBufferSize bytes of `buffer`, and
+// hands over those that hold the needle. A line too long to read is dropped piece by piece as it
+// arrives; its text is still checked to be UTF-8. Zero bytes read are counted: no record holds
+// one, and past `zeros_max` of them the file is taken for a planted one and read no further.
 class LineCutter {
  public:
-  // `cut_first`: the part read begins within the file, and its first line, up to its ending,
-  // is passed over unchecked (the part may begin within a character).
-  LineCutter(std::string_view needle, const LineFn& fn, std::vector<char>& buffer, bool cut_first)
-      : needle_(needle), fn_(fn), b_(buffer.data()), skipping_(cut_first) {}
+  LineCutter(std::string_view needle, const LineFn& fn, std::vector<char>& buffer,
+             std::uint64_t zeros_max)
+      : needle_(needle), fn_(fn), b_(buffer.data()), zeros_left_(zeros_max) {}
 
   // Takes `count` bytes read from the file's offset; false when the file ends before they are
-  // all there (it shrank, or a read failed) or ends at a line that is not UTF-8.
+  // all there (it shrank, or a read failed), ends at a line that is not UTF-8, or is cut.
   bool take(FileReader& file, std::uint64_t count) {
     while (count > 0 && !stopped_) {
       const long n = file.read(b_ + end_, std::min<std::uint64_t>(kBufferSize - end_, count));
@@ -126,17 +126,22 @@ class LineCutter {
         if (n < 0) stopped_ = true;
         return false;
       }
-      end_ += static_cast<std::size_t>(n);
+      // Up to the zero byte past the budget, when there is one.
+      const std::size_t kept = within_zeros(b_ + end_, static_cast<std::size_t>(n));
+      end_ += kept;
       count -= static_cast<std::uint64_t>(n);
-      if (!cut()) stopped_ = true;
+      if (!cut() || cut_) stopped_ = true;
     }
     return !stopped_;
   }
 
+  // Whether the file was read no further for its zero bytes.
+  bool was_cut() const { return cut_; }
+
   // Zero bytes where a hole is: the line they fall in holds no record and is dropped. False
   // when the file ends here: the text before them ends inside a character.
   bool zeros() {
-    if (stopped_ || skipping_) return !stopped_;
+    if (stopped_) return false;
     // Dropping, only a character cut off at the end waits; else the open line goes.
     if (!dropping_ && !utf8_ok(b_ + start_, end_ - start_)) stopped_ = true;
     if (dropping_ && start_ != end_) stopped_ = true;
@@ -147,11 +152,29 @@ class LineCutter {
 
   // The end of the part read: its last line, when that has no ending.
   void finish() {
-    if (stopped_ || skipping_ || dropping_ || start_ == end_) return;
+    if (stopped_ || dropping_ || start_ == end_) return;
     if (utf8_ok(b_ + start_, end_ - start_)) needle_lines(b_ + start_, b_ + end_, needle_, fn_);
   }
 
  private:
+  // How many of the `n` bytes at `text` come before the zero byte past the budget (all of them
+  // when there is none); they use up the budget.
+  std::size_t within_zeros(const char* text, std::size_t n) {
+    const char* end = text + n;
+    const auto zeros = static_cast<std::uint64_t>(std::count(text, end, '\0'));
+    if (zeros <= zeros_left_) {
+      zeros_left_ -= zeros;
+      return n;
+    }
+    cut_ = true;
+    const char* at = text;
+    for (;; --zeros_left_) {
+      at = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+      if (zeros_left_ == 0) return static_cast<std::size_t>(at - text);
+      ++at;
+    }
+  }
+
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
   // checked with the next piece; false when they are not UTF-8.
   bool drop(std::size_t upto) {
@@ -165,11 +188,6 @@ class LineCutter {
   // ends at a line that is not UTF-8.
   bool cut() {
     char* b = b_;
-    if (skipping_) {
-      const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
-      skipping_ = nl == nullptr;
-      start_ = nl == nullptr ? end_ : static_cast<std::size_t>(nl - b) + 1;
-    }
     if (dropping_) {
       const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
       if (nl == nullptr) {
@@ -181,7 +199,7 @@ class LineCutter {
         start_ = upto + 1;
       }
     }
-    if (!skipping_ && !dropping_) {
+    if (!dropping_) {
       const auto* last = static_cast<const char*>(::memrchr(b + start_, '\n', end_ - start_));
       if (last != nullptr) {
         const std::size_t whole = static_cast<std::size_t>(last - b) + 1;
@@ -204,66 +222,37 @@ class LineCutter {
   std::string_view needle_;
   const LineFn& fn_;
   char* b_;
-  std::size_t start_ = 0;  // the first byte not yet handled
-  std::size_t end_ = 0;    // the end of the bytes read
-  bool skipping_;          // within the line the start of the part read cut
-  bool dropping_ = false;  // within a line that is too long or holds zero bytes of a hole
-  bool stopped_ = false;   // the file ended: nothing more is handed over
+  std::size_t start_ = 0;     // the first byte not yet handled
+  std::size_t end_ = 0;       // the end of the bytes read
+  std::uint64_t zeros_left_;  // the zero bytes the file may still hold
+  bool dropping_ = false;     // within a line that is too long or holds zero bytes of a hole
+  bool stopped_ = false;      // the file ended: nothing more is handed over
+  bool cut_ = false;          // it ended for its zero bytes
 };
 
-std::mutex g_file_bytes_mutex;
-std::uint64_t g_file_bytes_max = kTokenFileBytesMax;
+std::mutex g_file_zeros_mutex;
+std::uint64_t g_file_zeros_max = kTokenFileZerosMax;
 
-std::uint64_t file_bytes_max() {
-  std::lock_guard lock(g_file_bytes_mutex);
-  return g_file_bytes_max;
+// Per source, whether its last scan left part of a log file unread.
+std::array<std::atomic<bool>, kSourceCount> g_logs_cut{};
+
+std::uint64_t file_zeros_max() {
+  std::lock_guard lock(g_file_zeros_mutex);
+  return g_file_zeros_max;
 }
 
 // Whether poll.log has not yet been told about `what` while the program runs. Only damaged
-// or planted files pass their budget, so the set stays small.
-bool budget_news(const std::string& what) {
+// or planted files are cut, so the set stays small.
+bool cut_news(const std::string& what) {
   static std::mutex mutex;
   static std::set<std::string> told;
   std::lock_guard lock(mutex);
   return told.insert(what).second;
 }
 
-// Reads one log file's lines, up to its size when opened: its data, holes passed over, or of
-// a file with more data than `budget`, its last `budget` bytes of data.
-void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
-                std::vector<char>& buffer, std::uint64_t budget) {
-  FileReader file;
-  if (!file.open(path)) return;
-  std::uint64_t from = 0;  // where the data read begins
-  // Only a file larger than its budget can hold more data than that. Its stretches of data
-  // are listed once, keeping the fewest that hold its last `budget` bytes of data, so that a
-  // file of many holes keeps few.
-  if (file.size() > budget) {
-    std::deque<std::pair<std::uintmax_t, std::uintmax_t>> kept;
-    std::uint64_t data = 0;
-    std::uint64_t held = 0;  // in the stretches kept
-    auto after_first = [&] { return held - (kept.front().second - kept.front().first); };
-    for (auto s = file.data_from(0); s; s = file.data_from(s->second)) {
-      kept.push_back(*s);
-      data += s->second - s->first;
-      held += s->second - s->first;
-      while (after_first() >= budget) {
-        held -= kept.front().second - kept.front().first;
-        kept.pop_front();
-      }
-    }
-    if (data > budget) {
-      from = kept.front().second - (budget - after_first());
-      if (budget_news(path.string())) {
-        poll_log_append("token-history read the last " + std::to_string(budget) + " of " +
-                        std::to_string(data) + " bytes of data, the earlier part passed over: " +
-                        text_scrub(path.string()));
-      }
-    }
-  }
-  // From the byte before, so that a line beginning right there is read whole.
-  LineCutter lines(needle, fn, buffer, from > 0);
-  std::uint64_t at = from > 0 ? from - 1 : 0;
+// Hands the lines of an open file to `lines`, up to its size when opened, its holes passed over.
+void data_lines(FileReader& file, LineCutter& lines) {
+  std::uint64_t at = 0;
   for (auto s = file.data_from(at); s; s = file.data_from(at)) {
     if (s->first > at && !lines.zeros()) return;
     if (!lines.take(file, s->second - s->first)) return lines.finish();
@@ -271,6 +260,23 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
   }
   if (at < file.size() && !lines.zeros()) return;
   lines.finish();
+}
+
+// Reads one log file's lines; true when it held more than `zeros_max` zero bytes and what
+// follows them was left unread.
+bool file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
+                std::vector<char>& buffer, std::uint64_t zeros_max) {
+  FileReader file;
+  if (!file.open(path)) return false;
+  LineCutter lines(needle, fn, buffer, zeros_max);
+  data_lines(file, lines);
+  if (!lines.was_cut()) return false;
+  if (cut_news(path.string())) {
+    poll_log_append("token-history read no further than " + std::to_string(zeros_max) +
+                    " zero bytes into " + std::to_string(file.size()) +
+                    " bytes, the rest passed over: " + text_scrub(path.string()));
+  }
+  return true;
 }
 
 int64_t mtime_ns(const struct stat& st) {
@@ -719,44 +725,45 @@ std::optional<std::string> token_day_key(const std::string* timestamp, const Loc
   return day_text(*key);
 }
 
-void token_file_bytes_max_set(std::uint64_t bytes) {
-  std::lock_guard lock(g_file_bytes_mutex);
-  g_file_bytes_max = bytes > 0 ? bytes : kTokenFileBytesMax;
+void token_file_zeros_max_set(std::uint64_t bytes) {
+  std::lock_guard lock(g_file_zeros_mutex);
+  g_file_zeros_max = bytes > 0 ? bytes : kTokenFileZerosMax;
 }
 
 void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
                      const LineFn& line) {
   std::vector<char> buffer(kBufferSize);
-  const std::uint64_t budget = file_bytes_max();
+  const std::uint64_t zeros_max = file_zeros_max();
   for (const fs::path& file : log_files(root, cutoff_ms)) {
-    file_lines(file, needle, line, buffer, budget);
+    file_lines(file, needle, line, buffer, zeros_max);
   }
 }
 
-TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
+TokenScan token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
                           const LocalZone& zone) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
   const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
-  const std::uint64_t budget = file_bytes_max();
+  const std::uint64_t zeros_max = file_zeros_max();
   // Files are read side by side; each thread sums what counts wherever it is read, and the
   // records with ids go to the table, which settles which of them count.
   IdTable ids;
   std::mutex totals_mutex;
-  TokenDays days;
+  TokenScan scan;
   files_spread(files.size(), zone, [&](ScanWorker& w, std::size_t i) {
-    file_lines(
+    const bool cut = file_lines(
         files[i], rules.needle,
         [&](std::string_view line) { line_add(w, line, rules, ids, static_cast<uint32_t>(i)); },
-        w.buffer, budget);
+        w.buffer, zeros_max);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
-    w.totals.add_to(days);
+    w.totals.add_to(scan.days);
     w.totals = DayTotals();
+    scan.cut = scan.cut || cut;
   });
   DayTotals counted;
   ids.add_to(counted);
-  counted.add_to(days);
-  return days;
+  counted.add_to(scan.days);
+  return scan;
 }
 
 std::string token_days_json(const TokenDays& days) {
@@ -780,10 +787,14 @@ void token_history_scan() {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
     const auto rules = source_entry_get(row, &SourceEntry::token_log);
     if (!rules) continue;
-    const TokenDays days = home ? token_days_scan(*rules, *home, now, zone) : TokenDays{};
-    event_emit(rules->event, token_days_json(days));  // nobody to tell is no failure of the scan
+    const TokenScan scan = home ? token_days_scan(*rules, *home, now, zone) : TokenScan{};
+    g_logs_cut[row] = scan.cut;
+    event_emit(rules->event,
+               token_days_json(scan.days));  // nobody to tell is no failure of the scan
   }
 }
+
+bool token_log_cut(std::size_t row) { return row < kSourceCount && g_logs_cut[row].load(); }
 
 void token_history_start() {
   // Set from the post until the scan's job is gone, run or dropped unrun by a stopped pool:

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
 #include "util/files.h"
+#include "util/json.h"
 #include "util/local_time.h"
 
 namespace tally {
@@ -472,82 +475,82 @@ TEST_F(TokenHistoryScan, HolesAreNeverReadAndTheLinesTheyFallInHoldNoRecord) {
   EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
 }
 
-// A smaller byte budget per file for the scans of one test.
-class ScopedFileBytesMax {
+// A smaller budget of zero bytes per file for the scans of one test.
+class ScopedFileZerosMax {
  public:
-  explicit ScopedFileBytesMax(std::uint64_t bytes) { token_file_bytes_max_set(bytes); }
-  ~ScopedFileBytesMax() { token_file_bytes_max_set(0); }
-  ScopedFileBytesMax(const ScopedFileBytesMax&) = delete;
-  ScopedFileBytesMax& operator=(const ScopedFileBytesMax&) = delete;
+  explicit ScopedFileZerosMax(std::uint64_t bytes) { token_file_zeros_max_set(bytes); }
+  ~ScopedFileZerosMax() { token_file_zeros_max_set(0); }
+  ScopedFileZerosMax(const ScopedFileZerosMax&) = delete;
+  ScopedFileZerosMax& operator=(const ScopedFileZerosMax&) = delete;
 };
 
-TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegin) {
-  constexpr std::uint64_t kBudget = std::uint64_t{1} << 20;
-  const ScopedFileBytesMax small(kBudget);
-  auto pad_line = [](std::size_t size) {  // a line of `size` bytes with its ending
-    return "{\"pad\":\"" + std::string(size - 11, 'x') + "\"}\n";
-  };
-  // Data, a hole, data: the part read begins within the first stretch of data, between the
-  // bytes of a character; its line is passed over, and the rest counts. The stretches fill
-  // whole blocks of 64 KiB, as file systems keep data in blocks.
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string second = "\n" + day_line("2024-03-03", 4);
-  const std::string record_04 = day_line("2024-03-04", 8);
-  second += pad_line(6 * kBlock - second.size() - record_04.size()) + record_04;
-  const std::string euros = "{\"t\":\"" + [] {
-    std::string e;
-    for (int i = 0; i < 100000; ++i) e += "\xE2\x82\xAC";
-    return e;
-  }() + "\"}\n";
-  const std::size_t cut_in_euros = 6 + 3 * 1000 + 2;
-  const std::size_t tail = kBudget - second.size();  // of the first stretch, read
-  const std::string record_01 = day_line("2024-03-01", 1);
-  const std::string record_02 = day_line("2024-03-02", 2);
-  const std::string after_euros =
-      pad_line(tail - (euros.size() - cut_in_euros) - record_02.size()) + record_02;
-  const std::size_t rest = record_01.size() + euros.size() + after_euros.size();
-  const std::string first = record_01 +
-                            pad_line((rest + 500000 + kBlock - 1) / kBlock * kBlock - rest) +
-                            euros + after_euros;
-  ASSERT_EQ(first.size() % kBlock, 0u);
-  const std::uint64_t hole = std::uint64_t{64} << 30;
-  sparse_log(claude_dir() / "a" / "holes.jsonl", first.size() + hole + second.size(),
-             {{0, first}, {first.size() + hole, second}});
-  // Data only, its part read beginning right where a line begins: that line counts.
-  std::string last = day_line("2024-03-06", 32) + day_line("2024-03-07", 64);
-  last += pad_line(kBudget - last.size());
-  const std::string lines = day_line("2024-03-05", 16) + day_line("2024-03-05", 16) + last;
-  write_log(claude_dir() / "b" / "lines.jsonl", lines);
-
-  const uint64_t before = bytes_read_by_process();
-  ASSERT_GT(before, 0u) << "no /proc/self/io";
-  const auto [claude, codex] = scan();
-  EXPECT_LE(bytes_read_by_process() - before, 2 * kBudget + 65536);
-  const std::string expected =
-      R"([{"date":"2024-03-02","tokens":2},{"date":"2024-03-03","tokens":4},)"
-      R"({"date":"2024-03-04","tokens":8},{"date":"2024-03-06","tokens":32},)"
-      R"({"date":"2024-03-07","tokens":64}])";
-  EXPECT_EQ(claude, expected);
-
-  // One line for each file, its path scrubbed; a second scan writes none: a file is told
-  // about once while the program runs.
-  const auto lines_logged = poll_log_lines();
-  ASSERT_EQ(lines_logged.size(), 2u);
-  const std::vector<std::pair<std::size_t, std::string>> told{
-      {first.size() + second.size(), "~/.claude/projects/a/holes.jsonl"},
-      {lines.size(), "~/.claude/projects/b/lines.jsonl"}};
-  for (const auto& [data, path] : told) {
-    const std::string line = "token-history read the last 1048576 of " + std::to_string(data) +
-                             " bytes of data, the earlier part passed over: " + path;
-    EXPECT_EQ(std::count_if(lines_logged.begin(), lines_logged.end(),
-                            [&](const std::string& l) { return l.ends_with(" " + line); }),
-              1)
-        << line;
+// The ids of the cards, as the pages get them, that tell of a token log read only in part.
+std::vector<std::string> cut_cards() {
+  const std::array<ReadingRecord, kSourceCount> readings{};
+  const std::array<ExtraRecord, kSourceCount> extras{};
+  std::string out;
+  provider_cards_write(out, provider_cards_build(readings, extras, kNowMs, {}, Settings()));
+  std::vector<std::string> ids;
+  const auto cards = json_parse(out);
+  EXPECT_TRUE(cards && cards->is_array()) << out;
+  if (!cards || !cards->is_array()) return ids;
+  for (const json& card : *cards) {
+    if (card.value("tokensCut", false)) ids.push_back(card.value("id", ""));
   }
-  sink_ = std::make_shared<test::RecordingSink>();
-  event_sink_set(sink_);
-  EXPECT_EQ(scan().first, expected);
-  EXPECT_EQ(poll_log_lines(), lines_logged);
+  return ids;
+}
+
+TEST_F(TokenHistoryScan, ALogCountsWholeHoweverMuchTextItHoldsAndOnlyZeroBytesCutIt) {
+  constexpr std::size_t kBudget = 64 * 1024;
+  const ScopedFileZerosMax small(kBudget);
+  const std::string pad = R"({"type":"user","content":")" + std::string(4000, 'x') + "\"}\n";
+  // A session of eight days with sixteen times the budget of text between its records, zero
+  // bytes a crash left and a hole of a GiB (with the zero bytes of the blocks around it, read
+  // as data), fewer than the budget in all: every record counts.
+  std::string session;
+  TokenDays expected;
+  for (int i = 0; i < 8; ++i) {
+    const std::string day = "2024-03-1" + std::to_string(i + 2);
+    for (std::size_t n = 0; n < 2 * kBudget; n += pad.size()) session += pad;
+    session += day_line(day, 1 << i);
+    expected[day] = 1u << i;
+    if (i == 3) session += std::string(kBudget / 2, '\0') + "\n";
+  }
+  ASSERT_GT(session.size(), 16 * kBudget);
+  const std::string last = "\n" + day_line("2024-03-20", 256);
+  expected["2024-03-20"] = 256;
+  sparse_log(claude_dir() / "a" / "session.jsonl", session.size() + (std::uint64_t{1} << 30),
+             {{0, session}, {session.size() + (std::uint64_t{1} << 30) - last.size(), last}});
+  EXPECT_EQ(scan().first, token_days_json(expected));
+  EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
+  EXPECT_EQ(cut_cards(), std::vector<std::string>{});
+
+  // Zero bytes past the budget, as a hole reads where the file system cannot tell it: the
+  // records before them count, the rest of the file is not read, and both poll.log (once while
+  // the program runs) and the source's card tell of it until the file is gone.
+  const std::string planted = day_line("2024-03-01", 1024) + std::string(kBudget + 1, '\0') + "\n" +
+                              day_line("2024-03-02", 2048);
+  write_log(claude_dir() / "b" / "planted.jsonl", planted);
+  expected["2024-03-01"] = 1024;
+  auto rescan = [this] {
+    sink_ = std::make_shared<test::RecordingSink>();
+    event_sink_set(sink_);
+    return scan().first;
+  };
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(rescan(), token_days_json(expected));
+    const auto logged = poll_log_lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].ends_with(" token-history read no further than 65536 zero bytes into " +
+                                    std::to_string(planted.size()) +
+                                    " bytes, the rest passed over: "
+                                    "~/.claude/projects/b/planted.jsonl"))
+        << logged[0];
+    EXPECT_EQ(cut_cards(), std::vector<std::string>{"c"});
+  }
+  fs::remove(claude_dir() / "b" / "planted.jsonl");
+  rescan();
+  EXPECT_EQ(cut_cards(), std::vector<std::string>{});
 }
 
 TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {
