@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -482,12 +484,13 @@ class RecordReader {
 // the first it offers.
 //
 // An id is kept as 64 bits of its SipHash under a key drawn for the scan, not as its text, so
-// each costs one fixed entry of 24 bytes and two or so slots, however long it is and however
-// many records and files repeat it. Two ids count as one only when those bits agree: with a
-// million ids in a scan, about once in thirty million scans, and no log can be made to do so,
-// as the key is new each scan. The ids are spread over shards by their hash, each with its
-// own lock, so threads seldom wait for one another. Entries are kept in blocks that are filled
-// in turn and never moved, so a shard never holds a copy of them while it grows.
+// each costs one fixed entry of 16 bytes and one or two slots of 4, however long it is and
+// however many records and files repeat it. Two ids count as one only when those bits agree:
+// with ten million ids in a scan, about once in three hundred thousand scans, and no log can
+// be made to do so, as the key is new each scan. The ids are spread over shards by their hash,
+// each with its own lock, so threads seldom wait for one another. Entries are kept in blocks
+// that are filled in turn and never moved, so a shard never holds a copy of them while it
+// grows.
 class IdTable {
  public:
   IdTable() {
@@ -501,22 +504,18 @@ class IdTable {
     Shard& shard = shards_[hash >> (64 - kShardBits)];
     std::lock_guard lock(shard.mutex);
     if (Entry* e = shard.find(hash)) {
-      if (file < e->file) {
-        e->file = file;
-        e->day = shard.day_index(day);
-        e->tokens = tokens;
-      }
+      if (file < shard.record(*e).file) shard.keep(*e, {file, shard.day_index(day), tokens});
       return;
     }
-    shard.add(hash, file, day, tokens);
+    shard.add(hash, {file, shard.day_index(day), tokens});
   }
 
   // Adds every id's counted record to `totals`.
   void add_to(DayTotals& totals) const {
     for (const Shard& shard : shards_) {
       for (std::size_t n = 0; n < shard.count; ++n) {
-        const Entry& e = shard.entry(n);
-        totals.add(shard.days[e.day], e.tokens);
+        const Kept r = shard.record(shard.entry(n));
+        totals.add(shard.days[r.day], r.tokens);
       }
     }
   }
@@ -524,16 +523,25 @@ class IdTable {
  private:
   static constexpr int kShardBits = 4;
   static constexpr std::size_t kFirstSlots = 256;
-  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 24 KiB
+  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 16 KiB
   static constexpr std::size_t kEntryBlock = std::size_t{1} << kEntryBlockBits;
+  // What an entry holds in place: a file index below 2^24, a day index below 255 and tokens
+  // below 2^32, as a user's logs have them. A record past one of these is held whole in the
+  // shard's `wide` map, and its entry says so.
+  static constexpr uint32_t kDayBits = 8;
+  static constexpr uint32_t kWide = ~uint32_t{0};
 
-  struct Entry {
-    uint64_t hash;  // the id's hash (its top bits chose the shard)
-    uint64_t tokens;
+  struct Kept {
     uint32_t file;  // the index, in the walk's order, of the file the record is from
     uint32_t day;   // the index of the record's day in the shard's days
+    uint64_t tokens;
   };
-  static_assert(sizeof(Entry) == 24);
+  struct Entry {
+    uint64_t hash;    // the id's hash (its top bits chose the shard)
+    uint32_t tokens;  // the record's tokens, unless `where` is kWide
+    uint32_t where;   // file index << kDayBits | day index, or kWide
+  };
+  static_assert(sizeof(Entry) == 16);
 
   // Open addressing over the entries: a slot holds an entry's index plus one, 0 when free,
   // and is probed on from the hash's own slot. At most half the slots are taken.
@@ -542,11 +550,28 @@ class IdTable {
     std::vector<uint32_t> slots;
     std::vector<std::unique_ptr<Entry[]>> entries;  // blocks of kEntryBlock
     std::size_t count = 0;                          // entries in use
+    std::unordered_map<uint64_t, Kept> wide;        // by hash: the records held whole
     std::vector<DayKey> days;                       // the days the entries count for
     std::size_t last_day = 0;                       // the day found last
 
     Entry& entry(std::size_t n) const {
       return entries[n >> kEntryBlockBits][n & (kEntryBlock - 1)];
+    }
+    Kept record(const Entry& e) const {
+      if (e.where == kWide) return wide.at(e.hash);
+      return {e.where >> kDayBits, e.where & ((1u << kDayBits) - 1), e.tokens};
+    }
+    void keep(Entry& e, const Kept& r) {
+      const bool fits = r.file < (kWide >> kDayBits) && r.day < (1u << kDayBits) - 1 &&
+                        r.tokens <= std::numeric_limits<uint32_t>::max();
+      if (e.where == kWide) wide.erase(e.hash);
+      if (!fits) {
+        wide[e.hash] = r;
+        e.where = kWide;
+        return;
+      }
+      e.where = r.file << kDayBits | r.day;
+      e.tokens = static_cast<uint32_t>(r.tokens);
     }
     Entry* find(uint64_t hash) {
       if (slots.empty()) return nullptr;
@@ -566,7 +591,7 @@ class IdTable {
       }
       return static_cast<uint32_t>(last_day);
     }
-    void add(uint64_t hash, uint32_t file, const DayKey& day, uint64_t tokens) {
+    void add(uint64_t hash, const Kept& r) {
       if ((count + 1) * 2 > slots.size()) {
         slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
         for (std::size_t n = 0; n < count; ++n) place(entry(n).hash, n);
@@ -574,7 +599,9 @@ class IdTable {
       if ((count & (kEntryBlock - 1)) == 0) {
         entries.push_back(std::make_unique_for_overwrite<Entry[]>(kEntryBlock));
       }
-      entry(count) = Entry{hash, tokens, file, day_index(day)};
+      Entry& e = entry(count);
+      e = Entry{hash, 0, 0};
+      keep(e, r);
       place(hash, count);
       ++count;
     }

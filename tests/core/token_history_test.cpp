@@ -220,6 +220,7 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   // More files than the scan has threads, every one repeating the same messages: each
   // message counts once in all, and the records without an id count wherever they are.
   constexpr int kFiles = 40;
+  auto walk_tokens = [](int f) { return static_cast<uint64_t>(f + 1) << (f % 2 == 0 ? 0 : 32); };
   std::vector<fs::path> paths;
   std::vector<std::string> texts;
   for (int f = 0; f < kFiles; ++f) {
@@ -234,9 +235,9 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
       text += claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_late\"", R"({"input_tokens":4096})");
     }
     text += claude_line("\"2024-03-03T10:00:00Z\"", "", R"({"output_tokens":1})");
-    // A message each file holds with counts of its own.
+    // A message each file holds with counts of its own, past 32 bits in every other file.
     text += claude_line("\"2024-03-04T10:00:00Z\"", "\"msg_walk\"",
-                        "{\"input_tokens\":" + std::to_string(f + 1) + "}");
+                        "{\"input_tokens\":" + std::to_string(walk_tokens(f)) + "}");
     paths.push_back(claude_dir() / ("p" + std::to_string(f % 7)) /
                     ("s" + std::to_string(f) + ".jsonl"));
     texts.push_back(text);
@@ -248,8 +249,12 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   int first = -1;
   token_log_lines(claude_dir(), kNowMs - 8 * kDayMs, "msg_walk", [&](std::string_view line) {
     const auto at = line.find("input_tokens\":");
-    if (first < 0 && at != std::string_view::npos) first = std::atoi(line.data() + at + 14) - 1;
+    if (first >= 0 || at == std::string_view::npos) return;
+    for (first = 0;
+         std::to_string(walk_tokens(first)) != line.substr(at + 14, line.find('}', at) - at - 14);)
+      ++first;
   });
+  ASSERT_LT(first, kFiles);
   ASSERT_GE(first, 0);
   {
     std::ofstream out(paths[first], std::ios::binary | std::ios::trunc);
@@ -260,10 +265,21 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   }
   mtime_set(paths[first], kNowMs - 3600000);
 
-  const auto [claude, codex] = scan();
-  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1023},{"date":"2024-03-02","tokens":4096},)"
-                    R"({"date":"2024-03-03","tokens":40},{"date":"2024-03-04","tokens":)" +
-                        std::to_string(first + 1) + "}]");
+  // Messages of days of their own, more in each shard of the table than an entry holds in place.
+  TokenDays expected{{"2024-03-01", 1023},
+                     {"2024-03-02", 4096},
+                     {"2024-03-03", 40},
+                     {"2024-03-04", walk_tokens(first)}};
+  std::string days;
+  for (int d = 0; d < 6000; ++d) {
+    const std::string day = "day " + std::to_string(100000 + d);
+    days += claude_line("\"" + day + "\"", "\"msg_day_" + std::to_string(d) + "\"",
+                        "{\"output_tokens\":" + std::to_string(d + 1) + "}");
+    expected[day.substr(0, 10)] = static_cast<uint64_t>(d) + 1;
+  }
+  write_log(claude_dir() / "days.jsonl", days);
+
+  EXPECT_EQ(scan().first, token_days_json(expected));
 }
 
 // Records the events, and calls `on_emit` with each event's name before it keeps it.
