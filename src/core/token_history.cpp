@@ -163,18 +163,20 @@ class LineCutter {
   // when there is none); they use up the budget.
   std::size_t within_zeros(const char* text, std::size_t n) {
     const char* end = text + n;
-    const auto zeros = static_cast<std::uint64_t>(std::count(text, end, '\0'));
-    if (zeros <= zeros_left_) {
+    // Text holds no zero byte, so the search seldom stops; a run of them is counted at once.
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(
+                                     at, 0, static_cast<std::size_t>(end - at)))) != nullptr;) {
+      const char* run = at;
+      while (run < end && *run == '\0') ++run;
+      const auto zeros = static_cast<std::uint64_t>(run - at);
+      if (zeros > zeros_left_) {
+        cut_ = true;
+        return static_cast<std::size_t>(at - text) + static_cast<std::size_t>(zeros_left_);
+      }
       zeros_left_ -= zeros;
-      return n;
+      at = run;
     }
-    cut_ = true;
-    const char* at = text;
-    for (;; --zeros_left_) {
-      at = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
-      if (zeros_left_ == 0) return static_cast<std::size_t>(at - text);
-      ++at;
-    }
+    return n;
   }
 
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
