@@ -92,6 +92,7 @@ void write_card(std::string& out, const SourceCard& c) {
   }
   o.opt_integer("ageS", c.ageS);
   o.opt_string("error", c.error);
+  if (c.tokensCut) o.boolean("tokensCut", true);
 }
 
 }  // namespace

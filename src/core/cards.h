@@ -66,6 +66,7 @@ struct SourceCard {
   std::optional<SourceReading> reading;
   std::optional<int64_t> ageS;
   std::optional<std::string> error;
+  bool tokensCut = false;  // the last token scan read one of the source's logs only in part
 };
 
 // The fields of a window to append; the group id is copied.

@@ -9,6 +9,7 @@
 #include "core/events.h"
 #include "core/reading_builder.h"
 #include "core/settings.h"
+#include "core/token_history.h"
 #include "util/saturate.h"
 
 namespace tally {
@@ -95,6 +96,7 @@ std::vector<SourceCard> provider_cards_build(
     }
     card.visibility = settings.visibility(row.name);
     card.detected = has_object || detected[row.index];
+    card.tokensCut = token_log_cut(row.index);
     cards.push_back(std::move(card));
   }
   return cards;

@@ -10,12 +10,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/events.h"
 #include "core/poll_log.h"
 #include "core/runtime.h"
+#include "core/source_table.h"
 #include "core/task_boundary.h"
 #include "platform/thread.h"
 #include "reports/scrub.h"
@@ -107,18 +109,18 @@ bool checked_lines(const char* begin, const char* end, std::string_view needle, 
   return false;
 }
 
-// Cuts the bytes of one log file's part read into lines through the first kBufferSize bytes of
-// `buffer`, and hands over those that hold the needle. A line too long to read is dropped piece
-// by piece as it arrives; its text is still checked to be UTF-8.
+// Cuts the bytes of one log file into lines through the first kBufferSize bytes of `buffer`, and
+// hands over those that hold the needle. A line too long to read is dropped piece by piece as it
+// arrives; its text is still checked to be UTF-8. Zero bytes read are counted: no record holds
+// one, and past `zeros_max` of them the file is taken for a planted one and read no further.
 class LineCutter {
  public:
-  // `cut_first`: the part read begins within the file, and its first line, up to its ending,
-  // is passed over unchecked (the part may begin within a character).
-  LineCutter(std::string_view needle, const LineFn& fn, std::vector<char>& buffer, bool cut_first)
-      : needle_(needle), fn_(fn), b_(buffer.data()), skipping_(cut_first) {}
+  LineCutter(std::string_view needle, const LineFn& fn, std::vector<char>& buffer,
+             std::uint64_t zeros_max)
+      : needle_(needle), fn_(fn), b_(buffer.data()), zeros_left_(zeros_max) {}
 
   // Takes `count` bytes read from the file's offset; false when the file ends before they are
-  // all there (it shrank, or a read failed) or ends at a line that is not UTF-8.
+  // all there (it shrank, or a read failed), ends at a line that is not UTF-8, or is cut.
   bool take(FileReader& file, std::uint64_t count) {
     while (count > 0 && !stopped_) {
       const long n = file.read(b_ + end_, std::min<std::uint64_t>(kBufferSize - end_, count));
@@ -126,17 +128,22 @@ class LineCutter {
         if (n < 0) stopped_ = true;
         return false;
       }
-      end_ += static_cast<std::size_t>(n);
+      // Up to the zero byte past the budget, when there is one.
+      const std::size_t kept = within_zeros(b_ + end_, static_cast<std::size_t>(n));
+      end_ += kept;
       count -= static_cast<std::uint64_t>(n);
-      if (!cut()) stopped_ = true;
+      if (!cut() || cut_) stopped_ = true;
     }
     return !stopped_;
   }
 
+  // Whether the file was read no further for its zero bytes.
+  bool was_cut() const { return cut_; }
+
   // Zero bytes where a hole is: the line they fall in holds no record and is dropped. False
   // when the file ends here: the text before them ends inside a character.
   bool zeros() {
-    if (stopped_ || skipping_) return !stopped_;
+    if (stopped_) return false;
     // Dropping, only a character cut off at the end waits; else the open line goes.
     if (!dropping_ && !utf8_ok(b_ + start_, end_ - start_)) stopped_ = true;
     if (dropping_ && start_ != end_) stopped_ = true;
@@ -147,11 +154,31 @@ class LineCutter {
 
   // The end of the part read: its last line, when that has no ending.
   void finish() {
-    if (stopped_ || skipping_ || dropping_ || start_ == end_) return;
+    if (stopped_ || dropping_ || start_ == end_) return;
     if (utf8_ok(b_ + start_, end_ - start_)) needle_lines(b_ + start_, b_ + end_, needle_, fn_);
   }
 
  private:
+  // How many of the `n` bytes at `text` come before the zero byte past the budget (all of them
+  // when there is none); they use up the budget.
+  std::size_t within_zeros(const char* text, std::size_t n) {
+    const char* end = text + n;
+    // Text holds no zero byte, so the search seldom stops; a run of them is counted at once.
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(
+                                     at, 0, static_cast<std::size_t>(end - at)))) != nullptr;) {
+      const char* run = at;
+      while (run < end && *run == '\0') ++run;
+      const auto zeros = static_cast<std::uint64_t>(run - at);
+      if (zeros > zeros_left_) {
+        cut_ = true;
+        return static_cast<std::size_t>(at - text) + static_cast<std::size_t>(zeros_left_);
+      }
+      zeros_left_ -= zeros;
+      at = run;
+    }
+    return n;
+  }
+
   // Checks the dropped bytes up to `upto`, but for a character cut off at its end, which is
   // checked with the next piece; false when they are not UTF-8.
   bool drop(std::size_t upto) {
@@ -165,11 +192,6 @@ class LineCutter {
   // ends at a line that is not UTF-8.
   bool cut() {
     char* b = b_;
-    if (skipping_) {
-      const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
-      skipping_ = nl == nullptr;
-      start_ = nl == nullptr ? end_ : static_cast<std::size_t>(nl - b) + 1;
-    }
     if (dropping_) {
       const auto* nl = static_cast<const char*>(std::memchr(b + start_, '\n', end_ - start_));
       if (nl == nullptr) {
@@ -181,7 +203,7 @@ class LineCutter {
         start_ = upto + 1;
       }
     }
-    if (!skipping_ && !dropping_) {
+    if (!dropping_) {
       const auto* last = static_cast<const char*>(::memrchr(b + start_, '\n', end_ - start_));
       if (last != nullptr) {
         const std::size_t whole = static_cast<std::size_t>(last - b) + 1;
@@ -204,66 +226,37 @@ class LineCutter {
   std::string_view needle_;
   const LineFn& fn_;
   char* b_;
-  std::size_t start_ = 0;  // the first byte not yet handled
-  std::size_t end_ = 0;    // the end of the bytes read
-  bool skipping_;          // within the line the start of the part read cut
-  bool dropping_ = false;  // within a line that is too long or holds zero bytes of a hole
-  bool stopped_ = false;   // the file ended: nothing more is handed over
+  std::size_t start_ = 0;     // the first byte not yet handled
+  std::size_t end_ = 0;       // the end of the bytes read
+  std::uint64_t zeros_left_;  // the zero bytes the file may still hold
+  bool dropping_ = false;     // within a line that is too long or holds zero bytes of a hole
+  bool stopped_ = false;      // the file ended: nothing more is handed over
+  bool cut_ = false;          // it ended for its zero bytes
 };
 
-std::mutex g_file_bytes_mutex;
-std::uint64_t g_file_bytes_max = kTokenFileBytesMax;
+std::mutex g_file_zeros_mutex;
+std::uint64_t g_file_zeros_max = kTokenFileZerosMax;
 
-std::uint64_t file_bytes_max() {
-  std::lock_guard lock(g_file_bytes_mutex);
-  return g_file_bytes_max;
+// Per source, whether its last scan left part of a log file unread.
+std::array<std::atomic<bool>, kSourceCount> g_logs_cut{};
+
+std::uint64_t file_zeros_max() {
+  std::lock_guard lock(g_file_zeros_mutex);
+  return g_file_zeros_max;
 }
 
 // Whether poll.log has not yet been told about `what` while the program runs. Only damaged
-// or planted files pass their budget, so the set stays small.
-bool budget_news(const std::string& what) {
+// or planted files are cut, so the set stays small.
+bool cut_news(const std::string& what) {
   static std::mutex mutex;
   static std::set<std::string> told;
   std::lock_guard lock(mutex);
   return told.insert(what).second;
 }
 
-// Reads one log file's lines, up to its size when opened: its data, holes passed over, or of
-// a file with more data than `budget`, its last `budget` bytes of data.
-void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
-                std::vector<char>& buffer, std::uint64_t budget) {
-  FileReader file;
-  if (!file.open(path)) return;
-  std::uint64_t from = 0;  // where the data read begins
-  // Only a file larger than its budget can hold more data than that. Its stretches of data
-  // are listed once, keeping the fewest that hold its last `budget` bytes of data, so that a
-  // file of many holes keeps few.
-  if (file.size() > budget) {
-    std::deque<std::pair<std::uintmax_t, std::uintmax_t>> kept;
-    std::uint64_t data = 0;
-    std::uint64_t held = 0;  // in the stretches kept
-    auto after_first = [&] { return held - (kept.front().second - kept.front().first); };
-    for (auto s = file.data_from(0); s; s = file.data_from(s->second)) {
-      kept.push_back(*s);
-      data += s->second - s->first;
-      held += s->second - s->first;
-      while (after_first() >= budget) {
-        held -= kept.front().second - kept.front().first;
-        kept.pop_front();
-      }
-    }
-    if (data > budget) {
-      from = kept.front().second - (budget - after_first());
-      if (budget_news(path.string())) {
-        poll_log_append("token-history read the last " + std::to_string(budget) + " of " +
-                        std::to_string(data) + " bytes of data, the earlier part passed over: " +
-                        text_scrub(path.string()));
-      }
-    }
-  }
-  // From the byte before, so that a line beginning right there is read whole.
-  LineCutter lines(needle, fn, buffer, from > 0);
-  std::uint64_t at = from > 0 ? from - 1 : 0;
+// Hands the lines of an open file to `lines`, up to its size when opened, its holes passed over.
+void data_lines(FileReader& file, LineCutter& lines) {
+  std::uint64_t at = 0;
   for (auto s = file.data_from(at); s; s = file.data_from(at)) {
     if (s->first > at && !lines.zeros()) return;
     if (!lines.take(file, s->second - s->first)) return lines.finish();
@@ -271,6 +264,23 @@ void file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
   }
   if (at < file.size() && !lines.zeros()) return;
   lines.finish();
+}
+
+// Reads one log file's lines; true when it held more than `zeros_max` zero bytes and what
+// follows them was left unread.
+bool file_lines(const fs::path& path, std::string_view needle, const LineFn& fn,
+                std::vector<char>& buffer, std::uint64_t zeros_max) {
+  FileReader file;
+  if (!file.open(path)) return false;
+  LineCutter lines(needle, fn, buffer, zeros_max);
+  data_lines(file, lines);
+  if (!lines.was_cut()) return false;
+  if (cut_news(path.string())) {
+    poll_log_append("token-history read no further than " + std::to_string(zeros_max) +
+                    " zero bytes into " + std::to_string(file.size()) +
+                    " bytes, the rest passed over: " + text_scrub(path.string()));
+  }
+  return true;
 }
 
 int64_t mtime_ns(const struct stat& st) {
@@ -476,12 +486,13 @@ class RecordReader {
 // the first it offers.
 //
 // An id is kept as 64 bits of its SipHash under a key drawn for the scan, not as its text, so
-// each costs one fixed entry of 24 bytes and two or so slots, however long it is and however
-// many records and files repeat it. Two ids count as one only when those bits agree: with a
-// million ids in a scan, about once in thirty million scans, and no log can be made to do so,
-// as the key is new each scan. The ids are spread over shards by their hash, each with its
-// own lock, so threads seldom wait for one another. Entries are kept in blocks that are filled
-// in turn and never moved, so a shard never holds a copy of them while it grows.
+// each costs one fixed entry of 16 bytes and one or two slots of 4, however long it is and
+// however many records and files repeat it. Two ids count as one only when those bits agree:
+// with ten million ids in a scan, about once in three hundred thousand scans, and no log can
+// be made to do so, as the key is new each scan. The ids are spread over shards by their hash,
+// each with its own lock, so threads seldom wait for one another. Entries are kept in blocks
+// that are filled in turn and never moved, so a shard never holds a copy of them while it
+// grows.
 class IdTable {
  public:
   IdTable() {
@@ -495,22 +506,18 @@ class IdTable {
     Shard& shard = shards_[hash >> (64 - kShardBits)];
     std::lock_guard lock(shard.mutex);
     if (Entry* e = shard.find(hash)) {
-      if (file < e->file) {
-        e->file = file;
-        e->day = shard.day_index(day);
-        e->tokens = tokens;
-      }
+      if (file < shard.record(*e).file) shard.keep(*e, {file, shard.day_index(day), tokens});
       return;
     }
-    shard.add(hash, file, day, tokens);
+    shard.add(hash, {file, shard.day_index(day), tokens});
   }
 
   // Adds every id's counted record to `totals`.
   void add_to(DayTotals& totals) const {
     for (const Shard& shard : shards_) {
       for (std::size_t n = 0; n < shard.count; ++n) {
-        const Entry& e = shard.entry(n);
-        totals.add(shard.days[e.day], e.tokens);
+        const Kept r = shard.record(shard.entry(n));
+        totals.add(shard.days[r.day], r.tokens);
       }
     }
   }
@@ -518,16 +525,25 @@ class IdTable {
  private:
   static constexpr int kShardBits = 4;
   static constexpr std::size_t kFirstSlots = 256;
-  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 24 KiB
+  static constexpr std::size_t kEntryBlockBits = 10;  // 1024 entries, 16 KiB
   static constexpr std::size_t kEntryBlock = std::size_t{1} << kEntryBlockBits;
+  // What an entry holds in place: a file index below 2^24, a day index below 255 and tokens
+  // below 2^32, as a user's logs have them. A record past one of these is held whole in the
+  // shard's `wide` map, and its entry says so.
+  static constexpr uint32_t kDayBits = 8;
+  static constexpr uint32_t kWide = ~uint32_t{0};
 
-  struct Entry {
-    uint64_t hash;  // the id's hash (its top bits chose the shard)
-    uint64_t tokens;
+  struct Kept {
     uint32_t file;  // the index, in the walk's order, of the file the record is from
     uint32_t day;   // the index of the record's day in the shard's days
+    uint64_t tokens;
   };
-  static_assert(sizeof(Entry) == 24);
+  struct Entry {
+    uint64_t hash;    // the id's hash (its top bits chose the shard)
+    uint32_t tokens;  // the record's tokens, unless `where` is kWide
+    uint32_t where;   // file index << kDayBits | day index, or kWide
+  };
+  static_assert(sizeof(Entry) == 16);
 
   // Open addressing over the entries: a slot holds an entry's index plus one, 0 when free,
   // and is probed on from the hash's own slot. At most half the slots are taken.
@@ -536,11 +552,28 @@ class IdTable {
     std::vector<uint32_t> slots;
     std::vector<std::unique_ptr<Entry[]>> entries;  // blocks of kEntryBlock
     std::size_t count = 0;                          // entries in use
+    std::unordered_map<uint64_t, Kept> wide;        // by hash: the records held whole
     std::vector<DayKey> days;                       // the days the entries count for
     std::size_t last_day = 0;                       // the day found last
 
     Entry& entry(std::size_t n) const {
       return entries[n >> kEntryBlockBits][n & (kEntryBlock - 1)];
+    }
+    Kept record(const Entry& e) const {
+      if (e.where == kWide) return wide.at(e.hash);
+      return {e.where >> kDayBits, e.where & ((1u << kDayBits) - 1), e.tokens};
+    }
+    void keep(Entry& e, const Kept& r) {
+      const bool fits = r.file < (kWide >> kDayBits) && r.day < (1u << kDayBits) - 1 &&
+                        r.tokens <= std::numeric_limits<uint32_t>::max();
+      if (e.where == kWide) wide.erase(e.hash);
+      if (!fits) {
+        wide[e.hash] = r;
+        e.where = kWide;
+        return;
+      }
+      e.where = r.file << kDayBits | r.day;
+      e.tokens = static_cast<uint32_t>(r.tokens);
     }
     Entry* find(uint64_t hash) {
       if (slots.empty()) return nullptr;
@@ -560,7 +593,7 @@ class IdTable {
       }
       return static_cast<uint32_t>(last_day);
     }
-    void add(uint64_t hash, uint32_t file, const DayKey& day, uint64_t tokens) {
+    void add(uint64_t hash, const Kept& r) {
       if ((count + 1) * 2 > slots.size()) {
         slots.assign(std::max(kFirstSlots, slots.size() * 2), 0);
         for (std::size_t n = 0; n < count; ++n) place(entry(n).hash, n);
@@ -568,7 +601,9 @@ class IdTable {
       if ((count & (kEntryBlock - 1)) == 0) {
         entries.push_back(std::make_unique_for_overwrite<Entry[]>(kEntryBlock));
       }
-      entry(count) = Entry{hash, tokens, file, day_index(day)};
+      Entry& e = entry(count);
+      e = Entry{hash, 0, 0};
+      keep(e, r);
       place(hash, count);
       ++count;
     }
@@ -719,44 +754,45 @@ std::optional<std::string> token_day_key(const std::string* timestamp, const Loc
   return day_text(*key);
 }
 
-void token_file_bytes_max_set(std::uint64_t bytes) {
-  std::lock_guard lock(g_file_bytes_mutex);
-  g_file_bytes_max = bytes > 0 ? bytes : kTokenFileBytesMax;
+void token_file_zeros_max_set(std::uint64_t bytes) {
+  std::lock_guard lock(g_file_zeros_mutex);
+  g_file_zeros_max = bytes > 0 ? bytes : kTokenFileZerosMax;
 }
 
 void token_log_lines(const fs::path& root, int64_t cutoff_ms, std::string_view needle,
                      const LineFn& line) {
   std::vector<char> buffer(kBufferSize);
-  const std::uint64_t budget = file_bytes_max();
+  const std::uint64_t zeros_max = file_zeros_max();
   for (const fs::path& file : log_files(root, cutoff_ms)) {
-    file_lines(file, needle, line, buffer, budget);
+    file_lines(file, needle, line, buffer, zeros_max);
   }
 }
 
-TokenDays token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
+TokenScan token_days_scan(const TokenLogRules& rules, const fs::path& home, int64_t now_ms,
                           const LocalZone& zone) {
   const int64_t cutoff = sat_sub(now_ms, kRecentMs);
   const std::vector<fs::path> files = log_files(home / rules.folder, cutoff);
-  const std::uint64_t budget = file_bytes_max();
+  const std::uint64_t zeros_max = file_zeros_max();
   // Files are read side by side; each thread sums what counts wherever it is read, and the
   // records with ids go to the table, which settles which of them count.
   IdTable ids;
   std::mutex totals_mutex;
-  TokenDays days;
+  TokenScan scan;
   files_spread(files.size(), zone, [&](ScanWorker& w, std::size_t i) {
-    file_lines(
+    const bool cut = file_lines(
         files[i], rules.needle,
         [&](std::string_view line) { line_add(w, line, rules, ids, static_cast<uint32_t>(i)); },
-        w.buffer, budget);
+        w.buffer, zeros_max);
     // Each file's share goes in as soon as it is read, so a thread's totals stay short.
     std::lock_guard lock(totals_mutex);
-    w.totals.add_to(days);
+    w.totals.add_to(scan.days);
     w.totals = DayTotals();
+    scan.cut = scan.cut || cut;
   });
   DayTotals counted;
   ids.add_to(counted);
-  counted.add_to(days);
-  return days;
+  counted.add_to(scan.days);
+  return scan;
 }
 
 std::string token_days_json(const TokenDays& days) {
@@ -780,10 +816,14 @@ void token_history_scan() {
   for (std::size_t row = 0; row < kSourceCount; ++row) {
     const auto rules = source_entry_get(row, &SourceEntry::token_log);
     if (!rules) continue;
-    const TokenDays days = home ? token_days_scan(*rules, *home, now, zone) : TokenDays{};
-    event_emit(rules->event, token_days_json(days));  // nobody to tell is no failure of the scan
+    const TokenScan scan = home ? token_days_scan(*rules, *home, now, zone) : TokenScan{};
+    g_logs_cut[row] = scan.cut;
+    event_emit(rules->event,
+               token_days_json(scan.days));  // nobody to tell is no failure of the scan
   }
 }
+
+bool token_log_cut(std::size_t row) { return row < kSourceCount && g_logs_cut[row].load(); }
 
 void token_history_start() {
   // Set from the post until the scan's job is gone, run or dropped unrun by a stopped pool:

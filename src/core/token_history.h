@@ -19,19 +19,19 @@ namespace tally {
 // The longest log line that is read; longer ones are passed over without being kept.
 constexpr std::size_t kTokenLineMax = 524288;
 
-// The most bytes of data a scan reads of one log file. Holes (ranges a sparse file keeps no
-// data for) are not data: they are passed over unread, and the line they fall in holds no
-// record, as the zero bytes they read as cannot be one. A session's log holds megabytes, a
-// heavy user's longest a few hundred; a file with more data than this (a runaway or planted
-// one) is read from where its last this many bytes begin, so its newest records count, the
-// line cut there is dropped, and poll.log says so once per file while the program runs.
-// Nothing bounds a scan's reading as a whole: every recent log counts, whatever their volume,
-// and each file costs at most this much, which it takes as much room on the disk to make.
-constexpr std::uint64_t kTokenFileBytesMax = std::uint64_t{1} << 30;
+// The most zero bytes a scan reads of one log file. No record holds one, and the tools write
+// text, so a log holds none but where a crash left a few blocks unwritten. Holes (ranges a
+// sparse file keeps no data for) are passed over unread and cost nothing; where the file
+// system cannot tell them, they read as zero bytes, and a file with more than this many (a
+// planted one) is read no further: its records up to there count, poll.log says so once per
+// file while the program runs, and its source's card shows it until a scan reads the file
+// whole. Text bounds nothing: every record of every recent log counts, whatever their volume,
+// as text takes as much room on the disk as it takes time to read.
+constexpr std::uint64_t kTokenFileZerosMax = std::uint64_t{64} << 20;
 
-// Puts `bytes` in place of kTokenFileBytesMax for the scans that follow (0: the constant
+// Puts `bytes` in place of kTokenFileZerosMax for the scans that follow (0: the constant
 // again); tests make it small enough for a small fixture to pass it.
-void token_file_bytes_max_set(std::uint64_t bytes);
+void token_file_zeros_max_set(std::uint64_t bytes);
 
 // The day a log record counts for, as "%Y-%m-%d": the local calendar day of an RFC 3339
 // date-time; else the first ten bytes of a text at least that long, when they end on a
@@ -61,14 +61,20 @@ struct TokenLogRules {
 // depth, links followed, each folder once) last modified at or after `cutoff_ms`. Lines lose
 // their ending; lines longer than kTokenLineMax are passed over. Text that is not UTF-8 ends
 // its file there; a file or folder that cannot be read is passed over. A file is read up to
-// its size when it is opened, its holes passed over, and of a file with more data than
-// kTokenFileBytesMax its last part that long.
+// its size when it is opened, its holes passed over, and no further than kTokenFileZerosMax
+// zero bytes.
 void token_log_lines(const std::filesystem::path& root, int64_t cutoff_ms, std::string_view needle,
                      const std::function<void(std::string_view)>& line);
 
+// One tool's totals, and whether a file of its logs was read only in part.
+struct TokenScan {
+  TokenDays days;
+  bool cut = false;
+};
+
 // The totals of one tool's log files modified within the 8 days before `now_ms`, with the
 // local days of `zone`.
-TokenDays token_days_scan(const TokenLogRules& rules, const std::filesystem::path& home,
+TokenScan token_days_scan(const TokenLogRules& rules, const std::filesystem::path& home,
                           int64_t now_ms, const LocalZone& zone);
 
 // The event payload: [{"date":…,"tokens":…},…] in date order.
@@ -78,6 +84,9 @@ std::string token_days_json(const TokenDays& days);
 // one's event. The local zone is looked up once, at the start, for every tool's days. Without a
 // home folder every event carries the empty array. Blocks while it reads.
 void token_history_scan();
+
+// Whether the last scan of source `row`'s logs read a file only in part (kTokenFileZerosMax).
+bool token_log_cut(std::size_t row);
 
 // Starts token_history_scan on the blocking pool without waiting for it. While a scan it
 // started is waiting or running, it starts none. When it cannot be started, that is written

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "core/app_paths.h"
+#include "core/settings.h"
+#include "core/snapshot.h"
 #include "support/installed_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/env.h"
 #include "util/files.h"
+#include "util/json.h"
 #include "util/local_time.h"
 
 namespace tally {
@@ -217,6 +220,7 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   // More files than the scan has threads, every one repeating the same messages: each
   // message counts once in all, and the records without an id count wherever they are.
   constexpr int kFiles = 40;
+  auto walk_tokens = [](int f) { return static_cast<uint64_t>(f + 1) << (f % 2 == 0 ? 0 : 32); };
   std::vector<fs::path> paths;
   std::vector<std::string> texts;
   for (int f = 0; f < kFiles; ++f) {
@@ -231,9 +235,9 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
       text += claude_line("\"2024-03-02T10:00:00Z\"", "\"msg_late\"", R"({"input_tokens":4096})");
     }
     text += claude_line("\"2024-03-03T10:00:00Z\"", "", R"({"output_tokens":1})");
-    // A message each file holds with counts of its own.
+    // A message each file holds with counts of its own, past 32 bits in every other file.
     text += claude_line("\"2024-03-04T10:00:00Z\"", "\"msg_walk\"",
-                        "{\"input_tokens\":" + std::to_string(f + 1) + "}");
+                        "{\"input_tokens\":" + std::to_string(walk_tokens(f)) + "}");
     paths.push_back(claude_dir() / ("p" + std::to_string(f % 7)) /
                     ("s" + std::to_string(f) + ".jsonl"));
     texts.push_back(text);
@@ -245,8 +249,12 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   int first = -1;
   token_log_lines(claude_dir(), kNowMs - 8 * kDayMs, "msg_walk", [&](std::string_view line) {
     const auto at = line.find("input_tokens\":");
-    if (first < 0 && at != std::string_view::npos) first = std::atoi(line.data() + at + 14) - 1;
+    if (first >= 0 || at == std::string_view::npos) return;
+    for (first = 0;
+         std::to_string(walk_tokens(first)) != line.substr(at + 14, line.find('}', at) - at - 14);)
+      ++first;
   });
+  ASSERT_LT(first, kFiles);
   ASSERT_GE(first, 0);
   {
     std::ofstream out(paths[first], std::ios::binary | std::ios::trunc);
@@ -257,10 +265,21 @@ TEST_F(TokenHistoryScan, AMessageCountsOnceWhicheverFilesAndThreadsReadIt) {
   }
   mtime_set(paths[first], kNowMs - 3600000);
 
-  const auto [claude, codex] = scan();
-  EXPECT_EQ(claude, R"([{"date":"2024-03-01","tokens":1023},{"date":"2024-03-02","tokens":4096},)"
-                    R"({"date":"2024-03-03","tokens":40},{"date":"2024-03-04","tokens":)" +
-                        std::to_string(first + 1) + "}]");
+  // Messages of days of their own, more in each shard of the table than an entry holds in place.
+  TokenDays expected{{"2024-03-01", 1023},
+                     {"2024-03-02", 4096},
+                     {"2024-03-03", 40},
+                     {"2024-03-04", walk_tokens(first)}};
+  std::string days;
+  for (int d = 0; d < 6000; ++d) {
+    const std::string day = "day " + std::to_string(100000 + d);
+    days += claude_line("\"" + day + "\"", "\"msg_day_" + std::to_string(d) + "\"",
+                        "{\"output_tokens\":" + std::to_string(d + 1) + "}");
+    expected[day.substr(0, 10)] = static_cast<uint64_t>(d) + 1;
+  }
+  write_log(claude_dir() / "days.jsonl", days);
+
+  EXPECT_EQ(scan().first, token_days_json(expected));
 }
 
 // Records the events, and calls `on_emit` with each event's name before it keeps it.
@@ -472,82 +491,82 @@ TEST_F(TokenHistoryScan, HolesAreNeverReadAndTheLinesTheyFallInHoldNoRecord) {
   EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
 }
 
-// A smaller byte budget per file for the scans of one test.
-class ScopedFileBytesMax {
+// A smaller budget of zero bytes per file for the scans of one test.
+class ScopedFileZerosMax {
  public:
-  explicit ScopedFileBytesMax(std::uint64_t bytes) { token_file_bytes_max_set(bytes); }
-  ~ScopedFileBytesMax() { token_file_bytes_max_set(0); }
-  ScopedFileBytesMax(const ScopedFileBytesMax&) = delete;
-  ScopedFileBytesMax& operator=(const ScopedFileBytesMax&) = delete;
+  explicit ScopedFileZerosMax(std::uint64_t bytes) { token_file_zeros_max_set(bytes); }
+  ~ScopedFileZerosMax() { token_file_zeros_max_set(0); }
+  ScopedFileZerosMax(const ScopedFileZerosMax&) = delete;
+  ScopedFileZerosMax& operator=(const ScopedFileZerosMax&) = delete;
 };
 
-TEST_F(TokenHistoryScan, AFilePastItsBudgetIsReadFromWhereItsLastBytesOfDataBegin) {
-  constexpr std::uint64_t kBudget = std::uint64_t{1} << 20;
-  const ScopedFileBytesMax small(kBudget);
-  auto pad_line = [](std::size_t size) {  // a line of `size` bytes with its ending
-    return "{\"pad\":\"" + std::string(size - 11, 'x') + "\"}\n";
-  };
-  // Data, a hole, data: the part read begins within the first stretch of data, between the
-  // bytes of a character; its line is passed over, and the rest counts. The stretches fill
-  // whole blocks of 64 KiB, as file systems keep data in blocks.
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string second = "\n" + day_line("2024-03-03", 4);
-  const std::string record_04 = day_line("2024-03-04", 8);
-  second += pad_line(6 * kBlock - second.size() - record_04.size()) + record_04;
-  const std::string euros = "{\"t\":\"" + [] {
-    std::string e;
-    for (int i = 0; i < 100000; ++i) e += "\xE2\x82\xAC";
-    return e;
-  }() + "\"}\n";
-  const std::size_t cut_in_euros = 6 + 3 * 1000 + 2;
-  const std::size_t tail = kBudget - second.size();  // of the first stretch, read
-  const std::string record_01 = day_line("2024-03-01", 1);
-  const std::string record_02 = day_line("2024-03-02", 2);
-  const std::string after_euros =
-      pad_line(tail - (euros.size() - cut_in_euros) - record_02.size()) + record_02;
-  const std::size_t rest = record_01.size() + euros.size() + after_euros.size();
-  const std::string first = record_01 +
-                            pad_line((rest + 500000 + kBlock - 1) / kBlock * kBlock - rest) +
-                            euros + after_euros;
-  ASSERT_EQ(first.size() % kBlock, 0u);
-  const std::uint64_t hole = std::uint64_t{64} << 30;
-  sparse_log(claude_dir() / "a" / "holes.jsonl", first.size() + hole + second.size(),
-             {{0, first}, {first.size() + hole, second}});
-  // Data only, its part read beginning right where a line begins: that line counts.
-  std::string last = day_line("2024-03-06", 32) + day_line("2024-03-07", 64);
-  last += pad_line(kBudget - last.size());
-  const std::string lines = day_line("2024-03-05", 16) + day_line("2024-03-05", 16) + last;
-  write_log(claude_dir() / "b" / "lines.jsonl", lines);
-
-  const uint64_t before = bytes_read_by_process();
-  ASSERT_GT(before, 0u) << "no /proc/self/io";
-  const auto [claude, codex] = scan();
-  EXPECT_LE(bytes_read_by_process() - before, 2 * kBudget + 65536);
-  const std::string expected =
-      R"([{"date":"2024-03-02","tokens":2},{"date":"2024-03-03","tokens":4},)"
-      R"({"date":"2024-03-04","tokens":8},{"date":"2024-03-06","tokens":32},)"
-      R"({"date":"2024-03-07","tokens":64}])";
-  EXPECT_EQ(claude, expected);
-
-  // One line for each file, its path scrubbed; a second scan writes none: a file is told
-  // about once while the program runs.
-  const auto lines_logged = poll_log_lines();
-  ASSERT_EQ(lines_logged.size(), 2u);
-  const std::vector<std::pair<std::size_t, std::string>> told{
-      {first.size() + second.size(), "~/.claude/projects/a/holes.jsonl"},
-      {lines.size(), "~/.claude/projects/b/lines.jsonl"}};
-  for (const auto& [data, path] : told) {
-    const std::string line = "token-history read the last 1048576 of " + std::to_string(data) +
-                             " bytes of data, the earlier part passed over: " + path;
-    EXPECT_EQ(std::count_if(lines_logged.begin(), lines_logged.end(),
-                            [&](const std::string& l) { return l.ends_with(" " + line); }),
-              1)
-        << line;
+// The ids of the cards, as the pages get them, that tell of a token log read only in part.
+std::vector<std::string> cut_cards() {
+  const std::array<ReadingRecord, kSourceCount> readings{};
+  const std::array<ExtraRecord, kSourceCount> extras{};
+  std::string out;
+  provider_cards_write(out, provider_cards_build(readings, extras, kNowMs, {}, Settings()));
+  std::vector<std::string> ids;
+  const auto cards = json_parse(out);
+  EXPECT_TRUE(cards && cards->is_array()) << out;
+  if (!cards || !cards->is_array()) return ids;
+  for (const json& card : *cards) {
+    if (card.value("tokensCut", false)) ids.push_back(card.value("id", ""));
   }
-  sink_ = std::make_shared<test::RecordingSink>();
-  event_sink_set(sink_);
-  EXPECT_EQ(scan().first, expected);
-  EXPECT_EQ(poll_log_lines(), lines_logged);
+  return ids;
+}
+
+TEST_F(TokenHistoryScan, ALogCountsWholeHoweverMuchTextItHoldsAndOnlyZeroBytesCutIt) {
+  constexpr std::size_t kBudget = 64 * 1024;
+  const ScopedFileZerosMax small(kBudget);
+  const std::string pad = R"({"type":"user","content":")" + std::string(4000, 'x') + "\"}\n";
+  // A session of eight days with sixteen times the budget of text between its records, zero
+  // bytes a crash left and a hole of a GiB (with the zero bytes of the blocks around it, read
+  // as data), fewer than the budget in all: every record counts.
+  std::string session;
+  TokenDays expected;
+  for (int i = 0; i < 8; ++i) {
+    const std::string day = "2024-03-1" + std::to_string(i + 2);
+    for (std::size_t n = 0; n < 2 * kBudget; n += pad.size()) session += pad;
+    session += day_line(day, 1 << i);
+    expected[day] = 1u << i;
+    if (i == 3) session += std::string(kBudget / 2, '\0') + "\n";
+  }
+  ASSERT_GT(session.size(), 16 * kBudget);
+  const std::string last = "\n" + day_line("2024-03-20", 256);
+  expected["2024-03-20"] = 256;
+  sparse_log(claude_dir() / "a" / "session.jsonl", session.size() + (std::uint64_t{1} << 30),
+             {{0, session}, {session.size() + (std::uint64_t{1} << 30) - last.size(), last}});
+  EXPECT_EQ(scan().first, token_days_json(expected));
+  EXPECT_EQ(poll_log_lines(), std::vector<std::string>{});
+  EXPECT_EQ(cut_cards(), std::vector<std::string>{});
+
+  // Zero bytes past the budget, as a hole reads where the file system cannot tell it: the
+  // records before them count, the rest of the file is not read, and both poll.log (once while
+  // the program runs) and the source's card tell of it until the file is gone.
+  const std::string planted = day_line("2024-03-01", 1024) + std::string(kBudget + 1, '\0') + "\n" +
+                              day_line("2024-03-02", 2048);
+  write_log(claude_dir() / "b" / "planted.jsonl", planted);
+  expected["2024-03-01"] = 1024;
+  auto rescan = [this] {
+    sink_ = std::make_shared<test::RecordingSink>();
+    event_sink_set(sink_);
+    return scan().first;
+  };
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(rescan(), token_days_json(expected));
+    const auto logged = poll_log_lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].ends_with(" token-history read no further than 65536 zero bytes into " +
+                                    std::to_string(planted.size()) +
+                                    " bytes, the rest passed over: "
+                                    "~/.claude/projects/b/planted.jsonl"))
+        << logged[0];
+    EXPECT_EQ(cut_cards(), std::vector<std::string>{"c"});
+  }
+  fs::remove(claude_dir() / "b" / "planted.jsonl");
+  rescan();
+  EXPECT_EQ(cut_cards(), std::vector<std::string>{});
 }
 
 TEST_F(TokenHistoryScan, WithoutAHomeFolderBothEventsCarryAnEmptyArray) {

@@ -2,7 +2,7 @@
 // groups as rows of cells, and the lines that explain a missing, signed-out, stale or failing
 // source. Built as one HTML text from the last snapshot and the settings.
 import { accountLabel, emailOf, extraAccounts, keyOfTool, type Tool } from "./accounts";
-import { count, hostView, money } from "./providers/cards";
+import { count, hostCardOf, hostView, money } from "./providers/cards";
 import { activeSources, sourceOf, toolKeyOf, needsSetup, type Source } from "./providers/registry";
 import { mainShows, offButFound, type ViewsById } from "./providers/settings";
 import {
@@ -229,11 +229,18 @@ function groupsHtml(groups: LimitGroup[], ctx: MainCtx): Html[] {
   return groups.map((g) => groupHtml(g, ctx));
 }
 
+/** The note of a source whose last token scan read one of its logs only in part. */
+function tokensCutNote(key: string, ctx: MainCtx): Html {
+  const src = sourceOf(key);
+  const card = src ? hostCardOf(ctx.snapshot, src) : undefined;
+  return card?.tokensCut === true ? info(t("tokensCut"), attr("data-tokens-cut")) : NOTHING;
+}
+
 function sectionOf(key: string, head: Html, body: Html, ctx: MainCtx, marker = NOTHING): Card {
   const keys = ctx.mac ? "⌥↑ ⌥↓" : "Alt+↑ Alt+↓";
   return {
     key,
-    markup: html`<section class="tool" data-card="${key}"${marker}><h2 data-card-head tabindex="0" aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown" title="${t("cardMoveHint", { keys })}">${head}</h2>${body}</section>`,
+    markup: html`<section class="tool" data-card="${key}"${marker}><h2 data-card-head tabindex="0" aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown" title="${t("cardMoveHint", { keys })}">${head}</h2>${body}${tokensCutNote(key, ctx)}</section>`,
   };
 }
 

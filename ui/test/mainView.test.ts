@@ -259,6 +259,15 @@ describe("the cards", () => {
     expect(found).toEqual(chips);
   });
 
+  it("a card tells of a token log its source's last scan read only in part, and no other card does", () => {
+    const s = fullSnapshot(NOW);
+    s.providers = cards({ x: { state: "ok", detected: true, tokensCut: true }, c: { state: "ok", detected: true } });
+    const body = dom(mainBody(ctxOf(s)).text);
+    const told = [...body.querySelectorAll("[data-tokens-cut]")].map((n) => n.closest<HTMLElement>("[data-card]")!.dataset.card);
+    expect(told).toEqual(["x"]);
+    expect(body.querySelector("[data-tokens-cut]")!.textContent).toBe(t("tokensCut"));
+  });
+
   it.each(LANGUAGES.map((l) => l.code))("in %s, Codex signed in with an API key is told that usage limits need a ChatGPT sign-in", (lang) => {
     setLanguage(lang);
     try {

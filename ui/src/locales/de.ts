@@ -455,6 +455,7 @@ export const de = {
   srcEmpty:
     "Nichts mehr übrig: Anfragen werden abgelehnt, bis Sie aufladen oder das Limit zurückgesetzt wird.",
   srcNoNumbers: "Die Antwort enthielt weder Limits noch ein Guthaben.",
+  tokensCut: "Eine beschädigte Protokolldatei wurde nur teilweise gelesen; ihr Rest fehlt in den Token-Summen.",
   srcBalance: "Guthaben: {amount}",
   srcKeyLeft: "Übrig für diesen Schlüssel: {amount}",
   srcUsedAll: "Bisher verbraucht: {amount}",

@@ -425,6 +425,7 @@ export const en = {
   srcStateKey: "API key needed",
   srcEmpty: "Nothing is left: requests are refused until you top up or the limit renews.",
   srcNoNumbers: "The answer had no limits or balance to show.",
+  tokensCut: "A damaged log file was read only in part, so the token totals leave out the rest of it.",
   srcBalance: "Balance: {amount}",
   srcKeyLeft: "Left on this key: {amount}",
   srcUsedAll: "Used so far: {amount}",

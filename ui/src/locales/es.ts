@@ -448,6 +448,7 @@ export const es = {
   srcEmpty:
     "No queda nada: las solicitudes se rechazan hasta que recargues saldo o el límite se restablezca.",
   srcNoNumbers: "La respuesta no incluía límites ni saldo que mostrar.",
+  tokensCut: "Un archivo de registro dañado se leyó solo en parte; el resto no cuenta en los totales de tokens.",
   srcBalance: "Saldo: {amount}",
   srcKeyLeft: "Restante en esta clave: {amount}",
   srcUsedAll: "Usado hasta ahora: {amount}",

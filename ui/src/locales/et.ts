@@ -436,6 +436,7 @@ export const et = {
   srcStateKey: "Vaja API-võtit",
   srcEmpty: "Midagi pole alles: päringuid ei täideta, kuni täiendad saldot või limiit taastub.",
   srcNoNumbers: "Vastuses polnud limiite ega saldot, mida näidata.",
+  tokensCut: "Kahjustatud logifaili loeti vaid osaliselt, seega selle ülejäänud osa tokenite kogusummades ei kajastu.",
   srcBalance: "Saldo: {amount}",
   srcKeyLeft: "Sellel võtmel alles: {amount}",
   srcUsedAll: "Seni kasutatud: {amount}",

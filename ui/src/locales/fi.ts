@@ -441,6 +441,7 @@ export const fi = {
   srcEmpty:
     "Mitään ei ole jäljellä: pyynnöt hylätään, kunnes lisäät saldoa tai raja nollautuu.",
   srcNoNumbers: "Vastauksessa ei ollut näytettäviä rajoja tai saldoa.",
+  tokensCut: "Vioittunut lokitiedosto luettiin vain osittain; sen loppuosa puuttuu tokenien yhteismääristä.",
   srcBalance: "Saldo: {amount}",
   srcKeyLeft: "Tällä avaimella jäljellä: {amount}",
   srcUsedAll: "Käytetty tähän mennessä: {amount}",

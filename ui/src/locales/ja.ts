@@ -439,6 +439,7 @@ export const ja = {
   srcStateKey: "APIキーが必要",
   srcEmpty: "残りがありません。チャージするか上限がリセットされるまで、リクエストは拒否されます。",
   srcNoNumbers: "応答に表示できる上限や残高がありませんでした。",
+  tokensCut: "破損したログファイルは一部しか読み取れなかったため、残りの部分はトークンの合計に含まれていません。",
   srcBalance: "残高：{amount}",
   srcKeyLeft: "このキーの残り：{amount}",
   srcUsedAll: "これまでの使用額：{amount}",

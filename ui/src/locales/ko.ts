@@ -428,6 +428,7 @@ export const ko = {
   srcStateKey: "API 키 필요",
   srcEmpty: "남은 양이 없습니다. 충전하거나 한도가 초기화될 때까지 요청이 거부됩니다.",
   srcNoNumbers: "응답에 표시할 한도나 잔액이 없습니다.",
+  tokensCut: "손상된 로그 파일을 일부만 읽었기 때문에 나머지 부분은 토큰 합계에 포함되지 않았습니다.",
   srcBalance: "잔액: {amount}",
   srcKeyLeft: "이 키의 잔액: {amount}",
   srcUsedAll: "지금까지 사용액: {amount}",

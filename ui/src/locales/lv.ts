@@ -443,6 +443,7 @@ export const lv = {
   srcEmpty:
     "Nekas nav atlicis: pieprasījumi tiek noraidīti, līdz papildināsiet bilanci vai limits tiks atiestatīts.",
   srcNoNumbers: "Atbildē nebija limitu vai bilances, ko rādīt.",
+  tokensCut: "Bojāts žurnālfails tika nolasīts tikai daļēji; tā pārējā daļa netiek ieskaitīta tokenu kopsummās.",
   srcBalance: "Bilance: {amount}",
   srcKeyLeft: "Šai atslēgai atlicis: {amount}",
   srcUsedAll: "Līdz šim izlietots: {amount}",

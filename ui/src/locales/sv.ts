@@ -436,6 +436,7 @@ export const sv = {
   srcStateKey: "API-nyckel krävs",
   srcEmpty: "Inget är kvar: förfrågningar nekas tills du fyller på eller gränsen återställs.",
   srcNoNumbers: "Svaret innehöll inga gränser eller något saldo att visa.",
+  tokensCut: "En skadad loggfil lästes bara delvis; resten av den saknas i tokensummorna.",
   srcBalance: "Saldo: {amount}",
   srcKeyLeft: "Kvar på den här nyckeln: {amount}",
   srcUsedAll: "Använt hittills: {amount}",

@@ -409,6 +409,7 @@ export const zhCN = {
   srcStateKey: "需要 API 密钥",
   srcEmpty: "已无剩余：在你充值或限额恢复之前，请求都会被拒绝。",
   srcNoNumbers: "返回结果中没有可显示的限额或余额。",
+  tokensCut: "一个损坏的日志文件只读取了一部分，其余部分未计入 token 总数。",
   srcBalance: "余额：{amount}",
   srcKeyLeft: "此密钥剩余：{amount}",
   srcUsedAll: "累计已用：{amount}",
