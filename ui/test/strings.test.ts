@@ -32,9 +32,9 @@ describe("t", () => {
 });
 
 describe("the English table", () => {
-  it("holds the 434 keys, and every Windows wording but two has its base text", () => {
+  it("holds the 435 keys, and every Windows wording but two has its base text", () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(434);
+    expect(keys).toHaveLength(435);
     const twins = keys.filter((k) => k.endsWith("Win"));
     const orphans = twins.filter((k) => !Object.hasOwn(en, k.slice(0, -3)));
     expect(orphans.sort()).toEqual(["closeWin", "welcomeTrayWin"]);

@@ -1,8 +1,8 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
 // goes through; and the copy of a settings file that could not be read, kept aside by a read
-// while the defaults took over or by a save that then went through, until the user closes the
-// notice. Page memory only.
+// while the defaults took over or the panel held the user's settings, or by a save that then
+// went through, until the user closes the notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -15,6 +15,10 @@ export type RefusedKind = keyof typeof REFUSED_TEXT;
 
 const REFUSED_TEXT = { change: "saveRefused", settings: "saveRefusedSettings", unread: "settingsUnreadable" } as const;
 
+/** What stands in for a settings file kept aside, by the words that say it. */
+const SET_ASIDE_TEXT = { defaults: "settingsSetAside", saved: "settingsSetAsideSaved", again: "settingsSetAsideAgain" } as const;
+export type SetAsideThen = keyof typeof SET_ASIDE_TEXT;
+
 export const saveNotice = {
   /** The native reason of the last refused write or read; null once a write went through. */
   refused: null as string | null,
@@ -23,10 +27,11 @@ export const saveNotice = {
   /** The settings block the user last acted in; null for any other place. */
   where: null as string | null,
   /**
-   * The copy kept aside, until the user closes the notice: its full path, and whether a save
-   * kept it (the change was saved) or a read (the defaults stand in).
+   * The copy kept aside, until the user closes the notice: its full path, and what stands in
+   * for the old file: the defaults (a read kept it before the page held settings of the user's),
+   * the change a save wrote, or the panel's settings, which it saves again.
    */
-  setAside: null as { path: string; saved: boolean } | null,
+  setAside: null as { path: string; then: SetAsideThen } | null,
 };
 
 /**
@@ -53,7 +58,7 @@ function pathBreaks(path: string): Html {
 export function setAsideNote(): Html {
   const kept = saveNotice.setAside;
   if (kept === null) return NOTHING;
-  const words = t(kept.saved ? "settingsSetAsideSaved" : "settingsSetAside");
+  const words = t(SET_ASIDE_TEXT[kept.then]);
   return html`<div class="saveno" data-set-aside role="status"><div class="warnline">${words}</div><div class="detail" data-set-aside-path>${pathBreaks(kept.path)}</div><div class="chips"><button class="chip" data-do="set-aside-ok">${t("noticeOk")}</button></div></div>`;
 }
 
