@@ -545,7 +545,9 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
   data_file_put("settings.json", in_value);
   const std::function<test::Answer()> refused[] = {
       [] { return call("settings_read"); },
-      [] { return call("settings_write", json{{"text", "{}"}}); },
+      [] {
+        return call("settings_write", json{{"text", "{}"}});
+      },
       show_kiro,
   };
   for (const auto& write : refused) {

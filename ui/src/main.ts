@@ -161,7 +161,7 @@ export const sourcesCtx: SourcesCtx = {
   snapshot: () => state.last,
   render: () => render(),
   save,
-  takeStored,
+  takeStored: async () => (await takeStored()) === null,
 };
 
 function mainCtx(): MainCtx {
@@ -435,18 +435,13 @@ async function writeSettings(cause: SaveCause): Promise<void> {
   if (!state.settingsRead) {
     changeNote(cause);
     const unread = await readFirst();
-    if (unread !== null) return refused(cause, unread, null);
+    if (unread !== null) return refused(cause, unread, false);
   }
   try {
     await invoke("settings_write", { text: JSON.stringify(state.settings) });
   } catch (e) {
-    const why = failureText(e);
-    const stored = await readStored();
-    if (typeof stored === "string") refused(cause, stored, null);
-    else {
-      ownSettings = ownOf(stored);
-      refused(cause, why, stored);
-    }
+    const unread = await takeStored();
+    refused(cause, unread ?? failureText(e), unread === null);
     return;
   }
   ownSettings = true;
@@ -458,18 +453,17 @@ async function writeSettings(cause: SaveCause): Promise<void> {
 }
 
 /**
- * Says that a write did not go through and, in the same state change, puts the settings the
- * file holds in place; `stored` null: the file cannot be read now (`why` says why), and the page
- * keeps its own. A change of the user's that was not saved stays said as such until a write
- * goes through.
+ * Says that a write did not go through, in the same drawing as the settings the file holds,
+ * which the page has `taken`; not taken: the file cannot be read now (`why` says why), and the
+ * page keeps its own and makes the write once it reads. A change of the user's that was not
+ * saved stays said as such until a write goes through.
  */
-function refused(cause: SaveCause, why: string, stored: Settings | null): void {
-  const kind: RefusedKind = stored === null ? "unread" : cause === "user" ? "change" : "settings";
-  if (stored === null && owed !== "user") owed = cause;
+function refused(cause: SaveCause, why: string, taken: boolean): void {
+  const kind: RefusedKind = !taken ? "unread" : cause === "user" ? "change" : "settings";
+  if (!taken && owed !== "user") owed = cause;
   const changeSaid = saveNotice.refused !== null && saveNotice.refusedKind === "change";
   if (!(kind === "settings" && changeSaid)) saveNotice.refusedKind = kind;
   saveNotice.refused = why;
-  if (stored !== null) putStored(stored);
   redrawn();
 }
 
@@ -543,15 +537,17 @@ async function settingsRetry(): Promise<void> {
 }
 
 /**
- * Puts what the file holds in place of the page's settings, as a refused write does: answers
- * false when it cannot be read now, and the page keeps its own.
+ * Puts what the file holds in place of the page's settings, as a refused write does (a page on
+ * the defaults takes it with the user's changes made again over it): null once it has, else why
+ * the file cannot be read now, and the page keeps its own.
  */
-async function takeStored(): Promise<boolean> {
-  if (!state.settingsRead) return (await readFirst()) === null;
+async function takeStored(): Promise<string | null> {
+  if (!state.settingsRead) return readFirst();
   const stored = await readStored();
-  if (typeof stored === "string") return false;
+  if (typeof stored === "string") return stored;
+  ownSettings = ownOf(stored);
   putStored(stored);
-  return true;
+  return null;
 }
 
 /** Draws the view again once start-up has drawn it; start-up draws the notices itself. */
@@ -668,7 +664,7 @@ export function onSnapshot(payload: unknown): void {
   const s = payload;
   state.last = s;
   state.refreshing = false;
-  const retried = settingsRetry();
+  const retried = settingsRetry().catch(reportFailure);
   step(() => {
     // A clock set back: points after this snapshot's time are dropped before new ones come.
     // While the history loads, the load does it with the snapshot's points.
@@ -1104,7 +1100,7 @@ export async function start(): Promise<void> {
   document.addEventListener("visibilitychange", watchScreen);
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") keepFirstRun();
-    else void settingsRetry();
+    else settingsRetry().catch(reportFailure);
   });
 }
 

@@ -557,6 +557,7 @@ describe("settings that cannot be read for a spell", () => {
     themeChip("dark").click();
     await vi.waitFor(() => expect(fake.callsOf("settings_write").length).toBeGreaterThanOrEqual(3));
     await vi.waitFor(() => expect(fake.callsOf("settings_read").length).toBe(fake.callsOf("settings_write").length + 1));
+    await new Promise((r) => setTimeout(r, 0));
     expect(said()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.de);
     expect(main.state.settings).toMatchObject({ ...userKept, theme: "dark" });
 
