@@ -20,24 +20,40 @@ struct KeptState {
   bool operator==(const KeptState&) const = default;
 };
 
-// The broken file last kept aside per path, so that reads of the same file, unchanged, neither
-// keep nor log it again. A read that finds the file good or missing ends the episode. The
-// lock is taken alone, or within the turns, never the other way round.
+// A broken file as a read last met it: what it was, and why it could not be kept aside (empty
+// once the copy holds it).
+struct KeptEntry {
+  KeptState state;
+  std::string failed;
+};
+
+// The broken file last met per path, so that reads of the same file, unchanged, neither keep
+// nor log it again, and a copy that failed is logged once while each read tries it again. A
+// read that finds the file good or missing ends the episode. The lock is taken alone, or within
+// the turns, never the other way round.
 std::mutex g_kept_states_mutex;
-std::map<std::string, KeptState>& kept_states() {
-  static auto* states = new std::map<std::string, KeptState>();
+std::map<std::string, KeptEntry>& kept_states() {
+  static auto* states = new std::map<std::string, KeptEntry>();
   return *states;
 }
 
-bool kept_state_is(const std::filesystem::path& path, const KeptState& state) {
+// The entry of the file as it is, if a read met it: kept, or its copy failed.
+std::optional<KeptEntry> kept_entry(const std::filesystem::path& path, const KeptState& state) {
   std::lock_guard lock(g_kept_states_mutex);
   auto it = kept_states().find(path.string());
-  return it != kept_states().end() && it->second == state;
+  if (it == kept_states().end() || !(it->second.state == state)) return std::nullopt;
+  return it->second;
 }
 
-void kept_state_set(const std::filesystem::path& path, const KeptState& state) {
+bool kept_state_is(const std::filesystem::path& path, const KeptState& state) {
+  const auto entry = kept_entry(path, state);
+  return entry && entry->failed.empty();
+}
+
+void kept_state_set(const std::filesystem::path& path, const KeptState& state,
+                    std::string failed = {}) {
   std::lock_guard lock(g_kept_states_mutex);
-  kept_states()[path.string()] = state;
+  kept_states()[path.string()] = KeptEntry{state, std::move(failed)};
 }
 
 void kept_state_forget(const std::filesystem::path& path) {
@@ -156,19 +172,19 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
 }
 
 // A broken file under the file's turn: kept aside, and logged when it is kept or fails for the
-// first time. A read keeps only a file not kept before as it is, and marks it kept; a writer
-// makes sure the copy holds it whatever was kept before, since the file goes once the writer
-// replaces it, and marks nothing: the file it leaves is another.
+// first time. A read keeps only a file not kept before as it is, and marks it kept, or marks
+// why its copy failed, which the next read tries again; a writer makes sure the copy holds it
+// whatever was kept before, since the file goes once the writer replaces it, and marks
+// nothing: the file it leaves is another.
 AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
                           bool writer) {
   AsideOutcome out;
   out.found = AsideOutcome::Found::broken;
   const KeptState state = look.state();
-  const bool known = kept_state_is(file.path, state);
+  const auto met = kept_entry(file.path, state);
+  const bool known = met && met->failed.empty();
   // Another read kept it while this one waited for the turn.
   if (!writer && known) return out;
-  // A read marks it first, so that a copy that fails is logged once for the file as it is.
-  if (!writer) kept_state_set(file.path, state);
   bool copied = false;
   const std::string error = aside_keep(turn, file, look, writer, &copied);
   const std::string name = file.path.filename().string();
@@ -176,12 +192,14 @@ AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, cons
   if (!error.empty()) {
     out.error = name + " " + look.holds(file) + " and could not be kept as " + bad_name + " (" +
                 error + ")";
-    if (!writer) {
+    if (!writer && !met) {
       poll_log_append(name + " " + look.was(file) + " and could not be kept as " + bad_name + " (" +
                       error + ")");
     }
+    if (!writer) kept_state_set(file.path, state, error);
     return out;
   }
+  if (!writer) kept_state_set(file.path, state);
   out.kept_now = copied || !known;
   if (out.kept_now) poll_log_append(name + " " + look.was(file) + "; kept as " + bad_name);
   return out;

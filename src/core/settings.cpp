@@ -75,12 +75,14 @@ Settings Settings::read(const std::filesystem::path& dir) {
   AsideOutcome found = aside_read(file);
   if (found.found == AsideOutcome::Found::unreadable) {
     settings.read_error_ = found.error;
+    settings.withheld_ = "settings.json could not be read (" + found.error + ")";
     unreadable_note(file.path, found.error);
     return settings;
   }
   unreadable_clear(file.path);
   if (found.found == AsideOutcome::Found::broken) {
     settings.broken_ = true;
+    settings.withheld_ = std::move(found.error);
     if (found.kept_now) aside_notice_post(file.path, /*by_save=*/false);
     return settings;
   }

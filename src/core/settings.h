@@ -35,7 +35,8 @@ class Settings {
   // went (aside_notices_take). A file that exists but cannot be read (no permission, a
   // folder or a FIFO of that name, an I/O error, a link into a folder that is not there) also
   // reads as "{}", is marked unreadable and must not be written over; the first such read is
-  // logged.
+  // logged. A file that is not settings and could not be kept aside reads as "{}" too, and
+  // each read tries the copy again.
   static Settings read(const std::filesystem::path& dir);
 
   // The file's text as read, always valid JSON; a leading byte-order mark stays.
@@ -46,9 +47,13 @@ class Settings {
   // The file exists but could not be read; `read_error` tells why.
   bool unreadable() const { return !read_error_.empty(); }
   const std::string& read_error() const { return read_error_; }
-  // The file is there but is not settings (it is kept aside): the defaults stand in for
+  // The file is there but is not settings (kept aside, or to be): the defaults stand in for
   // choices that are not known.
   bool broken() const { return broken_; }
+  // Why these defaults are not what the file holds, in the words the panel shows: the file
+  // could not be read, or it is not settings and could not be kept aside. Empty when they are
+  // (no file, a blank one, or one kept aside).
+  const std::string& withheld() const { return withheld_; }
 
   // A source's visibility (see provider_visibility_get).
   Visibility visibility(std::string_view source) const;
@@ -65,6 +70,7 @@ class Settings {
   json value_ = json::object();
   std::string read_error_;
   bool broken_ = false;
+  std::string withheld_;
 };
 
 // Writes settings.json in the folder whole with the text (at most kSettingsFileCap bytes), in

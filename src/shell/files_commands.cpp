@@ -76,20 +76,18 @@ std::optional<std::string> json_text_check(const std::string& text) {
   }
 }
 
-// The settings as the page starts from them: the defaults ("{}") only when there is no file.
-// A file that is there but cannot be read fails with the reason, so that the page never takes
-// defaults for what is stored and writes them over the user's settings once the file reads
-// again. A link at settings.json into a folder that is away is such a file: the settings are
-// where it leads.
+// The settings as the page starts from them: the defaults ("{}") only when there is no file,
+// or the file was not settings and is kept aside. A file that is there but cannot be read, or
+// that is not settings and cannot be kept aside, fails with the reason, so that the page never
+// takes defaults for what is stored and writes them over the user's settings once the file
+// reads again. A link at settings.json into a folder that is away is such a file: the settings
+// are where it leads.
 CommandAnswer settings_read_body(const CommandArgs&) {
   auto dir = data_dir();
   if (!dir) return CommandAnswer::value("{}");
   std::lock_guard lock(g_settings_mutex);
   const Settings settings = Settings::read(*dir);
-  if (settings.unreadable()) {
-    return CommandAnswer::failure("settings.json could not be read (" + settings.read_error() +
-                                  ")");
-  }
+  if (!settings.withheld().empty()) return CommandAnswer::failure(settings.withheld());
   // The page's JSON reader refuses a leading byte-order mark; a file saved by an editor
   // that adds one must still read as the user's settings, not as defaults the next save
   // would write over them.

@@ -112,8 +112,12 @@ std::string app_setup(const std::string& version) {
     return "the tray icon could not be made: " + err;
   }
 
+  // A first run opens the panel. A link at settings.json is the user's settings even while
+  // where it leads is away (a network home that comes up late): no first run.
   std::error_code ec;
-  if (!std::filesystem::exists(data_dir / "settings.json", ec)) panel_show(std::nullopt);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(data_dir / "settings.json", ec))) {
+    panel_show(std::nullopt);
+  }
 
   if (!std::filesystem::exists(data_dir / "autostart-set", ec)) {
     dir_create_all(data_dir);

@@ -717,12 +717,15 @@ TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
     const std::string line = " settings.json " + was +
                              " and could not be kept as settings.json.bad (" + c.reason + ")\n";
     const int lines = log_lines(line);
+    const std::string refusal =
+        "settings.json " + holds + " and could not be kept as settings.json.bad (" + c.reason + ")";
     const auto read_twice_and_save = [&] {
-      for (int read = 0; read < 2; ++read) EXPECT_EQ(Settings::read(dir).text(), "{}");
-      EXPECT_EQ(settings_file_replace(dir, "{}"), "settings.json " + holds +
-                                                      " and could not be kept as "
-                                                      "settings.json.bad (" +
-                                                      c.reason + ")");
+      for (int read = 0; read < 2; ++read) {
+        const Settings settings = Settings::read(dir);
+        EXPECT_EQ(settings.text(), "{}");
+        EXPECT_EQ(settings.withheld(), refusal);
+      }
+      EXPECT_EQ(settings_file_replace(dir, "{}"), refusal);
     };
     if (c.around) {
       c.around(read_twice_and_save);

@@ -295,6 +295,34 @@ TEST_F(FilesCommands, SettingsThatCannotBeReadAreNeverWrittenOver) {
   expect_only({"settings.json"});
 }
 
+// Settings that are not settings and cannot be kept aside are not defaults either: the page's
+// read fails with the reason at each read, each of which tries the copy again, until one keeps
+// it; the defaults then stand in and the page is told where the old file went.
+TEST_F(FilesCommands, SettingsThatCannotBeKeptAsideFailTheReadUntilTheyAre) {
+  call("set_aside_take");  // whatever an earlier test left
+  const auto bad = data_dir() / "settings.json.bad";
+  const std::string broken = "{\"ntfyTopic\":\"limits\",";
+  data_file_put("settings.json", broken);
+  fs::create_directories(bad);
+  for (int read = 0; read < 2; ++read) {
+    const test::Answer answer = call("settings_read");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text,
+              "settings.json does not parse and could not be kept as settings.json.bad (Is a "
+              "directory)");
+  }
+  EXPECT_EQ(call("set_aside_take").value(), json::array());
+
+  fs::remove(bad);
+  const test::Answer answer = call("settings_read");
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.value(), "{}");
+  EXPECT_EQ(data_file("settings.json.bad"), broken);
+  EXPECT_EQ(call("set_aside_take").value(),
+            (json::array({json{{"file", "settings.json"}, {"path", bad.string()}, {"saved", false}}})));
+  EXPECT_EQ(data_file("settings.json"), broken);
+}
+
 // The panel asks after start-up, after each pass and after each save where a broken file was
 // kept aside, and whether the defaults took over or the change was saved.
 TEST_F(FilesCommands, SetAsideTakeAnswersTheCopysFullPathOnce) {
@@ -514,11 +542,18 @@ TEST_F(FilesCommands, SettingsThatAreNotUtf8AreKeptAsideBeforeTheFirstWriteOverT
   EXPECT_EQ(data_file("settings.json.bad"), broken);
   EXPECT_EQ(kept_lines(), lines);
 
-  // Bytes that cannot be kept are not written over.
+  // Bytes that cannot be kept are not written over, nor read as the defaults.
   fs::remove(data_dir() / "settings.json.bad");
   fs::create_directories(data_dir() / "settings.json.bad");
   data_file_put("settings.json", in_value);
-  for (const auto& write : writers) {
+  const std::function<test::Answer()> refused[] = {
+      [] { return call("settings_read"); },
+      [] {
+        return call("settings_write", json{{"text", "{}"}});
+      },
+      show_kiro,
+  };
+  for (const auto& write : refused) {
     const test::Answer answer = write();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(

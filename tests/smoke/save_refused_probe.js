@@ -13,8 +13,9 @@
 //   beside the theme picked ({step: "unread"}, a painted frame); once shown again (the file reads
 //   again), the chip `__THEME__` until the notice is gone ({step: "saved"});
 // - "startup": the notice `__SAID__` at the top of the welcome view with Claude Code's row
-//   ready ({step: "unread"}, a painted frame); once shown again (the file reads again), the
-//   main view in the settings stored, theme `__THEME__` ({step: "read"}, a painted frame).
+//   ready ({step: "unread"}, a painted frame); then, with nothing done in the page, the main
+//   view in the settings stored, theme `__THEME__`, once a pass finds the file readable
+//   ({step: "read"}, a painted frame).
 (() => {
   const label = window.__tallymereTestLabel || "?";
   const handlers = (window.webkit && window.webkit.messageHandlers) || {};
@@ -170,7 +171,7 @@
     report({ step: "saved", lang: document.documentElement.lang });
   }
 
-  // A start while the settings file cannot be read, and the first save once it reads again.
+  // A start while the settings file cannot be read, and the pass that reads it again.
   async function startup() {
     const said = await until(
       "the notice at the top of the welcome view with Claude Code's row ready",
@@ -181,8 +182,8 @@
       },
       shownNow,
     );
-    // Hidden on the welcome view, the panel saves that the first run was seen.
-    await tellNotice("unread", said, {});
+    report({ step: "unread", said: text(said, ".warnline"), why: text(said, "[data-save-why]"), inSight: await shown(said) });
+    painted();
     await until(
       "the main view in the stored language and theme, without the notice",
       () =>

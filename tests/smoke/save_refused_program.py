@@ -26,12 +26,13 @@ saved now, with the reason (the link leads nowhere), and the page keeps the user
 the theme picked (picture spell-unread.png). The folder comes back; one more theme picked is
 saved. The file must hold every value of the user's, and the theme picked last.
 
-A start while settings.json cannot be read: a folder stands at its name. The panel runs on the
-defaults, on the welcome view, and says at its top that the settings cannot be read or saved
-now (picture startup-unread.png). The folder gives way to the user's file, and the panel is
-hidden, which saves that the first run was seen: the page reads the file before that save and,
-shown again, is on the main view in the stored language and theme (picture startup-read.png);
-the file holds every value of the user's.
+A start while settings.json cannot be read: it is a link into a folder that is not there yet (a
+network home that comes up late). The panel runs on the defaults, on the welcome view, and says
+at its top that the settings cannot be read or saved now, with the reason (picture
+startup-unread.png). The folder comes, with the user's settings in it, and nothing is done in
+the panel: a pass reads the file again, and the panel is on the main view in the stored language
+and theme, without the notice (picture startup-read.png); the file holds every value of the
+user's, and settings.json is still the link.
 """
 
 import json
@@ -232,27 +233,35 @@ def spell_run(app_path, template, out_dir, bus):
 def startup_run(app_path, template, out_dir, bus):
     folder = clean_data_dir()
     settings = os.path.join(folder, "settings.json")
-    os.mkdir(settings)
     home, _ = claude_home("tallymere-startup-", "Current session: 30% used\\n")
+    share = os.path.join(home, "share")
+    target = os.path.join(share, "settings.json")
+    os.symlink(target, settings)
     script = probe_file(template, out_dir, "startup", "dark", UNREADABLE["en"])
-    with panel_program(app_path, out_dir, "startup", script, home, bus,
-                       DEADLINE_S) as (report, item, deadline, app):
+    # A pass every two seconds: the panel reads the file again at each while it cannot.
+    with panel_program(app_path, out_dir, "startup", script, home, bus, DEADLINE_S,
+                       {"TALLYMERE_TEST_PASS_PERIOD_MS": "2000"}) as (report, _, deadline, app):
         at, unread = step(report, "unread", deadline, app)
         picture(report, at, os.path.join(out_dir, "startup-unread.png"), deadline, app)
         problems = []
-        if unread["why"] != "settings.json could not be read (not a regular file)":
+        why = f"settings.json could not be read (it is a link to {target}, which is not there)"
+        if unread["why"] != why:
             problems.append(f"the reason under the notice is {unread['why']!r}")
         if not unread["inSight"]:
             problems.append("the notice is cut off")
-        if not os.path.isdir(settings) or os.listdir(settings):
-            problems.append("the folder at settings.json's name was written into or replaced")
-        os.rmdir(settings)
-        with open(settings, "w", encoding="utf-8") as f:
+        if os.path.exists(share):
+            problems.append("a file was written where the folder that is away was")
+        # The folder comes whole, the user's settings in it.
+        coming = os.path.join(home, "share-coming")
+        os.mkdir(coming)
+        with open(os.path.join(coming, "settings.json"), "w", encoding="utf-8") as f:
             json.dump(USER, f)
-        at = hide_and_show(report, item, at, deadline, app)
+        os.rename(coming, share)
         at, _ = step(report, "read", deadline, app, at)
         picture(report, at, os.path.join(out_dir, "startup-read.png"), deadline, app)
-        if lost := user_values_lost(settings, "dark"):
+        if not os.path.islink(settings):
+            problems.append("the link at settings.json was replaced")
+        if lost := user_values_lost(target, "dark"):
             problems.append(lost)
         if problems:
             raise Failure("start-up: " + "; ".join(problems))

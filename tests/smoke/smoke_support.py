@@ -273,15 +273,15 @@ def activate(item):
 
 
 @contextlib.contextmanager
-def panel_program(app_path, out_dir, name, script, home, bus, deadline_s):
+def panel_program(app_path, out_dir, name, script, home, bus, deadline_s, env_more=None):
     """The program started with `home` (made by the caller, removed at the end), the stand-in
     Claude Code tool alone on its PATH and the probe `script` in its pages, its report and log
-    at OUT_DIR/NAME.jsonl and .log; its panel opened from the tray icon. Yields (report, tray
-    item, deadline, process). A Failure in the block is told with the report; the program is
-    stopped when the block ends."""
+    at OUT_DIR/NAME.jsonl and .log, and `env_more` in its environment; its panel opened from the
+    tray icon. Yields (report, tray item, deadline, process). A Failure in the block is told
+    with the report; the program is stopped when the block ends."""
     report = fresh_report(os.path.join(out_dir, f"{name}.jsonl"))
     env = dict(os.environ, HOME=home, TZ="UTC", PATH=claude_only_path(home, "/usr/bin:/bin"),
-               TALLYMERE_TEST_SCRIPT=script, TALLYMERE_TEST_REPORT=report.path)
+               TALLYMERE_TEST_SCRIPT=script, TALLYMERE_TEST_REPORT=report.path, **(env_more or {}))
     app, log = start(app_path, env, os.path.join(out_dir, f"{name}.log"))
     try:
         deadline = time.monotonic() + deadline_s

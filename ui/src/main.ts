@@ -24,12 +24,12 @@ import {
   defaultSettings,
   forgetAccount,
   isPlainObject,
-  loadSettings,
   migrateSettings,
   textList,
   trayHidden,
   type Settings,
 } from "./settings";
+import { changesApply, changesOf, readStored, type SettingsOp } from "./storedSettings";
 import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { stripRecord, trayLists } from "./tray";
@@ -161,6 +161,7 @@ export const sourcesCtx: SourcesCtx = {
   snapshot: () => state.last,
   render: () => render(),
   save,
+  takeStored: async () => (await takeStored()) === null,
 };
 
 function mainCtx(): MainCtx {
@@ -425,25 +426,25 @@ export async function saveSettings(cause: SaveCause = "user"): Promise<void> {
 
 /**
  * Writes the whole settings object, and only settings read from the file: a page that began on
- * the defaults because the file could not be read reads it first (`readFirst`). When the native
- * side refuses, the page says why where the user acted and, in the same drawing, shows what the
- * file holds: it goes back to the file's settings, or keeps its own while the file cannot be
- * read. The notice stays until a write goes through.
+ * the defaults because the file could not be read notes the user's change and reads the file
+ * first (`readFirst`). When the native side refuses, the page says why where the user acted
+ * and, in the same drawing, shows what the file holds: it goes back to the file's settings, or
+ * keeps its own while the file cannot be read. The notice stays until a write goes through.
  */
 async function writeSettings(cause: SaveCause): Promise<void> {
   if (!state.settingsRead) {
+    changeNote(cause);
     const unread = await readFirst();
-    if (unread !== null) return refused(cause, unread, null);
+    if (unread !== null) return refused(cause, unread, false);
   }
   try {
     await invoke("settings_write", { text: JSON.stringify(state.settings) });
   } catch (e) {
-    const why = failureText(e);
-    const stored = await readStored();
-    if (typeof stored === "string") refused(cause, stored, null);
-    else refused(cause, why, stored);
+    const unread = await takeStored();
+    refused(cause, unread ?? failureText(e), unread === null);
     return;
   }
+  ownSettings = true;
   // The save may have kept a file that was not settings aside first.
   void takeSetAside();
   if (saveNotice.refused === null) return;
@@ -452,39 +453,57 @@ async function writeSettings(cause: SaveCause): Promise<void> {
 }
 
 /**
- * Says that a write did not go through and, in the same state change, puts the settings the
- * file holds in place; `stored` null: the file cannot be read now (`why` says why), and the page
- * keeps its own. A change of the user's that was not saved stays said as such until a write
- * goes through.
+ * Says that a write did not go through, in the same drawing as the settings the file holds,
+ * which the page has `taken`; not taken: the file cannot be read now (`why` says why), and the
+ * page keeps its own and makes the write once it reads. A change of the user's that was not
+ * saved stays said as such until a write goes through.
  */
-function refused(cause: SaveCause, why: string, stored: Settings | null): void {
-  const kind: RefusedKind = stored === null ? "unread" : cause === "user" ? "change" : "settings";
+function refused(cause: SaveCause, why: string, taken: boolean): void {
+  const kind: RefusedKind = !taken ? "unread" : cause === "user" ? "change" : "settings";
+  if (!taken && owed !== "user") owed = cause;
   const changeSaid = saveNotice.refused !== null && saveNotice.refusedKind === "change";
   if (!(kind === "settings" && changeSaid)) saveNotice.refusedKind = kind;
   saveNotice.refused = why;
-  if (stored !== null) putStored(stored);
   redrawn();
 }
 
-/** The settings the file holds, before the legacy fixes, or why the file cannot be read now. */
-async function readStored(): Promise<Settings | string> {
-  try {
-    return loadSettings(await invoke("settings_read"));
-  } catch (e) {
-    return failureText(e);
-  }
+/**
+ * While the page runs on the defaults because the file could not be read: the settings as of
+ * its last write, and the user's changes since it began, each as what it does to the settings.
+ */
+let unreadBase: Settings = {};
+const userChanges: SettingsOp[] = [];
+
+/**
+ * Notes what the user changed since the last write while the page runs on the defaults. What
+ * the page changes for itself is not noted: `putStored` keeps it over the file's settings.
+ */
+function changeNote(cause: SaveCause): void {
+  if (cause === "user") userChanges.push(...changesOf(unreadBase, state.settings));
+  unreadBase = JSON.parse(JSON.stringify(state.settings)) as Settings;
 }
 
-/** The defaults a page began on because the file could not be read, as it began on them. */
-let defaultsBegun: Settings = {};
+/** A write refused because the file could not be read, tried again once it reads: whose it was. */
+let owed: SaveCause | null = null;
+
+/**
+ * The page's settings are the user's: read from a file that held some, or written since. A copy
+ * a read keeps aside then is of settings the page holds, which it saves again.
+ */
+let ownSettings = false;
+
+/** Whether settings read from the file are the user's own rather than the defaults. */
+function ownOf(stored: Settings): boolean {
+  return JSON.stringify(stored) !== JSON.stringify(defaultSettings());
+}
 
 /** The read of the file that the writes asked for while the page runs on the defaults share. */
 let firstRead: Promise<string | null> | null = null;
 
 /**
  * Reads the file for a page that began on the defaults because the file could not be read, and
- * takes its settings with the user's changes since over them: null once the page's settings are
- * those, else why the file still cannot be read.
+ * takes its settings with the user's changes since made again over them: null once the page's
+ * settings are those, else why the file still cannot be read.
  */
 function readFirst(): Promise<string | null> {
   firstRead ??= readStored().then((stored) => {
@@ -492,20 +511,43 @@ function readFirst(): Promise<string | null> {
     if (typeof stored === "string") return stored;
     if (state.settingsRead) return null;
     state.settingsRead = true;
-    const s = state.settings;
-    for (const key of new Set([...Object.keys(defaultsBegun), ...Object.keys(s)])) {
-      // The meter's groups seen are recorded again over the file's.
-      if (key === "stripKnown" || JSON.stringify(s[key]) === JSON.stringify(defaultsBegun[key])) continue;
-      if (Object.hasOwn(s, key)) stored[key] = s[key];
-      else delete stored[key];
-    }
+    ownSettings = ownOf(stored);
+    changesApply(stored, userChanges.splice(0));
     putStored(stored);
     // The welcome view came from the defaults.
-    if (state.view === "welcome" && s.welcomed === true) state.view = "main";
+    if (state.view === "welcome" && state.settings.welcomed === true) state.view = "main";
+    if (saveNotice.refusedKind === "unread") saveNotice.refused = null;
+    updateTray();
     redrawn();
     return null;
   });
   return firstRead;
+}
+
+/**
+ * Tries again what the file could not take: a page on the defaults reads it (`readFirst`), and a
+ * write refused because it could not be read is made once it reads. Answers once the page has
+ * the file's settings or knows that it still cannot read them.
+ */
+async function settingsRetry(): Promise<void> {
+  if (!state.settingsRead && (await readFirst()) !== null) return;
+  const cause = owed;
+  owed = null;
+  if (cause !== null) saveSettings(cause).catch(reportFailure);
+}
+
+/**
+ * Puts what the file holds in place of the page's settings, as a refused write does (a page on
+ * the defaults takes it with the user's changes made again over it): null once it has, else why
+ * the file cannot be read now, and the page keeps its own.
+ */
+async function takeStored(): Promise<string | null> {
+  if (!state.settingsRead) return readFirst();
+  const stored = await readStored();
+  if (typeof stored === "string") return stored;
+  ownSettings = ownOf(stored);
+  putStored(stored);
+  return null;
 }
 
 /** Draws the view again once start-up has drawn it; start-up draws the notices itself. */
@@ -622,6 +664,7 @@ export function onSnapshot(payload: unknown): void {
   const s = payload;
   state.last = s;
   state.refreshing = false;
+  const retried = settingsRetry().catch(reportFailure);
   step(() => {
     // A clock set back: points after this snapshot's time are dropped before new ones come.
     // While the history loads, the load does it with the snapshot's points.
@@ -637,7 +680,10 @@ export function onSnapshot(payload: unknown): void {
       invoke("accounts_enable", { on: true }).catch(() => undefined);
     }
   });
-  if (s.demo !== true) step(() => raiseAlerts(s));
+  // The alerts take the user's marks and phone topic: while the page runs on the defaults they
+  // wait for the file's read this snapshot brought.
+  if (s.demo !== true && state.settingsRead) step(() => raiseAlerts(s));
+  else if (s.demo !== true) void retried.then(() => step(() => raiseAlerts(s)));
   step(() => {
     const points = snapshotPoints(s, state.settings, Date.now());
     if (!state.historyLoaded) {
@@ -660,7 +706,8 @@ export function onSnapshot(payload: unknown): void {
 /**
  * Asks which data files that could not be read were kept aside since the last question (at
  * start-up, after each save that went through, then as each pass has read the files); each
- * notice shows until it is closed.
+ * notice shows until it is closed. A read that kept the settings while the page held the user's
+ * leaves the defaults in the file for every other reader: the page saves its own again.
  */
 async function takeSetAside(): Promise<void> {
   let kept: unknown;
@@ -672,8 +719,14 @@ async function takeSetAside(): Promise<void> {
   if (!Array.isArray(kept)) return;
   const told = kept.map(setAsideOf).filter((k) => k !== null);
   if (told.length === 0) return;
-  told.forEach(setAsideAdd);
+  let again = false;
+  for (const k of told) {
+    const resave = k.file === "settings" && !k.saved && state.settingsRead && ownSettings;
+    again ||= resave;
+    setAsideAdd({ file: k.file, path: k.path, then: k.saved ? "saved" : resave ? "again" : "defaults" });
+  }
   redrawn();
+  if (again) saveSettings("page").catch(reportFailure);
 }
 
 /** The notices a (not demo) snapshot raises, over its visible groups. */
@@ -994,12 +1047,13 @@ export async function start(): Promise<void> {
   const stored = await readStored();
   if (typeof stored === "string") {
     state.settings = defaultSettings();
-    defaultsBegun = defaultSettings();
+    unreadBase = defaultSettings();
     saveNotice.refused = stored;
     saveNotice.refusedKind = "unread";
   } else {
     state.settings = stored;
     state.settingsRead = true;
+    ownSettings = ownOf(stored);
   }
   step(() => applyLanguage(String(state.settings.lang)));
   step(() => applyTheme(state.settings.theme));
@@ -1052,6 +1106,7 @@ export async function start(): Promise<void> {
   document.addEventListener("visibilitychange", watchScreen);
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") keepFirstRun();
+    else settingsRetry().catch(reportFailure);
   });
 }
 

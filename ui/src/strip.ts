@@ -6,6 +6,8 @@ import { catchErrors, reportFailure } from "./errorCatch";
 import { setLanguage, t } from "./strings";
 import { applyTheme, flipIcon, icon, layoutIcon, topIcon } from "./theme";
 import { asItems, itemsHtml, type StripItem } from "./stripItems";
+import { defaultSettings } from "./settings";
+import { readStored } from "./storedSettings";
 import type { Html } from "./html";
 import { asStartInfo, startButtonHtml } from "./views/startButton";
 
@@ -295,16 +297,6 @@ function onClick(ev: MouseEvent): void {
 
 // ---- load ----
 
-function parseSettings(text: unknown): Record<string, unknown> {
-  if (typeof text !== "string") return {};
-  try {
-    const v: unknown = JSON.parse(text);
-    return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
-  } catch {
-    return {};
-  }
-}
-
 export async function start(): Promise<void> {
   catchErrors("strip");
   bridgeInit();
@@ -348,13 +340,11 @@ export async function start(): Promise<void> {
     onTop = v !== false;
     showFlip();
   });
-  let settings: Record<string, unknown> = {};
-  try {
-    settings = parseSettings(await invoke("settings_read"));
-  } catch {
-    // the defaults stay: the system language, the automatic theme, on top
-  }
-  if (typeof settings.lang === "string") setLanguage(settings.lang);
+  // Settings that cannot be read leave the defaults: the system language, the automatic theme,
+  // on top.
+  const stored = await readStored();
+  const settings = typeof stored === "string" ? defaultSettings() : stored;
+  setLanguage(String(settings.lang));
   if (!themeTold) applyTheme(settings.theme);
   if (!topTold) onTop = settings.onTop !== false;
   showFlip();

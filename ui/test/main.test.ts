@@ -162,6 +162,33 @@ describe("a data file kept aside", () => {
     (notices()[1]!.querySelector('[data-do="set-aside-ok"]') as HTMLElement).click();
     expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings"]);
   });
+
+  it("by a pass's read while the page holds the user's settings says they are saved again, and saves them", async () => {
+    let kept: unknown = [];
+    const file = { text: JSON.stringify({ welcomed: true, theme: "light", hidden: ["x:weekly"] }) };
+    const main = await loadPanel((f) => {
+      f.answer("settings_read", () => file.text);
+      f.answer("settings_write", (a: Record<string, unknown>) => {
+        file.text = String(a.text);
+        return null;
+      });
+      f.answer("set_aside_take", () => {
+        const answer = kept;
+        kept = [];
+        return answer;
+      });
+    });
+    // Another program broke the file; the pass's read kept it aside, and it reads as nothing.
+    file.text = "{}";
+    kept = [{ file: "settings.json", path: bad, saved: false }];
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(notice()).not.toBeNull());
+    expect(notice()!.querySelector(".warnline")!.textContent).toBe(
+      "The settings file could not be read, so it was set aside and Tallymere saves its current settings again in a new one. The old file was kept here:",
+    );
+    await vi.waitFor(() => expect(JSON.parse(file.text)).toMatchObject({ welcomed: true, theme: "light", hidden: ["x:weekly"] }));
+    expect(main.state.settings.theme).toBe("light");
+  });
 });
 
 describe("snapshots", () => {
@@ -561,6 +588,7 @@ describe("settings that cannot be read for a spell", () => {
     themeChip("dark").click();
     await vi.waitFor(() => expect(fake.callsOf("settings_write").length).toBeGreaterThanOrEqual(3));
     await vi.waitFor(() => expect(fake.callsOf("settings_read").length).toBe(fake.callsOf("settings_write").length + 1));
+    await new Promise((r) => setTimeout(r, 0));
     expect(said()!.querySelector(".warnline")!.textContent).toBe(UNREADABLE.de);
     expect(main.state.settings).toMatchObject({ ...userKept, theme: "dark" });
 
@@ -605,6 +633,102 @@ describe("settings that cannot be read for a spell", () => {
     expect(document.documentElement.lang).toBe("de");
     expect(main.state.view).toBe("main");
     expect(fake.callsOf("report_js_error")).toEqual([]);
+  });
+
+  /** A page that began while the file could not be read, moved on from the welcome view. */
+  async function onDefaults(held: Record<string, unknown>) {
+    const f = settingsFile({ ...user, ...held });
+    const main = await loadPanel((fk) => {
+      f.install(fk);
+      f.file.readable = false;
+    });
+    (app().querySelector('[data-do="welcome-done"]') as HTMLElement).click();
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(app().querySelector('[data-card="c"]')).not.toBeNull());
+    return { f, main };
+  }
+
+  it.each([
+    {
+      what: "a group hidden",
+      key: "hidden",
+      act: () => (app().querySelector('[data-hide="a:Gemini models"]') as HTMLElement).click(),
+      held: ["x:codex", "minimax:main"],
+      want: ["x:codex", "minimax:main", "a:Gemini models"],
+    },
+    {
+      what: "a card counted as used",
+      key: "used",
+      act: () => (app().querySelector('[data-card="c"] [data-do="mode"][data-used="1"]') as HTMLElement).click(),
+      held: ["x"],
+      want: ["x", "c"],
+    },
+    {
+      what: "cards moved",
+      key: "cardOrder",
+      act: (main: Main) => main.saveCardOrder(["x", "c"]),
+      held: ["a", "c", "g"],
+      want: ["x", "c", "a", "g"],
+    },
+    {
+      what: "the meter reordered",
+      key: "stripOrder",
+      act: () => fake.fire("strip-order", ["x:codex", "c:main"]),
+      held: ["c:main", "minimax:main", "x:codex"],
+      want: ["x:codex", "c:main", "minimax:main"],
+    },
+  ])("$what on the defaults is made again over the file's list once it reads", async (c) => {
+    const { f, main } = await onDefaults({ [c.key]: c.held });
+    c.act(main);
+    await vi.waitFor(() => expect(fake.callsOf("settings_read").length).toBeGreaterThanOrEqual(3));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.callsOf("settings_write")).toEqual([]);
+
+    // The next pass finds the file readable: the page takes it, with the changes made again.
+    f.file.readable = true;
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(f.held()[c.key]).toEqual(c.want));
+    expect(f.held()).toMatchObject({ ...userKept, [c.key]: c.want });
+    expect(main.state.settings[c.key]).toEqual(c.want);
+    expect(app().querySelector("[data-save-refused]")).toBeNull();
+  });
+
+  it("the alerts take the file's marks and phone topic from the first pass that reads it", async () => {
+    const { f, main } = await onDefaults({ alerts: [50], ntfyTopic: "my-topic-1234", lang: "fi" });
+    const claudeAt = (used: number) => {
+      const s = realisticSnapshot(Date.now());
+      s.claude = { fiveHour: { used_percentage: used, resets_at: Math.round(Date.now() / 1000) + 7200 }, ageSeconds: 0 };
+      return s;
+    };
+    fake.fire("snapshot", claudeAt(30));
+    await new Promise((r) => setTimeout(r, 0));
+    f.file.readable = true;
+    fake.fire("snapshot", claudeAt(60));
+    await vi.waitFor(() => expect(fake.callsOf("notify")).toHaveLength(1));
+    expect(fake.callsOf("ntfy_send")).toEqual([expect.objectContaining({ topic: "my-topic-1234" })]);
+    expect(document.documentElement.lang).toBe("fi");
+    expect(main.state.settings.alerts).toEqual([50]);
+  });
+
+  it("when the panel is shown, reads the file again, takes its settings and makes the refused write", async () => {
+    const f = settingsFile({ ...user, theme: "light" });
+    const main = await loadPanel((fk) => {
+      f.install(fk);
+      f.file.readable = false;
+    });
+    // The page's own write (the meter's groups) is refused.
+    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    await vi.waitFor(() => expect(fake.callsOf("settings_read")).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 0));
+    f.file.readable = true;
+    document.dispatchEvent(new Event("visibilitychange"));
+    await vi.waitFor(() => expect(f.held().stripKnown).toContain("c:main"));
+    expect(f.held()).toMatchObject({ ...userKept, theme: "light" });
+    expect(main.state.view).toBe("main");
+    expect(document.documentElement.lang).toBe("de");
+    expect(document.documentElement.dataset.theme).toBe("light");
+    expect(app().querySelector("[data-save-refused]")).toBeNull();
+    expect(app().querySelector("[data-welcome]")).toBeNull();
   });
 });
 

@@ -444,6 +444,7 @@ export const de = {
   srcOnRefused: "{name} wurde nicht eingeschaltet: Die Änderung konnte nicht gespeichert werden.",
   settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",
   settingsSetAsideSaved: "Die Einstellungsdatei konnte nicht gelesen werden, daher wurde die Änderung in einer neuen Datei gespeichert. Die alte Datei wurde hier aufbewahrt:",
+  settingsSetAsideAgain: "Die Einstellungsdatei konnte nicht gelesen werden, daher wurde sie beiseitegelegt, und Tallymere speichert seine aktuellen Einstellungen erneut in einer neuen Datei. Die alte Datei wurde hier aufbewahrt:",
   noticeOk: "OK",
   srcStepDone: "Danach zeigt Tallymere die Limits hier von selbst an.",
   srcSetUp: "Einrichten",

@@ -415,6 +415,7 @@ export const en = {
   srcOnRefused: "{name} was not switched on: the change could not be saved.",
   settingsSetAside: "The settings file could not be read, so Tallymere uses the default settings. The old file was kept here:",
   settingsSetAsideSaved: "The settings file could not be read, so it was set aside and the change was saved in a new one. The old file was kept here:",
+  settingsSetAsideAgain: "The settings file could not be read, so it was set aside and Tallymere saves its current settings again in a new one. The old file was kept here:",
   noticeOk: "OK",
   srcStepDone: "Then Tallymere shows its limits here on its own.",
   srcSetUp: "Set up",

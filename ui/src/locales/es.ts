@@ -437,6 +437,7 @@ export const es = {
   srcOnRefused: "No se activó {name}: no se pudo guardar el cambio.",
   settingsSetAside: "No se pudo leer el archivo de ajustes, así que Tallymere usa los ajustes predeterminados. El archivo anterior se conservó aquí:",
   settingsSetAsideSaved: "No se pudo leer el archivo de ajustes, así que el cambio se guardó en un archivo nuevo. El archivo anterior se conservó aquí:",
+  settingsSetAsideAgain: "No se pudo leer el archivo de ajustes, así que se apartó y Tallymere vuelve a guardar sus ajustes actuales en un archivo nuevo. El archivo anterior se conservó aquí:",
   noticeOk: "Aceptar",
   srcStepDone: "Después, Tallymere mostrará aquí sus límites automáticamente.",
   srcSetUp: "Configurar",

@@ -426,6 +426,7 @@ export const et = {
   srcOnRefused: "Allikat {name} ei lülitatud sisse: muudatust ei õnnestunud salvestada.",
   settingsSetAside: "Sätete faili ei õnnestunud lugeda, seega kasutab Tallymere vaikesätteid. Vana fail jäeti alles siia:",
   settingsSetAsideSaved: "Sätete faili ei õnnestunud lugeda, seega salvestati muudatus uude faili. Vana fail jäeti alles siia:",
+  settingsSetAsideAgain: "Sätete faili ei õnnestunud lugeda, seega pandi see kõrvale ja Tallymere salvestab oma praegused sätted uuesti uude faili. Vana fail jäeti alles siia:",
   noticeOk: "OK",
   srcStepDone: "Seejärel näitab Tallymere selle limiite siin ise.",
   srcSetUp: "Seadista",

@@ -430,6 +430,7 @@ export const fi = {
   srcOnRefused: "Lähdettä {name} ei kytketty päälle: muutosta ei voitu tallentaa.",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",
   settingsSetAsideSaved: "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",
+  settingsSetAsideAgain: "Asetustiedostoa ei voitu lukea, joten se siirrettiin syrjään ja Tallymere tallentaa nykyiset asetuksensa uudelleen uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",
   noticeOk: "OK",
   srcStepDone: "Sen jälkeen Tallymere näyttää sen rajat täällä automaattisesti.",
   srcSetUp: "Määritä",

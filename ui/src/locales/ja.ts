@@ -429,6 +429,7 @@ export const ja = {
   srcOnRefused: "{name}をオンにできませんでした。変更を保存できませんでした。",
   settingsSetAside: "設定ファイルを読み取れなかったため、Tallymere は既定の設定を使用しています。古いファイルは次の場所に保管されています:",
   settingsSetAsideSaved: "設定ファイルを読み取れなかったため、変更は新しいファイルに保存されました。古いファイルは次の場所に保管されています:",
+  settingsSetAsideAgain: "設定ファイルを読み取れなかったため、そのファイルを別に保管し、Tallymere は現在の設定を新しいファイルに保存し直します。古いファイルは次の場所に保管されています:",
   noticeOk: "OK",
   srcStepDone: "あとはTallymereが自動でここに上限を表示します。",
   srcSetUp: "セットアップ",

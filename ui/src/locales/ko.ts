@@ -418,6 +418,7 @@ export const ko = {
   srcOnRefused: "{name}을(를) 켜지 못했습니다. 변경 사항을 저장할 수 없습니다.",
   settingsSetAside: "설정 파일을 읽을 수 없어 Tallymere가 기본 설정을 사용합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   settingsSetAsideSaved: "설정 파일을 읽을 수 없어 변경 사항을 새 파일에 저장했습니다. 이전 파일은 다음 위치에 보관되었습니다:",
+  settingsSetAsideAgain: "설정 파일을 읽을 수 없어 따로 보관했으며, Tallymere가 현재 설정을 새 파일에 다시 저장합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   noticeOk: "확인",
   srcStepDone: "그러면 Tallymere가 알아서 여기에 한도를 표시합니다.",
   srcSetUp: "설정하기",

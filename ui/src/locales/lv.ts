@@ -432,6 +432,7 @@ export const lv = {
   srcOnRefused: "{name} netika ieslēgts: izmaiņas neizdevās saglabāt.",
   settingsSetAside: "Iestatījumu failu neizdevās nolasīt, tāpēc Tallymere izmanto noklusējuma iestatījumus. Vecais fails ir saglabāts šeit:",
   settingsSetAsideSaved: "Iestatījumu failu neizdevās nolasīt, tāpēc izmaiņas tika saglabātas jaunā failā. Vecais fails ir saglabāts šeit:",
+  settingsSetAsideAgain: "Iestatījumu failu neizdevās nolasīt, tāpēc tas tika nolikts malā, un Tallymere vēlreiz saglabā savus pašreizējos iestatījumus jaunā failā. Vecais fails ir saglabāts šeit:",
   noticeOk: "Labi",
   srcStepDone: "Pēc tam Tallymere šeit automātiski parādīs tā limitus.",
   srcSetUp: "Iestatīt",

@@ -426,6 +426,7 @@ export const sv = {
   srcOnRefused: "{name} slogs inte på: ändringen kunde inte sparas.",
   settingsSetAside: "Inställningsfilen kunde inte läsas, så Tallymere använder standardinställningarna. Den gamla filen sparades här:",
   settingsSetAsideSaved: "Inställningsfilen kunde inte läsas, så ändringen sparades i en ny fil. Den gamla filen sparades här:",
+  settingsSetAsideAgain: "Inställningsfilen kunde inte läsas, så den lades undan och Tallymere sparar sina aktuella inställningar igen i en ny fil. Den gamla filen sparades här:",
   noticeOk: "OK",
   srcStepDone: "Sedan visar Tallymere gränserna här av sig självt.",
   srcSetUp: "Ställ in",

@@ -399,6 +399,7 @@ export const zhCN = {
   srcOnRefused: "未能开启 {name}：无法保存此更改。",
   settingsSetAside: "无法读取设置文件，因此 Tallymere 正在使用默认设置。旧文件已保存在此处：",
   settingsSetAsideSaved: "无法读取设置文件，因此更改已保存到新文件中。旧文件已保存在此处：",
+  settingsSetAsideAgain: "无法读取设置文件，因此已将其移到一旁，Tallymere 会将当前设置重新保存到新文件中。旧文件已保存在此处：",
   noticeOk: "确定",
   srcStepDone: "之后 Tallymere 会自动在这里显示它的限额。",
   srcSetUp: "配置",

@@ -1,8 +1,9 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
 // goes through; and the copy of a data file (the settings, the accounts) that could not be
-// read, kept aside by a read while the file's defaults took over or by a save that then went
-// through, until the user closes the notice. Page memory only.
+// read, kept aside by a read while the file's defaults took over or the panel held the user's
+// settings, or by a save that then went through, until the user closes the notice. Page memory
+// only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -15,6 +16,10 @@ export type RefusedKind = keyof typeof REFUSED_TEXT;
 
 const REFUSED_TEXT = { change: "saveRefused", settings: "saveRefusedSettings", unread: "settingsUnreadable" } as const;
 
+/** What stands in for a settings file kept aside, by the words that say it. */
+const SET_ASIDE_TEXT = { defaults: "settingsSetAside", saved: "settingsSetAsideSaved", again: "settingsSetAsideAgain" } as const;
+export type SetAsideThen = keyof typeof SET_ASIDE_TEXT;
+
 export const saveNotice = {
   /** The native reason of the last refused write or read; null once a write went through. */
   refused: null as string | null,
@@ -24,8 +29,9 @@ export const saveNotice = {
   where: null as string | null,
   /**
    * The copies kept aside, one per file, until the user closes each notice: which file, the
-   * copy's full path, and whether a save kept it (the change was saved) or a read (the file's
-   * defaults stand in).
+   * copy's full path, and what stands in for the old file: the defaults (a read kept it before
+   * the page held settings of the user's), the change a save wrote, or the panel's settings,
+   * which it saves again.
    */
   setAside: [] as SetAside[],
 };
@@ -38,11 +44,11 @@ export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES
 export interface SetAside {
   file: SetAsideFile;
   path: string;
-  saved: boolean;
+  then: SetAsideThen;
 }
 
-/** One entry of the native answer of copies kept aside; null for anything else. */
-export function setAsideOf(entry: unknown): SetAside | null {
+/** One entry of the native answer of copies kept aside (whether a save kept it); null for anything else. */
+export function setAsideOf(entry: unknown): { file: SetAsideFile; path: string; saved: boolean } | null {
   if (typeof entry !== "object" || entry === null) return null;
   const e = entry as Record<string, unknown>;
   if (typeof e.file !== "string" || !Object.hasOwn(SET_ASIDE_FILES, e.file)) return null;
@@ -79,7 +85,7 @@ function pathBreaks(path: string): Html {
 /** What a copy's notice says: which file it was and what the copy holds. */
 function setAsideWords(kept: SetAside): string {
   if (kept.file === "accounts") return t("accountsSetAside");
-  return t(kept.saved ? "settingsSetAsideSaved" : "settingsSetAside");
+  return t(SET_ASIDE_TEXT[kept.then]);
 }
 
 /** The notices of the copies kept aside, each with the button that closes it. */

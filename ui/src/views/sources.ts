@@ -7,7 +7,7 @@ import { invoke } from "../bridge";
 import { html, NOTHING, type Html } from "../html";
 import { sourceViews, foundNotSetUp, splitFound, onMain, type SourceView } from "../providers/cards";
 import { activeSources, sourceOf, type KeyMessage, type Source } from "../providers/registry";
-import { isPlainObject, loadSettings, objectOf, type Settings } from "../settings";
+import { isPlainObject, objectOf, type Settings } from "../settings";
 import { currentLocale, t, type TextKey } from "../strings";
 import { deviceClick, deviceHtml, deviceReset, loadDevice } from "./github";
 import { blockHead } from "./settingsBlocks";
@@ -20,6 +20,11 @@ export interface SourcesCtx {
   render(): void;
   /** Writes the whole settings object. */
   save(): void;
+  /**
+   * Puts what the settings file holds in place of the page's settings; false when it cannot be
+   * read now, and the page keeps its own.
+   */
+  takeStored(): Promise<boolean>;
 }
 
 export interface KeyState {
@@ -470,16 +475,14 @@ export function sourceSwitch(el: Element, ctx: SourcesCtx): boolean {
   };
   const refused = async (e: unknown) => {
     if (seq !== memory.switchSeq) return;
-    let stored: Settings = before;
-    try {
-      stored = loadSettings(await invoke("settings_read"));
-    } catch {
-      // what the page had before the change
-    }
+    // What the file holds, or, while it cannot be read, what the page had before the change.
+    const taken = await ctx.takeStored();
     if (seq !== memory.switchSeq) return;
-    for (const key of VISIBILITY_KEYS) {
-      if (Object.hasOwn(stored, key)) s[key] = stored[key];
-      else delete s[key];
+    if (!taken) {
+      for (const key of VISIBILITY_KEYS) {
+        if (Object.hasOwn(before, key)) s[key] = before[key];
+        else delete s[key];
+      }
     }
     memory.switchRefused.set(src.id, { on: visibility !== "hide", why: errorOf(e) });
     ctx.render();
