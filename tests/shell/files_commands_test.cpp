@@ -318,8 +318,9 @@ TEST_F(FilesCommands, SettingsThatCannotBeKeptAsideFailTheReadUntilTheyAre) {
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.value(), "{}");
   EXPECT_EQ(data_file("settings.json.bad"), broken);
-  EXPECT_EQ(call("set_aside_take").value(),
-            (json::array({json{{"file", "settings.json"}, {"path", bad.string()}, {"saved", false}}})));
+  EXPECT_EQ(
+      call("set_aside_take").value(),
+      (json::array({json{{"file", "settings.json"}, {"path", bad.string()}, {"saved", false}}})));
   EXPECT_EQ(data_file("settings.json"), broken);
 }
 
