@@ -30,6 +30,11 @@ void unreadable_clear(const std::filesystem::path& path) {
   unreadable_files().erase(path.string());
 }
 
+// What the file's read failed on, in the words the panel, its refusals and the log share.
+std::string unreadable_text(const std::string& error) {
+  return "settings.json could not be read (" + error + ")";
+}
+
 // Logs the first read of an episode. It is not reported: while the file cannot be read the
 // user's choice of reports is not known, and reports are off (report_settings_read).
 void unreadable_note(const std::filesystem::path& path, const std::string& error) {
@@ -37,8 +42,7 @@ void unreadable_note(const std::filesystem::path& path, const std::string& error
     std::lock_guard lock(g_unreadable_mutex);
     if (!unreadable_files().insert(path.string()).second) return;
   }
-  poll_log_append("settings.json could not be read (" + error +
-                  "); running on defaults and keeping it");
+  poll_log_append(unreadable_text(error) + "; running on defaults and keeping it");
 }
 
 // Why the bytes of settings.json are not settings, or nothing when they are (blank bytes hold
@@ -75,7 +79,7 @@ Settings Settings::read(const std::filesystem::path& dir) {
   AsideOutcome found = aside_read(file);
   if (found.found == AsideOutcome::Found::unreadable) {
     settings.read_error_ = found.error;
-    settings.withheld_ = "settings.json could not be read (" + found.error + ")";
+    settings.withheld_ = unreadable_text(found.error);
     unreadable_note(file.path, found.error);
     return settings;
   }
@@ -119,8 +123,7 @@ std::string settings_file_update(const std::filesystem::path& dir,
   }
   if (found.found == AsideOutcome::Found::unreadable) {
     unreadable_note(file.path, found.error);
-    return "settings.json could not be read (" + found.error +
-           "); it is kept as it is until it can be read again";
+    return unreadable_text(found.error) + "; it is kept as it is until it can be read again";
   }
   if (found.found == AsideOutcome::Found::broken && found.kept_now) {
     aside_notice_post(file.path, /*by_save=*/true);
