@@ -38,7 +38,7 @@ const std::vector<CommandSpec>& table_build() {
       {"settings_write", {{"text", A::text}}, now},
       {"set_aside_take", {}, now},
       {"history_append", {{"line", A::text}}, now},
-      {"history_read", {}, now},
+      {"history_read", {{"now", A::number}}, now},
       {"history_replace", {{"text", A::text}}, now},
       {"history_replace_part",
        {{"text", A::text}, {"first", A::boolean}, {"last", A::boolean}},

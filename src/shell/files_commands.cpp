@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/file_aside.h"
+#include "core/history_answer.h"
 #include "core/refresh.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -142,53 +144,26 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// The history file as it is when it is opened, read as it goes to the page: a 90-day history
-// is tens of megabytes, and none of it is held whole on this side. Lines appended after the
-// opening are not read (the page appends only once it has loaded), and a file replaced
-// meanwhile is read as it was, since the open file stays what it was.
-class HistorySource final : public platform::TextSource {
- public:
-  bool open(const std::filesystem::path& path) {
-    if (!reader_.open(path)) return false;
-    left_ = reader_.size();
-    return true;
-  }
-
-  long read(char* out, std::size_t size) override {
-    if (left_ == 0) return 0;
-    const auto want = static_cast<std::size_t>(std::min<std::uintmax_t>(size, left_));
-    const long n = reader_.read(out, want);
-    if (n < 0) {
-      error_ = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
-      return -1;
-    }
-    // A file cut short meanwhile ends where it ends.
-    left_ = n == 0 ? 0 : left_ - static_cast<std::uintmax_t>(n);
-    return n;
-  }
-
-  std::string error() const override { return error_; }
-
- private:
-  FileReader reader_;
-  std::uintmax_t left_ = 0;
-  std::string error_;
-};
-
-CommandAnswer history_read_body(const CommandArgs&) {
+// The history as the page takes it: the points it keeps, read from the file as it is when it
+// is opened and encoded as the answer's pieces are asked for (core/history_answer.h). The
+// page's clock says which points are too old or too far ahead.
+CommandAnswer history_read_body(const CommandArgs& a) {
+  const double now = a.number("now");
+  if (!std::isfinite(now)) return CommandAnswer::failure("now is not a finite number");
   auto dir = data_dir();
-  if (!dir) return CommandAnswer::plain_text("");
-  auto source = std::make_shared<HistorySource>();
+  if (!dir) return CommandAnswer::plain_text(history_answer_of("", now));
+  std::shared_ptr<platform::TextSource> source;
   {
     std::lock_guard lock(g_history_mutex);
     // Anything but a regular file reads as no history: a pipe put in its place cannot hold up
     // the main thread.
-    if (!source->open(*dir / kHistoryFile)) return CommandAnswer::plain_text("");
+    source = history_answer_open(*dir / kHistoryFile, now);
   }
+  if (!source) return CommandAnswer::plain_text(history_answer_of("", now));
   // A damaged byte must not hide the whole history: the page would see none, and its next
-  // replace would erase every good line. Bad bytes become U+FFFD on the way, which spoils
-  // only their own line; a read error on the way fails the whole answer instead, so the page
-  // never takes a cut history for the whole one.
+  // replace would erase every good line. A bad byte spoils only its own line; a read error on
+  // the way fails the whole answer instead, so the page never takes a cut history for the
+  // whole one.
   return CommandAnswer::plain_source(std::move(source));
 }
 

@@ -1,0 +1,52 @@
+// The usage history as the panel page takes it at start-up: the points the history reader
+// keeps and its rewrite decision, in a compact text of records (about a tenth of the file's
+// bytes) that the page decodes straight into its store.
+//
+// Numbers are unsigned, in groups of 5 bits, lowest first: every group but the last is the
+// character 0x40 + group, the last 0x60 + group. A signed number goes as its zigzag (2d, or
+// -2d - 1 below zero). Each record starts with a number h: kind h % 4, argument h / 4.
+//   2: a new cell (argument 0), then its id as an ASCII JSON string literal; cells are numbered
+//      in the order they come, each just before its first point.
+//   0: a point of whole numbers, argument the cell: the zigzag of its time less the time of
+//      the kind-0 point before it (0 at the start), then its level.
+//   1: any other point, argument the cell: its time and level as JavaScript writes them,
+//      "at,left;".
+//   3: the end, argument 1 when the file must be written again. Nothing follows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/history_file.h"
+#include "platform/text_source.h"
+
+namespace tally {
+
+// Writes the records of what it is given at the end of `out`.
+class HistoryAnswerWriter final : public HistorySink {
+ public:
+  explicit HistoryAnswerWriter(std::string& out) : out_(out) {}
+  void cell(std::string_view id) override;
+  void point(std::size_t cell, double at, double left) override;
+  void end(bool rewrite) override;
+
+ private:
+  void number(std::uint64_t value);
+  std::string& out_;
+  std::int64_t prev_at_ = 0;
+};
+
+// The answer for a whole file's text.
+std::string history_answer_of(std::string_view text, double now);
+
+// The answer for the file at the path as it is now, read and encoded as its pieces are asked
+// for: neither the file nor the whole answer is ever held. Lines appended after the opening are
+// not read, and a file replaced meanwhile is read as it was. Nothing when the file cannot be
+// opened or is not a regular file. A read error on the way fails the answer with its text.
+std::shared_ptr<platform::TextSource> history_answer_open(const std::filesystem::path& path,
+                                                          double now);
+
+}  // namespace tally

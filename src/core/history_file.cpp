@@ -1,0 +1,308 @@
+#include "core/history_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/json.h"
+#include "util/utf8.h"
+
+namespace tally {
+
+namespace {
+
+// The fixed parts of a line as the page writes a point: {"at":N,"id":"ID","left":N}.
+constexpr std::string_view kPointHead = "{\"at\":";
+constexpr std::string_view kPointIdSep = ",\"id\":\"";
+constexpr std::string_view kPointLeftSep = "\",\"left\":";
+// The most digits of a whole number the compact form takes: every such number is a double.
+constexpr std::ptrdiff_t kCompactDigitsMax = 15;
+
+bool history_part_at(const char* at, const char* end, std::string_view part) {
+  return end - at >= static_cast<std::ptrdiff_t>(part.size()) &&
+         std::memcmp(at, part.data(), part.size()) == 0;
+}
+
+// The whole number at `at` as JSON writes it ("0" or no leading zero), at most
+// kCompactDigitsMax digits; `at` is put after it.
+bool history_whole_at(const char*& at, const char* end, double& value) {
+  const char* from = at;
+  std::uint64_t n = 0;
+  while (at < end && *at >= '0' && *at <= '9' && at - from <= kCompactDigitsMax) {
+    n = n * 10 + static_cast<std::uint64_t>(*at - '0');
+    ++at;
+  }
+  const std::ptrdiff_t digits = at - from;
+  if (digits == 0 || digits > kCompactDigitsMax || (digits > 1 && *from == '0')) return false;
+  value = static_cast<double>(n);
+  return true;
+}
+
+// JSON's blanks but the line feed, which never is inside a line.
+bool history_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Whether the line can be a JSON object: "{" and "}" at its ends, blanks aside. Any other line
+// is no point, and is dropped without the JSON parser, whose failures are slow: a file of junk
+// lines would cost seconds.
+bool history_may_be_object(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t j = text.size() - 1;
+  while (i < j && history_blank(text[i])) ++i;
+  while (j > i && history_blank(text[j])) --j;
+  return i < j && text[i] == '{' && text[j] == '}';
+}
+
+// The line as the page's wire handed it on: each maximal invalid subpart of UTF-8 and each NUL
+// as U+FFFD.
+std::string history_line_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    i += utf8_decode_at(bytes, i, c);
+    utf8_append(out, c == 0 ? char32_t{0xFFFD} : c);
+  }
+  return out;
+}
+
+// A finite JSON number as a double.
+bool history_finite(const json& v, double& out) {
+  if (!v.is_number()) return false;
+  out = v.get<double>();
+  return std::isfinite(out);
+}
+
+// What the page writes for a point: JSON.stringify({at, id, left}).
+std::string history_point_line(double at, const std::string& id, double left) {
+  std::string out(kPointHead);
+  js_number_write(at, out);
+  out += ",\"id\":";
+  json_write_string(out, id);
+  out += ",\"left\":";
+  js_number_write(left, out);
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+void js_number_write(double value, std::string& out) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  std::string_view exp_text = sci.substr(e + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  const int k = static_cast<int>(digits.size());
+  const int n = exp10 + 1;  // the decimal point stands after n digits
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += n - 1 >= 0 ? "e+" : "e-";
+    out += std::to_string(std::abs(n - 1));
+  }
+}
+
+HistoryFileReader::HistoryFileReader(double now, HistorySink& sink)
+    : cut_(now - kHistoryKeepMs), ahead_(now + kHistoryAheadMs), sink_(sink) {}
+
+// Reads the line that starts at `from` when it is exactly what the page writes for a point of
+// whole numbers, up to and with its "}", without the JSON parser and without copying: a history
+// holds about a million lines. False for any other line, which then takes the slow way.
+// Nothing it takes spans a line feed.
+bool HistoryFileReader::compact_at(const char* from, const char* end, Compact& out) {
+  if (!history_part_at(from, end, kPointHead)) return false;
+  const char* at = from + kPointHead.size();
+  if (!history_whole_at(at, end, out.at) || !history_part_at(at, end, kPointIdSep)) return false;
+  const char* id = at + kPointIdSep.size();
+  // Ids that JSON writes as they are: printable ASCII without the quote and the backslash; a
+  // line that runs on past the longest a point can be is no point.
+  at = id;
+  while (at < end && *at >= 0x20 && *at <= 0x7e && *at != '"' && *at != '\\') {
+    if (at - from >= static_cast<std::ptrdiff_t>(kPointLineMax)) return false;
+    ++at;
+  }
+  if (!history_part_at(at, end, kPointLeftSep)) return false;
+  out.id = std::string_view(id, static_cast<std::size_t>(at - id));
+  at += kPointLeftSep.size();
+  if (!history_whole_at(at, end, out.left) || at == end || *at != '}') return false;
+  out.next = at + 1;
+  return true;
+}
+
+void HistoryFileReader::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  total_ += bytes.size();
+  last_byte_ = bytes.back();
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  if (dropping_ || !carry_.empty()) {
+    // Only the line the last piece left open is joined: the piece itself is read where it is.
+    // A line that grows past the longest a point can be is let go up to its line feed, so no
+    // more of it than that is ever held.
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', bytes.size()));
+    const std::size_t open = carry_.size() + static_cast<std::size_t>((lf ? lf : end) - from);
+    if (dropping_ || open > kPointLineMax) {
+      drop();
+      if (lf == nullptr) return;
+      dropping_ = false;
+    } else if (lf == nullptr) {
+      carry_.append(from, end);
+      return;
+    } else {
+      carry_.append(from, lf);
+      line(carry_);
+      carry_.clear();
+    }
+    from = lf + 1;
+  }
+  Compact compact;
+  while (from < end) {
+    // Most lines are compact: read in one go, their line feed found where they end.
+    if (compact_at(from, end, compact) && compact.next < end && *compact.next == '\n' &&
+        compact.next - from <= static_cast<std::ptrdiff_t>(kPointLineMax)) {
+      point(compact.at, compact.id, compact.left, static_cast<std::size_t>(compact.next - from));
+      from = compact.next + 1;
+      continue;
+    }
+    const auto* lf =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    if (lf == nullptr) break;
+    if (lf - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
+      same_ = false;
+    } else {
+      line(std::string_view(from, static_cast<std::size_t>(lf - from)));
+    }
+    from = lf + 1;
+  }
+  if (from < end) {
+    if (end - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
+      drop();
+    } else {
+      carry_.assign(from, end);
+    }
+  }
+}
+
+void HistoryFileReader::drop() {
+  carry_.clear();
+  dropping_ = true;
+  same_ = false;
+}
+
+void HistoryFileReader::finish() {
+  // A last line without its line feed still counts; the rewrite then adds the line feed.
+  if (!carry_.empty()) line(carry_);
+  carry_.clear();
+  const bool whole = same_ && kept_length_ + head_length_ == total_ &&
+                     (total_ == 0 || last_byte_ == '\n') && head_length_ <= kept_length_;
+  sink_.end(!whole);
+}
+
+void HistoryFileReader::line(std::string_view text) {
+  if (text.empty()) {
+    same_ = false;
+    return;
+  }
+  Compact compact;
+  if (compact_at(text.data(), text.data() + text.size(), compact) &&
+      compact.next == text.data() + text.size()) {
+    point(compact.at, compact.id, compact.left, text.size());
+    return;
+  }
+  if (!history_may_be_object(text)) {
+    same_ = false;
+    return;
+  }
+  // An object with a time, an id and a level; the last of a repeated key counts.
+  const auto parsed = json_parse(history_line_text(text));
+  double at = 0;
+  double left = 0;
+  if (!parsed || !parsed->is_object() || !history_finite(parsed->value("at", json()), at) ||
+      !history_finite(parsed->value("left", json()), left) || left < 0 || left > 100) {
+    same_ = false;
+    return;
+  }
+  const auto id = parsed->find("id");
+  if (id == parsed->end() || !id->is_string()) {
+    same_ = false;
+    return;
+  }
+  // Adding zero turns a minus zero into zero, as the file will hold it.
+  at += 0.0;
+  left += 0.0;
+  const std::string written = history_point_line(at, id->get_ref<const std::string&>(), left);
+  if (written != text) same_ = false;
+  point(at, id->get_ref<const std::string&>(), left, written.size());
+}
+
+// A point read from a line that takes `length` bytes when written as the page writes it.
+void HistoryFileReader::point(double at, std::string_view id, double left, std::size_t length) {
+  if (left > 100) {
+    same_ = false;
+    return;
+  }
+  if (at < cut_ && !kept_any_) {
+    head_length_ += length + 1;
+    return;
+  }
+  if (at < cut_ || at > ahead_) {
+    same_ = false;
+    return;
+  }
+  std::size_t cell = next_cell_;
+  if (cell >= ids_.size() || ids_[cell] != id) {
+    const auto found = cells_.find(id);
+    if (found != cells_.end()) {
+      cell = found->second;
+    } else {
+      if (ids_.size() >= kHistoryCellsMax) {
+        same_ = false;
+        return;
+      }
+      const auto made = cells_.emplace(std::string(id), ids_.size()).first;
+      cell = made->second;
+      ids_.push_back(made->first);
+      sink_.cell(made->first);
+    }
+  }
+  next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
+  sink_.point(cell, at, left);
+  kept_length_ += length + 1;
+  kept_any_ = true;
+}
+
+}  // namespace tally
