@@ -1,0 +1,537 @@
+#include "core/history_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/history_answer.h"
+#include "support/locale.h"
+#include "support/temp_dir.h"
+#include "util/json.h"
+
+namespace tally {
+namespace {
+
+constexpr std::int64_t kNow = 1748779200000;  // 2025-06-01 12:00 UTC
+constexpr std::int64_t kMin = 60000;
+constexpr std::int64_t kDay = 86400000;
+
+struct Point {
+  double at;
+  std::string id;
+  double left;
+  bool operator==(const Point&) const = default;
+};
+
+void PrintTo(const Point& p, std::ostream* os) {
+  *os << "{" << std::to_string(p.at) << ", " << p.id << ", " << p.left << "}";
+}
+
+// What the page takes from an answer: the points, and whether the file must be written again;
+// no rewrite at all when the answer is not whole (no history).
+struct Loaded {
+  std::vector<Point> points;
+  std::optional<bool> rewrite;
+};
+
+// The page's side of the answer, written from the format alone.
+Loaded answer_decode(std::string_view a) {
+  Loaded out;
+  std::vector<std::string> ids;
+  std::size_t i = 0;
+  auto number = [&](std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0; i < a.size() && shift < 64; shift += 5) {
+      const auto c = static_cast<unsigned char>(a[i++]);
+      if (c >= 0x40 && c < 0x60) {
+        v |= std::uint64_t(c - 0x40) << shift;
+      } else if (c >= 0x60 && c < 0x80) {
+        v |= std::uint64_t(c - 0x60) << shift;
+        return true;
+      } else {
+        return false;
+      }
+    }
+    return false;
+  };
+  auto text_number = [&](char stop, double& v) {
+    const std::size_t end = a.find(stop, i);
+    if (end == std::string_view::npos) return false;
+    const auto res = std::from_chars(a.data() + i, a.data() + end, v);
+    if (res.ptr != a.data() + end) return false;
+    i = end + 1;
+    return true;
+  };
+  double prev = 0;
+  while (i < a.size()) {
+    std::uint64_t h = 0;
+    if (!number(h)) return {};
+    const std::uint64_t arg = h / 4;
+    switch (h % 4) {
+      case 2: {
+        if (arg != 0 || i >= a.size() || a[i] != '"') return {};
+        std::size_t j = i + 1;
+        while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
+        if (j >= a.size()) return {};
+        ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
+        i = j + 1;
+        break;
+      }
+      case 0: {
+        std::uint64_t zigzag = 0, left = 0;
+        if (arg >= ids.size() || !number(zigzag) || !number(left)) return {};
+        const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
+        prev += step;
+        out.points.push_back({prev, ids[arg], double(left)});
+        break;
+      }
+      case 1: {
+        double at = 0, left = 0;
+        if (arg >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
+        out.points.push_back({at, ids[arg], left});
+        break;
+      }
+      default:
+        if (arg > 1 || i != a.size()) return {};
+        out.rewrite = arg == 1;
+        return out;
+    }
+  }
+  return {};
+}
+
+// The file read in pieces of `size` bytes; `held` gets the most the reader held of an open
+// line.
+Loaded read_in_pieces(std::string_view text, std::size_t size, std::size_t* held = nullptr,
+                      double now = kNow) {
+  std::string answer;
+  HistoryAnswerWriter writer(answer);
+  HistoryFileReader reader(now, writer);
+  for (std::size_t i = 0; i < text.size(); i += size) {
+    reader.feed(text.substr(i, size));
+    if (held != nullptr) *held = std::max(*held, reader.held());
+  }
+  reader.finish();
+  return answer_decode(answer);
+}
+
+Loaded read_whole(std::string_view text) { return answer_decode(history_answer_of(text, kNow)); }
+
+// A line as the page writes a point of whole numbers (ids here need no escape).
+std::string line(std::int64_t at, const std::string& id, int left) {
+  return "{\"at\":" + std::to_string(at) + ",\"id\":\"" + id + "\",\"left\":" +
+         std::to_string(left) + "}";
+}
+
+Point pt(std::int64_t at, const std::string& id, double left) {
+  return {static_cast<double>(at), id, left};
+}
+
+std::string lines(const std::vector<std::string>& each, bool last_feed = true) {
+  std::string out;
+  for (std::size_t k = 0; k < each.size(); ++k) {
+    if (k > 0) out += '\n';
+    out += each[k];
+  }
+  if (last_feed && !each.empty()) out += '\n';
+  return out;
+}
+
+TEST(HistoryFile, KeepsTheGoodPointsOfTheLast90DaysAndAsksForARewrite) {
+  std::vector<std::string> good;
+  for (int i = 0; i < 10; ++i) good.push_back(line(kNow - (10 - i) * kMin, "c:5h", 50 + i));
+  std::vector<std::string> all = {line(kNow - 91 * kDay, "c:5h", 10), "{\"at\":12,\"id\":\"c:5h\",\"le",
+                                  "null"};
+  all.insert(all.end(), good.begin(), good.begin() + 5);
+  for (const std::string& l :
+       {std::string(), line(kNow + 6 * kMin, "c:5h", 1),
+        std::string("{\"at\":\"soon\",\"id\":\"c:5h\",\"left\":3}"),
+        std::string("{\"at\":5,\"id\":7,\"left\":3}"), line(kNow - kMin, "c:5h", 101),
+        std::string("[1,2,3]")}) {
+    all.push_back(l);
+  }
+  all.insert(all.end(), good.begin() + 5, good.end());
+  const Loaded loaded = read_whole(lines(all));
+  std::vector<Point> want;
+  for (int i = 0; i < 10; ++i) want.push_back(pt(kNow - (10 - i) * kMin, "c:5h", 50 + i));
+  EXPECT_EQ(loaded.points, want);
+  EXPECT_EQ(loaded.rewrite, true);
+}
+
+TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
+  const std::string a = line(kNow - kMin, "c:5h", 40), b = line(kNow, "c:w", 70);
+  const Point pa = pt(kNow - kMin, "c:5h", 40), pb = pt(kNow, "c:w", 70), p40 = pt(kNow, "c:5h", 40);
+  const std::string now = std::to_string(kNow);
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Point> kept;
+    bool rewrite;
+  } cases[] = {
+      {"compact lines, all kept", lines({a, b}), {pa, pb}, false},
+      {"an empty file", "", {}, false},
+      {"blanks after the colons", "{\"at\": " + now + ", \"id\": \"c:5h\", \"left\": 40}\n", {p40}, true},
+      {"keys in another order", "{\"id\":\"c:5h\",\"left\":40,\"at\":" + now + "}\n", {p40}, true},
+      {"no line feed after the last line", line(kNow, "c:5h", 40), {p40}, true},
+      {"only old points", lines({line(kNow - 95 * kDay, "c:5h", 40)}), {}, true},
+      {"a point 4 minutes ahead stays",
+       lines({line(kNow + 4 * kMin, "c:5h", 40)}),
+       {pt(kNow + 4 * kMin, "c:5h", 40)},
+       false},
+      // The oldest minutes fall out at the head at every start: skipped, not rewritten...
+      {"expired lines at the head",
+       lines({line(kNow - 91 * kDay, "c:5h", 10), line(kNow - 91 * kDay, "c:w", 10), a, b}),
+       {pa, pb},
+       false},
+      // ...until they take up more of the file than the points kept.
+      {"more expired lines at the head than kept ones",
+       lines({line(kNow - 92 * kDay, "c:5h", 10), line(kNow - 91 * kDay, "c:5h", 10),
+              line(kNow, "c:5h", 40)}),
+       {p40},
+       true},
+      {"an expired line after a kept one",
+       lines({a, line(kNow - 91 * kDay, "c:5h", 10), b}),
+       {pa, pb},
+       true},
+      {"expired head lines and a bad line later",
+       lines({line(kNow - 91 * kDay, "c:5h", 10), a, "null", b}),
+       {pa, pb},
+       true},
+      {"expired head lines and no line feed at the end",
+       lines({line(kNow - 91 * kDay, "c:5h", 10), a, b}, false),
+       {pa, pb},
+       true},
+      {"an empty line", a + "\n\n" + b + "\n", {pa, pb}, true},
+      // Lengths are counted in bytes, the same for the file and for the points kept.
+      {"ids beyond ASCII as the page writes them",
+       lines({line(kNow - 91 * kDay, "a:G\xC3\xA9mini", 10), line(kNow, "a:G\xC3\xA9mini", 50)}),
+       {pt(kNow, "a:G\xC3\xA9mini", 50)},
+       false},
+      {"a point more than five minutes ahead", lines({a, line(kNow + 5 * kMin + 1, "c:w", 70)}), {pa}, true},
+      {"a point exactly 90 days old stays", lines({line(kNow - 90 * kDay, "c:5h", 3)}), {pt(kNow - 90 * kDay, "c:5h", 3)}, false},
+  };
+  for (const auto& c : cases) {
+    const Loaded loaded = read_whole(c.text);
+    EXPECT_EQ(loaded.points, c.kept) << c.what;
+    EXPECT_EQ(loaded.rewrite, c.rewrite) << c.what;
+  }
+}
+
+TEST(HistoryFile, JudgesEachLineAsThePageWouldHaveParsedAndWrittenIt) {
+  const std::string now = std::to_string(kNow);
+  const std::string head = "{\"at\":" + now + ",\"id\":";
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<Point> want;
+    bool rewritten;
+  } cases[] = {
+      {"a fraction", head + "\"c:5h\",\"left\":50.5}", pt(kNow, "c:5h", 50.5), false},
+      {"a time with a fraction", "{\"at\":" + now + ".5,\"id\":\"c:5h\",\"left\":5}",
+       Point{kNow + 0.5, "c:5h", 5}, false},
+      {"an id beyond ASCII", head + "\"a:G\xC3\xA9mini 5h\",\"left\":5}", pt(kNow, "a:G\xC3\xA9mini 5h", 5), false},
+      {"an escaped quote in the id", head + "\"a:\\\"x\\\"\",\"left\":5}", pt(kNow, "a:\"x\"", 5), false},
+      {"an id with a control written as the page writes it", head + "\"a\\u001fb\\n\",\"left\":5}",
+       pt(kNow, "a\x1f" "b\n", 5), false},
+      {"an id with DEL, which JSON writes as it is", head + "\"a\x7f\",\"left\":5}", pt(kNow, "a\x7f", 5), false},
+      {"an id beyond ASCII written as an escape", head + "\"a:G\\u00e9\",\"left\":5}",
+       pt(kNow, "a:G\xC3\xA9", 5), true},
+      {"an escaped slash", head + "\"a\\/b\",\"left\":5}", pt(kNow, "a/b", 5), true},
+      {"an id that starts like an earlier one", head + "\"c:5hx\",\"left\":7}", pt(kNow, "c:5hx", 7), false},
+      {"an id that an earlier one starts like", head + "\"c:5\",\"left\":7}", pt(kNow, "c:5", 7), false},
+      {"a level of zero", head + "\"c:5h\",\"left\":0}", pt(kNow, "c:5h", 0), false},
+      {"a level of 100", head + "\"c:5h\",\"left\":100}", pt(kNow, "c:5h", 100), false},
+      {"an earlier id and a key that is not the level", head + "\"c:5h\",\"lift\":5}", std::nullopt, true},
+      {"minus zero", head + "\"c:5h\",\"left\":-0}", pt(kNow, "c:5h", 0), true},
+      {"minus zero as a fraction", head + "\"c:5h\",\"left\":-0.0}", pt(kNow, "c:5h", 0), true},
+      {"a time with an exponent", "{\"at\":1.7487792e12,\"id\":\"c:5h\",\"left\":5}", pt(kNow, "c:5h", 5), true},
+      {"a level with a trailing zero", head + "\"c:5h\",\"left\":50.50}", pt(kNow, "c:5h", 50.5), true},
+      {"a repeated key, the last of which counts", head + "\"c:5h\",\"left\":500,\"left\":5}",
+       pt(kNow, "c:5h", 5), true},
+      {"blanks around the object", " \t" + head + "\"c:5h\",\"left\":5}\r", pt(kNow, "c:5h", 5), true},
+      {"a leading zero is no JSON", head + "\"c:5h\",\"left\":050}", std::nullopt, true},
+      {"text after the object", head + "\"c:5h\",\"left\":50}x", std::nullopt, true},
+      {"above 100", head + "\"c:5h\",\"left\":101}", std::nullopt, true},
+      {"below zero", head + "\"c:5h\",\"left\":-1}", std::nullopt, true},
+      {"a level too large for a double", head + "\"c:5h\",\"left\":1e400}", std::nullopt, true},
+      {"a huge time", "{\"at\":1" + std::string(20, '0') + ",\"id\":\"c:5h\",\"left\":5}", std::nullopt, true},
+      {"a time as a text", "{\"at\":\"" + now + "\",\"id\":\"c:5h\",\"left\":5}", std::nullopt, true},
+      {"a level as a boolean", head + "\"c:5h\",\"left\":true}", std::nullopt, true},
+      {"an array", "[" + now + ",\"c:5h\",5]", std::nullopt, true},
+      // The wire made each bad byte and each NUL U+FFFD: only their own line is spoilt.
+      {"a bad byte in the id", head + "\"c:\xFF\",\"left\":5}", pt(kNow, "c:\xEF\xBF\xBD", 5), true},
+      {"a cut sequence in the id", head + "\"c:\xE2\x82\",\"left\":5}", pt(kNow, "c:\xEF\xBF\xBD", 5), true},
+      {"a NUL in the id", head + std::string("\"c:\0\",\"left\":5}", 15), pt(kNow, "c:\xEF\xBF\xBD", 5), true},
+      {"a bad byte between the members", head + "\"c:5h\",\xFF\"left\":5}", std::nullopt, true},
+      {"more nesting than any read takes",
+       head + "\"c:5h\",\"left\":5,\"x\":" + std::string(200, '[') + std::string(200, ']') + "}",
+       std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = line(kNow - kMin, "c:5h", 40) + "\n" + c.text + "\n";
+    const Loaded loaded = read_whole(text);
+    ASSERT_FALSE(loaded.points.empty()) << c.what;
+    EXPECT_EQ(loaded.points[0], pt(kNow - kMin, "c:5h", 40)) << c.what;
+    if (c.want) {
+      ASSERT_EQ(loaded.points.size(), 2u) << c.what;
+      EXPECT_EQ(loaded.points[1], *c.want) << c.what;
+    } else {
+      EXPECT_EQ(loaded.points.size(), 1u) << c.what;
+    }
+    EXPECT_EQ(loaded.rewrite, c.rewritten) << c.what;
+  }
+}
+
+// The process locale (which the desktop toolkit sets from the user's settings) has no say in
+// how numbers read.
+class HistoryFileLocale : public test::UnderLocale {};
+
+TEST_P(HistoryFileLocale, ReadsFractionsWhateverTheLocale) {
+  const std::string text = "{\"at\":1748779200000.5,\"id\":\"c:5h\",\"left\":50.25}\n";
+  const Loaded loaded = read_whole(text);
+  EXPECT_EQ(loaded.points, (std::vector<Point>{{kNow + 0.5, "c:5h", 50.25}}));
+  EXPECT_EQ(loaded.rewrite, false);
+  EXPECT_EQ(history_answer_of(text, kNow), "b\"c:5h\"a1748779200000.5,50.25;c");
+}
+
+INSTANTIATE_TEXT_LOCALES(HistoryFileLocale);
+
+TEST(HistoryFile, ReadsTheTextPieceByPieceWhateverTheCutsAsItReadsItWhole) {
+  const std::string text = lines(
+      {line(kNow - 91 * kDay, "c:5h", 10), line(kNow - 2 * kMin, "c:5h", 40),
+       "{\"at\": " + std::to_string(kNow - kMin) + ", \"id\": \"c:w\", \"left\": 5}", "null",
+       line(kNow, "a:G\xC3\xA9mini", 70)},
+      false);
+  const Loaded whole = read_whole(text);
+  EXPECT_EQ(whole.points.size(), 3u);
+  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{40}, text.size()}) {
+    const Loaded got = read_in_pieces(text, size);
+    EXPECT_EQ(got.points, whole.points) << "pieces of " << size;
+    EXPECT_EQ(got.rewrite, whole.rewrite) << "pieces of " << size;
+  }
+  // Compact, all kept but for the expired head line, and ended by a line feed: no rewrite,
+  // also when the last piece is just the line feed.
+  const std::string clean =
+      lines({line(kNow - 91 * kDay, "c:5h", 10), line(kNow - kMin, "c:5h", 40), line(kNow, "c:w", 70)});
+  std::string answer;
+  HistoryAnswerWriter writer(answer);
+  HistoryFileReader reader(kNow, writer);
+  reader.feed(std::string_view(clean).substr(0, clean.size() - 1));
+  reader.feed("\n");
+  reader.finish();
+  EXPECT_EQ(answer_decode(answer).rewrite, false);
+}
+
+TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
+  std::vector<std::string> before, after;
+  std::vector<Point> kept_before, kept_after;
+  for (int i = 0; i < 300; ++i) {
+    const std::int64_t at = kNow - (600 - i) * kMin;
+    before.push_back(line(at, i % 2 ? "c:5h" : "c:w", i % 101));
+    kept_before.push_back(pt(at, i % 2 ? "c:5h" : "c:w", i % 101));
+    const std::int64_t later = kNow - (300 - i) * kMin;
+    after.push_back(line(later, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
+    kept_after.push_back(pt(later, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
+  }
+  const std::string huge = "{\"at\":" + std::to_string(kNow) + ",\"id\":\"c:5h\",\"left\":5,\"x\":\"" +
+                           std::string(3000000, 'y') + "\"}";
+  const std::string huge_id =
+      "{\"at\":" + std::to_string(kNow) + ",\"id\":\"" + std::string(3000000, 'c') + "\",\"left\":5}";
+  // A point padded with blanks to a length.
+  const std::int64_t at = kNow - 300 * kMin - 30000;
+  auto padded = [&](std::size_t length) {
+    std::string head = "{\"at\":" + std::to_string(at) + ",\"id\":\"c:w\",\"left\":44";
+    return head + std::string(length - head.size() - 1, ' ') + "}";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> middle;
+    std::vector<std::size_t> sizes;
+    std::vector<Point> kept_middle;
+  } cases[] = {
+      {"in many pieces", {huge}, {1000, 65536}, {}},
+      {"inside one piece", {huge}, {8000000}, {}},
+      {"of the compact form", {huge_id}, {65536, 8000000}, {}},
+      {"one byte past the longest line taken, beside one as long as it",
+       {padded(kPointLineMax + 1), padded(kPointLineMax)},
+       {1, 500, 8000000},
+       {pt(at, "c:w", 44)}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> all = before;
+    all.insert(all.end(), c.middle.begin(), c.middle.end());
+    all.insert(all.end(), after.begin(), after.end());
+    // Also when the long lines are the last ones and have no line feed.
+    std::vector<std::string> last = before;
+    last.insert(last.end(), after.begin(), after.end());
+    last.insert(last.end(), c.middle.begin(), c.middle.end());
+    std::vector<Point> kept = kept_before;
+    kept.insert(kept.end(), c.kept_middle.begin(), c.kept_middle.end());
+    kept.insert(kept.end(), kept_after.begin(), kept_after.end());
+    std::vector<Point> kept_last = kept_before;
+    kept_last.insert(kept_last.end(), kept_after.begin(), kept_after.end());
+    kept_last.insert(kept_last.end(), c.kept_middle.begin(), c.kept_middle.end());
+    for (const auto& [text, want] : {std::pair{lines(all), kept}, std::pair{lines(last, false), kept_last}}) {
+      for (std::size_t size : c.sizes) {
+        std::size_t held = 0;
+        const Loaded got = read_in_pieces(text, size, &held);
+        const std::string what = std::string(c.what) + ", pieces of " + std::to_string(size) +
+                                 (want == kept ? "" : ", long line last");
+        EXPECT_LE(held, kPointLineMax) << what;
+        EXPECT_EQ(got.points, want) << what;
+        EXPECT_EQ(got.rewrite, true) << what;
+      }
+    }
+  }
+}
+
+TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
+  std::string text;
+  for (std::size_t k = 0; k <= kHistoryCellsMax; ++k) text += line(kNow, "c" + std::to_string(k), 5) + "\n";
+  text += line(kNow, "c0", 6) + "\n";
+  const Loaded loaded = read_whole(text);
+  ASSERT_EQ(loaded.points.size(), kHistoryCellsMax + 1);
+  EXPECT_EQ(loaded.points[kHistoryCellsMax - 1].id, "c" + std::to_string(kHistoryCellsMax - 1));
+  EXPECT_EQ(loaded.points.back(), pt(kNow, "c0", 6));
+  EXPECT_EQ(loaded.rewrite, true);
+}
+
+TEST(HistoryAnswer, WritesTheSharedExample) {
+  const std::string golden =
+      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+  std::string answer;
+  HistoryAnswerWriter writer(answer);
+  writer.cell("c:5h");
+  writer.point(0, 1748779140000, 40);
+  writer.cell("a:G\xC3\xA9\"x");
+  writer.point(1, 1748779140000, 7);
+  writer.point(0, 1748779200000, 100);
+  writer.point(0, 1748779200000.5, 50.25);
+  writer.point(1, 1748779190000, 0);
+  writer.end(true);
+  EXPECT_EQ(answer, golden);
+  // The same points read from a file, whose last line lacks its line feed.
+  const std::string file = lines({line(1748779140000, "c:5h", 40), line(1748779140000, "a:G\xC3\xA9\\\"x", 7),
+                                  line(1748779200000, "c:5h", 100),
+                                  "{\"at\":1748779200000.5,\"id\":\"c:5h\",\"left\":50.25}",
+                                  line(1748779190000, "a:G\xC3\xA9\\\"x", 0)},
+                                 false);
+  EXPECT_EQ(history_answer_of(file, kNow), golden);
+  EXPECT_EQ(history_answer_of("", kNow), "c");
+}
+
+TEST(HistoryAnswer, WritesEveryPointItsNumbersCannotCarryExactlyAsText) {
+  const double two53 = 9007199254740992.0;
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> points;  // cell "x"
+    std::string answer;
+  } cases[] = {
+      {"a time before 1970", {{-5, 5}}, "b\"x\"a-5,5;c"},
+      {"a time past 2^53", {{two53, 5}}, "b\"x\"a9007199254740992,5;c"},
+      {"the last time below 2^53, one step from zero", {{two53 - 1, 5}}, "b\"x\"a9007199254740991,5;c"},
+      {"a time just below 2^52, then a step of zero",
+       {{two53 / 2 - 1, 5}, {two53 / 2 - 1, 5}},
+       "b\"x\"`^_________ge``ec"},
+      {"a fraction, which leaves the last whole time as it was", {{100, 5}, {50.5, 5}, {90, 5}},
+       "b\"x\"`Hfea50.5,5;`sec"},
+  };
+  for (const auto& c : cases) {
+    std::string answer;
+    HistoryAnswerWriter writer(answer);
+    writer.cell("x");
+    for (const auto& [at, left] : c.points) writer.point(0, at, left);
+    writer.end(false);
+    EXPECT_EQ(answer, c.answer) << c.what;
+    const Loaded loaded = answer_decode(answer);
+    ASSERT_EQ(loaded.points.size(), c.points.size()) << c.what;
+    for (std::size_t k = 0; k < c.points.size(); ++k) {
+      EXPECT_EQ(loaded.points[k], (Point{c.points[k].first, "x", c.points[k].second})) << c.what;
+    }
+  }
+}
+
+TEST(HistoryAnswer, WritesIdsAsAsciiLiterals) {
+  std::string answer;
+  HistoryAnswerWriter writer(answer);
+  writer.cell(std::string("a\"\\/\x7f\b\f\n\r\t\x01\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 21));
+  EXPECT_EQ(answer,
+            "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
+}
+
+TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {1, "1"},
+      {-1.5, "-1.5"},
+      {50.25, "50.25"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1748779200000.5, "1748779200000.5"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.23e-18, "1.23e-18"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {1.5e21, "1.5e+21"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const auto& [value, want] : cases) {
+    std::string out;
+    js_number_write(value, out);
+    EXPECT_EQ(out, want);
+  }
+}
+
+// The file read through the answer's source: in pieces of any size, the same answer, and only
+// as much of the file read as the pieces asked for need.
+TEST(HistoryAnswer, ReadsTheFileOnlyAsFarAsThePiecesAskedForNeed) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += line(kNow - (40000 - i) * kMin / 10, i % 2 ? "c:5h" : "c:w", i % 101) + "\n";
+  text += "null\n";
+  {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  const std::string whole = history_answer_of(text, kNow);
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{1} << 20}) {
+    auto source = history_answer_open(path, kNow);
+    ASSERT_TRUE(source);
+    std::string got;
+    std::vector<char> piece(size);
+    for (long n; (n = source->read(piece.data(), size)) > 0;) {
+      ASSERT_LE(static_cast<std::size_t>(n), size);
+      got.append(piece.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, whole) << "pieces of " << size;
+  }
+  // A file cut short after the first small piece ends where it was cut: the rest had not been
+  // read yet.
+  auto source = history_answer_open(path, kNow);
+  ASSERT_TRUE(source);
+  char first[16];
+  ASSERT_EQ(source->read(first, sizeof first), 16);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  std::string rest(first, sizeof first);
+  rest += *platform::text_source_drain(*source);
+  const Loaded loaded = answer_decode(rest);
+  EXPECT_GT(loaded.points.size(), 0u);
+  EXPECT_LT(loaded.points.size(), 20000u);
+  EXPECT_EQ(loaded.rewrite, true);
+  // No regular file, no source.
+  EXPECT_FALSE(history_answer_open(dir.path(), kNow));
+  EXPECT_FALSE(history_answer_open(dir / "none", kNow));
+}
+
+}  // namespace
+}  // namespace tally
