@@ -105,19 +105,43 @@ TEST_F(FilesCommands, SettingsReadGivesTheTextWithoutAByteOrderMark) {
   EXPECT_EQ(data_file("settings.json.bad"), "{\"a\":");
 }
 
+// A history point as the page writes it, and the answer's records of one (kind 0 of cell 0)
+// after a cell's record.
+constexpr double kHistoryNow = 1748779200000;  // 2025-06-01 12:00 UTC
+std::string history_line(int left) {
+  return "{\"at\":1748779200000,\"id\":\"c:5h\",\"left\":" + std::to_string(left) + "}";
+}
+json history_now() { return json{{"now", kHistoryNow}}; }
+
 TEST_F(FilesCommands, HistoryAppendsReadsAndReplaces) {
-  EXPECT_EQ(call("history_read").value(), "");  // no file, no folder
+  // No file, no folder: an empty history that needs no rewrite.
+  EXPECT_EQ(call("history_read", history_now()).value(), "c");
   EXPECT_FALSE(fs::exists(data_dir()));
-  EXPECT_TRUE(call("history_append", json{{"line", "a"}}).ok);
-  EXPECT_EQ(data_file("history.jsonl"), "a\n");
-  EXPECT_TRUE(call("history_append", json{{"line", "b"}}).ok);
-  EXPECT_EQ(call("history_read").value(), "a\nb\n");
-  EXPECT_TRUE(call("history_replace", json{{"text", "c\n"}}).ok);
-  EXPECT_EQ(call("history_read").value(), "c\n");
+  EXPECT_TRUE(call("history_append", json{{"line", history_line(40)}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
+  EXPECT_TRUE(call("history_append", json{{"line", history_line(41)}}).ok);
+  // A cell, a point at now with 40 left, one with 41 left a step of 0 later, the end.
+  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
+  EXPECT_TRUE(call("history_replace", json{{"text", "null\n"}}).ok);
+  EXPECT_EQ(call("history_read", history_now()).value(), "g");
   EXPECT_TRUE(call("history_replace", json{{"text", ""}}).ok);
   EXPECT_EQ(data_file("history.jsonl"), "");
-  EXPECT_EQ(call("history_read").value(), "");
+  EXPECT_EQ(call("history_read", history_now()).value(), "c");
   expect_only({"history.jsonl"});
+}
+
+TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
+  data_file_put("history.jsonl", history_line(40) + "\n");
+  // Ninety days and a minute later the point has fallen out at the head: skipped, and as it
+  // takes more of the file than the points kept (none), the file is written again.
+  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(), "g");
+  // Six minutes before it, the point is too far ahead.
+  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(), "g");
+  for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
+    auto answer = call("history_read", args);
+    EXPECT_FALSE(answer.ok) << args;
+    EXPECT_NE(answer.text.find("now"), std::string::npos) << answer.text;
+  }
 }
 
 // A rewrite in parts writes the file only with its last part, all parts at once; a part that
@@ -148,7 +172,7 @@ std::shared_ptr<platform::TextSource> history_source_taken() {
   auto taken = std::make_shared<std::promise<std::shared_ptr<platform::TextSource>>>();
   platform::CommandCall c;
   c.command = "history_read";
-  c.args_json = "{}";
+  c.args_json = history_now().dump();
   c.respond = [taken](bool, std::string text) {
     ADD_FAILURE() << "answered without the text path: " << text;
   };
@@ -162,50 +186,60 @@ std::shared_ptr<platform::TextSource> history_source_taken() {
 }
 
 TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
-  data_file_put("history.jsonl", "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
-  // The text path hands the bytes on as they are (the page's wire makes the bad byte U+FFFD);
-  // a JSON answer holds the replacement character.
-  EXPECT_EQ(call("history_read").text, "{\"v\":1}\n{\"v\":\xFF}\n{\"v\":3}\n");
-  auto answer = call("history_read", json::object(), /*text_path=*/false);
+  data_file_put("history.jsonl",
+                history_line(1) + "\n{\"at\":1748779200000,\"id\":\"c:\xFF\",\"left\":2}\n" +
+                    history_line(3) + "\n");
+  // The bad byte is U+FFFD in its line's id, as it was when the page read the file's text: the
+  // line's point is kept in a cell of its own, and the file is written again without the byte.
+  const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"d`b``cg";
+  EXPECT_EQ(call("history_read", history_now()).text, want);
+  auto answer = call("history_read", history_now(), /*text_path=*/false);
   ASSERT_TRUE(answer.ok) << answer.text;
-  EXPECT_EQ(answer.value(), "{\"v\":1}\n{\"v\":\xEF\xBF\xBD}\n{\"v\":3}\n");
+  EXPECT_EQ(answer.value(), want);
 }
 
 TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   std::string text;
-  while (text.size() < 200000) text += "{\"at\":1,\"id\":\"c:5h\",\"left\":5}\n";
+  while (text.size() < 2000000) text += history_line(5) + "\n";
   data_file_put("history.jsonl", text);
-  auto answer = call("history_read");
+  auto answer = call("history_read", history_now());
   EXPECT_TRUE(answer.ok);
   EXPECT_TRUE(answer.plain);
-  EXPECT_EQ(answer.text, text);
+  // A cell, then a point of it at each line, all with 5 left: a tenth of the file and less.
+  const std::size_t points = text.size() / (history_line(5).size() + 1);
+  EXPECT_EQ(answer.text, "b\"c:5h\"`@@WSKKYEce" + [&] {
+    std::string rest;
+    for (std::size_t k = 1; k < points; ++k) rest += "``e";
+    return rest;
+  }() + "c");
   // A host without the plain-text path gets the same text as a JSON string.
-  auto as_json = call("history_read", json::object(), /*text_path=*/false);
+  auto as_json = call("history_read", history_now(), /*text_path=*/false);
   EXPECT_TRUE(as_json.ok);
   EXPECT_FALSE(as_json.plain);
-  EXPECT_EQ(json::parse(as_json.text), text);
+  EXPECT_EQ(json::parse(as_json.text), answer.text);
 }
 
 TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
-  data_file_put("history.jsonl", "a\nb\n");
+  data_file_put("history.jsonl", history_line(1) + "\n" + history_line(2) + "\n");
+  const std::string two = "b\"c:5h\"`@@WSKKYEca``bc";
   // Read after an append: the appended line is not part of this read.
   auto source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_append", json{{"line", "c"}}).ok);
-  EXPECT_EQ(platform::text_source_drain(*source), "a\nb\n");
+  EXPECT_TRUE(call("history_append", json{{"line", history_line(3)}}).ok);
+  EXPECT_EQ(platform::text_source_drain(*source), two);
   // Read after a replace: the file as it was opened.
   source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_replace", json{{"text", "z\n"}}).ok);
-  EXPECT_EQ(platform::text_source_drain(*source), "a\nb\nc\n");
-  EXPECT_EQ(call("history_read").text, "z\n");
+  EXPECT_TRUE(call("history_replace", json{{"text", history_line(9) + "\n"}}).ok);
+  EXPECT_EQ(platform::text_source_drain(*source), "b\"c:5h\"`@@WSKKYEca``b``cc");
+  EXPECT_EQ(call("history_read", history_now()).text, "b\"c:5h\"`@@WSKKYEcic");
 }
 
 TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNone) {
   fs::create_directories(data_dir());
   ASSERT_EQ(::mkfifo((data_dir() / "history.jsonl").c_str(), 0600), 0);
   // Opening a pipe without a writer would wait forever unless it is opened without blocking.
-  EXPECT_EQ(call("history_read").value(), "");
+  EXPECT_EQ(call("history_read", history_now()).value(), "c");
 }
 
 TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
@@ -244,7 +278,7 @@ TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
     EXPECT_FALSE(answer.ok) << command;
     EXPECT_EQ(answer.text, "Is a directory") << command;
   }
-  EXPECT_EQ(call("history_read").value(), "");
+  EXPECT_EQ(call("history_read", history_now()).value(), "c");
   expect_only({"history.jsonl", "settings.json"});
 }
 
