@@ -21,9 +21,16 @@
 
 namespace {
 
-const char* const kCells[] = {"c:5h",          "c:w",           "c:m:opus:w",        "x:codex:300",
-                              "x:codex:10080", "a:Gemini Pro:5h", "a:Gemini Flash:5h", "g:5h",
-                              "g:w",           "m:mo"};
+const char* const kCells[] = {"c:5h",
+                              "c:w",
+                              "c:m:opus:w",
+                              "x:codex:300",
+                              "x:codex:10080",
+                              "a:Gemini Pro:5h",
+                              "a:Gemini Flash:5h",
+                              "g:5h",
+                              "g:w",
+                              "m:mo"};
 
 // One compact line per cell per minute, oldest first, ending at the last whole minute.
 std::string history_text(std::int64_t now, int days) {

@@ -28,11 +28,10 @@ struct Point {
   std::string id;
   double left;
   bool operator==(const Point&) const = default;
+  friend void PrintTo(const Point& p, std::ostream* os) {
+    *os << "{" << std::to_string(p.at) << ", " << p.id << ", " << p.left << "}";
+  }
 };
-
-void PrintTo(const Point& p, std::ostream* os) {
-  *os << "{" << std::to_string(p.at) << ", " << p.id << ", " << p.left << "}";
-}
 
 // What the page takes from an answer: the points, and whether the file must be written again;
 // no rewrite at all when the answer is not whole (no history).
@@ -126,8 +125,8 @@ Loaded read_whole(std::string_view text) { return answer_decode(history_answer_o
 
 // A line as the page writes a point of whole numbers (ids here need no escape).
 std::string line(std::int64_t at, const std::string& id, int left) {
-  return "{\"at\":" + std::to_string(at) + ",\"id\":\"" + id + "\",\"left\":" +
-         std::to_string(left) + "}";
+  return "{\"at\":" + std::to_string(at) + ",\"id\":\"" + id +
+         "\",\"left\":" + std::to_string(left) + "}";
 }
 
 Point pt(std::int64_t at, const std::string& id, double left) {
@@ -147,14 +146,13 @@ std::string lines(const std::vector<std::string>& each, bool last_feed = true) {
 TEST(HistoryFile, KeepsTheGoodPointsOfTheLast90DaysAndAsksForARewrite) {
   std::vector<std::string> good;
   for (int i = 0; i < 10; ++i) good.push_back(line(kNow - (10 - i) * kMin, "c:5h", 50 + i));
-  std::vector<std::string> all = {line(kNow - 91 * kDay, "c:5h", 10), "{\"at\":12,\"id\":\"c:5h\",\"le",
-                                  "null"};
+  std::vector<std::string> all = {line(kNow - 91 * kDay, "c:5h", 10),
+                                  "{\"at\":12,\"id\":\"c:5h\",\"le", "null"};
   all.insert(all.end(), good.begin(), good.begin() + 5);
-  for (const std::string& l :
-       {std::string(), line(kNow + 6 * kMin, "c:5h", 1),
-        std::string("{\"at\":\"soon\",\"id\":\"c:5h\",\"left\":3}"),
-        std::string("{\"at\":5,\"id\":7,\"left\":3}"), line(kNow - kMin, "c:5h", 101),
-        std::string("[1,2,3]")}) {
+  for (const std::string& l : {std::string(), line(kNow + 6 * kMin, "c:5h", 1),
+                               std::string("{\"at\":\"soon\",\"id\":\"c:5h\",\"left\":3}"),
+                               std::string("{\"at\":5,\"id\":7,\"left\":3}"),
+                               line(kNow - kMin, "c:5h", 101), std::string("[1,2,3]")}) {
     all.push_back(l);
   }
   all.insert(all.end(), good.begin() + 5, good.end());
@@ -167,7 +165,8 @@ TEST(HistoryFile, KeepsTheGoodPointsOfTheLast90DaysAndAsksForARewrite) {
 
 TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
   const std::string a = line(kNow - kMin, "c:5h", 40), b = line(kNow, "c:w", 70);
-  const Point pa = pt(kNow - kMin, "c:5h", 40), pb = pt(kNow, "c:w", 70), p40 = pt(kNow, "c:5h", 40);
+  const Point pa = pt(kNow - kMin, "c:5h", 40), pb = pt(kNow, "c:w", 70),
+              p40 = pt(kNow, "c:5h", 40);
   const std::string now = std::to_string(kNow);
   const struct {
     const char* what;
@@ -177,7 +176,10 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
   } cases[] = {
       {"compact lines, all kept", lines({a, b}), {pa, pb}, false},
       {"an empty file", "", {}, false},
-      {"blanks after the colons", "{\"at\": " + now + ", \"id\": \"c:5h\", \"left\": 40}\n", {p40}, true},
+      {"blanks after the colons",
+       "{\"at\": " + now + ", \"id\": \"c:5h\", \"left\": 40}\n",
+       {p40},
+       true},
       {"keys in another order", "{\"id\":\"c:5h\",\"left\":40,\"at\":" + now + "}\n", {p40}, true},
       {"no line feed after the last line", line(kNow, "c:5h", 40), {p40}, true},
       {"only old points", lines({line(kNow - 95 * kDay, "c:5h", 40)}), {}, true},
@@ -214,8 +216,14 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
        lines({line(kNow - 91 * kDay, "a:G\xC3\xA9mini", 10), line(kNow, "a:G\xC3\xA9mini", 50)}),
        {pt(kNow, "a:G\xC3\xA9mini", 50)},
        false},
-      {"a point more than five minutes ahead", lines({a, line(kNow + 5 * kMin + 1, "c:w", 70)}), {pa}, true},
-      {"a point exactly 90 days old stays", lines({line(kNow - 90 * kDay, "c:5h", 3)}), {pt(kNow - 90 * kDay, "c:5h", 3)}, false},
+      {"a point more than five minutes ahead",
+       lines({a, line(kNow + 5 * kMin + 1, "c:w", 70)}),
+       {pa},
+       true},
+      {"a point exactly 90 days old stays",
+       lines({line(kNow - 90 * kDay, "c:5h", 3)}),
+       {pt(kNow - 90 * kDay, "c:5h", 3)},
+       false},
   };
   for (const auto& c : cases) {
     const Loaded loaded = read_whole(c.text);
@@ -236,39 +244,57 @@ TEST(HistoryFile, JudgesEachLineAsThePageWouldHaveParsedAndWrittenIt) {
       {"a fraction", head + "\"c:5h\",\"left\":50.5}", pt(kNow, "c:5h", 50.5), false},
       {"a time with a fraction", "{\"at\":" + now + ".5,\"id\":\"c:5h\",\"left\":5}",
        Point{kNow + 0.5, "c:5h", 5}, false},
-      {"an id beyond ASCII", head + "\"a:G\xC3\xA9mini 5h\",\"left\":5}", pt(kNow, "a:G\xC3\xA9mini 5h", 5), false},
-      {"an escaped quote in the id", head + "\"a:\\\"x\\\"\",\"left\":5}", pt(kNow, "a:\"x\"", 5), false},
+      {"an id beyond ASCII", head + "\"a:G\xC3\xA9mini 5h\",\"left\":5}",
+       pt(kNow, "a:G\xC3\xA9mini 5h", 5), false},
+      {"an escaped quote in the id", head + "\"a:\\\"x\\\"\",\"left\":5}", pt(kNow, "a:\"x\"", 5),
+       false},
       {"an id with a control written as the page writes it", head + "\"a\\u001fb\\n\",\"left\":5}",
-       pt(kNow, "a\x1f" "b\n", 5), false},
-      {"an id with DEL, which JSON writes as it is", head + "\"a\x7f\",\"left\":5}", pt(kNow, "a\x7f", 5), false},
+       pt(kNow,
+          "a\x1f"
+          "b\n",
+          5),
+       false},
+      {"an id with DEL, which JSON writes as it is", head + "\"a\x7f\",\"left\":5}",
+       pt(kNow, "a\x7f", 5), false},
       {"an id beyond ASCII written as an escape", head + "\"a:G\\u00e9\",\"left\":5}",
        pt(kNow, "a:G\xC3\xA9", 5), true},
       {"an escaped slash", head + "\"a\\/b\",\"left\":5}", pt(kNow, "a/b", 5), true},
-      {"an id that starts like an earlier one", head + "\"c:5hx\",\"left\":7}", pt(kNow, "c:5hx", 7), false},
-      {"an id that an earlier one starts like", head + "\"c:5\",\"left\":7}", pt(kNow, "c:5", 7), false},
+      {"an id that starts like an earlier one", head + "\"c:5hx\",\"left\":7}",
+       pt(kNow, "c:5hx", 7), false},
+      {"an id that an earlier one starts like", head + "\"c:5\",\"left\":7}", pt(kNow, "c:5", 7),
+       false},
       {"a level of zero", head + "\"c:5h\",\"left\":0}", pt(kNow, "c:5h", 0), false},
       {"a level of 100", head + "\"c:5h\",\"left\":100}", pt(kNow, "c:5h", 100), false},
-      {"an earlier id and a key that is not the level", head + "\"c:5h\",\"lift\":5}", std::nullopt, true},
+      {"an earlier id and a key that is not the level", head + "\"c:5h\",\"lift\":5}", std::nullopt,
+       true},
       {"minus zero", head + "\"c:5h\",\"left\":-0}", pt(kNow, "c:5h", 0), true},
       {"minus zero as a fraction", head + "\"c:5h\",\"left\":-0.0}", pt(kNow, "c:5h", 0), true},
-      {"a time with an exponent", "{\"at\":1.7487792e12,\"id\":\"c:5h\",\"left\":5}", pt(kNow, "c:5h", 5), true},
-      {"a level with a trailing zero", head + "\"c:5h\",\"left\":50.50}", pt(kNow, "c:5h", 50.5), true},
+      {"a time with an exponent", "{\"at\":1.7487792e12,\"id\":\"c:5h\",\"left\":5}",
+       pt(kNow, "c:5h", 5), true},
+      {"a level with a trailing zero", head + "\"c:5h\",\"left\":50.50}", pt(kNow, "c:5h", 50.5),
+       true},
       {"a repeated key, the last of which counts", head + "\"c:5h\",\"left\":500,\"left\":5}",
        pt(kNow, "c:5h", 5), true},
-      {"blanks around the object", " \t" + head + "\"c:5h\",\"left\":5}\r", pt(kNow, "c:5h", 5), true},
+      {"blanks around the object", " \t" + head + "\"c:5h\",\"left\":5}\r", pt(kNow, "c:5h", 5),
+       true},
       {"a leading zero is no JSON", head + "\"c:5h\",\"left\":050}", std::nullopt, true},
       {"text after the object", head + "\"c:5h\",\"left\":50}x", std::nullopt, true},
       {"above 100", head + "\"c:5h\",\"left\":101}", std::nullopt, true},
       {"below zero", head + "\"c:5h\",\"left\":-1}", std::nullopt, true},
       {"a level too large for a double", head + "\"c:5h\",\"left\":1e400}", std::nullopt, true},
-      {"a huge time", "{\"at\":1" + std::string(20, '0') + ",\"id\":\"c:5h\",\"left\":5}", std::nullopt, true},
-      {"a time as a text", "{\"at\":\"" + now + "\",\"id\":\"c:5h\",\"left\":5}", std::nullopt, true},
+      {"a huge time", "{\"at\":1" + std::string(20, '0') + ",\"id\":\"c:5h\",\"left\":5}",
+       std::nullopt, true},
+      {"a time as a text", "{\"at\":\"" + now + "\",\"id\":\"c:5h\",\"left\":5}", std::nullopt,
+       true},
       {"a level as a boolean", head + "\"c:5h\",\"left\":true}", std::nullopt, true},
       {"an array", "[" + now + ",\"c:5h\",5]", std::nullopt, true},
       // The wire made each bad byte and each NUL U+FFFD: only their own line is spoilt.
-      {"a bad byte in the id", head + "\"c:\xFF\",\"left\":5}", pt(kNow, "c:\xEF\xBF\xBD", 5), true},
-      {"a cut sequence in the id", head + "\"c:\xE2\x82\",\"left\":5}", pt(kNow, "c:\xEF\xBF\xBD", 5), true},
-      {"a NUL in the id", head + std::string("\"c:\0\",\"left\":5}", 15), pt(kNow, "c:\xEF\xBF\xBD", 5), true},
+      {"a bad byte in the id", head + "\"c:\xFF\",\"left\":5}", pt(kNow, "c:\xEF\xBF\xBD", 5),
+       true},
+      {"a cut sequence in the id", head + "\"c:\xE2\x82\",\"left\":5}",
+       pt(kNow, "c:\xEF\xBF\xBD", 5), true},
+      {"a NUL in the id", head + std::string("\"c:\0\",\"left\":5}", 15),
+       pt(kNow, "c:\xEF\xBF\xBD", 5), true},
       {"a bad byte between the members", head + "\"c:5h\",\xFF\"left\":5}", std::nullopt, true},
       {"more nesting than any read takes",
        head + "\"c:5h\",\"left\":5,\"x\":" + std::string(200, '[') + std::string(200, ']') + "}",
@@ -304,22 +330,23 @@ TEST_P(HistoryFileLocale, ReadsFractionsWhateverTheLocale) {
 INSTANTIATE_TEXT_LOCALES(HistoryFileLocale);
 
 TEST(HistoryFile, ReadsTheTextPieceByPieceWhateverTheCutsAsItReadsItWhole) {
-  const std::string text = lines(
-      {line(kNow - 91 * kDay, "c:5h", 10), line(kNow - 2 * kMin, "c:5h", 40),
-       "{\"at\": " + std::to_string(kNow - kMin) + ", \"id\": \"c:w\", \"left\": 5}", "null",
-       line(kNow, "a:G\xC3\xA9mini", 70)},
-      false);
+  const std::string text =
+      lines({line(kNow - 91 * kDay, "c:5h", 10), line(kNow - 2 * kMin, "c:5h", 40),
+             "{\"at\": " + std::to_string(kNow - kMin) + ", \"id\": \"c:w\", \"left\": 5}", "null",
+             line(kNow, "a:G\xC3\xA9mini", 70)},
+            false);
   const Loaded whole = read_whole(text);
   EXPECT_EQ(whole.points.size(), 3u);
-  for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{40}, text.size()}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{40}, text.size()}) {
     const Loaded got = read_in_pieces(text, size);
     EXPECT_EQ(got.points, whole.points) << "pieces of " << size;
     EXPECT_EQ(got.rewrite, whole.rewrite) << "pieces of " << size;
   }
   // Compact, all kept but for the expired head line, and ended by a line feed: no rewrite,
   // also when the last piece is just the line feed.
-  const std::string clean =
-      lines({line(kNow - 91 * kDay, "c:5h", 10), line(kNow - kMin, "c:5h", 40), line(kNow, "c:w", 70)});
+  const std::string clean = lines(
+      {line(kNow - 91 * kDay, "c:5h", 10), line(kNow - kMin, "c:5h", 40), line(kNow, "c:w", 70)});
   std::string answer;
   HistoryAnswerWriter writer(answer);
   HistoryFileReader reader(kNow, writer);
@@ -340,10 +367,11 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
     after.push_back(line(later, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
     kept_after.push_back(pt(later, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
   }
-  const std::string huge = "{\"at\":" + std::to_string(kNow) + ",\"id\":\"c:5h\",\"left\":5,\"x\":\"" +
-                           std::string(3000000, 'y') + "\"}";
-  const std::string huge_id =
-      "{\"at\":" + std::to_string(kNow) + ",\"id\":\"" + std::string(3000000, 'c') + "\",\"left\":5}";
+  const std::string huge = "{\"at\":" + std::to_string(kNow) +
+                           ",\"id\":\"c:5h\",\"left\":5,\"x\":\"" + std::string(3000000, 'y') +
+                           "\"}";
+  const std::string huge_id = "{\"at\":" + std::to_string(kNow) + ",\"id\":\"" +
+                              std::string(3000000, 'c') + "\",\"left\":5}";
   // A point padded with blanks to a length.
   const std::int64_t at = kNow - 300 * kMin - 30000;
   auto padded = [&](std::size_t length) {
@@ -378,7 +406,8 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
     std::vector<Point> kept_last = kept_before;
     kept_last.insert(kept_last.end(), kept_after.begin(), kept_after.end());
     kept_last.insert(kept_last.end(), c.kept_middle.begin(), c.kept_middle.end());
-    for (const auto& [text, want] : {std::pair{lines(all), kept}, std::pair{lines(last, false), kept_last}}) {
+    for (const auto& [text, want] :
+         {std::pair{lines(all), kept}, std::pair{lines(last, false), kept_last}}) {
       for (std::size_t size : c.sizes) {
         std::size_t held = 0;
         const Loaded got = read_in_pieces(text, size, &held);
@@ -394,7 +423,8 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
 
 TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
   std::string text;
-  for (std::size_t k = 0; k <= kHistoryCellsMax; ++k) text += line(kNow, "c" + std::to_string(k), 5) + "\n";
+  for (std::size_t k = 0; k <= kHistoryCellsMax; ++k)
+    text += line(kNow, "c" + std::to_string(k), 5) + "\n";
   text += line(kNow, "c0", 6) + "\n";
   const Loaded loaded = read_whole(text);
   ASSERT_EQ(loaded.points.size(), kHistoryCellsMax + 1);
@@ -418,11 +448,11 @@ TEST(HistoryAnswer, WritesTheSharedExample) {
   writer.end(true);
   EXPECT_EQ(answer, golden);
   // The same points read from a file, whose last line lacks its line feed.
-  const std::string file = lines({line(1748779140000, "c:5h", 40), line(1748779140000, "a:G\xC3\xA9\\\"x", 7),
-                                  line(1748779200000, "c:5h", 100),
-                                  "{\"at\":1748779200000.5,\"id\":\"c:5h\",\"left\":50.25}",
-                                  line(1748779190000, "a:G\xC3\xA9\\\"x", 0)},
-                                 false);
+  const std::string file = lines(
+      {line(1748779140000, "c:5h", 40), line(1748779140000, "a:G\xC3\xA9\\\"x", 7),
+       line(1748779200000, "c:5h", 100), "{\"at\":1748779200000.5,\"id\":\"c:5h\",\"left\":50.25}",
+       line(1748779190000, "a:G\xC3\xA9\\\"x", 0)},
+      false);
   EXPECT_EQ(history_answer_of(file, kNow), golden);
   EXPECT_EQ(history_answer_of("", kNow), "c");
 }
@@ -436,11 +466,14 @@ TEST(HistoryAnswer, WritesEveryPointItsNumbersCannotCarryExactlyAsText) {
   } cases[] = {
       {"a time before 1970", {{-5, 5}}, "b\"x\"a-5,5;c"},
       {"a time past 2^53", {{two53, 5}}, "b\"x\"a9007199254740992,5;c"},
-      {"the last time below 2^53, one step from zero", {{two53 - 1, 5}}, "b\"x\"a9007199254740991,5;c"},
+      {"the last time below 2^53, one step from zero",
+       {{two53 - 1, 5}},
+       "b\"x\"a9007199254740991,5;c"},
       {"a time just below 2^52, then a step of zero",
        {{two53 / 2 - 1, 5}, {two53 / 2 - 1, 5}},
        "b\"x\"`^_________ge``ec"},
-      {"a fraction, which leaves the last whole time as it was", {{100, 5}, {50.5, 5}, {90, 5}},
+      {"a fraction, which leaves the last whole time as it was",
+       {{100, 5}, {50.5, 5}, {90, 5}},
        "b\"x\"`Hfea50.5,5;`sec"},
   };
   for (const auto& c : cases) {
@@ -462,8 +495,7 @@ TEST(HistoryAnswer, WritesIdsAsAsciiLiterals) {
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell(std::string("a\"\\/\x7f\b\f\n\r\t\x01\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 21));
-  EXPECT_EQ(answer,
-            "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
+  EXPECT_EQ(answer, "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
 }
 
 TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {
@@ -498,13 +530,13 @@ TEST(HistoryAnswer, ReadsTheFileOnlyAsFarAsThePiecesAskedForNeed) {
   test::TempDir dir;
   const auto path = dir / "history.jsonl";
   std::string text;
-  for (int i = 0; i < 40000; ++i) text += line(kNow - (40000 - i) * kMin / 10, i % 2 ? "c:5h" : "c:w", i % 101) + "\n";
+  for (int i = 0; i < 40000; ++i)
+    text += line(kNow - (40000 - i) * kMin / 10, i % 2 ? "c:5h" : "c:w", i % 101) + "\n";
   text += "null\n";
-  {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  { std::ofstream(path, std::ios::binary) << text; }
   const std::string whole = history_answer_of(text, kNow);
-  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{1} << 20}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{1} << 20}) {
     auto source = history_answer_open(path, kNow);
     ASSERT_TRUE(source);
     std::string got;

@@ -134,7 +134,8 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   data_file_put("history.jsonl", history_line(40) + "\n");
   // Ninety days and a minute later the point has fallen out at the head: skipped, and as it
   // takes more of the file than the points kept (none), the file is written again.
-  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(), "g");
+  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(),
+            "g");
   // Six minutes before it, the point is too far ahead.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(), "g");
   for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
@@ -186,9 +187,9 @@ std::shared_ptr<platform::TextSource> history_source_taken() {
 }
 
 TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
-  data_file_put("history.jsonl",
-                history_line(1) + "\n{\"at\":1748779200000,\"id\":\"c:\xFF\",\"left\":2}\n" +
-                    history_line(3) + "\n");
+  data_file_put("history.jsonl", history_line(1) +
+                                     "\n{\"at\":1748779200000,\"id\":\"c:\xFF\",\"left\":2}\n" +
+                                     history_line(3) + "\n");
   // The bad byte is U+FFFD in its line's id, as it was when the page read the file's text: the
   // line's point is kept in a cell of its own, and the file is written again without the byte.
   const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"d`b``cg";
@@ -207,11 +208,12 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   EXPECT_TRUE(answer.plain);
   // A cell, then a point of it at each line, all with 5 left: a tenth of the file and less.
   const std::size_t points = text.size() / (history_line(5).size() + 1);
-  EXPECT_EQ(answer.text, "b\"c:5h\"`@@WSKKYEce" + [&] {
-    std::string rest;
-    for (std::size_t k = 1; k < points; ++k) rest += "``e";
-    return rest;
-  }() + "c");
+  EXPECT_EQ(
+      answer.text, "b\"c:5h\"`@@WSKKYEce" + [&] {
+        std::string rest;
+        for (std::size_t k = 1; k < points; ++k) rest += "``e";
+        return rest;
+      }() + "c");
   // A host without the plain-text path gets the same text as a JSON string.
   auto as_json = call("history_read", history_now(), /*text_path=*/false);
   EXPECT_TRUE(as_json.ok);
