@@ -6,9 +6,7 @@
 // never interleaved with another command's write of the same file; the now-commands
 // themselves run one at a time, in arrival order, on the main thread.
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -148,8 +146,8 @@ CommandAnswer history_append_body(const CommandArgs& a) {
 // is opened and encoded as the answer's pieces are asked for (core/history_answer.h). The
 // page's clock says which points are too old or too far ahead.
 CommandAnswer history_read_body(const CommandArgs& a) {
+  // A finite number: the arguments' check takes no other.
   const double now = a.number("now");
-  if (!std::isfinite(now)) return CommandAnswer::failure("now is not a finite number");
   auto dir = data_dir();
   if (!dir) return CommandAnswer::plain_text(history_answer_of("", now));
   std::shared_ptr<platform::TextSource> source;

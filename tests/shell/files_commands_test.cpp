@@ -143,6 +143,11 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
     EXPECT_FALSE(answer.ok) << args;
     EXPECT_NE(answer.text.find("now"), std::string::npos) << answer.text;
   }
+  // A time past the largest double is no time either.
+  test::Dispatched past = test::dispatch("history_read", std::string("{\"now\":1e400}"));
+  ASSERT_TRUE(past.reply->wait());
+  EXPECT_FALSE(past.reply->ok());
+  EXPECT_NE(past.reply->text().find("now"), std::string::npos) << past.reply->text();
 }
 
 // A rewrite in parts writes the file only with its last part, all parts at once; a part that
