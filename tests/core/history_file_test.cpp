@@ -378,6 +378,9 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
     std::string head = "{\"at\":" + std::to_string(at) + ",\"id\":\"c:w\",\"left\":44";
     return head + std::string(length - head.size() - 1, ' ') + "}";
   };
+  // A compact point one byte longer than the longest line taken: its id ends within the limit.
+  const std::string bare = line(at, "", 44);
+  const std::string long_compact = line(at, std::string(kPointLineMax + 1 - bare.size(), 'w'), 44);
   const struct {
     const char* what;
     std::vector<std::string> middle;
@@ -387,6 +390,10 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
       {"in many pieces", {huge}, {1000, 65536}, {}},
       {"inside one piece", {huge}, {8000000}, {}},
       {"of the compact form", {huge_id}, {65536, 8000000}, {}},
+      {"of the compact form, one byte past the longest line taken",
+       {long_compact},
+       {1, 500, 8000000},
+       {}},
       {"one byte past the longest line taken, beside one as long as it",
        {padded(kPointLineMax + 1), padded(kPointLineMax)},
        {1, 500, 8000000},
