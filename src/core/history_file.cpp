@@ -19,9 +19,9 @@ constexpr std::string_view kPointLeftSep = "\",\"left\":";
 // The most digits of a whole number the compact form takes: every such number is a double.
 constexpr std::ptrdiff_t kCompactDigitsMax = 15;
 
-bool history_part_at(const char* at, const char* end, std::string_view part) {
-  return end - at >= static_cast<std::ptrdiff_t>(part.size()) &&
-         std::memcmp(at, part.data(), part.size()) == 0;
+bool history_fixed_at(const char* at, const char* end, std::string_view fixed) {
+  return end - at >= static_cast<std::ptrdiff_t>(fixed.size()) &&
+         std::memcmp(at, fixed.data(), fixed.size()) == 0;
 }
 
 // The whole number at `at` as JSON writes it ("0" or no leading zero), at most
@@ -144,9 +144,9 @@ HistoryFileReader::HistoryFileReader(double now, HistorySink& sink)
 // holds about a million lines. False for any other line, which then takes the slow way.
 // Nothing it takes spans a line feed.
 bool HistoryFileReader::compact_at(const char* from, const char* end, Compact& out) {
-  if (!history_part_at(from, end, kPointHead)) return false;
+  if (!history_fixed_at(from, end, kPointHead)) return false;
   const char* at = from + kPointHead.size();
-  if (!history_whole_at(at, end, out.at) || !history_part_at(at, end, kPointIdSep)) return false;
+  if (!history_whole_at(at, end, out.at) || !history_fixed_at(at, end, kPointIdSep)) return false;
   const char* id = at + kPointIdSep.size();
   // Ids that JSON writes as they are: printable ASCII without the quote and the backslash; a
   // line that runs on past the longest a point can be is no point.
@@ -155,7 +155,7 @@ bool HistoryFileReader::compact_at(const char* from, const char* end, Compact& o
     if (at - from >= static_cast<std::ptrdiff_t>(kPointLineMax)) return false;
     ++at;
   }
-  if (!history_part_at(at, end, kPointLeftSep)) return false;
+  if (!history_fixed_at(at, end, kPointLeftSep)) return false;
   out.id = std::string_view(id, static_cast<std::size_t>(at - id));
   at += kPointLeftSep.size();
   if (!history_whole_at(at, end, out.left) || at == end || *at != '}') return false;

@@ -1,9 +1,9 @@
 // The pages' files in the data folder: settings.json, which the panel writes whole and the
-// visibility command rewrites, and history.jsonl, which the panel appends to, reads and
-// replaces. Whole-file writes go through a temporary file and a rename, so a reader (the
-// refresh pass reads the settings on a worker thread) never sees half a file, and a crash
-// mid-write keeps the old content. Each file's commands take one lock, so a rewrite is
-// never interleaved with another command's write of the same file; the now-commands
+// visibility command rewrites, and history.jsonl, which the panel appends to and replaces,
+// and whose points this side reads for it. Whole-file writes go through a temporary file and a
+// rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
+// file, and a crash mid-write keeps the old content. Each file's commands take one lock, so a
+// rewrite is never interleaved with another command's write of the same file; the now-commands
 // themselves run one at a time, in arrival order, on the main thread.
 
 #include <cerrno>
