@@ -10,7 +10,7 @@ import { t } from "./strings";
 import {
   finite,
   FUTURE_MS,
-  HistoryReader,
+  HistoryDecoder,
   HistoryStore,
   pointLine,
   HISTORY_DAY_MS,
@@ -135,15 +135,15 @@ function nextTask(): Promise<void> {
 }
 
 /**
- * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
- * the file are only queued as they arrive, and read a stretch at a time in tasks of their own,
- * so neither a long history nor a file of junk holds the page. A piece is kept off the wire
- * until the reader begins it (see `PartHandler`), so only a few wait at a time. An answer that
- * comes whole (no history, or one short enough for one piece) is read as it comes; one in
- * pieces waits for `begin` (the page's first drawing) before its reading begins. A read that
- * fails on the way loads nothing. `rewrite` tells whether the file must be written again.
- * `seen`, when given, hears of the cells of the points read so far whenever there are more of
- * them.
+ * Loads the history the native side reads from the file and prunes as of `now` (see
+ * `HistoryDecoder`), in stretches of at most HISTORY_SLICE_MS: the pieces of its answer are
+ * only queued as they arrive, and decoded a stretch at a time in tasks of their own, so a long
+ * history never holds the page. A piece is kept off the wire until the decoder begins it (see
+ * `PartHandler`), so only a few wait at a time. An answer that comes whole (no history, or one
+ * short enough for one piece) is read as it comes; one in pieces waits for `begin` (the page's
+ * first drawing) before its reading begins. A read that fails on the way, or an answer that is
+ * no history, loads nothing. `rewrite` tells whether the file must be written again. `seen`,
+ * when given, hears of the cells of the points read so far whenever there are more of them.
  */
 export async function readHistory(
   io: HistoryIo,
@@ -152,7 +152,7 @@ export async function readHistory(
   seen?: (ids: string[]) => void,
   begin: Promise<void> = Promise.resolve(),
 ): Promise<{ history: HistoryStore; rewrite: boolean }> {
-  const reader = new HistoryReader(now);
+  const reader = new HistoryDecoder();
   /** What keeps each piece taken and not yet begun, oldest first. */
   const held: (() => void)[] = [];
   const letGo = (all: boolean) => {
@@ -165,7 +165,7 @@ export async function readHistory(
   let failed = false;
   // The marks are for the start-up benchmark, which splits the load's time by them.
   void io
-    .invoke("history_read", undefined, (part) => {
+    .invoke("history_read", { now }, (part) => {
       if (parts++ === 0) performance.mark("history-first-piece");
       reader.take(part);
       arrived();
@@ -189,7 +189,7 @@ export async function readHistory(
     if (parts > 0) await begin;
     let cells = 0;
     for (;;) {
-      if (failed) return { history: new HistoryStore(), rewrite: false };
+      if (failed) break;
       const until = clock() + HISTORY_SLICE_MS;
       const all = reader.read(() => clock() >= until);
       letGo(false);
@@ -211,8 +211,7 @@ export async function readHistory(
   } finally {
     letGo(true);
   }
-  if (failed) return { history: new HistoryStore(), rewrite: false };
-  return reader.finish();
+  return (failed ? null : reader.finish()) ?? { history: new HistoryStore(), rewrite: false };
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
