@@ -152,11 +152,11 @@ export async function readHistory(
   seen?: (ids: string[]) => void,
   begin: Promise<void> = Promise.resolve(),
 ): Promise<{ history: HistoryStore; rewrite: boolean }> {
-  const reader = new HistoryDecoder();
+  const decoder = new HistoryDecoder();
   /** What keeps each piece taken and not yet begun, oldest first. */
   const held: (() => void)[] = [];
   const letGo = (all: boolean) => {
-    while (held.length > (all ? 0 : reader.waiting)) held.shift()!();
+    while (held.length > (all ? 0 : decoder.waiting)) held.shift()!();
   };
   let arrived: () => void = () => undefined;
   const arrival = () => new Promise<void>((go) => (arrived = go));
@@ -167,14 +167,14 @@ export async function readHistory(
   void io
     .invoke("history_read", { now }, (part) => {
       if (parts++ === 0) performance.mark("history-first-piece");
-      reader.take(part);
+      decoder.take(part);
       arrived();
       return new Promise<void>((go) => held.push(go));
     })
     .then(
       (last) => {
         performance.mark("history-last-piece");
-        reader.take(typeof last === "string" ? last : "");
+        decoder.take(typeof last === "string" ? last : "");
       },
       () => {
         failed = true;
@@ -191,9 +191,9 @@ export async function readHistory(
     for (;;) {
       if (failed) break;
       const until = clock() + HISTORY_SLICE_MS;
-      const all = reader.read(() => clock() >= until);
+      const all = decoder.read(() => clock() >= until);
       letGo(false);
-      const ids = seen ? reader.ids() : [];
+      const ids = seen ? decoder.ids() : [];
       if (ids.length > cells) {
         cells = ids.length;
         seen?.(ids);
@@ -211,7 +211,7 @@ export async function readHistory(
   } finally {
     letGo(true);
   }
-  return (failed ? null : reader.finish()) ?? { history: new HistoryStore(), rewrite: false };
+  return (failed ? null : decoder.finish()) ?? { history: new HistoryStore(), rewrite: false };
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -221,8 +221,8 @@ export interface ArrivedPoints {
 }
 
 /**
- * Reads, prunes and (when needed) rewrites the history file at start-up, in stretches (see
- * `readHistory`); a rewrite goes to the file in parts. The points of snapshots that come
+ * Loads the history at start-up, in stretches (see `readHistory`), and rewrites the file when
+ * the native side's reading of it says so; a rewrite goes to the file in parts. The points of snapshots that come
  * meanwhile are queued in `arrived` by the caller, which neither writes them nor adds them
  * anywhere: they join the history here as each snapshot would have added them (first dropping
  * the points after a snapshot from a clock set back), and are appended to the file after any

@@ -286,27 +286,31 @@ const COMMA = 44;
 const SEMICOLON = 59;
 const LEVEL_MAX = 100;
 
-/** The number `numberAt` read last: one variable for the whole answer, no object per number. */
-let numberRead = 0;
+/** Where the number `numberAt` read last ends, or CUT or BAD. A position is a small integer,
+ * which the engine keeps without making an object; the number itself is the function's value. */
+let numberEnd = 0;
 
-/** Reads the number at `i` into `numberRead`: where it ends, or CUT or BAD. */
+/** Reads the number at `i`: its value, with `numberEnd` put after it (CUT or BAD, and 0, when
+ * there is none). */
 function numberAt(s: string, i: number): number {
   let value = 0;
   let scale = 1;
-  for (let g = 0; g < GROUPS_MAX; g++) {
-    const c = s.charCodeAt(i + g);
+  // Never read past the end: a read there costs every later read its speed.
+  const end = Math.min(s.length, i + GROUPS_MAX);
+  for (let k = i; k < end; k++) {
+    const c = s.charCodeAt(k);
     if (c >= LAST_GROUP && c <= 0x7f) {
       // Arithmetic, not bit operations: times go beyond 2^31.
       value += (c - LAST_GROUP) * scale;
-      if (value > Number.MAX_SAFE_INTEGER) return BAD;
-      numberRead = value;
-      return i + g + 1;
+      numberEnd = value > Number.MAX_SAFE_INTEGER ? BAD : k + 1;
+      return value;
     }
-    if (!(c >= GROUP && c < LAST_GROUP)) return c === c ? BAD : CUT;
+    if (!(c >= GROUP && c < LAST_GROUP)) break;
     value += (c - GROUP) * scale;
     scale *= 32;
   }
-  return BAD;
+  numberEnd = end === s.length && end - i < GROUPS_MAX ? CUT : BAD;
+  return 0;
 }
 
 /** Where a number written out by JavaScript, starting at `i`, meets `end`; or CUT or BAD. */
@@ -456,25 +460,39 @@ export class HistoryDecoder {
     this.carry = "";
   }
 
-  /** Decodes the record at `i`: where it ends, or CUT or BAD. Nothing changes before its end. */
+  /**
+   * Decodes the record at `i`: where it ends, or CUT or BAD. Nothing changes before its end.
+   * Points of whole numbers, nearly every record, are decoded here; the rest apart, so that
+   * this stays short enough for the engine to take into the reading loop.
+   */
   private record(s: string, i: number): number {
-    let j = numberAt(s, i);
+    const h = numberAt(s, i);
+    let j = numberEnd;
     if (j < 0) return j;
-    const kind = numberRead % 4;
-    const arg = (numberRead - kind) / 4;
+    // The kind is the low two bits of the first group, and so of its character ('@' and '`'
+    // are multiples of 4): no remainder of a double, which costs a call into the runtime.
+    const kind = s.charCodeAt(i) & 3;
+    const arg = (h - kind) / 4;
     if (kind === 0) {
       if (arg >= this.cells) return BAD;
-      j = numberAt(s, j);
+      const z = numberAt(s, j);
+      const k = numberEnd;
+      if (k < 0) return k;
+      // Zigzag: odd for a step back (its parity is its first character's).
+      const at = this.prev + ((s.charCodeAt(j) & 1) === 0 ? z / 2 : -(z + 1) / 2);
+      const left = numberAt(s, k);
+      j = numberEnd;
       if (j < 0) return j;
-      const z = numberRead;
-      const at = this.prev + (z % 2 === 0 ? z / 2 : -(z + 1) / 2);
-      j = numberAt(s, j);
-      if (j < 0) return j;
-      if (at < 0 || at > Number.MAX_SAFE_INTEGER || numberRead > LEVEL_MAX) return BAD;
+      if (at < 0 || at > Number.MAX_SAFE_INTEGER || left > LEVEL_MAX) return BAD;
       this.prev = at;
-      this.history.pushTo(arg, at, numberRead);
+      this.history.pushTo(arg, at, left);
       return j;
     }
+    return this.otherRecord(s, j, kind, arg);
+  }
+
+  /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
+  private otherRecord(s: string, j: number, kind: number, arg: number): number {
     if (kind === 1) {
       if (arg >= this.cells) return BAD;
       const atEnd = writtenEnd(s, j, COMMA);
