@@ -305,11 +305,14 @@ function numberAt(s: string, i: number): number {
       numberEnd = value > Number.MAX_SAFE_INTEGER ? BAD : k + 1;
       return value;
     }
-    if (!(c >= GROUP && c < LAST_GROUP)) break;
+    if (!(c >= GROUP && c < LAST_GROUP)) {
+      numberEnd = BAD;
+      return 0;
+    }
     value += (c - GROUP) * scale;
     scale *= 32;
   }
-  numberEnd = end === s.length && end - i < GROUPS_MAX ? CUT : BAD;
+  numberEnd = end - i < GROUPS_MAX ? CUT : BAD;
   return 0;
 }
 
