@@ -18,12 +18,15 @@ function median(xs: number[]): number {
 
 /** The answer for a history as the page writes it: one point per cell per minute, oldest first. */
 export function historyAnswerOf(now: number, days: number): string {
-  const points: HistoryPoint[] = [];
   const last = now - (now % 60000);
-  for (let at = last - days * HISTORY_DAY_MS + 60000; at <= last; at += 60000) {
-    for (let c = 0; c < CELLS; c++) points.push({ at, id: `c:cell${c}`, left: (at / 60000 + c) % 101 });
+  // Made one at a time: a million points held at once would leave the heap full of garbage
+  // for the engine to collect while the decoding is timed.
+  function* points(): Generator<HistoryPoint> {
+    for (let at = last - days * HISTORY_DAY_MS + 60000; at <= last; at += 60000) {
+      for (let c = 0; c < CELLS; c++) yield { at, id: `c:cell${c}`, left: (at / 60000 + c) % 101 };
+    }
   }
-  return historyAnswer(points, false);
+  return historyAnswer(points(), false);
 }
 
 export interface HistoryBenchResult {
