@@ -1,9 +1,14 @@
-// The history benchmark: loading and pruning a 90-day history of 10 cells at one point a minute
-// (about 1.3 million lines), and adding one snapshot's points. Exposes `runHistoryBench(rounds)`.
-import { HISTORY_DAY_MS, HistoryStore, parseHistory, pointLine, snapshotPoints } from "../src/history";
+// The history benchmark: loading a 90-day history of 10 cells at one point a minute (about 1.3
+// million points) from the native side's answer, in pieces as it sends them, and adding one
+// snapshot's points. Exposes `runHistoryBench(rounds)`.
+import { HISTORY_DAY_MS, HistoryDecoder, HistoryStore, pointLine, snapshotPoints, type HistoryPoint } from "../src/history";
+import { historyAnswer } from "../test/fixtures/historyAnswer";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
 const CELLS = 10;
+/** The native side's pieces: a first of 64 KiB, then 1 MiB each. */
+const FIRST_PIECE = 1 << 16;
+const PIECE = 1 << 20;
 
 function median(xs: number[]): number {
   const s = [...xs].sort((a, b) => a - b);
@@ -11,18 +16,22 @@ function median(xs: number[]): number {
   return s.length % 2 ? s[m]! : (s[m - 1]! + s[m]!) / 2;
 }
 
-/** A file as the page writes it: one compact line per cell per minute, oldest first. */
-export function historyFile(now: number, days: number): string {
-  const lines: string[] = [];
+/** The answer for a history as the page writes it: one point per cell per minute, oldest first. */
+export function historyAnswerOf(now: number, days: number): string {
   const last = now - (now % 60000);
-  for (let at = last - days * HISTORY_DAY_MS + 60000; at <= last; at += 60000) {
-    for (let c = 0; c < CELLS; c++) lines.push(pointLine({ at, id: `c:cell${c}`, left: (at / 60000 + c) % 101 }));
+  // Made one at a time: a million points held at once would leave the heap full of garbage
+  // for the engine to collect while the decoding is timed.
+  function* points(): Generator<HistoryPoint> {
+    for (let at = last - days * HISTORY_DAY_MS + 60000; at <= last; at += 60000) {
+      for (let c = 0; c < CELLS; c++) yield { at, id: `c:cell${c}`, left: (at / 60000 + c) % 101 };
+    }
   }
-  return lines.join("\n") + "\n";
+  return historyAnswer(points(), false);
 }
 
 export interface HistoryBenchResult {
   lines: number;
+  /** The answer's length. */
   bytes: number;
   loadMs: number;
   /** The mean over a run of snapshots. */
@@ -32,16 +41,23 @@ export interface HistoryBenchResult {
 
 export function runHistoryBench(rounds: number): HistoryBenchResult {
   const now = Date.now();
-  // Half an hour of the oldest minutes fall out of the 90 days by the time the file is read.
-  const text = historyFile(now, 90);
+  const answer = historyAnswerOf(now, 90);
+  const pieces = [answer.slice(0, FIRST_PIECE)];
+  for (let i = FIRST_PIECE; i < answer.length; i += PIECE) pieces.push(answer.slice(i, i + PIECE));
   const load: number[] = [];
   let store = new HistoryStore();
   let lines = 0;
   for (let i = 0; i < rounds; i++) {
     const t0 = performance.now();
-    const loaded = parseHistory(text, now + 30 * 60000);
-    store = loaded.history;
+    const decoder = new HistoryDecoder();
+    for (const piece of pieces) {
+      decoder.take(piece);
+      decoder.read(() => false);
+    }
+    const loaded = decoder.finish();
     load.push(performance.now() - t0);
+    if (loaded === null) throw new Error("the answer is no history");
+    store = loaded.history;
     lines = store.size;
   }
   const snapshot = fullSnapshot(now);
@@ -56,7 +72,7 @@ export function runHistoryBench(rounds: number): HistoryBenchResult {
     appendPoints = points.length;
     if (line.length === 0) throw new Error("no points");
   }
-  return { lines, bytes: text.length, loadMs: median(load), appendMs: (performance.now() - t0) / APPENDS, appendPoints };
+  return { lines, bytes: answer.length, loadMs: median(load), appendMs: (performance.now() - t0) / APPENDS, appendPoints };
 }
 
 (globalThis as Record<string, unknown>).runHistoryBench = runHistoryBench;

@@ -1,6 +1,6 @@
 // The page benchmarks: median time per render of the main view for a snapshot with all 14
 // sources, in Node (groups and markup) and in Chromium and WebKitGTK (the same plus the page's
-// layout); and loading a 90-day usage history and adding a snapshot's points to it. WebKitGTK
+// layout); and decoding a 90-day usage history and adding a snapshot's points to it. WebKitGTK
 // runs them inside the panel of the test-hooks build (bench/page_bench.py under
 // scripts/with-desktop), started five times (TALLYMERE_BENCH_RUNS gives another count), and
 // prints the medians of the runs; it is skipped when that build is not there
@@ -50,8 +50,8 @@ try {
   const web = await page.evaluate((n) => globalThis.runBench(n), ROUNDS);
   console.log(`  chromium groups ${fmt(web.groupsMs)}  groups+markup ${fmt(web.markupMs)}  groups+markup+DOM+layout ${fmt(web.renderMs)} (of which innerHTML ${fmt(web.domMs)}, style ${fmt(web.styleMs)}, layout ${fmt(web.layoutMs)})`);
   const h = await page.evaluate((n) => globalThis.runHistoryBench(n), HISTORY_ROUNDS);
-  console.log(`history, ${h.lines} points kept of a ${(h.bytes / 1e6).toFixed(1)} MB file, median of ${HISTORY_ROUNDS}:`);
-  console.log(`  chromium load and prune ${fmt(h.loadMs)}  add one snapshot's ${h.appendPoints} points ${fmt(h.appendMs)}`);
+  console.log(`history, ${h.lines} points decoded from a ${(h.bytes / 1e6).toFixed(1)} MB answer, median of ${HISTORY_ROUNDS}:`);
+  console.log(`  chromium decode ${fmt(h.loadMs)}  add one snapshot's ${h.appendPoints} points ${fmt(h.appendMs)}`);
   console.log(`  (${load()})`);
 } finally {
   await context.close();

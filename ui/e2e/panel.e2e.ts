@@ -3,6 +3,8 @@
 import type { Page } from "playwright-core";
 import { join } from "node:path";
 import { checks, fakeNative, fire, invokes, calls, launch, openPanel, PANEL_ANSWERS, report, settled, ui, watch } from "./harness";
+import type { HistoryPoint } from "../src/historyStore";
+import { historyAnswer } from "../test/fixtures/historyAnswer";
 import { cards, realisticSnapshot } from "../test/fixtures/snapshots";
 
 const shots = join(ui, "e2e", "out");
@@ -93,17 +95,18 @@ async function heightCheck(page: Page, label: string): Promise<void> {
   check(`${label}: resize_popover asks for the content height`, asked === expected && asked >= 120, { asked, expected });
 }
 
-/** A day of readings, every ten minutes, that meets the fixture's levels now. */
-function historyText(now: number): string {
-  const lines: string[] = [];
+/** The native side's answer of a day of readings, every ten minutes, that meets the fixture's
+ * levels now. */
+function dayOfHistory(now: number): string {
+  const points: HistoryPoint[] = [];
   const M = 60000;
   for (let m = 24 * 60; m >= 10; m -= 10) {
     const at = now - m * M;
     const fiveHour = m <= 150 ? Math.round(63 + (37 * m) / 150) : Math.round(40 + ((m % 300) / 300) * 60);
-    lines.push(JSON.stringify({ at, id: "c:5h", left: fiveHour }));
-    lines.push(JSON.stringify({ at, id: "c:w", left: Math.round(42 + (18 * m) / 1440) }));
+    points.push({ at, id: "c:5h", left: fiveHour });
+    points.push({ at, id: "c:w", left: Math.round(42 + (18 * m) / 1440) });
   }
-  return lines.join("\n") + "\n";
+  return historyAnswer(points, false);
 }
 
 export async function main(): Promise<number> {
@@ -118,7 +121,7 @@ export async function main(): Promise<number> {
     watch(page, problems);
     const now = Date.now();
     const snap = realisticSnapshot(now);
-    await openPanel(page, browser.url, FAKE_NATIVE, { history_read: historyText(now) }, snap);
+    await openPanel(page, browser.url, FAKE_NATIVE, { history_read: dayOfHistory(now) }, snap);
 
     // Cards and what they say.
     check("cards in their natural order", JSON.stringify(await cardKeys(page)) === JSON.stringify(["a", "x", "c", "openrouter", "minimax"]), await cardKeys(page));

@@ -18,7 +18,7 @@ export interface Commands {
   settings_write: { text: string };
   set_aside_take: NoArgs;
   history_append: { line: string };
-  history_read: NoArgs;
+  history_read: { now: number };
   history_replace: { text: string };
   history_replace_part: { text: string; first: boolean; last: boolean };
   resize_popover: { height: number };

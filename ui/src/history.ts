@@ -10,7 +10,7 @@ import { t } from "./strings";
 import {
   finite,
   FUTURE_MS,
-  HistoryReader,
+  HistoryDecoder,
   HistoryStore,
   pointLine,
   HISTORY_DAY_MS,
@@ -135,15 +135,15 @@ function nextTask(): Promise<void> {
 }
 
 /**
- * Reads and prunes the history file, in stretches of at most HISTORY_SLICE_MS: the pieces of
- * the file are only queued as they arrive, and read a stretch at a time in tasks of their own,
- * so neither a long history nor a file of junk holds the page. A piece is kept off the wire
- * until the reader begins it (see `PartHandler`), so only a few wait at a time. An answer that
- * comes whole (no history, or one short enough for one piece) is read as it comes; one in
- * pieces waits for `begin` (the page's first drawing) before its reading begins. A read that
- * fails on the way loads nothing. `rewrite` tells whether the file must be written again.
- * `seen`, when given, hears of the cells of the points read so far whenever there are more of
- * them.
+ * Loads the history the native side reads from the file and prunes as of `now` (see
+ * `HistoryDecoder`), in stretches of at most HISTORY_SLICE_MS: the pieces of its answer are
+ * only queued as they arrive, and decoded a stretch at a time in tasks of their own, so a long
+ * history never holds the page. A piece is kept off the wire until the decoder begins it (see
+ * `PartHandler`), so only a few wait at a time. An answer that comes whole (no history, or one
+ * short enough for one piece) is read as it comes; one in pieces waits for `begin` (the page's
+ * first drawing) before its reading begins. A read that fails on the way, or an answer that is
+ * no history, loads nothing. `rewrite` tells whether the file must be written again. `seen`,
+ * when given, hears of the cells of the points read so far whenever there are more of them.
  */
 export async function readHistory(
   io: HistoryIo,
@@ -152,11 +152,11 @@ export async function readHistory(
   seen?: (ids: string[]) => void,
   begin: Promise<void> = Promise.resolve(),
 ): Promise<{ history: HistoryStore; rewrite: boolean }> {
-  const reader = new HistoryReader(now);
+  const decoder = new HistoryDecoder();
   /** What keeps each piece taken and not yet begun, oldest first. */
   const held: (() => void)[] = [];
   const letGo = (all: boolean) => {
-    while (held.length > (all ? 0 : reader.waiting)) held.shift()!();
+    while (held.length > (all ? 0 : decoder.waiting)) held.shift()!();
   };
   let arrived: () => void = () => undefined;
   const arrival = () => new Promise<void>((go) => (arrived = go));
@@ -165,16 +165,16 @@ export async function readHistory(
   let failed = false;
   // The marks are for the start-up benchmark, which splits the load's time by them.
   void io
-    .invoke("history_read", undefined, (part) => {
+    .invoke("history_read", { now }, (part) => {
       if (parts++ === 0) performance.mark("history-first-piece");
-      reader.take(part);
+      decoder.take(part);
       arrived();
       return new Promise<void>((go) => held.push(go));
     })
     .then(
       (last) => {
         performance.mark("history-last-piece");
-        reader.take(typeof last === "string" ? last : "");
+        decoder.take(typeof last === "string" ? last : "");
       },
       () => {
         failed = true;
@@ -189,11 +189,11 @@ export async function readHistory(
     if (parts > 0) await begin;
     let cells = 0;
     for (;;) {
-      if (failed) return { history: new HistoryStore(), rewrite: false };
+      if (failed) break;
       const until = clock() + HISTORY_SLICE_MS;
-      const all = reader.read(() => clock() >= until);
+      const all = decoder.read(() => clock() >= until);
       letGo(false);
-      const ids = seen ? reader.ids() : [];
+      const ids = seen ? decoder.ids() : [];
       if (ids.length > cells) {
         cells = ids.length;
         seen?.(ids);
@@ -211,8 +211,7 @@ export async function readHistory(
   } finally {
     letGo(true);
   }
-  if (failed) return { history: new HistoryStore(), rewrite: false };
-  return reader.finish();
+  return (failed ? null : decoder.finish()) ?? { history: new HistoryStore(), rewrite: false };
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -222,8 +221,8 @@ export interface ArrivedPoints {
 }
 
 /**
- * Reads, prunes and (when needed) rewrites the history file at start-up, in stretches (see
- * `readHistory`); a rewrite goes to the file in parts. The points of snapshots that come
+ * Loads the history at start-up, in stretches (see `readHistory`), and rewrites the file when
+ * the native side's reading of it says so; a rewrite goes to the file in parts. The points of snapshots that come
  * meanwhile are queued in `arrived` by the caller, which neither writes them nor adds them
  * anywhere: they join the history here as each snapshot would have added them (first dropping
  * the points after a snapshot from a clock set back), and are appended to the file after any

@@ -1,4 +1,4 @@
-// The usage history's points in memory and the reader of its file.
+// The usage history's points in memory and the decoder of the history the native side reads.
 
 export interface HistoryPoint {
   at: number;
@@ -6,16 +6,6 @@ export interface HistoryPoint {
   left: number;
 }
 
-export const HISTORY_KEEP_DAYS = 90;
-/**
- * The longest line the history reader takes, in UTF-16 units, without its line feed. A point's
- * line is its time and its level (JSON numbers: at most 24 characters each), 23 characters of
- * keys and punctuation, and its id: a source's key, a group, model or bucket name of its answer
- * and a window's length, a few dozen characters. Lines as the page writes them stay under 100;
- * this leaves room for forty times that, escapes and blanks included. A longer line is no point:
- * the reader drops it as it arrives, without holding it.
- */
-export const POINT_LINE_MAX = 4096;
 export const FUTURE_MS = 300000;
 export const HISTORY_DAY_MS = 86400000;
 export const HISTORY_RANGES = [7, 30, 90] as const;
@@ -23,16 +13,6 @@ export const HISTORY_RANGES = [7, 30, 90] as const;
 /** Whether a value is a finite number. */
 export function finite(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
-}
-
-/** A parsed line as a point, when it is one: an object with a time, an id and a level. */
-export function asPoint(v: unknown): HistoryPoint | null {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) return null;
-  const o = v as Record<string, unknown>;
-  if (!finite(o.at) || typeof o.id !== "string" || !finite(o.left)) return null;
-  if (o.left < 0 || o.left > 100) return null;
-  // Adding zero turns a minus zero into zero, as the file will hold it.
-  return { at: o.at + 0, id: o.id, left: o.left + 0 };
 }
 
 export function pointLine(p: HistoryPoint): string {
@@ -276,210 +256,121 @@ export class HistoryStore {
  * that reaches it. */
 export const FILE_BLOCK_CHARS = 1 << 18;
 
-const OPEN = 123; // "{"
-const CLOSE = 125; // "}"
-const NL = 10;
+/*
+ * The history as the native side answers it: it reads the file, keeps the points the page
+ * keeps and says whether the file must be written again, and sends them as ASCII records.
+ * Numbers are unsigned, in groups of 5 bits, lowest first: '@'..'_' for every group but the
+ * last, '`'..DEL for the last. A record begins with a number h; h % 4 is its kind and
+ * floor(h / 4) its argument:
+ *   0  a point of whole numbers in cell `arg`: the zigzag of its time less the time of the
+ *      last such point (0 at first), then its level;
+ *   1  any other point in cell `arg`: its time and level as JavaScript writes them, "," and ";"
+ *      after each;
+ *   2  a new cell (`arg` 0) with its id as a JSON string of ASCII; cells are numbered from 0 in
+ *      the order they come, each before its first point;
+ *   3  the end, `arg` 1 when the file must be written again, 0 when not; nothing follows it.
+ */
+
+/** A record that goes on past the end of the text at hand. */
+const CUT = -1;
+/** Text that is no record of the answer. */
+const BAD = -2;
+
+const GROUP = 0x40;
+const LAST_GROUP = 0x60;
+/** Eleven groups hold 55 bits: every number up to 2^53 - 1. */
+const GROUPS_MAX = 11;
 const QUOTE = 34;
 const BACKSLASH = 92;
-const KNOWN_IDS_MAX = 256;
-const MAX_DIGITS = 15;
+const COMMA = 44;
+const SEMICOLON = 59;
+const LEVEL_MAX = 100;
 
-/** What the line scanner last read; one record for the whole scan, so no object per line. */
-const scanned = { next: 0, at: 0, id: "", left: 0, known: -1 };
+/** Where the number `numberAt` read last ends, or CUT or BAD. A position is a small integer,
+ * which the engine keeps without making an object; the number itself is the function's value. */
+let numberEnd = 0;
 
-/**
- * The whole number written as JSON writes it ("0" or no leading zero) at `from`, with
- * `scanned.next` put after it; -1 when there is none.
- */
-function numberAt(text: string, from: number): number {
-  let c = text.charCodeAt(from);
-  if (!(c >= 48 && c <= 57)) return -1;
-  let n = c - 48;
-  let i = from;
-  for (;;) {
-    c = text.charCodeAt(++i);
-    if (!(c >= 48 && c <= 57) || i - from > MAX_DIGITS) break;
-    n = n * 10 + (c - 48);
-  }
-  if (i - from > MAX_DIGITS || (i - from > 1 && text.charCodeAt(from) === 48)) return -1;
-  scanned.next = i;
-  return n;
-}
-
-/** The lengths of a point line's fixed parts, which the three checks below compare. */
-const HEAD_LENGTH = '{"at":'.length;
-const ID_SEP_LENGTH = ',"id":"'.length;
-const LEFT_SEP_LENGTH = '","left":'.length;
-
-/** '{"at":' at `i`. */
-function headAt(t: string, i: number): boolean {
-  return (
-    t.charCodeAt(i) === 123 &&
-    t.charCodeAt(i + 1) === 34 &&
-    t.charCodeAt(i + 2) === 97 &&
-    t.charCodeAt(i + 3) === 116 &&
-    t.charCodeAt(i + 4) === 34 &&
-    t.charCodeAt(i + 5) === 58
-  );
-}
-
-/** ',"id":"' at `i`. */
-function idSepAt(t: string, i: number): boolean {
-  return (
-    t.charCodeAt(i) === 44 &&
-    t.charCodeAt(i + 1) === 34 &&
-    t.charCodeAt(i + 2) === 105 &&
-    t.charCodeAt(i + 3) === 100 &&
-    t.charCodeAt(i + 4) === 34 &&
-    t.charCodeAt(i + 5) === 58 &&
-    t.charCodeAt(i + 6) === 34
-  );
-}
-
-/** '","left":' at `i`. */
-function leftSepAt(t: string, i: number): boolean {
-  return (
-    t.charCodeAt(i) === 34 &&
-    t.charCodeAt(i + 1) === 44 &&
-    t.charCodeAt(i + 2) === 34 &&
-    t.charCodeAt(i + 3) === 108 &&
-    t.charCodeAt(i + 4) === 101 &&
-    t.charCodeAt(i + 5) === 102 &&
-    t.charCodeAt(i + 6) === 116 &&
-    t.charCodeAt(i + 7) === 34 &&
-    t.charCodeAt(i + 8) === 58
-  );
-}
-
-/** JSON's blanks but the line feed, which never is inside a line. */
-function blankAt(text: string, i: number): boolean {
-  const c = text.charCodeAt(i);
-  return c === 32 || c === 9 || c === 13;
-}
-
-/**
- * Whether the line from `start` to `end` can be a JSON object: "{" and "}" at its ends, blanks
- * aside. Any other line is no point, and is dropped without the JSON parser, whose failures are
- * slow: a file of junk lines would cost seconds.
- */
-function mayBeObject(text: string, start: number, end: number): boolean {
-  let i = start;
-  let j = end - 1;
-  while (i < j && blankAt(text, i)) i++;
-  while (j > i && blankAt(text, j)) j--;
-  return i < j && text.charCodeAt(i) === OPEN && text.charCodeAt(j) === CLOSE;
-}
-
-interface KnownIds {
-  ids: string[];
-  /** The store's index of each known id's cell, once it has one. */
-  cells: number[];
-  next: number;
-}
-
-/**
- * Reads the line that starts at `from` into `scanned` when it is exactly what `pointLine`
- * writes for whole numbers, up to and with its "}" (`scanned.next` is the position after it),
- * without the JSON parser and without cutting the line out: a history holds about a million
- * lines. False for any other line, which then takes the slow way. Nothing it accepts spans a
- * line feed. Ids seen before are shared.
- */
-function compactPointAt(text: string, from: number, known: KnownIds): boolean {
-  // The fixed parts are compared as written out, character by character, and the numbers read
-  // where they stand: this runs for every line of the file.
-  if (!headAt(text, from)) return false;
-  const at = numberAt(text, from + HEAD_LENGTH);
-  if (at < 0 || !idSepAt(text, scanned.next)) return false;
-  const idFrom = scanned.next + ID_SEP_LENGTH;
-  let id: string | null = null;
-  let which = -1;
-  // Snapshots write their cells in the same order each time: try the one after the last first.
-  // Ids hold no quote, so only one of them can end where the text has one.
-  const ids = known.ids;
-  for (let n = 0, k = known.next; n < ids.length; n++, k = k + 1 === ids.length ? 0 : k + 1) {
-    const cand = ids[k]!;
-    const length = cand.length;
-    if (text.charCodeAt(idFrom + length) !== QUOTE) continue;
-    let j = 0;
-    while (j < length && text.charCodeAt(idFrom + j) === cand.charCodeAt(j)) j++;
-    if (j < length) continue;
-    if (!leftSepAt(text, idFrom + length)) return false;
-    id = cand;
-    which = k;
-    known.next = k + 1 === ids.length ? 0 : k + 1;
-    break;
-  }
-  if (id === null) {
-    // Ids that JSON writes as they are: printable ASCII without the quote and the backslash;
-    // a line that runs on past the longest a point can be is no point.
-    let i = idFrom;
-    for (;;) {
-      const c = text.charCodeAt(i);
-      if (c === QUOTE || !(c >= 0x20 && c <= 0x7e) || c === BACKSLASH) break;
-      if (i - from >= POINT_LINE_MAX) return false;
-      i++;
+/** Reads the number at `i`: its value, with `numberEnd` put after it (CUT or BAD, and 0, when
+ * there is none). */
+function numberAt(s: string, i: number): number {
+  let value = 0;
+  let scale = 1;
+  // Never read past the end: a read there costs every later read its speed.
+  const end = Math.min(s.length, i + GROUPS_MAX);
+  for (let k = i; k < end; k++) {
+    const c = s.charCodeAt(k);
+    if (c >= LAST_GROUP && c <= 0x7f) {
+      // Arithmetic, not bit operations: times go beyond 2^31.
+      value += (c - LAST_GROUP) * scale;
+      numberEnd = value > Number.MAX_SAFE_INTEGER ? BAD : k + 1;
+      return value;
     }
-    if (!leftSepAt(text, i)) return false;
-    id = text.slice(idFrom, i);
-    if (ids.length < KNOWN_IDS_MAX) {
-      which = ids.length;
-      ids.push(id);
-      known.cells.push(-1);
+    if (!(c >= GROUP && c < LAST_GROUP)) {
+      numberEnd = BAD;
+      return 0;
     }
+    value += (c - GROUP) * scale;
+    scale *= 32;
   }
-  const left = numberAt(text, idFrom + id.length + LEFT_SEP_LENGTH);
-  if (left < 0 || text.charCodeAt(scanned.next) !== CLOSE) return false;
-  scanned.next++;
-  scanned.at = at;
-  scanned.id = id;
-  scanned.left = left;
-  scanned.known = which;
-  return true;
+  numberEnd = end - i < GROUPS_MAX ? CUT : BAD;
+  return 0;
 }
 
-export interface LoadedHistory {
-  history: HistoryStore;
-  /** The text to write back when the file must be rewritten. */
-  rewrite: string | null;
+/** Where a number written out by JavaScript, starting at `i`, meets `end`; or CUT or BAD. */
+function writtenEnd(s: string, i: number, end: number): number {
+  for (let k = i; ; k++) {
+    const c = s.charCodeAt(k);
+    if (c === end) return k;
+    // Digits, ".", "e", "+" and "-": what JavaScript writes a finite number with.
+    if (!((c >= 48 && c <= 57) || c === 46 || c === 101 || c === 43 || c === 45)) return c === c ? BAD : CUT;
+  }
 }
+
+/** The number written from `from` to `to` when it is written as JavaScript writes it; NaN if not. */
+function writtenNumber(s: string, from: number, to: number): number {
+  const text = s.slice(from, to);
+  const n = Number(text);
+  return Number.isFinite(n) && String(n) === text ? n : NaN;
+}
+
+/** The characters escaped by their own letter, by that letter. */
+const SHORT_ESCAPES: Record<number, number> = { 34: 34, 92: 92, 98: 8, 102: 12, 110: 10, 114: 13, 116: 9 };
+
+/** Whether a character of an id goes as "\u" and hex digits: a control without a letter of its
+ * own, or anything beyond ASCII. */
+function hexOnly(v: number): boolean {
+  return v >= 0x80 || (v < 0x20 && v !== 8 && v !== 9 && v !== 10 && v !== 12 && v !== 13);
+}
+
+/** The value of the lower-case hex digit `c`, -1 for any other character. */
+function hexDigit(c: number): number {
+  if (c >= 48 && c <= 57) return c - 48;
+  if (c >= 97 && c <= 102) return c - 87;
+  return -1;
+}
+
+/** The record's look at whether to stop comes after this many records (or pieces begun). */
+const RECORDS_PER_LOOK = 64;
 
 /**
- * Reads the file's text: keeps the points from the last 90 days that are not more than five
- * minutes ahead, and asks for a rewrite when a line was dropped for being bad, out of place or
- * ahead, a line was not written compactly, or the last line lacks its line feed (the next
- * append would glue onto it). Expired lines at the head of the file are only skipped: the file
- * is written in time order, so the oldest minutes fall out there at every start, and rewriting
- * the whole file for them would cost a full write per start. They go with the next rewrite,
- * or once they take up more of the file than the points kept.
+ * Decodes the native side's history answer as its pieces arrive (pieces may end inside a
+ * record: only that record is held until the next piece) straight into a `HistoryStore`.
+ * `take` only queues a piece; `read` decodes what is queued and can stop between records, so
+ * that a long history is read in slices between which the page does other work. An answer
+ * that holds anything but records, or anything after its end, or lacks its end, is no
+ * history: `finish` then gives nothing.
  */
-export function parseHistory(text: string, now: number): LoadedHistory {
-  const reader = new HistoryReader(now);
-  reader.feed(text);
-  return reader.end();
-}
-
-/** The reader's look at whether to stop comes after this many lines (or pieces begun). */
-const LINES_PER_LOOK = 64;
-
-/**
- * Reads the file's text piece by piece as it arrives (pieces may end inside a line), so the
- * whole text never has to be held at once; `end` gives what `parseHistory` gives for the
- * pieces joined. `take` only queues a piece; `read` reads what is queued and can stop between
- * lines, so that a long history is read in slices between which the page does other work.
- */
-export class HistoryReader {
-  private cut: number;
-  private ahead: number;
+export class HistoryDecoder {
   private history = new HistoryStore();
-  private keptLength = 0;
-  private headLength = 0;
-  private total = 0;
-  private same = true;
+  /** The cells introduced so far; the store numbers its cells alike. */
+  private cells = 0;
+  /** The time of the last point of whole numbers. */
+  private prev = 0;
+  private ended = false;
+  private rewrite = false;
+  private failed = false;
+  /** The start of a record the last piece ended inside. */
   private carry = "";
-  /** Whether the line being read is longer than a point can be: dropped up to its line feed. */
-  private dropping = false;
-  private lastChar = "";
-  private known: KnownIds = { ids: [], cells: [], next: 0 };
   /** Pieces taken and not yet begun. */
   private queue: string[] = [];
   private queueHead = 0;
@@ -487,28 +378,17 @@ export class HistoryReader {
   private piece = "";
   private from = 0;
 
-  constructor(now: number) {
-    this.cut = now - HISTORY_KEEP_DAYS * HISTORY_DAY_MS;
-    this.ahead = now + FUTURE_MS;
-  }
-
-  /** Takes a piece and reads it through. */
-  feed(piece: string): void {
-    this.take(piece);
-    this.read(() => false);
-  }
-
   /** Queues a piece for `read`. */
   take(piece: string): void {
-    if (piece.length > 0) this.queue.push(piece);
+    if (piece.length > 0 && !this.failed) this.queue.push(piece);
   }
 
   /**
-   * Reads the pieces taken, in order, until all are read (true) or `enough`, asked every few
-   * lines, says to stop (false); the next call goes on from there.
+   * Decodes the pieces taken, in order, until all are read (true) or `enough`, asked every few
+   * records, says to stop (false); the next call goes on from there.
    */
   read(enough: () => boolean): boolean {
-    let lines = 0;
+    let records = 0;
     for (;;) {
       if (this.from === this.piece.length) {
         if (this.queueHead === this.queue.length) {
@@ -516,66 +396,35 @@ export class HistoryReader {
           this.queueHead = 0;
           return true;
         }
-        if (++lines % LINES_PER_LOOK === 0 && enough()) return false;
-        this.piece = this.queue[this.queueHead]!;
+        if (++records % RECORDS_PER_LOOK === 0 && enough()) return false;
+        const piece = this.queue[this.queueHead]!;
         this.queue[this.queueHead++] = "";
-        this.from = this.begin(this.piece);
+        // Only a record the last piece left open is joined to the next one.
+        this.piece = this.carry + piece;
+        this.carry = "";
+        this.from = 0;
       }
-      const piece = this.piece;
-      let from = this.from;
-      for (;;) {
-        if (++lines % LINES_PER_LOOK === 0 && enough()) {
-          this.from = from;
+      const s = this.piece;
+      let i = this.from;
+      while (i < s.length) {
+        if (++records % RECORDS_PER_LOOK === 0 && enough()) {
+          this.from = i;
           return false;
         }
-        // Most lines are compact: read in one go, their line feed found where they end.
-        const compact = compactPointAt(piece, from, this.known) && piece.charCodeAt(scanned.next) === NL;
-        if (compact && scanned.next - from <= POINT_LINE_MAX) {
-          this.point(scanned.at, scanned.id, scanned.left, scanned.next - from, scanned.known);
-          from = scanned.next + 1;
-          continue;
+        const next = this.ended ? BAD : this.record(s, i);
+        if (next === BAD) {
+          this.fail();
+          return true;
         }
-        const end = piece.indexOf("\n", from);
-        if (end < 0) break;
-        if (end - from > POINT_LINE_MAX) this.same = false;
-        else this.line(piece, from, end);
-        from = end + 1;
-      }
-      if (from < piece.length) {
-        if (piece.length - from > POINT_LINE_MAX) this.drop();
-        else this.carry = piece.slice(from);
+        if (next === CUT) {
+          this.carry = s.slice(i);
+          break;
+        }
+        i = next;
       }
       this.piece = "";
       this.from = 0;
     }
-  }
-
-  /**
-   * Begins a piece: ends the line the last piece left open, if this piece holds its end.
-   * Answers where the piece's own lines begin (its length when it holds none).
-   */
-  private begin(piece: string): number {
-    this.total += piece.length;
-    this.lastChar = piece[piece.length - 1]!;
-    if (!this.dropping && this.carry.length === 0) return 0;
-    // Only the line the last piece left open is joined: the piece itself is read where it
-    // is, not copied behind the carried text. A line that grows past the longest a point
-    // can be is let go up to its line feed, so no more of it than that is ever held.
-    const end = piece.indexOf("\n");
-    const open = this.carry.length + (end < 0 ? piece.length : end);
-    if (this.dropping || open > POINT_LINE_MAX) {
-      this.drop();
-      if (end < 0) return piece.length;
-      this.dropping = false;
-    } else if (end < 0) {
-      this.carry += piece;
-      return piece.length;
-    } else {
-      const first = this.carry + piece.slice(0, end);
-      this.carry = "";
-      this.line(first, 0, first.length);
-    }
-    return end + 1;
   }
 
   /** How many pieces are taken and not yet begun. */
@@ -588,98 +437,124 @@ export class HistoryReader {
     return this.history.ids();
   }
 
-  /** How much of the line still open at the end of the last piece the reader holds. */
+  /** How much of a record left open at the end of the last piece the decoder holds. */
   get held(): number {
     return this.carry.length;
   }
 
-  /** Drops the open line: it is longer than a point can be, and read no further. */
-  private drop(): void {
-    this.carry = "";
-    this.dropping = true;
-    this.same = false;
-  }
-
   /**
-   * Ends the reading (of every piece taken): the points kept, and whether the file must be
-   * written again as `HistoryStore.fileText` gives it.
+   * Ends the reading (of every piece taken): the points, and whether the file must be written
+   * again as `HistoryStore.fileBlocks` gives it; null when the answer is no history.
    */
-  finish(): { history: HistoryStore; rewrite: boolean } {
+  finish(): { history: HistoryStore; rewrite: boolean } | null {
     this.read(() => false);
-    // A last line without its line feed still counts; the rewrite then adds the line feed.
-    if (this.carry.length > 0) this.line(this.carry, 0, this.carry.length);
-    this.carry = "";
+    if (this.failed || !this.ended) return null;
     this.history.trim();
-    const whole =
-      this.same &&
-      this.keptLength + this.headLength === this.total &&
-      (this.total === 0 || this.lastChar === "\n") &&
-      this.headLength <= this.keptLength;
-    return { history: this.history, rewrite: !whole };
+    return { history: this.history, rewrite: this.rewrite };
   }
 
-  end(): LoadedHistory {
-    const { history, rewrite } = this.finish();
-    return { history, rewrite: rewrite ? history.fileText() : null };
-  }
-
-  private line(text: string, start: number, end: number): void {
-    if (end === start) {
-      this.same = false;
-      return;
-    }
-    if (compactPointAt(text, start, this.known) && scanned.next === end) {
-      this.point(scanned.at, scanned.id, scanned.left, end - start, scanned.known);
-      return;
-    }
-    if (!mayBeObject(text, start, end)) {
-      this.same = false;
-      return;
-    }
-    const line = text.slice(start, end);
-    let p: HistoryPoint | null;
-    try {
-      p = asPoint(JSON.parse(line));
-    } catch {
-      p = null;
-    }
-    if (!p) {
-      this.same = false;
-      return;
-    }
-    const written = pointLine(p);
-    if (written !== line) this.same = false;
-    this.point(p.at, p.id, p.left, written.length, -1);
+  private fail(): void {
+    this.failed = true;
+    this.history = new HistoryStore();
+    this.queue = [];
+    this.queueHead = 0;
+    this.piece = "";
+    this.from = 0;
+    this.carry = "";
   }
 
   /**
-   * A point read from a line that takes `length` characters when written compactly; `known`
-   * is the scanner's index of its id, -1 when it has none.
+   * Decodes the record at `i`: where it ends, or CUT or BAD. Nothing changes before its end.
+   * Points of whole numbers, nearly every record, are decoded here; the rest apart, so that
+   * this stays short enough for the engine to take into the reading loop.
    */
-  private point(at: number, id: string, left: number, length: number, known: number): void {
-    if (left > 100) {
-      this.same = false;
-      return;
+  private record(s: string, i: number): number {
+    const h = numberAt(s, i);
+    let j = numberEnd;
+    if (j < 0) return j;
+    // The kind is the low two bits of the first group, and so of its character ('@' and '`'
+    // are multiples of 4): no remainder of a double, which costs a call into the runtime.
+    const kind = s.charCodeAt(i) & 3;
+    const arg = (h - kind) / 4;
+    if (kind === 0) {
+      if (arg >= this.cells) return BAD;
+      const z = numberAt(s, j);
+      const k = numberEnd;
+      if (k < 0) return k;
+      // Zigzag: odd for a step back (its parity is its first character's).
+      const at = this.prev + ((s.charCodeAt(j) & 1) === 0 ? z / 2 : -(z + 1) / 2);
+      const left = numberAt(s, k);
+      j = numberEnd;
+      if (j < 0) return j;
+      if (at < 0 || at > Number.MAX_SAFE_INTEGER || left > LEVEL_MAX) return BAD;
+      this.prev = at;
+      this.history.pushTo(arg, at, left);
+      return j;
     }
-    if (at < this.cut && this.history.size === 0) {
-      this.headLength += length + 1;
-      return;
+    return this.otherRecord(s, j, kind, arg);
+  }
+
+  /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
+  private otherRecord(s: string, j: number, kind: number, arg: number): number {
+    if (kind === 1) {
+      if (arg >= this.cells) return BAD;
+      const atEnd = writtenEnd(s, j, COMMA);
+      if (atEnd < 0) return atEnd;
+      const leftEnd = writtenEnd(s, atEnd + 1, SEMICOLON);
+      if (leftEnd < 0) return leftEnd;
+      const at = writtenNumber(s, j, atEnd);
+      const left = writtenNumber(s, atEnd + 1, leftEnd);
+      if (at !== at || !(left >= 0 && left <= LEVEL_MAX)) return BAD;
+      this.history.pushTo(arg, at, left);
+      return leftEnd + 1;
     }
-    if (at < this.cut || at > this.ahead) {
-      this.same = false;
-      return;
-    }
-    // The scanner's ids remember their cells, so most lines need no lookup by id.
-    let c = known >= 0 ? this.known.cells[known]! : -1;
-    if (c < 0) {
-      c = this.history.cellOf(id);
-      if (c < 0) {
-        this.same = false;
-        return;
+    if (kind === 2) return arg === 0 ? this.cell(s, j) : BAD;
+    if (arg > 1) return BAD;
+    this.ended = true;
+    this.rewrite = arg === 1;
+    return j;
+  }
+
+  /** Decodes the id of a new cell, a JSON string at `i`: where it ends, or CUT or BAD. */
+  private cell(s: string, i: number): number {
+    const open = s.charCodeAt(i);
+    if (open !== QUOTE) return open === open ? BAD : CUT;
+    let id = "";
+    let from = i + 1;
+    let k = from;
+    for (;;) {
+      const c = s.charCodeAt(k);
+      if (c === QUOTE) break;
+      if (c === BACKSLASH) {
+        const e = s.charCodeAt(k + 1);
+        let v = SHORT_ESCAPES[e] ?? -1;
+        let length = 2;
+        if (e === 117) {
+          // "\u" and four lower-case hex digits.
+          v = 0;
+          for (let d = 2; d < 6; d++) {
+            const h = s.charCodeAt(k + d);
+            if (h !== h) return CUT;
+            const x = hexDigit(h);
+            if (x < 0) return BAD;
+            v = v * 16 + x;
+          }
+          length = 6;
+          if (!hexOnly(v)) return BAD;
+        } else if (e !== e) return CUT;
+        else if (v < 0) return BAD;
+        id += s.slice(from, k) + String.fromCharCode(v);
+        k += length;
+        from = k;
+        continue;
       }
-      if (known >= 0) this.known.cells[known] = c;
+      if (!(c >= 0x20 && c <= 0x7f)) return c === c ? BAD : CUT;
+      k++;
     }
-    this.history.pushTo(c, at, left);
-    this.keptLength += length + 1;
+    id += s.slice(from, k);
+    // An id introduced before, or one cell more than a store holds, is no answer.
+    if (this.history.cellOf(id) !== this.cells) return BAD;
+    this.cells++;
+    return k + 1;
   }
 }

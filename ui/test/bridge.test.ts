@@ -36,7 +36,7 @@ describe("the native bridge", () => {
   });
 
   it("puts the parts of a long text answer in front of its value, for that call only", async () => {
-    const a = invoke("history_read");
+    const a = invoke("history_read", { now: 0 });
     const b = invoke("app_version");
     const [ia, ib] = (posted as { id: number }[]).map((m) => m.id);
     receive({ kind: "part", id: ia, text: "line 1\n" });
@@ -47,7 +47,7 @@ describe("the native bridge", () => {
     await expect(a).resolves.toBe("line 1\nline 2\nline 3\n");
     await expect(b).resolves.toBe("1.0.37");
     // A failure after some parts is still a failure.
-    const c = invoke("history_read");
+    const c = invoke("history_read", { now: 0 });
     const ic = (posted[2] as { id: number }).id;
     receive({ kind: "part", id: ic, text: "x" });
     receive({ kind: "reply", id: ic, ok: false, value: "gone" });
@@ -56,7 +56,7 @@ describe("the native bridge", () => {
 
   it("hands the parts to a caller that reads them as they come, and answers the last piece", async () => {
     const got: string[] = [];
-    const a = invoke("history_read", {}, (t) => got.push(t));
+    const a = invoke("history_read", { now: 0 }, (t) => got.push(t));
     const id = (posted[0] as { id: number }).id;
     receive({ kind: "part", id, text: "one " });
     receive({ kind: "part", id, text: "two " });

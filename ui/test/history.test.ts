@@ -5,23 +5,23 @@ import {
   historyBody,
   historyChart,
   HISTORY_SLICE_MS,
-  HistoryReader,
+  HistoryDecoder,
   HistoryStore,
   HistoryWriter,
   loadHistory,
-  parseHistory,
-  POINT_LINE_MAX,
+  pointLine,
   readHistory,
   snapshotPoints,
   type HistoryPoint,
 } from "../src/history";
+import { historyAnswer } from "./fixtures/historyAnswer";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
 const MIN = 60000;
-const D = 86400000;
 
 const line = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
+const fileOf = (points: readonly HistoryPoint[]) => points.map((p) => `${pointLine(p)}\n`).join("");
 
 function dom(markup: string): HTMLElement {
   const root = document.createElement("div");
@@ -29,194 +29,237 @@ function dom(markup: string): HTMLElement {
   return root;
 }
 
-describe("loading the history file", () => {
-  it("keeps the good points of the last 90 days and rewrites the file with exactly those", () => {
-    const good = Array.from({ length: 10 }, (_, i) => line(NOW - (10 - i) * MIN, "c:5h", 50 + i));
-    const text = [
-      line(NOW - 91 * D, "c:5h", 10),
-      '{"at":12,"id":"c:5h","le',
-      "null",
-      ...good.slice(0, 5),
-      "",
-      line(NOW + 6 * MIN, "c:5h", 1),
-      '{"at":"soon","id":"c:5h","left":3}',
-      '{"at":5,"id":7,"left":3}',
-      line(NOW - MIN, "c:5h", 101),
-      "[1,2,3]",
-      ...good.slice(5),
-    ].join("\n") + "\n";
-    const loaded = parseHistory(text, NOW);
-    expect(loaded.history.points).toHaveLength(10);
-    expect(loaded.history.points.map((p) => p.left)).toEqual([50, 51, 52, 53, 54, 55, 56, 57, 58, 59]);
-    expect(loaded.rewrite).toBe(good.join("\n") + "\n");
+/** Decodes an answer given in these pieces, read through without stops. */
+function decode(pieces: readonly string[]) {
+  const decoder = new HistoryDecoder();
+  let held = 0;
+  for (const piece of pieces) {
+    decoder.take(piece);
+    decoder.read(() => false);
+    held = Math.max(held, decoder.held);
+  }
+  const done = decoder.finish();
+  return { points: done?.history.points ?? null, rewrite: done?.rewrite ?? null, held };
+}
+
+/** A native side that answers history_read with `answer` and records every command. */
+function nativeAnswering(answer: string) {
+  const calls: [string, Record<string, unknown> | undefined][] = [];
+  const io = {
+    invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
+      calls.push([cmd, args]);
+      return cmd === "history_read" ? answer : null;
+    },
+  };
+  return { io, calls, load: () => loadHistory(io, new HistoryWriter(io, () => undefined), NOW) };
+}
+
+// The example both sides of the answer hold to: a second cell with an escaped id, a point that
+// is not of whole numbers, and a time behind the one before.
+const GOLDEN_POINTS: HistoryPoint[] = [
+  { at: 1748779140000, id: "c:5h", left: 40 },
+  { at: 1748779140000, id: 'a:Gé"x', left: 7 },
+  { at: 1748779200000, id: "c:5h", left: 100 },
+  { at: 1748779200000.5, id: "c:5h", left: 50.25 },
+  { at: 1748779190000, id: 'a:Gé"x', left: 0 },
+];
+const GOLDEN = "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+
+describe("decoding the history the native side reads", () => {
+  it("the shared example is what the fakes of the native side answer for its points", () => {
+    expect(historyAnswer(GOLDEN_POINTS, true)).toBe(GOLDEN);
   });
 
   it.each([
-    ["compact lines, all kept", [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n", null],
-    ["an empty file", "", null],
-    ["blanks after the colons", `{"at": ${NOW}, "id": "c:5h", "left": 40}\n`, `${line(NOW, "c:5h", 40)}\n`],
-    ["keys in another order", `{"id":"c:5h","left":40,"at":${NOW}}\n`, `${line(NOW, "c:5h", 40)}\n`],
-    ["no line feed after the last line", line(NOW, "c:5h", 40), `${line(NOW, "c:5h", 40)}\n`],
-    ["only old points", `${line(NOW - 95 * D, "c:5h", 40)}\n`, ""],
-    ["a point 4 minutes ahead stays", `${line(NOW + 4 * MIN, "c:5h", 40)}\n`, null],
-    // The oldest minutes fall out at the head at every start: skipped, not rewritten...
+    ["the shared example", GOLDEN, GOLDEN_POINTS, fileOf(GOLDEN_POINTS)],
+    ["an empty history", "c", [], null],
+    ["an empty history that must be written", "g", [], ""],
     [
-      "expired lines at the head",
-      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 91 * D, "c:w", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
+      "ids with escapes, times beyond 2^32 apart, and numbers JavaScript writes in exponents",
+      historyAnswer(
+        [
+          { at: 0, id: "t\\a\tb\n\u0001\u007f/", left: 100 },
+          { at: 2 ** 42 + 1, id: "😀 ü", left: 0 },
+          { at: 1e21, id: "t\\a\tb\n\u0001\u007f/", left: 1e-7 },
+          { at: 5, id: "😀 ü", left: 99 },
+        ],
+        false,
+      ),
+      [
+        { at: 0, id: "t\\a\tb\n\u0001\u007f/", left: 100 },
+        { at: 2 ** 42 + 1, id: "😀 ü", left: 0 },
+        { at: 1e21, id: "t\\a\tb\n\u0001\u007f/", left: 1e-7 },
+        { at: 5, id: "😀 ü", left: 99 },
+      ],
       null,
     ],
-    // ...until they take up more of the file than the points kept.
+  ] as const)("%s loads its points in recorded order, and the file is written when it says so", async (_what, answer, points, written) => {
+    const native = nativeAnswering(answer);
+    const store = await native.load();
+    expect(store.points).toEqual(points);
+    expect(native.calls[0]).toEqual(["history_read", { now: NOW }]);
+    const parts = native.calls.slice(1);
+    expect(parts.every(([cmd]) => cmd === "history_replace_part")).toBe(true);
+    expect(parts.length > 0 ? parts.map(([, args]) => args!.text).join("") : null).toBe(written);
+  });
+
+  it("decodes the same store wherever the pieces are cut, holding no more than the record left open", () => {
+    const points: HistoryPoint[] = [
+      ...GOLDEN_POINTS,
+      { at: 1748779260000, id: "x:codex:300", left: 12 },
+      { at: 1748779260000, id: 'a:Gé"x\u0002😀', left: 33.5 },
+      { at: 1748779200000, id: "c:5h", left: 1 },
+    ];
+    const answer = historyAnswer(points, true);
+    // The longest record: the id of the last new cell, with its escapes.
+    const longest = '`b"a:G\\u00e9\\"x\\u0002\\ud83d\\ude00"'.length;
+    const cuts = [
+      ...Array.from({ length: answer.length + 1 }, (_, i) => [answer.slice(0, i), answer.slice(i)]),
+      [...answer],
+    ];
+    for (const pieces of cuts) {
+      const got = decode(pieces);
+      expect(got.points, pieces.join("|")).toEqual(points);
+      expect(got.rewrite, pieces.join("|")).toBe(true);
+      expect(got.held, pieces.join("|")).toBeLessThan(longest);
+    }
+  });
+
+  it("stops at every look it is asked to and goes on from there", () => {
+    const ids = ["c:5h", "c:w", "a:Gémini"];
+    const points = Array.from({ length: 1000 }, (_, i) => ({
+      at: NOW - (1000 - i) * MIN + (i % 7 === 0 ? 0.5 : 0),
+      id: ids[i % 3]!,
+      left: i % 101,
+    }));
+    const answer = historyAnswer(points, false);
+    for (const size of [5, 1000, answer.length]) {
+      const decoder = new HistoryDecoder();
+      let stops = 0;
+      for (let i = 0; i < answer.length; i += size) {
+        decoder.take(answer.slice(i, i + size));
+        // Every look says stop: the reading goes on a few records at a time.
+        while (!decoder.read(() => true)) stops++;
+      }
+      const got = decoder.finish();
+      // A look comes every few dozen records of a piece.
+      expect(stops, `pieces of ${size}`).toBeGreaterThanOrEqual(size === answer.length ? 10 : 0);
+      expect(got?.history.points, `pieces of ${size}`).toEqual(points);
+      expect(got?.rewrite, `pieces of ${size}`).toBe(false);
+    }
+  });
+
+  // Each answer below is a good one spoiled in one place; whole, it loads two points and writes.
+  const GOOD = historyAnswer(
     [
-      "more expired lines at the head than kept ones",
-      [line(NOW - 92 * D, "c:5h", 10), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:5h", 40)].join("\n") + "\n",
-      `${line(NOW, "c:5h", 40)}\n`,
+      { at: NOW - MIN, id: "c:5h", left: 40 },
+      { at: NOW, id: "c:w", left: 70 },
     ],
-    [
-      "an expired line after a kept one",
-      [line(NOW - MIN, "c:5h", 40), line(NOW - 91 * D, "c:5h", 10), line(NOW, "c:w", 70)].join("\n") + "\n",
-      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
-    ],
-    [
-      "expired head lines and a bad line later",
-      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), "null", line(NOW, "c:w", 70)].join("\n") + "\n",
-      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
-    ],
-    [
-      "expired head lines and no line feed at the end",
-      [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n"),
-      [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n",
-    ],
-    ["an empty line", `${line(NOW - MIN, "c:5h", 40)}\n\n${line(NOW, "c:w", 70)}\n`, [line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n") + "\n"],
-  ] as const)("%s", (_what, text, rewrite) => {
-    expect(parseHistory(text, NOW).rewrite).toBe(rewrite);
+    true,
+  );
+  const body = GOOD.slice(0, -1);
+  /** A point of the first cell: its time the last one's, its level 0. */
+  const POINT = "```";
+  const cells = (n: number) =>
+    historyAnswer(
+      Array.from({ length: n }, (_, i) => ({ at: NOW, id: `c${i}`, left: 5 })),
+      true,
+    );
+
+  it("a good answer, and one of as many cells as a store holds, load and are written", async () => {
+    for (const answer of [GOOD, cells(0xffff)]) {
+      const native = nativeAnswering(answer);
+      const store = await native.load();
+      expect(store.size).toBeGreaterThanOrEqual(2);
+      expect(native.calls.filter(([cmd]) => cmd === "history_replace_part").length).toBeGreaterThan(0);
+    }
   });
 
   it.each([
-    ["a fraction", `{"at":${NOW},"id":"c:5h","left":50.5}`, { left: 50.5 }, false],
-    ["an id beyond ASCII", `{"at":${NOW},"id":"a:Gémini 5h","left":5}`, { id: "a:Gémini 5h", left: 5 }, false],
-    ["an escaped quote in the id", `{"at":${NOW},"id":"a:\\"x\\"","left":5}`, { id: 'a:"x"', left: 5 }, false],
-    ["an id that starts like an earlier one", `{"at":${NOW},"id":"c:5hx","left":7}`, { id: "c:5hx", left: 7 }, false],
-    ["an id that an earlier one starts like", `{"at":${NOW},"id":"c:5","left":7}`, { id: "c:5", left: 7 }, false],
-    ["a level of zero", `{"at":${NOW},"id":"c:5h","left":0}`, { left: 0 }, false],
-    ["an earlier id and a key that is not the level", `{"at":${NOW},"id":"c:5h","lift":5}`, null, true],
-    ["minus zero", `{"at":${NOW},"id":"c:5h","left":-0}`, { left: 0 }, true],
-    ["a leading zero is no JSON", `{"at":${NOW},"id":"c:5h","left":050}`, null, true],
-    ["text after the object", `{"at":${NOW},"id":"c:5h","left":50}x`, null, true],
-    ["above 100", `{"at":${NOW},"id":"c:5h","left":101}`, null, true],
-    ["a huge time", `{"at":1${"0".repeat(20)},"id":"c:5h","left":5}`, null, true],
-  ] as const)("a line with %s", (_what, text, want, rewritten) => {
-    const first = line(NOW - MIN, "c:5h", 40);
-    const loaded = parseHistory(`${first}\n${text}\n`, NOW);
-    expect(loaded.history.points[0]).toEqual({ at: NOW - MIN, id: "c:5h", left: 40 });
-    if (want === null) expect(loaded.history.points).toHaveLength(1);
-    else expect(loaded.history.points[1]).toEqual({ at: NOW, id: "c:5h", ...want });
-    expect(loaded.rewrite !== null).toBe(rewritten);
-  });
-
-  it("reads the text piece by piece as it comes, whatever the cuts, as it reads it whole", () => {
-    const text =
-      [line(NOW - 91 * D, "c:5h", 10), line(NOW - 2 * MIN, "c:5h", 40), `{"at": ${NOW - MIN}, "id": "c:w", "left": 5}`, "null", line(NOW, "a:Gémini", 70)].join("\n");
-    const whole = parseHistory(text, NOW);
-    for (const size of [1, 2, 7, 40, text.length]) {
-      const reader = new HistoryReader(NOW);
-      for (let i = 0; i < text.length; i += size) reader.feed(text.slice(i, i + size));
-      const got = reader.end();
-      expect(got.history.points, `pieces of ${size}`).toEqual(whole.history.points);
-      expect(got.rewrite, `pieces of ${size}`).toBe(whole.rewrite);
-    }
-    expect(whole.history.size).toBe(3);
-    // Compact, all kept but for the expired head line, and ended by a line feed: no rewrite,
-    // also when the last piece is just the line feed.
-    const clean = [line(NOW - 91 * D, "c:5h", 10), line(NOW - MIN, "c:5h", 40), line(NOW, "c:w", 70)].join("\n");
-    const reader = new HistoryReader(NOW);
-    reader.feed(clean);
-    reader.feed("\n");
-    expect(reader.end().rewrite).toBeNull();
-  });
-
-  describe("a line longer than a point can be is dropped as it arrives, never held", () => {
-    const before = Array.from({ length: 300 }, (_, i) => line(NOW - (600 - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101));
-    const after = Array.from({ length: 300 }, (_, i) => line(NOW - (300 - i) * MIN, i % 2 ? "a:gemini-5h" : "c:w", (i * 7) % 101));
-    const huge = `{"at":${NOW},"id":"c:5h","left":5,"x":"${"y".repeat(3_000_000)}"}`;
-    // A point padded with blanks to a length, and what the reader keeps of it.
-    const at = NOW - 300 * MIN - 30000;
-    const padded = (length: number) => {
-      const head = `{"at":${at},"id":"c:w","left":44`;
-      return head + " ".repeat(length - head.length - 1) + "}";
-    };
-    it.each([
-      ["in many pieces", [...before, huge, ...after], [1000, 65536], [...before, ...after]],
-      ["inside one piece", [...before, huge, ...after], [8_000_000], [...before, ...after]],
-      ["of the compact form", [...before, `{"at":${NOW},"id":"${"c".repeat(3_000_000)}","left":5}`, ...after], [65536, 8_000_000], [...before, ...after]],
+    ["no end", body],
+    ["a number cut short", `${body}@`],
+    ["an end and more", `${GOOD}c`],
+    ["a line feed after the end", `${GOOD}\n`],
+    ["a character that is no number", `#${GOOD}`],
+    ["a new cell with an argument", `${body}f"x"${POINT}g`],
+    ["an end with an argument above 1", `${body}k`],
+    ["a point before any cell", "```g"],
+    ["a point of a cell not introduced", `${body}h\`\`g`],
+    ["a written-out point of a cell not introduced", `${body}i1,5;g`],
+    ["a level above 100", `${body}\`\`Ecg`],
+    ["a written-out level above 100", `${body}a1,100.5;g`],
+    ["a written-out level below 0", `${body}a1,-1;g`],
+    ["a time below 0", 'b"c:5h"`a`g'],
+    ["a number beyond 2^53 - 1", `${body}\`@@@@@@@@@@h\`g`],
+    ["a number of more than eleven groups", `${body}\`@@@@@@@@@@@a\`g`],
+    ...(
       [
-        "one character past the longest line taken, beside one as long as it",
-        [...before, padded(POINT_LINE_MAX + 1), padded(POINT_LINE_MAX), ...after],
-        [1, 500, 8_000_000],
-        [...before, line(at, "c:w", 44), ...after],
-      ],
-    ] as const)("%s", (_what, lines, sizes, kept) => {
-      // Also when the long line is the last one and has no line feed.
-      const last = [...lines.filter((l) => l.length <= 100), ...lines.filter((l) => l.length > 100)];
-      for (const text of [lines.join("\n") + "\n", last.join("\n")]) {
-        for (const size of sizes) {
-          const reader = new HistoryReader(NOW);
-          let held = 0;
-          for (let i = 0; i < text.length; i += size) {
-            reader.feed(text.slice(i, i + size));
-            held = Math.max(held, reader.held);
-          }
-          const what = `pieces of ${size}${text === last.join("\n") ? ", long line last" : ""}`;
-          expect(held, what).toBeLessThanOrEqual(POINT_LINE_MAX);
-          const got = reader.end();
-          const points = got.history.points.map((p) => line(p.at, p.id, p.left));
-          expect(points.length, what).toBe(kept.length);
-          expect(new Set(points), what).toEqual(new Set(kept));
-          expect(got.rewrite, what).toBe(points.join("\n") + "\n");
-        }
-      }
-    });
+        ["a trailing zero", "1.50"],
+        ["a plus", "+1"],
+        ["a capital E", "1E3"],
+        ["an exponent JavaScript does not write", "1e3"],
+        ["minus zero", "-0"],
+        ["a leading zero", "05"],
+        ["nothing", ""],
+        ["hex", "0x1"],
+        ["Infinity", "Infinity"],
+        ["a blank", "1 "],
+      ] as const
+    ).map(([what, text]) => [`a time written with ${what}`, `${body}a${text},5;g`]),
+    ["a written-out point without its semicolon", `${body}a1,5,g`],
+    ["a raw character beyond ASCII in an id", `${body}b"é"${POINT}g`],
+    ["a raw control in an id", `${body}b"a\tb"${POINT}g`],
+    ["an escaped slash", `${body}b"a\\/b"${POINT}g`],
+    ["an unknown escape", `${body}b"a\\xb"${POINT}g`],
+    ["upper-case hex", `${body}b"\\u00E9"${POINT}g`],
+    ["hex for a character of ASCII", `${body}b"\\u0041"${POINT}g`],
+    ["hex for a control with a letter", `${body}b"\\u0009"${POINT}g`],
+    ["an id never closed", `${body}b"c:5h`],
+    ["a new cell without its id", `${body}b${POINT}g`],
+    ["a cell introduced again", `${body}b"c:5h"${POINT}g`],
+    ["one cell more than a store holds", cells(0x10000)],
+  ])("an answer with %s loads nothing and writes nothing", async (_what, answer) => {
+    const native = nativeAnswering(answer);
+    const store = await native.load();
+    expect(store.size).toBe(0);
+    expect(native.calls.map(([cmd]) => cmd)).toEqual(["history_read"]);
   });
 
-  it("start-up reads the file as it comes in pieces, and a failed read loads nothing", async () => {
-    const parts = [line(NOW - MIN, "c:5h", 40).slice(0, 10), line(NOW - MIN, "c:5h", 40).slice(10) + "\n"];
+  it("start-up reads the answer as it comes in pieces, and a failed read loads nothing", async () => {
+    const points = [
+      { at: NOW - MIN, id: "c:5h", left: 40 },
+      { at: NOW, id: "c:w", left: 70 },
+    ];
+    const answer = historyAnswer(points, false);
+    const parts = [answer.slice(0, 3), answer.slice(3, 9)];
     const io = (fails: boolean) => ({
       invoke: async (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => void) => {
         if (cmd !== "history_read") return null;
         for (const p of parts) onPart!(p);
         if (fails) throw new Error("gone");
-        return `${line(NOW, "c:w", 70)}\n`;
+        return answer.slice(9);
       },
     });
     const store = await loadHistory(io(false), new HistoryWriter(io(false), () => undefined), NOW);
-    expect(store.points).toEqual([
-      { at: NOW - MIN, id: "c:5h", left: 40 },
-      { at: NOW, id: "c:w", left: 70 },
-    ]);
+    expect(store.points).toEqual(points);
     const none = await loadHistory(io(true), new HistoryWriter(io(true), () => undefined), NOW);
     expect(none.size).toBe(0);
   });
 
   it.each([
-    ["a short file", 1],
-    ["a long file", 20000],
-  ])("start-up reads %s, rewrites it in parts of bounded length and keeps the good points", async (_what, n) => {
-    const good = Array.from({ length: n }, (_, i) => line(NOW - (n - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101));
-    const calls: [string, Record<string, unknown> | undefined][] = [];
-    const io = {
-      invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
-        calls.push([cmd, args]);
-        return cmd === "history_read" ? `null\n${good.join("\n")}` : null;
-      },
-    };
-    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
+    ["a short history", 1],
+    ["a long history", 20000],
+  ])("start-up rewrites %s in parts of bounded length", async (_what, n) => {
+    const good = Array.from({ length: n }, (_, i) => ({ at: NOW - (n - i) * MIN, id: i % 2 ? "c:5h" : "c:w", left: i % 101 }));
+    const native = nativeAnswering(historyAnswer(good, true));
+    const store = await native.load();
     expect(store.size).toBe(n);
-    expect(calls[0]).toEqual(["history_read", undefined]);
-    const parts = calls.slice(1).map(([cmd, args]): Record<string, unknown> => ({ cmd, ...args }));
+    const parts = native.calls.slice(1).map(([cmd, args]): Record<string, unknown> => ({ cmd, ...args }));
     expect(parts.every((p) => p.cmd === "history_replace_part")).toBe(true);
-    expect(parts.map((p) => p.text).join("")).toBe(good.join("\n") + "\n");
+    expect(parts.map((p) => p.text).join("")).toBe(fileOf(good));
     expect(parts.map((p) => p.first)).toEqual(parts.map((_, i) => i === 0));
     expect(parts.map((p) => p.last)).toEqual(parts.map((_, i) => i === parts.length - 1));
-    expect(parts.length).toBeGreaterThanOrEqual(Math.ceil((good.join("\n").length + 1) / (FILE_BLOCK_CHARS + 100)));
+    expect(parts.length).toBeGreaterThanOrEqual(Math.ceil(fileOf(good).length / (FILE_BLOCK_CHARS + 100)));
     for (const p of parts) expect(String(p.text).length).toBeLessThanOrEqual(FILE_BLOCK_CHARS + 100);
   });
 
@@ -229,35 +272,12 @@ describe("loading the history file", () => {
 
 describe("reading the history in stretches", () => {
   const points = (n: number) =>
-    Array.from({ length: n }, (_, i) => line(NOW - (n - i) * MIN, i % 2 ? "c:5h" : "c:w", i % 101)).join("\n") + "\n";
+    historyAnswer(
+      Array.from({ length: n }, (_, i) => ({ at: NOW - (n - i) * MIN, id: i % 2 ? "c:5h" : "c:w", left: i % 101 })),
+      false,
+    );
 
-  it("stops wherever it is asked to and goes on from there, as it reads without stops", () => {
-    const text = [
-      ...Array.from({ length: 300 }, (_, i) => line(NOW - (900 - i) * MIN, "c:5h", i % 101)),
-      `{"at":${NOW},"id":"c:5h","left":5,"x":"${"y".repeat(20000)}"}`,
-      ...Array.from({ length: 200 }, (_, i) => ["null", "{x}", ` {"at": ${NOW - (500 - i) * MIN}, "id": "c:w", "left": 5} `][i % 3]!),
-      ...Array.from({ length: 300 }, (_, i) => line(NOW - (300 - i) * MIN, "a:Gémini", (i * 7) % 101)),
-    ].join("\n");
-    const whole = parseHistory(text, NOW);
-    for (const size of [5, 1000, text.length]) {
-      const reader = new HistoryReader(NOW);
-      let stops = 0;
-      for (let i = 0; i < text.length; i += size) {
-        reader.take(text.slice(i, i + size));
-        // Every look says stop: the reading goes on a few lines at a time.
-        while (!reader.read(() => true)) stops++;
-        expect(reader.held).toBeLessThanOrEqual(POINT_LINE_MAX);
-      }
-      const got = reader.end();
-      // A stop comes every few dozen lines of a piece.
-      expect(stops, `pieces of ${size}`).toBeGreaterThanOrEqual(size === text.length ? 10 : 0);
-      expect(got.history.points, `pieces of ${size}`).toEqual(whole.history.points);
-      expect(got.rewrite, `pieces of ${size}`).toBe(whole.rewrite);
-    }
-    expect(whole.history.size).toBe(666);
-  });
-
-  it("a long file is read over many turns of the event loop, none of them longer than a stretch", async () => {
+  it("a long history is read over many turns of the event loop, none of them longer than a stretch", async () => {
     // A clock that moves a millisecond each time it is read: a stretch allows that many looks.
     let looks = 0;
     const clock = () => looks++;
@@ -265,8 +285,8 @@ describe("reading the history in stretches", () => {
     const io = {
       invoke: async (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => void) => {
         if (cmd !== "history_read") return null;
-        onPart!(text.slice(0, 700000));
-        return text.slice(700000);
+        onPart!(text.slice(0, text.length >> 1));
+        return text.slice(text.length >> 1);
       },
     };
     // Another task of the page, queued before the load: it runs between the load's stretches.
@@ -288,16 +308,20 @@ describe("reading the history in stretches", () => {
 });
 
 describe("the pieces of the history on the wire", () => {
-  // Six pieces of a thousand lines: a stretch of the clock below reads less than one.
-  const pieces = Array.from(
-    { length: 6 },
-    (_, p) => Array.from({ length: 1000 }, (_, i) => line(NOW - (6000 - 1000 * p - i) * MIN, "c:5h", i % 101)).join("\n") + "\n",
+  // Six pieces of a thousand points: a stretch of the clock below reads less than one.
+  const answer = historyAnswer(
+    Array.from({ length: 6000 }, (_, i) => ({ at: NOW - (6000 - i) * MIN, id: "c:5h", left: i % 101 })),
+    false,
   );
+  const size = Math.ceil(answer.length / 6);
+  const pieces = Array.from({ length: 6 }, (_, p) => answer.slice(p * size, (p + 1) * size));
 
   it.each([
-    ["the answer ends", false],
-    ["the answer fails before the page has drawn", true],
-  ])("each piece is let go of once it is begun, in order, none before the page has drawn, and every one by the end: %s", async (_what, fails) => {
+    ["the answer ends", false, false],
+    ["the answer fails before the page has drawn", true, false],
+    ["the answer is no history from its second piece on", false, true],
+  ])("each piece is let go of once it is begun, in order, none before the page has drawn, and every one by the end: %s", async (_what, fails, spoiled) => {
+    const sent = spoiled ? pieces.map((p, i) => (i === 1 ? `#${p}` : p)) : pieces;
     let looks = 0;
     /** The pieces let go of, in order, and what had been let go of at each look at the clock. */
     const letGo: number[] = [];
@@ -311,7 +335,7 @@ describe("the pieces of the history on the wire", () => {
     const io = {
       invoke: (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => unknown) => {
         if (cmd !== "history_read") return Promise.resolve(null);
-        pieces.forEach((p, i) => void (onPart!(p) as Promise<void>).then(() => letGo.push(i)));
+        sent.forEach((p, i) => void (onPart!(p) as Promise<void>).then(() => letGo.push(i)));
         return new Promise<unknown>((ok, no) => {
           end = ok;
           fail = no;
@@ -328,7 +352,7 @@ describe("the pieces of the history on the wire", () => {
     if (!fails) end("");
     const { history } = await loading;
     expect(letGo).toEqual([0, 1, 2, 3, 4, 5]);
-    if (fails) {
+    if (fails || spoiled) {
       expect(history.size).toBe(0);
       return;
     }
@@ -357,7 +381,7 @@ describe("the history in memory", () => {
     expect(store.ids().sort()).toEqual(["c:5h", "x:codex:300"]);
   });
 
-  it("writes a long history back line for line in recorded order, and reads it back the same", () => {
+  it("writes a long history back line for line in recorded order", () => {
     // Three cells that take turns unevenly, over more lines than one block of the writer.
     const ids = ["c:5h", "c:w", "x:codex:300"];
     const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
@@ -368,10 +392,8 @@ describe("the history in memory", () => {
     const store = new HistoryStore(many);
     const text = store.fileText();
     expect(text).toBe(many.map((p) => line(p.at, p.id, p.left)).join("\n") + "\n");
-    const back = parseHistory(text, NOW);
-    expect(back.rewrite).toBeNull();
-    expect(back.history.points).toEqual(many);
-    expect(back.history.since("x:codex:300", NOW - 100_000)).toEqual(
+    expect(store.points).toEqual(many);
+    expect(store.since("x:codex:300", NOW - 100_000)).toEqual(
       many.filter((p) => p.id === "x:codex:300" && p.at >= NOW - 100_000),
     );
   });

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { FakeBridge as Fake } from "../src/bridge";
+import type { HistoryPoint } from "../src/historyStore";
+import { historyAnswer } from "./fixtures/historyAnswer";
 import { panelLoad, panelPageHooks, type Main } from "./fixtures/panelPage";
 import { realisticSnapshot } from "./fixtures/snapshots";
 import { textList } from "../src/settings";
@@ -734,8 +736,9 @@ describe("settings that cannot be read for a spell", () => {
 
 describe("the history at start-up", () => {
   const MIN = 60000;
-  const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
-  /** The history file served in pieces: the first ones at once, the rest when `finish` is called. */
+  const point = (at: number, id: string, left: number): HistoryPoint => ({ at, id, left });
+  const fileOf = (points: HistoryPoint[]) => points.map((p) => `${JSON.stringify(p)}\n`).join("");
+  /** The history served in pieces: the first ones at once, the rest when `finish` is called. */
   function slowHistory(first: string[]) {
     const served = { finish: (_last: string) => undefined as void };
     const answer = (_args: unknown, onPart?: (text: string) => void) => {
@@ -762,10 +765,11 @@ describe("the history at start-up", () => {
   it("the cards draw from the first snapshot while the history is still coming in; its forecast comes once it is all there", async () => {
     const now = Date.now();
     // The five-hour level falls over the last half hour: at this pace it runs out before its reset.
-    const lines = [90, 80, 70].map((left, i) => `${point(now - (30 - 10 * i) * MIN, "c:5h", left)}\n`);
     // Grok, not found now, was used before: its card says so from the part read so far.
-    const grok = `${point(now - 40 * MIN, "g:5h", 50)}\n`;
-    const { served, answer } = slowHistory([grok + lines[0]!, lines[1]!]);
+    const points = [point(now - 40 * MIN, "g:5h", 50), ...[90, 80, 70].map((left, i) => point(now - (30 - 10 * i) * MIN, "c:5h", left))];
+    const whole = historyAnswer(points, false);
+    const cut = historyAnswer(points.slice(0, 3), false).length - 1;
+    const { served, answer } = slowHistory([whole.slice(0, 5), whole.slice(5, cut)]);
     const main = await loadPanel((f) => f.answer("history_read", answer), true);
     main.state.opened.add("c:main");
     fake.fire("snapshot", realisticSnapshot(now));
@@ -777,7 +781,7 @@ describe("the history at start-up", () => {
     expect(card()!.querySelector("[data-forecast]")).toBeNull();
     expect(card()!.querySelector("svg.spark")).toBeNull();
     expect(fake.callsOf("history_append")).toEqual([]);
-    served.finish(lines[2]!);
+    served.finish(whole.slice(cut));
     await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
     expect(card()!.querySelector("[data-forecast]")!.getAttribute("data-forecast")).toBe("");
     expect(card()!.querySelector("svg.spark")).not.toBeNull();
@@ -789,11 +793,11 @@ describe("the history at start-up", () => {
   });
 
   it.each([
-    ["no history", () => ""],
-    ["a short history", (now: number) => `${point(now - MIN, "c:5h", 70)}\n`],
-  ])("%s is all there before the first drawing, which needs no second one for it", async (_what, file) => {
+    ["no history", () => []],
+    ["a short history", (now: number) => [point(now - MIN, "c:5h", 70)]],
+  ])("%s is all there before the first drawing, which needs no second one for it", async (_what, points) => {
     const now = Date.now();
-    const text = file(now);
+    const text = historyAnswer(points(now), false);
     let loadedWhenDrawn: boolean | null = null;
     performance.clearMeasures("history-load");
     const main = await loadPanel((f) => {
@@ -808,7 +812,7 @@ describe("the history at start-up", () => {
       });
     });
     expect(loadedWhenDrawn).toBe(true);
-    expect(main.state.history.fileText()).toBe(text);
+    expect(main.state.history.fileText()).toBe(fileOf(points(now)));
   });
 
   it("the history view waits for the history without a note that it has too few readings", async () => {
@@ -820,25 +824,27 @@ describe("the history at start-up", () => {
     (app().querySelector('[data-do="hist-group"][data-group="c:main"]') as HTMLElement).click();
     expect(app().querySelector("[data-history]")).not.toBeNull();
     expect(app().querySelectorAll("[data-chart], [data-chart-empty]")).toHaveLength(0);
-    served.finish([80, 70].map((left, i) => point(now - (2 - i) * 3600000, "c:5h", left)).join("\n") + "\n");
+    served.finish(historyAnswer([80, 70].map((left, i) => point(now - (2 - i) * 3600000, "c:5h", left)), false));
     await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
     expect(app().querySelectorAll("[data-chart]")).toHaveLength(1);
   });
 
   it.each([
-    ["a clean file: the snapshot's points are appended", (now: number) => `${point(now - MIN, "c:5h", 70)}\n`, 0, [70, 63], false],
-    ["a damaged file: rewritten, then the snapshot's points appended", (now: number) => `null\n${point(now - MIN, "c:5h", 70)}\n`, 0, [70, 63], true],
+    ["a clean file: the snapshot's points are appended", (now: number) => [point(now - MIN, "c:5h", 70)], false, 0, [70, 63], false],
+    ["a damaged file: rewritten, then the snapshot's points appended", (now: number) => [point(now - MIN, "c:5h", 70)], true, 0, [70, 63], true],
     [
       "a snapshot from a clock set back: the later points dropped, the file rewritten with the snapshot's",
-      (now: number) => `${point(now - 20 * MIN, "c:5h", 75)}\n${point(now, "c:5h", 70)}\n`,
+      (now: number) => [point(now - 20 * MIN, "c:5h", 75), point(now, "c:5h", 70)],
+      false,
       -10 * MIN,
       [75, 63],
       true,
     ],
-  ] as const)("%s", async (_what, file, shift, levels, rewritten) => {
+  ] as const)("%s", async (_what, points, damaged, shift, levels, rewritten) => {
     const now = Date.now();
-    const text = file(now);
-    const { served, answer } = slowHistory([text]);
+    // The file as it lies, and the native side's answer of the points it keeps.
+    const text = (damaged ? "null\n" : "") + fileOf(points(now));
+    const { served, answer } = slowHistory([historyAnswer(points(now), damaged)]);
     const main = await loadPanel((f) => f.answer("history_read", answer), true);
     fake.fire("snapshot", realisticSnapshot(now + shift));
     expect(card()).not.toBeNull();
@@ -858,20 +864,32 @@ describe("the history at start-up", () => {
 
 describe("history, tray and meter in the page's life", () => {
   const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
+  const MIN = 60000;
   const order = () => fake.calls.map((c) => c.cmd);
 
   it("a snapshot from a clock set back drops the later points, rewrites, then appends in order", async () => {
     const now = Date.now();
     const main = await loadPanel((f) =>
-      f.answer("history_read", [point(now + 240000, "c:5h", 70), point(now + 360000, "c:5h", 65)].join("\n") + "\n"),
+      f.answer(
+        "history_read",
+        historyAnswer(
+          [
+            { at: now + MIN, id: "c:5h", left: 70 },
+            { at: now + 4 * MIN, id: "c:5h", left: 65 },
+          ],
+          false,
+        ),
+      ),
     );
-    fake.fire("snapshot", realisticSnapshot(now));
+    // Two minutes behind: the point four minutes ahead is more than five minutes after it.
+    fake.fire("snapshot", realisticSnapshot(now - 2 * MIN));
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    expect(fake.callsOf("history_replace_part")).toEqual([{ text: `${point(now + 240000, "c:5h", 70)}\n`, first: true, last: true }]);
+    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now + MIN, "c:5h", 70)}\n` }]);
+    expect(fake.callsOf("history_replace_part")).toEqual([]);
     const cmds = order();
-    expect(cmds.lastIndexOf("history_replace_part")).toBeLessThan(cmds.indexOf("history_append"));
+    expect(cmds.indexOf("history_replace")).toBeLessThan(cmds.indexOf("history_append"));
     const appended = String(fake.callsOf("history_append")[0]!.line).split("\n").map((l) => JSON.parse(l));
-    expect(appended.every((p) => p.at === now)).toBe(true);
+    expect(appended.every((p) => p.at === now - 2 * MIN)).toBe(true);
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);
   });
 
@@ -917,8 +935,14 @@ describe("history, tray and meter in the page's life", () => {
 
   it("the history view charts the first group, and its chips switch range and group", async () => {
     const now = Date.now();
-    const lines = [point(now - 3600000, "c:5h", 80), point(now - 1800000, "c:5h", 70)].join("\n") + "\n";
-    const main = await loadPanel((f) => f.answer("history_read", lines));
+    const answer = historyAnswer(
+      [
+        { at: now - 3600000, id: "c:5h", left: 80 },
+        { at: now - 1800000, id: "c:5h", left: 70 },
+      ],
+      false,
+    );
+    const main = await loadPanel((f) => f.answer("history_read", answer));
     fake.fire("snapshot", realisticSnapshot(now));
     (app().querySelector('[data-do="history"]') as HTMLElement).click();
     expect(main.state.view).toBe("history");
