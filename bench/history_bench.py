@@ -17,9 +17,10 @@ hidden page, as at login, and waits for the panel's second painted frame. Per ru
     first painted panel (the kernel's high-water mark), and their resident memory after the
     settle time;
   - their CPU time up to the painted panel;
-  - the page's own measure of its history load (read, parse, prune), and its parts: the wait
-    for the file's first piece, the pieces coming through the bridge (read as they come), and
-    the rest (the reading's end and any rewrite);
+  - the page's own measure of its history load (the native side reads and prunes the file,
+    the page decodes its compact answer), and its parts: the wait for the answer's first piece,
+    the pieces coming through the bridge (decoded as they come), and the rest (the decoding's
+    end and any rewrite);
   - whether the history file was rewritten.
 Each figure is the median of the runs (the history load's every run is printed too), with the
 machine's load average when the runs began and ended, side by side with the targets. Nothing is
@@ -282,7 +283,7 @@ def main():
         ("page's history load", "load_ms", ms),
         ("  wait for the first piece", "first_piece_ms", ms),
         ("  pieces through the bridge", "pieces_ms", ms),
-        ("  parse's end and rewrite", "after_pieces_ms", ms),
+        ("  decoding's end and rewrite", "after_pieces_ms", ms),
     ]
 
     def check(what, ok):

@@ -109,11 +109,11 @@ def main():
           f"{fmt(med('render', 'markupMs'))}  groups+markup+DOM+layout "
           f"{fmt(med('render', 'renderMs'))} (of which innerHTML {fmt(med('render', 'domMs'))}, style "
           f"{fmt(med('render', 'styleMs'))}, layout {fmt(med('render', 'layoutMs'))})")
-    print(f"  webkitgtk history load and prune {fmt(med('history', 'loadMs'))}  add one "
+    print(f"  webkitgtk history decode {fmt(med('history', 'loadMs'))}  add one "
           f"snapshot's {results[0]['history']['appendPoints']} points "
           f"{fmt(med('history', 'appendMs'))}")
     print("  webkitgtk render of each run: "
-          + ", ".join(f"{r['render']['renderMs']:.2f}" for r in results) + " ms; history load: "
+          + ", ".join(f"{r['render']['renderMs']:.2f}" for r in results) + " ms; history decode: "
           + ", ".join(f"{r['history']['loadMs']:.0f}" for r in results) + " ms")
     return 0
 
