@@ -96,22 +96,10 @@ void js_number_write(double value, std::string& out) {
     out += '0';
     return;
   }
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  if (sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  std::string_view exp_text = sci.substr(e + 1);
-  if (exp_text.front() == '+') exp_text.remove_prefix(1);
-  int exp10 = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  const DecimalDigits split = decimal_digits(value);
+  if (split.negative) out += '-';
+  const std::string& digits = split.digits;
+  const int exp10 = split.exp10;
   const int k = static_cast<int>(digits.size());
   const int n = exp10 + 1;  // the decimal point stands after n digits
   if (k <= n && n <= 21) {

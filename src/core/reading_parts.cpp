@@ -66,25 +66,11 @@ std::string number_text_format(const json& value) {
     return integer_text_format(f64_to_int_sat<int64_t>(x));
   }
   // The shortest digits that read back as the same number, written without an exponent.
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  if (res.ec != std::errc()) return "undefined";
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::string out;
-  if (!sci.empty() && sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  if (e == std::string_view::npos) return std::string(sci);  // "nan", "inf"
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  std::string_view exp_text = sci.substr(e + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  int exponent = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  const DecimalDigits split = decimal_digits(x);
+  if (!std::isfinite(x)) return split.digits;  // "nan", "inf"
+  const std::string& digits = split.digits;
+  std::string out = split.negative ? "-" : "";
+  const int exponent = split.exp10;
   // Digits before the decimal point.
   const long point = 1L + exponent;
   const long count = static_cast<long>(digits.size());

@@ -57,6 +57,26 @@ void json_write_string(std::string& out, std::string_view text) {
   out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+DecimalDigits decimal_digits(double value) {
+  DecimalDigits out;
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  if (!sci.empty() && sci.front() == '-') {
+    out.negative = true;
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') out.digits += c;
+  }
+  if (e == std::string_view::npos) return out;
+  std::string_view exp_text = sci.substr(e + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), out.exp10);
+  return out;
+}
+
 void json_number_write(double value, std::string& out) {
   if (std::fabs(value) < 9e15 && std::trunc(value) == value) {
     out += std::to_string(static_cast<int64_t>(value));
@@ -68,25 +88,12 @@ void json_number_write(double value, std::string& out) {
   }
   // Shortest round-trip digits, then laid out as JSON writers commonly do: plain decimal
   // for magnitudes from 1e-5 up to 1e16, otherwise "d.ddde<exp>" without a plus sign.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  std::string sign;
-  if (!sci.empty() && sci[0] == '-') {
-    sign = "-";
-    sci.erase(0, 1);
-  }
-  auto epos = sci.find('e');
-  std::string digits = sci.substr(0, epos);
-  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  std::string_view exp_text = std::string_view(sci).substr(epos + 1);
-  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
-  int exp10 = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  const DecimalDigits split = decimal_digits(value);
+  const std::string& digits = split.digits;
   int length = static_cast<int>(digits.size());
-  int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
+  int kk = split.exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
   int k = kk - length;
-  std::string text = sign;
+  std::string text = split.negative ? "-" : "";
   if (k >= 0 && kk <= 16) {
     text += digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
   } else if (kk > 0 && kk <= 16) {

@@ -60,6 +60,16 @@ class JsonObjectWriter {
   bool first_ = true;
 };
 
+// A finite double's shortest decimal digits that read back as the same double: its sign, the
+// digits without a point, and the power of ten of the first digit (1234.5 gives "12345" and 3;
+// zero gives "0" and 0).
+struct DecimalDigits {
+  bool negative = false;
+  std::string digits;
+  int exp10 = 0;
+};
+DecimalDigits decimal_digits(double value);
+
 // Writes a float as the cards need it: an integral value below 9e15 in magnitude as a
 // plain integer (-0.0 as 0), NaN and the infinities as null, anything else in the
 // shortest form that reads back as the same double, with a plain exponent ("1e16").
