@@ -44,8 +44,7 @@ class HistoryAnswerSource final : public platform::TextSource {
       const auto want = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk_.size(), left_));
       const long n = want == 0 ? 0 : file_.read(chunk_.data(), want);
       if (n < 0) {
-        error_ = std::string("history.jsonl could not be read: ") +
-                 (errno != 0 ? std::strerror(errno) : "read error");
+        error_ = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
         return -1;
       }
       if (n == 0) {

@@ -1,6 +1,5 @@
 #include "core/history_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

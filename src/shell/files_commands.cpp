@@ -45,11 +45,6 @@ CommandAnswer no_data_dir() {
   return CommandAnswer::failure("no data folder: the home folder is not known");
 }
 
-// The system's text for the last failed call, or the fallback when it left none.
-std::string errno_text_or(int e, const char* fallback) {
-  return e != 0 ? std::string(std::strerror(e)) : std::string(fallback);
-}
-
 // The text as one JSON value, as a strict reader takes it: nothing but white space around
 // it, and a byte-order mark is not white space. Answers the reader's message, with its line
 // and column, or nothing when the text parses.

@@ -519,4 +519,8 @@ bool file_remove(const fs::path& path) {
   return errno == ENOENT;
 }
 
+std::string errno_text_or(int e, const char* fallback) {
+  return e != 0 ? std::string(std::strerror(e)) : std::string(fallback);
+}
+
 }  // namespace tally

@@ -110,6 +110,9 @@ class FileWriteTurn {
   Entry* entry_;
 };
 
+// The system's text for the last failed call, or the fallback when it left none.
+std::string errno_text_or(int e, const char* fallback);
+
 // Writes a whole file so that a reader sees either the old or the new content, never a
 // torn one: the bytes go to a temporary file next to the target (named after the target
 // and the process id, see temp_files_stale_remove; writers of one file within the process
