@@ -1,8 +1,9 @@
 // Start-up's read of a long usage history on the native side: a 90-day history.jsonl of ten
 // cells at one point a minute (about 61 MB and 1.3 million lines, as bench/history_bench.py
 // writes it, with half an hour of minutes that have just fallen out at the head) is read and
-// encoded into the page's answer in 1 MiB pieces, as the page's wire asks for them. The file
-// is written to a temporary folder first and read from the page cache. Prints the median,
+// encoded into the page's answer on the worker thread that reads it, and taken in 1 MiB
+// pieces, as the page's wire asks for them. The file is written to a temporary folder first
+// and read from the page cache. Prints the median,
 // lowest and highest wall time in milliseconds, the file's and the answer's size, and the
 // machine's load average before and after.
 //   build/default/bench/bench_history_read [runs=5] [days=90]
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -82,7 +84,17 @@ int main(int argc, char** argv) {
     auto source = tally::history_answer_open(path, static_cast<double>(now));
     if (!source) return 1;
     std::size_t size = 0;
-    for (long n; (n = source->read(piece.data(), piece.size())) > 0;) size += std::size_t(n);
+    for (long n; (n = source->read(piece.data(), piece.size())) != 0;) {
+      if (n == tally::platform::kTextNotYet) {
+        // The worker reads on: the wire would ask again once it has more.
+        std::promise<void> ready;
+        source->when_ready([&ready] { ready.set_value(); });
+        ready.get_future().wait();
+        continue;
+      }
+      if (n < 0) return 1;
+      size += std::size_t(n);
+    }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
     answer_size = size;

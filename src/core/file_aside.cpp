@@ -68,8 +68,9 @@ std::vector<AsideNotice>& notices() {
   return *pending;
 }
 
-// "1 MiB", "64 KiB" or "100 bytes".
+// "8 GiB", "1 MiB", "64 KiB" or "100 bytes".
 std::string cap_words(std::size_t cap) {
+  if (cap % (std::size_t{1} << 30) == 0) return std::to_string(cap >> 30) + " GiB";
   if (cap % (1u << 20) == 0) return std::to_string(cap >> 20) + " MiB";
   if (cap % (1u << 10) == 0) return std::to_string(cap >> 10) + " KiB";
   return std::to_string(cap) + " bytes";
@@ -225,6 +226,38 @@ AsideOutcome aside_read(const AsideFile& file) {
   FileWriteTurn turn(file.path);
   look = aside_look(file);
   if (!look.broken()) return aside_whole(look, file);
+  return aside_broken(turn, file, look, /*writer=*/false);
+}
+
+AsideOutcome aside_past_cap(const AsideFile& file) {
+  // The size alone: the file's bytes are never read here.
+  const auto look_at = [&file] {
+    AsideLook look;
+    FileReader reader;
+    if (!reader.open(file.path)) {
+      look.read.missing = true;
+    } else if (reader.size() > file.cap) {
+      look.read.too_large = true;
+      look.read.stamp = reader.stamp();
+    }
+    return look;
+  };
+  const auto within = [&file](const AsideLook& look) {
+    AsideOutcome out;
+    out.found = look.read.missing ? AsideOutcome::Found::missing : AsideOutcome::Found::fine;
+    kept_state_forget(file.path);
+    return out;
+  };
+  AsideLook look = look_at();
+  if (!look.broken()) return within(look);
+  if (kept_state_is(file.path, look.state())) {
+    AsideOutcome out;
+    out.found = AsideOutcome::Found::broken;
+    return out;
+  }
+  FileWriteTurn turn(file.path);
+  look = look_at();
+  if (!look.broken()) return within(look);
   return aside_broken(turn, file, look, /*writer=*/false);
 }
 

@@ -65,6 +65,12 @@ struct AsideOutcome {
 // exists but cannot be read is left as it is.
 AsideOutcome aside_read(const AsideFile& file);
 
+// The same for a file that is read piece by piece, never whole (the usage history): only a
+// file past the cap is broken, and is kept aside as aside_read keeps one, by moving it to the
+// copy's name; nothing of any file is read. Found::fine (with no bytes) for a file within the
+// cap, Found::missing when there is none.
+AsideOutcome aside_past_cap(const AsideFile& file);
+
 // The check of a writer that holds the file's turn (taken with links followed) before it
 // replaces the file: what the file holds now, and a broken file kept aside, unless the copy
 // holds it already. A writer replaces the file only when the outcome is missing or fine, or

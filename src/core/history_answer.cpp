@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <vector>
 
+#include "core/file_aside.h"
+#include "core/runtime.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
@@ -18,8 +22,13 @@ enum : std::uint64_t { kAnswerWhole = 0, kAnswerOther = 1, kAnswerCell = 2, kAns
 // The numbers of the answer stay exact doubles on the page's side.
 constexpr std::uint64_t kAnswerNumberLimit = std::uint64_t{1} << 53;
 
-// How much of the file one step reads.
+// How much of the file one step of the worker reads.
 constexpr std::size_t kHistoryReadChunk = 64 * 1024;
+
+// How far the worker reads ahead of the wire: answer bytes encoded and not taken yet. The wire
+// holds back while the page has its few pieces, and the worker then waits for it; it goes on
+// once less than half of this is left.
+constexpr std::size_t kHistoryAheadMax = std::size_t{4} << 20;
 
 void answer_hex4(std::string& out, char32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -27,61 +36,233 @@ void answer_hex4(std::string& out, char32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
+// One read of the history: the file, read and encoded on a worker thread of the blocking pool,
+// a step at a time, and the answer handed over from there to the source's reader.
+struct HistoryRead {
+  explicit HistoryRead(double now) : reader(now, writer) {}
+
+  // The worker's: only the one step that runs at a time touches them.
+  std::filesystem::path path;
+  FileReader file;
+  bool begun = false;
+  std::uintmax_t at = 0;        // where the next read starts
+  std::uintmax_t data_end = 0;  // the end of the stretch of data that `at` is in
+  std::vector<char> chunk = std::vector<char>(kHistoryReadChunk);
+  std::string encoded;
+  HistoryAnswerWriter writer{encoded};
+  HistoryFileReader reader;
+
+  // Shared with the reader of the answer, under the mutex.
+  std::mutex mutex;
+  std::string ready;  // encoded and not yet taken, from `taken` on
+  std::size_t taken = 0;
+  bool finished = false;  // the answer's end is in `ready`
+  std::string error;
+  bool running = false;  // a step is under way or posted
+  bool gone = false;     // the source is gone: no step goes on
+  std::function<void()> told;
+
+  std::size_t left() const { return ready.size() - taken; }
+  // Whether the reader would get something else than "not yet".
+  bool has_news() const { return left() > 0 || finished || !error.empty(); }
+};
+
+void history_read_fail(const std::shared_ptr<HistoryRead>& r, std::string error) {
+  std::function<void()> told;
+  {
+    std::lock_guard lock(r->mutex);
+    r->error = std::move(error);
+    r->running = false;
+    told = std::move(r->told);
+  }
+  if (told) told();
+}
+
+// A history past this size is not the panel's: lines as the page writes them stay under 100
+// bytes, one per live limit cell per snapshot, a snapshot a minute; 90 days of a hundred cells
+// take 1.3 GB, and the expired minutes at the head at most as much again before a rewrite
+// drops them. Such a file (a sparse file of a hundred GiB, say) is kept aside unread, as a
+// settings.json past its cap is, and the history starts empty.
+constexpr std::uintmax_t kHistoryFileCap = std::uintmax_t{8} << 30;
+
+// The file's first look, before anything of it is read: a file past the cap is moved to
+// history.jsonl.bad and reads as no history; the panel tells the user where it is. False when
+// it could not be moved (the error then fails the answer).
+bool history_file_begin(HistoryRead& r, std::string& error) {
+  if (r.file.size() <= kHistoryFileCap) return true;
+  const AsideFile file{r.path, static_cast<std::size_t>(kHistoryFileCap),
+                       [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
+  const AsideOutcome kept = aside_past_cap(file);
+  if (kept.found == AsideOutcome::Found::broken && !kept.error.empty()) {
+    error = kept.error;
+    return false;
+  }
+  if (kept.kept_now) aside_notice_post(r.path, /*by_save=*/false);
+  // Nothing of the file is read: the history starts empty, and the next append begins a new
+  // file.
+  r.at = r.data_end = r.file.size();
+  return true;
+}
+
+// Reads the next chunk of the file into the reader, or passes a hole over; true at the end of
+// the file (the reader finished then), and on a read error, which goes to `error`.
+bool history_read_chunk(HistoryRead& r, std::string& error) {
+  if (!r.begun) {
+    r.begun = true;
+    if (!history_file_begin(r, error)) return true;
+  }
+  const std::uintmax_t size = r.file.size();
+  if (r.at >= r.data_end) {
+    // Holes (ranges a sparse file keeps no data for) are passed over: they read as zero
+    // bytes, which no point holds, and cost nothing this way however long they are.
+    const auto stretch = r.file.data_from(r.at);
+    if (!stretch) {
+      if (r.at < size) r.reader.gap(size - r.at);
+      r.at = size;
+      r.reader.finish();
+      return true;
+    }
+    if (stretch->first > r.at) r.reader.gap(stretch->first - r.at);
+    r.at = stretch->first;
+    r.data_end = stretch->second;
+  }
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uintmax_t>(r.chunk.size(), r.data_end - r.at));
+  const long n = r.file.read(r.chunk.data(), want);
+  if (n < 0) {
+    error = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
+    return true;
+  }
+  if (n == 0) {
+    // A file cut short meanwhile ends where it ends.
+    r.reader.finish();
+    return true;
+  }
+  r.at += static_cast<std::uintmax_t>(n);
+  r.reader.feed(std::string_view(r.chunk.data(), static_cast<std::size_t>(n)));
+  return false;
+}
+
+// Reads on until the answer is that far ahead of its reader, the file has ended, or the source
+// is gone.
+void history_read_steps(const std::shared_ptr<HistoryRead>& r) {
+  for (;;) {
+    {
+      std::lock_guard lock(r->mutex);
+      if (r->gone || r->left() >= kHistoryAheadMax) {
+        r->running = false;
+        return;
+      }
+    }
+    std::string error;
+    const bool end = history_read_chunk(*r, error);
+    if (!error.empty()) return history_read_fail(r, std::move(error));
+    std::function<void()> told;
+    {
+      std::lock_guard lock(r->mutex);
+      r->ready += r->encoded;
+      r->finished = end;
+      if (end) r->running = false;
+      if (r->has_news()) told = std::move(r->told);
+    }
+    r->encoded.clear();
+    if (told) told();
+    if (end) return;
+  }
+}
+
+// Posts the worker's steps on the blocking pool. A pool that cannot start a thread, or drops
+// the job unrun (the program ends), fails the answer rather than leave its reader waiting.
+void history_read_post(const std::shared_ptr<HistoryRead>& r) {
+  struct Job {
+    std::shared_ptr<HistoryRead> read;
+    bool ran = false;
+    ~Job() {
+      if (!ran) history_read_fail(read, "history.jsonl could not be read: the program is ending");
+    }
+  };
+  auto job = std::make_shared<Job>(r);
+  try {
+    blocking_pool().post([job] {
+      job->ran = true;
+      history_read_steps(job->read);
+    });
+  } catch (const std::exception&) {
+    job->ran = true;
+    history_read_fail(r, "history.jsonl could not be read: no thread could be started for it");
+  }
+}
+
 class HistoryAnswerSource final : public platform::TextSource {
  public:
-  explicit HistoryAnswerSource(double now) : reader_(now, writer_) {}
+  explicit HistoryAnswerSource(double now) : read_(std::make_shared<HistoryRead>(now)) {}
+
+  ~HistoryAnswerSource() override {
+    std::function<void()> told;
+    {
+      std::lock_guard lock(read_->mutex);
+      read_->gone = true;
+      told = std::move(read_->told);
+    }
+  }
 
   bool open(const std::filesystem::path& path) {
-    if (!file_.open(path)) return false;
-    left_ = file_.size();
+    read_->path = path;
+    if (!read_->file.open(path)) return false;
+    read_->running = true;
+    history_read_post(read_);
     return true;
   }
 
+  // Takes what the worker has encoded, never waiting for it.
   long read(char* out, std::size_t size) override {
-    if (!error_.empty()) return -1;
-    // Only as much of the file is read as this piece of the answer needs.
-    while (pending_.size() - taken_ < size && !done_) {
-      const auto want = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk_.size(), left_));
-      const long n = want == 0 ? 0 : file_.read(chunk_.data(), want);
-      if (n < 0) {
-        error_ = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
-        return -1;
-      }
-      if (n == 0) {
-        // A file cut short meanwhile ends where it ends.
-        reader_.finish();
-        done_ = true;
+    HistoryRead& r = *read_;
+    bool resume = false;
+    long n = 0;
+    {
+      std::lock_guard lock(r.mutex);
+      if (!r.error.empty()) return -1;
+      if (r.left() == 0 && r.finished) return 0;
+      if (r.left() == 0) {
+        n = platform::kTextNotYet;
       } else {
-        left_ -= static_cast<std::uintmax_t>(n);
-        reader_.feed(std::string_view(chunk_.data(), static_cast<std::size_t>(n)));
+        const std::size_t count = std::min(size, r.left());
+        std::memcpy(out, r.ready.data() + r.taken, count);
+        r.taken += count;
+        if (r.taken == r.ready.size()) {
+          r.ready.clear();
+          r.taken = 0;
+        } else if (r.taken > r.ready.size() / 2) {
+          r.ready.erase(0, r.taken);
+          r.taken = 0;
+        }
+        n = static_cast<long>(count);
       }
+      resume = !r.running && !r.finished && r.left() < kHistoryAheadMax / 2;
+      if (resume) r.running = true;
     }
-    const std::size_t n = std::min(size, pending_.size() - taken_);
-    std::memcpy(out, pending_.data() + taken_, n);
-    taken_ += n;
-    if (taken_ == pending_.size()) {
-      pending_.clear();
-      taken_ = 0;
-    } else if (taken_ > pending_.size() / 2) {
-      pending_.erase(0, taken_);
-      taken_ = 0;
-    }
-    return static_cast<long>(n);
+    if (resume) history_read_post(read_);
+    return n;
   }
 
-  std::string error() const override { return error_; }
+  std::string error() const override {
+    std::lock_guard lock(read_->mutex);
+    return read_->error;
+  }
+
+  void when_ready(std::function<void()> ready) override {
+    {
+      std::lock_guard lock(read_->mutex);
+      if (!read_->has_news()) {
+        read_->told = std::move(ready);
+        return;
+      }
+    }
+    ready();
+  }
 
  private:
-  FileReader file_;
-  std::uintmax_t left_ = 0;
-  std::vector<char> chunk_ = std::vector<char>(kHistoryReadChunk);
-  // The answer encoded and not yet handed out, from `taken_` on.
-  std::string pending_;
-  std::size_t taken_ = 0;
-  HistoryAnswerWriter writer_{pending_};
-  HistoryFileReader reader_;
-  bool done_ = false;
-  std::string error_;
+  std::shared_ptr<HistoryRead> read_;
 };
 
 }  // namespace

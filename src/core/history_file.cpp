@@ -204,6 +204,13 @@ void HistoryFileReader::feed(std::string_view bytes) {
   }
 }
 
+void HistoryFileReader::gap(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  total_ += bytes;
+  last_byte_ = 0;
+  drop();
+}
+
 void HistoryFileReader::drop() {
   carry_.clear();
   dropping_ = true;

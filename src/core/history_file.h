@@ -57,6 +57,10 @@ class HistoryFileReader {
 
   // Reads the next bytes of the file.
   void feed(std::string_view bytes);
+  // Passes over `bytes` of the file that it keeps no data for (a hole in a sparse file, which
+  // reads as zero bytes): no point holds a zero byte, so the line they fall in is dropped, as
+  // it would be if they were read.
+  void gap(std::uint64_t bytes);
   // Ends the reading: a last line without its line feed still counts, then the sink's end.
   void finish();
   // How much of the line left open by the last piece is held (never more than kPointLineMax).

@@ -1,7 +1,9 @@
 #include "platform/text_source.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace tally::platform {
 
@@ -36,6 +38,23 @@ std::optional<std::string> text_source_drain(TextSource& source, std::string* er
   char buffer[65536];
   for (;;) {
     const long n = source.read(buffer, sizeof buffer);
+    if (n == kTextNotYet) {
+      // The source's readiness may come on another thread, or at once on this one.
+      struct Wait {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool told = false;
+      };
+      auto wait = std::make_shared<Wait>();
+      source.when_ready([wait] {
+        std::lock_guard lock(wait->mutex);
+        wait->told = true;
+        wait->cv.notify_all();
+      });
+      std::unique_lock lock(wait->mutex);
+      wait->cv.wait(lock, [&] { return wait->told; });
+      continue;
+    }
     if (n < 0) {
       if (error != nullptr) *error = source.error();
       return std::nullopt;

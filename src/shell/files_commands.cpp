@@ -130,9 +130,10 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
-  errno = 0;
-  if (!file_append(*dir / kHistoryFile, line)) {
-    return CommandAnswer::failure(errno_text_or(errno, "history.jsonl could not be written"));
+  // Opened without blocking, and written only when it is a regular file: a FIFO put in its
+  // place cannot hold up the main thread.
+  if (std::string error = file_append(*dir / kHistoryFile, line); !error.empty()) {
+    return CommandAnswer::failure(error);
   }
   return CommandAnswer::null();
 }

@@ -327,18 +327,28 @@ int temp_files_stale_remove(const fs::path& dir) {
   return removed;
 }
 
-bool file_append(const fs::path& path, std::string_view data, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = true;
+std::string file_append(const fs::path& path, std::string_view data, unsigned mode) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return errno_text_or(errno, "the file could not be opened");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
+  }
+  std::string error;
   for (;;) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    ok = n == static_cast<ssize_t>(data.size());
+    if (n < 0) {
+      error = errno_text_or(errno, "the file could not be written");
+    } else if (n != static_cast<ssize_t>(data.size())) {
+      error = "the file was written only in part";
+    }
     break;
   }
   ::close(fd);
-  return ok;
+  return error;
 }
 
 namespace {

@@ -63,8 +63,9 @@ class FileReader {
   // Reads up to `size` bytes into `out`: the count read, 0 at the end of the file, -1 on a
   // read error (errno says which; also when nothing is open).
   long read(char* out, std::size_t size);
-  // The file's size when it was opened.
+  // The file's size when it was opened, and its stamp then.
   std::uintmax_t size() const { return stamp_.size; }
+  const FileStamp& stamp() const { return stamp_; }
   // The first stretch of data at or after `from` within that size, [first, second): holes
   // (ranges a sparse file keeps no data for, which read as zero bytes) are passed over. The
   // next read starts at its beginning. Nothing when only holes are left or nothing is open.
@@ -152,8 +153,10 @@ bool fd_write_all(int fd, std::string_view data);
 
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when
-// missing. Answers false when the file cannot be opened or the write fails.
-bool file_append(const fs::path& path, std::string_view data, unsigned mode = 0600);
+// missing. Like the reads, it opens without blocking and writes only to a regular file: a
+// FIFO or a device at the path never holds up the caller. Answers the system's error text
+// (or "not a regular file") when the file cannot be opened or the write fails, else empty.
+std::string file_append(const fs::path& path, std::string_view data, unsigned mode = 0600);
 
 // Appends the bytes with one write, like file_append, to a log kept near `rotate_at` bytes:
 // an append that leaves the file at least that long renames it to "<name>.1" (in place of

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/file_aside.h"
 #include "core/history_answer.h"
 #include "support/locale.h"
 #include "support/temp_dir.h"
@@ -532,9 +535,29 @@ TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {
   }
 }
 
-// The file read through the answer's source: in pieces of any size, the same answer, and only
-// as much of the file read as the pieces asked for need.
-TEST(HistoryAnswer, ReadsTheFileOnlyAsFarAsThePiecesAskedForNeed) {
+// Reads a source to its end in pieces of `size`, waiting whenever it has nothing yet, as the
+// page's wire does; nothing when it fails.
+std::optional<std::string> source_read_all(platform::TextSource& source, std::size_t size) {
+  std::string got;
+  std::vector<char> piece(size);
+  for (;;) {
+    const long n = source.read(piece.data(), size);
+    if (n == platform::kTextNotYet) {
+      std::promise<void> ready;
+      source.when_ready([&ready] { ready.set_value(); });
+      ready.get_future().wait();
+      continue;
+    }
+    if (n < 0) return std::nullopt;
+    if (n == 0) return got;
+    EXPECT_LE(static_cast<std::size_t>(n), size);
+    got.append(piece.data(), static_cast<std::size_t>(n));
+  }
+}
+
+// The file read through the answer's source, whose worker reads it: in pieces of any size, the
+// same answer as the whole text gives.
+TEST(HistoryAnswer, ReadsTheFileOnAWorkerInPiecesOfAnySize) {
   test::TempDir dir;
   const auto path = dir / "history.jsonl";
   std::string text;
@@ -547,30 +570,79 @@ TEST(HistoryAnswer, ReadsTheFileOnlyAsFarAsThePiecesAskedForNeed) {
        {std::size_t{1}, std::size_t{7}, std::size_t{1000}, std::size_t{1} << 20}) {
     auto source = history_answer_open(path, kNow);
     ASSERT_TRUE(source);
-    std::string got;
-    std::vector<char> piece(size);
-    for (long n; (n = source->read(piece.data(), size)) > 0;) {
-      ASSERT_LE(static_cast<std::size_t>(n), size);
-      got.append(piece.data(), static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(got, whole) << "pieces of " << size;
+    EXPECT_EQ(source_read_all(*source, size), whole) << "pieces of " << size;
   }
-  // A file cut short after the first small piece ends where it was cut: the rest had not been
-  // read yet.
-  auto source = history_answer_open(path, kNow);
-  ASSERT_TRUE(source);
-  char first[16];
-  ASSERT_EQ(source->read(first, sizeof first), 16);
-  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-  std::string rest(first, sizeof first);
-  rest += *platform::text_source_drain(*source);
-  const Loaded loaded = answer_decode(rest);
-  EXPECT_GT(loaded.points.size(), 0u);
-  EXPECT_LT(loaded.points.size(), 20000u);
-  EXPECT_EQ(loaded.rewrite, true);
+  // A source let go of before its end stops its worker; the file stays as it is.
+  history_answer_open(path, kNow).reset();
   // No regular file, no source.
   EXPECT_FALSE(history_answer_open(dir.path(), kNow));
   EXPECT_FALSE(history_answer_open(dir / "none", kNow));
+}
+
+// Holes of a sparse file are passed over unread, however long: the line a hole falls in is
+// dropped as if its zero bytes were read, and the file is written again without them.
+TEST(HistoryAnswer, PassesHolesOver) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  const std::string a = line(kNow - 3 * kMin, "c:5h", 7) + "\n";
+  const std::string b = line(kNow - 2 * kMin, "c:5h", 8) + "\n";
+  const std::string c = line(kNow - kMin, "c:5h", 9) + "\n";
+  // a and a long line up to a block's start, then b cut by a hole of 1 GiB, then c, and a hole
+  // of 3 GiB after them at the end.
+  const off_t block = 1 << 16;
+  const off_t hole_end = block + (off_t{1} << 30);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << a << std::string(static_cast<std::size_t>(block) - a.size() - 10, 'x') << '\n'
+        << b.substr(0, 9);
+  }
+  ASSERT_EQ(::truncate(path.c_str(), hole_end), 0);
+  { std::ofstream(path, std::ios::binary | std::ios::app) << b.substr(9) << c; }
+  const off_t size = hole_end + static_cast<off_t>(b.size() - 9 + c.size()) + (off_t{3} << 30);
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  auto source = history_answer_open(path, kNow);
+  ASSERT_TRUE(source);
+  const auto answer = source_read_all(*source, 1 << 20);
+  ASSERT_TRUE(answer);
+  const Loaded loaded = answer_decode(*answer);
+  EXPECT_EQ(loaded.points, (std::vector<Point>{{double(kNow - 3 * kMin), "c:5h", 7},
+                                               {double(kNow - kMin), "c:5h", 9}}));
+  EXPECT_EQ(loaded.rewrite, true);
+}
+
+// A file far larger than a history can be is kept aside unread, as a settings file past its
+// cap is: the history starts empty, and the panel is told where the old file is.
+TEST(HistoryAnswer, AFileFarLargerThanAHistoryIsKeptAsideUnread) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  const std::string text = line(kNow - kMin, "c:5h", 7) + "\n";
+  { std::ofstream(path, std::ios::binary) << text; }
+  const auto size = static_cast<std::uintmax_t>(100) << 30;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  aside_notices_take();
+  auto source = history_answer_open(path, kNow);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source_read_all(*source, 1 << 20), history_answer_of("", kNow));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const auto bad = dir / "history.jsonl.bad";
+  EXPECT_EQ(std::filesystem::file_size(bad), size);
+  std::string head(text.size(), '\0');
+  std::ifstream(bad, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, text);
+  EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{path, false}}));
+  // Where the copy cannot be made, the read fails with why, and the file stays.
+  std::filesystem::remove(bad);
+  std::filesystem::create_directory(bad);
+  { std::ofstream(path, std::ios::binary) << text; }
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  source = history_answer_open(path, kNow);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source_read_all(*source, 1 << 20), std::nullopt);
+  EXPECT_EQ(source->error(),
+            "history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a "
+            "directory)");
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
 }
 
 }  // namespace

@@ -698,7 +698,7 @@ TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
   // The log folder is there before any case runs, so a user with no rights to make it can
   // write in it.
   ASSERT_TRUE(dir_create_all(home_.path() / ".local/state/Tallymere/Logs"));
-  ASSERT_TRUE(file_append(home_.path() / ".local/state/Tallymere/Logs/poll.log", ""));
+  ASSERT_EQ(file_append(home_.path() / ".local/state/Tallymere/Logs/poll.log", ""), "");
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -128,11 +128,14 @@ TEST(WireTest, AnswersAndEventsAreWrittenAsData) {
 
 // A text source at the platform seam that gives its text a few bytes at a time, and can fail
 // after a number of bytes.
+// With `dry`, every other read finds nothing there yet, as a source read by a worker thread may.
 class RaggedSource final : public TextSource {
  public:
-  RaggedSource(std::string text, std::size_t step, std::size_t fail_at = std::string::npos)
-      : text_(std::move(text)), step_(step), fail_at_(fail_at) {}
+  RaggedSource(std::string text, std::size_t step, std::size_t fail_at = std::string::npos,
+               bool dry = false)
+      : text_(std::move(text)), step_(step), fail_at_(fail_at), dry_(dry) {}
   long read(char* out, std::size_t size) override {
+    if (dry_ && (dry_now_ = !dry_now_)) return kTextNotYet;
     if (at_ >= fail_at_) return -1;
     const std::size_t n = std::min({size, step_, text_.size() - at_, fail_at_ - at_});
     std::memcpy(out, text_.data() + at_, n);
@@ -144,6 +147,7 @@ class RaggedSource final : public TextSource {
  private:
   std::string text_;
   std::size_t step_, fail_at_, at_ = 0;
+  bool dry_, dry_now_ = false;
 };
 
 TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
@@ -172,38 +176,64 @@ TEST(WireTest, ALongTextGoesInPiecesThatJoinToTheText) {
       {damaged, damaged_read, 4096, 4096, 9},
       {damaged, damaged_read, 16, 3, 5},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "pieces of " << c.piece << " (the first of " << c.first << "), read " << c.step
-                 << " at a time, text " << json_dump(json(utf8_decode_lossy(c.text))));
-    WireTextPieces pieces(42, std::make_shared<RaggedSource>(c.text, c.step), c.piece, c.first);
-    std::string joined;
-    std::size_t count = 0;
-    while (auto piece = pieces.next()) {
-      ASSERT_LE(++count, c.text.size() + 1);
-      if (count == 1) {
-        ASSERT_LE(pieces.bytes_read(), c.first);
+  // Each case also with a source that has nothing yet at every other read: the wire then asks
+  // again later, and the pieces are the same.
+  std::vector<std::string> plain_pieces;
+  for (const auto& c : cases)
+    for (bool dry : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "pieces of " << c.piece << " (the first of " << c.first << "), read "
+                   << c.step << " at a time" << (dry ? ", dry every other time" : "") << ", text "
+                   << json_dump(json(utf8_decode_lossy(c.text))));
+      WireTextPieces pieces(42,
+                            std::make_shared<RaggedSource>(c.text, c.step, std::string::npos, dry),
+                            c.piece, c.first);
+      std::string joined;
+      std::vector<std::string> texts;
+      std::size_t count = 0;
+      std::size_t waits = 0;
+      for (;;) {
+        auto piece = pieces.next();
+        if (!piece && pieces.waiting()) {
+          ASSERT_TRUE(dry);
+          ASSERT_LE(++waits, c.text.size() + 1);
+          bool told = false;
+          pieces.when_ready([&told] { told = true; });
+          EXPECT_TRUE(told);
+          continue;
+        }
+        if (!piece) break;
+        ASSERT_LE(++count, c.text.size() + 1);
+        if (count == 1) {
+          ASSERT_LE(pieces.bytes_read(), c.first);
+        }
+        const PieceArguments arguments = piece_arguments(piece->text);
+        EXPECT_EQ(arguments.id, 42);
+        if (pieces.done()) {
+          ASSERT_EQ(piece->kind, WireTextPiece::Kind::reply);
+          EXPECT_EQ(arguments.kind, "reply");
+        } else {
+          ASSERT_EQ(piece->kind, WireTextPiece::Kind::part);
+          EXPECT_EQ(arguments.kind, "part");
+          // Never an empty part.
+          ASSERT_FALSE(arguments.text.empty());
+        }
+        joined += arguments.text;
+        texts.push_back(arguments.text);
       }
-      const PieceArguments arguments = piece_arguments(piece->text);
-      EXPECT_EQ(arguments.id, 42);
-      if (pieces.done()) {
-        ASSERT_EQ(piece->kind, WireTextPiece::Kind::reply);
-        EXPECT_EQ(arguments.kind, "reply");
+      ASSERT_TRUE(pieces.done());
+      EXPECT_EQ(joined, c.read);
+      EXPECT_EQ(pieces.bytes_read(), c.text.size());
+      if (c.text.size() < c.first) {
+        EXPECT_EQ(count, 1u);
+      }
+      if (dry) {
+        EXPECT_GT(waits, 0u);
+        EXPECT_EQ(texts, plain_pieces);
       } else {
-        ASSERT_EQ(piece->kind, WireTextPiece::Kind::part);
-        EXPECT_EQ(arguments.kind, "part");
-        // Never an empty part.
-        ASSERT_FALSE(arguments.text.empty());
+        plain_pieces = texts;
       }
-      joined += arguments.text;
     }
-    ASSERT_TRUE(pieces.done());
-    EXPECT_EQ(joined, c.read);
-    EXPECT_EQ(pieces.bytes_read(), c.text.size());
-    if (c.text.size() < c.first) {
-      EXPECT_EQ(count, 1u);
-    }
-  }
 }
 
 TEST(WireTest, APiecesArgumentsAreWrittenAsGLibWritesThemAtEverySize) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -242,11 +244,23 @@ TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   EXPECT_EQ(call("history_read", history_now()).text, "b\"c:5h\"`@@WSKKYEcic");
 }
 
-TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNone) {
+TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNoneAndTakesNoLine) {
   fs::create_directories(data_dir());
   ASSERT_EQ(::mkfifo((data_dir() / "history.jsonl").c_str(), 0600), 0);
   // Opening a pipe without a writer would wait forever unless it is opened without blocking.
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
+  // Nor does an append wait for a reader of the pipe, or write into one that has a reader.
+  auto answer = call("history_append", json{{"line", history_line(1)}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "No such device or address");
+  const int reader = ::open((data_dir() / "history.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  answer = call("history_append", json{{"line", history_line(1)}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "not a regular file");
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
+  ::close(reader);
 }
 
 TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {

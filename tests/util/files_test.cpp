@@ -77,7 +77,7 @@ TEST(FileAppend, ConcurrentLinesNeverInterleave) {
       for (int i = 0; i < 200; ++i) {
         std::string line =
             "writer" + std::to_string(t) + " " + std::string(300, char('a' + t)) + "\n";
-        ASSERT_TRUE(file_append(path, line));
+        ASSERT_EQ(file_append(path, line), "");
       }
     });
   }
@@ -102,7 +102,6 @@ TEST(Files, ReadMissingAndCreateFolders) {
   ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(file_remove(dir / "nope"));
-  EXPECT_FALSE(file_append(dir / "a", "x"));  // a folder
 }
 
 // Runs fn on a thread of its own and answers its result when it finishes within the limit.
@@ -155,6 +154,39 @@ TEST(FileRead, OnlyRegularFilesAreReadAndNothingBlocks) {
     EXPECT_EQ(result->missing, c.missing) << c.path;
     EXPECT_EQ(result->error, c.error) << c.path;
   }
+}
+
+TEST(FileAppend, OnlyRegularFilesAreWrittenAndNothingBlocks) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "read fifo").c_str(), 0600), 0);
+  // A FIFO that a reader holds open takes a writer at once: only the check of its kind
+  // keeps the line out of it.
+  const int reader = ::open((dir / "read fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "real.log", dir / "link.log");
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir / "fifo", "No such device or address"},
+      {dir / "read fifo", "not a regular file"},
+      {dir / "folder", "Is a directory"},
+      {dir / "new.log", ""},
+      {dir / "link.log", ""},
+  };
+  for (const auto& c : cases) {
+    auto error = within<std::string>(std::chrono::seconds(10),
+                                     [path = c.path] { return file_append(path, "line\n"); });
+    ASSERT_TRUE(error) << c.path << " blocked the writer";
+    EXPECT_EQ(*error, c.error) << c.path;
+  }
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "a line went into the FIFO";
+  ::close(reader);
+  EXPECT_EQ(file_read(dir / "new.log"), "line\n");
+  EXPECT_EQ(file_read(dir / "real.log"), "line\n");
 }
 
 TEST(FileWriteAtomic, ALinkStaysALinkAndItsTargetIsReplaced) {

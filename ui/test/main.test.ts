@@ -135,7 +135,7 @@ describe("a data file kept aside", () => {
     expect(app().querySelector("[data-save-refused]")).toBeNull();
   });
 
-  it("the accounts file's copy is told in the same place, saying its accounts are in it, beside the settings' until each is closed", async () => {
+  it("the accounts file's and the history's copies are told in the same place, each saying what it holds, beside the settings' until each is closed", async () => {
     const accountsBad = "/home/someone/.local/share/Tallymere/accounts.json.bad";
     let kept: unknown = [{ file: "accounts.json", path: accountsBad, saved: false }];
     await loadPanel((f) => {
@@ -153,16 +153,23 @@ describe("a data file kept aside", () => {
     );
     expect(notices()[0]!.querySelector("[data-set-aside-path]")!.textContent).toBe(accountsBad);
     // A pass keeps the settings too, and a later answer of the accounts' copy takes its place.
+    // The history's copy, of a file too large to be read, is told there as well.
+    const historyBad = "/home/someone/.local/share/Tallymere/history.jsonl.bad";
     kept = [
       { file: "settings.json", path: bad, saved: false },
       { file: "accounts.json", path: accountsBad, saved: true },
+      { file: "history.jsonl", path: historyBad, saved: false },
       { file: "notes.txt", path: "/x", saved: false },
     ];
     fake.fire("snapshot", realisticSnapshot(Date.now()));
-    await vi.waitFor(() => expect(notices()).toHaveLength(2));
-    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "accounts"]);
+    await vi.waitFor(() => expect(notices()).toHaveLength(3));
+    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "accounts", "history"]);
+    expect(notices()[2]!.querySelector(".warnline")!.textContent).toBe(
+      "The usage history file is far larger than a history can be, so Tallymere starts a new history. The old file was kept here:",
+    );
+    expect(notices()[2]!.querySelector("[data-set-aside-path]")!.textContent).toBe(historyBad);
     (notices()[1]!.querySelector('[data-do="set-aside-ok"]') as HTMLElement).click();
-    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings"]);
+    expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "history"]);
   });
 
   it("by a pass's read while the page holds the user's settings says they are saved again, and saves them", async () => {

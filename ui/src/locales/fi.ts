@@ -428,6 +428,7 @@ export const fi = {
   settingsUnreadable: "Asetuksia ei voi nyt lukea eikä tallentaa: Tallymere jättää tiedoston ennalleen, kunnes sen voi taas lukea.",
   srcOffRefused: "Lähdettä {name} ei kytketty pois: muutosta ei voitu tallentaa.",
   srcOnRefused: "Lähdettä {name} ei kytketty päälle: muutosta ei voitu tallentaa.",
+  historySetAside: "Käyttöhistorian tiedosto on paljon suurempi kuin historia voi olla, joten Tallymere aloittaa uuden historian. Vanha tiedosto säilytettiin tässä:",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",
   settingsSetAsideSaved: "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",
   settingsSetAsideAgain: "Asetustiedostoa ei voitu lukea, joten se siirrettiin syrjään ja Tallymere tallentaa nykyiset asetuksensa uudelleen uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",

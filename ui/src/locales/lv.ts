@@ -430,6 +430,7 @@ export const lv = {
   settingsUnreadable: "Iestatījumus pašlaik nevar ne nolasīt, ne saglabāt: Tallymere atstāj failu nemainītu, līdz to atkal var nolasīt.",
   srcOffRefused: "{name} netika izslēgts: izmaiņas neizdevās saglabāt.",
   srcOnRefused: "{name} netika ieslēgts: izmaiņas neizdevās saglabāt.",
+  historySetAside: "Lietojuma vēstures fails ir daudz lielāks, nekā var būt vēsture, tāpēc Tallymere sāk jaunu vēsturi. Vecais fails ir saglabāts šeit:",
   settingsSetAside: "Iestatījumu failu neizdevās nolasīt, tāpēc Tallymere izmanto noklusējuma iestatījumus. Vecais fails ir saglabāts šeit:",
   settingsSetAsideSaved: "Iestatījumu failu neizdevās nolasīt, tāpēc izmaiņas tika saglabātas jaunā failā. Vecais fails ir saglabāts šeit:",
   settingsSetAsideAgain: "Iestatījumu failu neizdevās nolasīt, tāpēc tas tika nolikts malā, un Tallymere vēlreiz saglabā savus pašreizējos iestatījumus jaunā failā. Vecais fails ir saglabāts šeit:",

@@ -1,9 +1,9 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
-// goes through; and the copy of a data file (the settings, the accounts) that could not be
-// read, kept aside by a read while the file's defaults took over or the panel held the user's
-// settings, or by a save that then went through, until the user closes the notice. Page memory
-// only.
+// goes through; and the copy of a data file (the settings, the accounts, the usage history)
+// that could not be read, kept aside by a read while the file's defaults took over or the panel
+// held the user's settings, or by a save that then went through, until the user closes the
+// notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -37,7 +37,7 @@ export const saveNotice = {
 };
 
 /** The data files whose copy kept aside the panel tells of, by their names. */
-const SET_ASIDE_FILES = { "settings.json": "settings", "accounts.json": "accounts" } as const;
+const SET_ASIDE_FILES = { "settings.json": "settings", "accounts.json": "accounts", "history.jsonl": "history" } as const;
 
 export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES];
 
@@ -85,6 +85,7 @@ function pathBreaks(path: string): Html {
 /** What a copy's notice says: which file it was and what the copy holds. */
 function setAsideWords(kept: SetAside): string {
   if (kept.file === "accounts") return t("accountsSetAside");
+  if (kept.file === "history") return t("historySetAside");
   return t(SET_ASIDE_TEXT[kept.then]);
 }
 

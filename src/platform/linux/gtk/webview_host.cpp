@@ -204,6 +204,12 @@ void text_transfer_next(std::shared_ptr<TextTransfer> t) {
   if (it == reg->views.end() || it->second->generation != t->generation)
     return text_transfer_end(t);
   std::optional<WireTextPiece> piece = t->pieces.next();
+  if (!piece && t->pieces.waiting()) {
+    // The source reads on elsewhere: the transfer goes on in a turn of its own once it has
+    // more. Until then this side holds the transfer only through that call.
+    t->pieces.when_ready([t] { gtk_main_post([t] { text_transfer_next(t); }); });
+    return;
+  }
   if (!piece) return text_transfer_end(t);
   WebKitWebView* view = it->second->view;
   if (piece->kind == WireTextPiece::Kind::failure) {

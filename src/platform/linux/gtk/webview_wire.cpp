@@ -194,14 +194,18 @@ WireTextPieces::WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
       next_bytes_(std::clamp<std::size_t>(first_bytes, 4, piece_bytes_)) {}
 
 std::optional<WireTextPiece> WireTextPieces::next() {
+  waiting_ = false;
   if (done_) return std::nullopt;
+  // A piece begun before the source ran dry goes on where it stopped.
   const std::size_t size = next_bytes_;
-  next_bytes_ = piece_bytes_;
   buffer_.resize(size);
-  std::size_t used = held_;
   bool end = false;
-  while (used < size) {
-    const long n = source_ ? source_->read(buffer_.data() + used, size - used) : 0;
+  while (filled_ < size) {
+    const long n = source_ ? source_->read(buffer_.data() + filled_, size - filled_) : 0;
+    if (n == kTextNotYet) {
+      waiting_ = true;
+      return std::nullopt;
+    }
     if (n < 0) {
       done_ = true;
       std::string error = source_->error();
@@ -213,9 +217,11 @@ std::optional<WireTextPiece> WireTextPieces::next() {
       end = true;
       break;
     }
-    used += static_cast<std::size_t>(n);
+    filled_ += static_cast<std::size_t>(n);
     read_ += static_cast<std::size_t>(n);
   }
+  next_bytes_ = piece_bytes_;
+  const std::size_t used = std::exchange(filled_, 0);
   const std::string_view bytes(buffer_.data(), used);
   // An unfinished character waits for the rest of its bytes in the next piece; at the end of
   // the text it is a bad sequence like any other.
@@ -240,13 +246,21 @@ std::optional<WireTextPiece> WireTextPieces::next() {
   const std::size_t width = offset_width(out.size(), 3);
   for (std::size_t e : ends) offset_append(out, e, width);
   std::memmove(buffer_.data(), buffer_.data() + (used - keep), keep);
-  held_ = keep;
+  filled_ = keep;
   if (end) {
     done_ = true;
     source_.reset();
     buffer_ = std::string();
   }
   return piece;
+}
+
+void WireTextPieces::when_ready(std::function<void()> ready) {
+  if (source_) {
+    source_->when_ready(std::move(ready));
+  } else {
+    ready();
+  }
 }
 
 std::optional<std::string> wire_event_script(std::string_view event,

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,10 +101,15 @@ class WireTextPieces {
   WireTextPieces(int64_t id, std::shared_ptr<TextSource> source,
                  std::size_t piece_bytes = kWireTextPieceBytes,
                  std::size_t first_bytes = kWireFirstPieceBytes);
-  // The next piece; nothing once the last has been given.
+  // The next piece; nothing once the last has been given, or while the source has none of
+  // the rest of its text yet (`waiting`).
   std::optional<WireTextPiece> next();
   // Whether the last piece has been given.
   bool done() const { return done_; }
+  // Whether the last `next` found the source with nothing yet: `when_ready` tells when to ask
+  // again. The piece read so far is kept meanwhile.
+  bool waiting() const { return waiting_; }
+  void when_ready(std::function<void()> ready);
   // The bytes of text read so far.
   std::size_t bytes_read() const { return read_; }
 
@@ -113,7 +119,10 @@ class WireTextPieces {
   std::size_t piece_bytes_;
   std::size_t next_bytes_;  // the size of the next piece
   std::string buffer_;
-  std::size_t held_ = 0;  // bytes of an unfinished character kept from the last piece
+  // Bytes of the piece under way read so far, from an unfinished character kept from the last
+  // piece on.
+  std::size_t filled_ = 0;
+  bool waiting_ = false;
   std::size_t read_ = 0;
   bool done_ = false;
 };

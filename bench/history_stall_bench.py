@@ -1,0 +1,193 @@
+"""How long the program's main thread stops answering while the panel loads a usage history
+that is slow to read, laid out otherwise or sparse, measured on the real program.
+
+    scripts/with-desktop python3 bench/history_stall_bench.py [[LABEL=]TEST_APP ...] [--runs 5]
+        [--days 90] [--rate 20e6] [--cases real,slow,foreign,sparse,empty] [--deadline 120]
+
+Each run starts tallymere_test_app (the test-hooks build) with one history, the page hidden as at
+login, and asks the program's tray icon for a property over D-Bus, one question after the other,
+from the moment the icon is there until the page has loaded its history: the tray answers on the
+main thread, so the longest wait for an answer is the longest the main thread was held. With
+several programs (e.g. before=build-a/tallymere_test_app after=build-b/...), their runs take
+turns within each round. The histories:
+  - real: ten cells at one point a minute over the given days (as bench/history_bench.py
+    writes it), read from the page cache;
+  - slow: the same file, every read of it taking as long as at --rate bytes a second (a shim,
+    bench/slow_read_shim.c, put in front of the program with LD_PRELOAD), as on a slow network
+    home folder;
+  - foreign: the same points, each line with another tool's spacing and key order
+    ({"left": 42, "id": "c:5h", "at": 1700000000000}), which the page writes again;
+  - sparse: three days of points, then a hole up to 100 GiB;
+  - empty: no history, for the stalls of the start itself.
+Per program and history it prints the median and the highest of the runs' longest stalls, the
+page's own measure of the history load (from the start of its reading to its end, a rewrite
+included), and the machine's load average when the runs began and ended. A load that has not
+ended by the deadline counts as a stall of the whole wait. Nothing is asserted.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import dbus
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, BENCH)
+from history_bench import CELLS, history_text, program_labels, report_lines  # noqa: E402
+from smoke_support import ROOT, data_dir, main_tray_item, start, stop, write_settings  # noqa: E402
+from stand_ins import median  # noqa: E402
+
+
+def foreign_text(now_ms, days):
+    """The history of history_text with each line as another tool might write it."""
+    out = []
+    for line in history_text(now_ms, days).splitlines():
+        at = line[len('{"at":'):line.index(',')]
+        cell = line[line.index('"id":"') + 6:line.index('","left"')]
+        left = line[line.index('"left":') + 7:-1]
+        out.append(f'{{"left": {left}, "id": "{cell}", "at": {at}}}\n')
+    return "".join(out)
+
+
+def write_sparse(path, now_ms):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(history_text(now_ms, 3))
+    os.truncate(path, 100 << 30)
+
+
+class Pinger(threading.Thread):
+    """Asks the program's tray icon for its Id, one question after the other, on a connection
+    of its own, and keeps the longest wait for an answer."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.longest = 0.0
+        self.asked = 0
+        self.found = threading.Event()
+        self.done = threading.Event()
+
+    def run(self):
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        item = None
+        while item is None and not self.done.is_set():
+            item = main_tray_item(bus)
+            if item is None:
+                time.sleep(0.01)
+        self.found.set()
+        while not self.done.is_set():
+            t = time.monotonic()
+            try:
+                item.Get("org.kde.StatusNotifierItem", "Id",
+                         dbus_interface="org.freedesktop.DBus.Properties", timeout=600)
+            except dbus.DBusException:
+                break
+            self.longest = max(self.longest, time.monotonic() - t)
+            self.asked += 1
+
+
+def run_once(app_path, kind, files, shim, rate, deadline_s, work):
+    data_home = tempfile.mkdtemp(prefix="data-", dir=work)
+    home = tempfile.mkdtemp(prefix="home-", dir=work)
+    write_settings('{"welcomed":true}\n', data_home)
+    hist_path = os.path.join(data_dir(data_home), "history.jsonl")
+    if kind == "sparse":
+        write_sparse(hist_path, int(time.time() * 1000))
+    elif kind != "empty":
+        shutil.copyfile(files["foreign" if kind == "foreign" else "days"], hist_path)
+    report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=data_home, HOME=home, TALLYMERE_TEST_REPORT=report_path,
+               TALLYMERE_TEST_SCRIPT=os.path.join(BENCH, "history_probe.js"), PATH="/usr/bin:/bin")
+    if kind == "slow":
+        env.update(LD_PRELOAD=shim, TALLYMERE_BENCH_READ_BPS=str(rate))
+    pinger = Pinger()
+    app, _ = start(app_path, env)
+    pinger.start()
+    t0 = time.monotonic()
+    load = None
+    try:
+        while time.monotonic() < t0 + deadline_s and app.poll() is None and load is None:
+            for line in report_lines(report_path):
+                m = line.get("message") or {}
+                if isinstance(m, dict) and "history_load_ms" in m:
+                    load = m["history_load_ms"]
+            time.sleep(0.02)
+        if app.poll() is not None:
+            raise RuntimeError(f"the program ended ({kind})")
+        pinger.done.set()
+        # A question still waiting for the main thread is a stall as long as the wait so far.
+        stalled = time.monotonic() - t0 if load is None else 0.0
+    finally:
+        stop(app)
+        pinger.join(timeout=30)
+        shutil.rmtree(data_home, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+    return {"stall_ms": max(pinger.longest, stalled) * 1000, "load_ms": load,
+            "asked": pinger.asked}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("apps", nargs="*", help="[LABEL=]path of a tallymere_test_app",
+                        default=[os.path.join(ROOT, "build", "default", "tallymere_test_app")])
+    parser.add_argument("--days", type=int, default=90)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--rate", type=float, default=20e6, help="bytes a second of the slow case")
+    parser.add_argument("--cases", default="real,slow,foreign,sparse,empty")
+    parser.add_argument("--deadline", type=float, default=120.0)
+    args = parser.parse_args()
+    if "DISPLAY" not in os.environ:
+        print("run inside scripts/with-desktop", file=sys.stderr)
+        return 2
+    apps = program_labels(args.apps)
+    kinds = [k for k in args.cases.split(",") if k]
+    work = tempfile.mkdtemp(prefix="tallymere-stall-bench-", dir="/var/tmp")
+    try:
+        shim = os.path.join(work, "slow_read.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim,
+                        os.path.join(BENCH, "slow_read_shim.c"), "-ldl"], check=True)
+        now_ms = int(time.time() * 1000)
+        files = {"days": os.path.join(work, "days.jsonl"),
+                 "foreign": os.path.join(work, "foreign.jsonl")}
+        with open(files["days"], "w", encoding="utf-8") as f:
+            f.write(history_text(now_ms, args.days))
+        with open(files["foreign"], "w", encoding="utf-8") as f:
+            f.write(foreign_text(now_ms, args.days))
+        print(f"history: {len(CELLS)} cells, one point a minute, {args.days} days: "
+              f"{os.path.getsize(files['days']) / 1e6:.1f} MB, "
+              f"{os.path.getsize(files['foreign']) / 1e6:.1f} MB laid out otherwise; "
+              f"slow reads at {args.rate / 1e6:.0f} MB/s")
+        load_before = os.getloadavg()
+        results = {(label, kind): [] for label, _ in apps for kind in kinds}
+        for _ in range(max(1, args.runs)):
+            for kind in kinds:
+                for label, path in apps:
+                    results[(label, kind)].append(
+                        run_once(path, kind, files, shim, args.rate, args.deadline, work))
+        load_after = os.getloadavg()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{max(1, args.runs)} runs each; load average "
+          f"{' '.join(f'{v:.2f}' for v in load_before)} at the start, "
+          f"{' '.join(f'{v:.2f}' for v in load_after)} at the end")
+    for label, _ in apps:
+        print(f"{label}:")
+        print(f"  {'history':10}{'stall median':>14}{'highest':>10}{'load median':>13}"
+              f"   stalls of each run (ms)")
+        for kind in kinds:
+            rs = results[(label, kind)]
+            stalls = [r["stall_ms"] for r in rs]
+            loads = [r["load_ms"] for r in rs if r["load_ms"] is not None]
+            load = f"{median(sorted(loads)):.0f} ms" if len(loads) == len(rs) else "not loaded"
+            print(f"  {kind:10}{median(sorted(stalls)):>11.0f} ms{max(stalls):>7.0f} ms"
+                  f"{load:>13}   " + ", ".join(f"{s:.0f}" for s in stalls))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
