@@ -1,8 +1,8 @@
 // What settings.json holds, as the pages read it, and the user's changes made while a page runs
 // on the defaults because the file could not be read: each kept as what it does to the settings
-// (hiding a group adds it to the stored list, a new card order puts its keys first before the
-// stored rest, a member of a map sets that member), so that once the file reads they are made
-// again over what it holds instead of the page's whole values taking the place of the user's.
+// (hiding a group adds it to the stored list, moving a card moves that card beside the one it
+// passed, a member of a map sets that member), so that once the file reads they are made again
+// over what it holds instead of the page's whole values taking the place of the user's.
 import { invoke } from "./bridge";
 import { failureText } from "./errorCatch";
 import { isPlainObject, loadSettings, type Settings } from "./settings";
@@ -17,8 +17,10 @@ export async function readStored(): Promise<Settings | string> {
 }
 
 /**
- * The lists that hold an order rather than a set: a change of one is the new order's entries
- * first, then the stored entries it does not name.
+ * The lists that hold an order rather than a set (the cards' and the meter's): the entries they
+ * name show first, in the list's order, then the others in their natural order. The page writes
+ * such a list whole, as it shows it; on the defaults that whole list says nothing of the user's,
+ * so it changes only by the moves noted where the user makes them (`orderChanges`).
  */
 const ORDER_LISTS = new Set(["cardOrder", "stripOrder"]);
 
@@ -55,17 +57,20 @@ function entryList(v: unknown): v is unknown[] {
   return Array.isArray(v) && v.every((x) => x === null || typeof x !== "object");
 }
 
-function listOp(key: string, before: unknown[], after: unknown[], ordered: boolean): SettingsOp {
+function listOp(key: string, before: unknown[], after: unknown[]): SettingsOp {
   const added = after.filter((x) => !before.includes(x));
   const removed = before.filter((x) => !after.includes(x));
   const moved = !same(
     after.filter((x) => before.includes(x)),
     before.filter((x) => after.includes(x)),
   );
-  return { key, added, removed, order: ordered || moved ? after : null };
+  return { key, added, removed, order: moved ? after : null };
 }
 
-/** What makes `after` of `before`, member by member; empty when they are the same. */
+/**
+ * What makes `after` of `before`, member by member; empty when they are the same. The order
+ * lists are left to their moves (`orderChanges`).
+ */
 export function changesOf(
   before: Record<string, unknown>,
   after: Record<string, unknown>,
@@ -75,10 +80,11 @@ export function changesOf(
   for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
     const was = before[key];
     const now = after[key];
+    if (top && ORDER_LISTS.has(key)) continue;
     if (Object.hasOwn(before, key) === Object.hasOwn(after, key) && same(was, now)) continue;
     if (!Object.hasOwn(after, key)) ops.push({ key, set: undefined, drop: true });
     else if (entryList(now) && (was === undefined || entryList(was))) {
-      ops.push(listOp(key, was ?? [], now, top && ORDER_LISTS.has(key)));
+      ops.push(listOp(key, was ?? [], now));
     } else if (isPlainObject(now) && isPlainObject(was)) ops.push({ key, members: changesOf(was, now, false) });
     else ops.push({ key, set: copy(now), drop: false });
   }

@@ -27,11 +27,11 @@ describe("a change made again over what the file holds", () => {
       want: { used: ["c"] },
     },
     {
-      what: "a new order puts its entries first, then the stored ones it does not name",
-      before: {},
-      after: { cardOrder: ["x", "c"] },
-      held: { cardOrder: ["a", "c", "g"] },
-      want: { cardOrder: ["x", "c", "a", "g"] },
+      what: "an order list written whole, as the page shows it, is not the user's order",
+      before: { cardOrder: ["a", "x"] },
+      after: { cardOrder: ["x", "c", "a"], stripOrder: ["c:main"] },
+      held: { cardOrder: ["a", "c", "g"], stripOrder: ["x:codex", "c:main"] },
+      want: { cardOrder: ["a", "c", "g"], stripOrder: ["x:codex", "c:main"] },
     },
     {
       what: "a moved entry in a set list is an order too",
