@@ -1,5 +1,6 @@
 // Moving the main view's cards: drag a card by its heading, or Alt+Up / Alt+Down on a focused
-// heading. The new order is saved as the user's card order.
+// heading. The new order is saved as the user's card order, with the order shown before and the
+// card moved.
 
 export const CARD_PRESS_MAX_MS = 10000;
 const MOVE_PX = 4;
@@ -7,8 +8,8 @@ const EDGE_PX = 24;
 const SCROLL_STEP = 12;
 
 export interface CardDragHost {
-  /** Saves the card keys in this order (the user's card order). */
-  saveOrder(keys: string[]): void;
+  /** Saves the card keys in this order (the user's card order): `moved` went elsewhere in `shown`. */
+  saveOrder(keys: string[], shown: string[], moved: string): void;
   render(): void;
   now(): number;
 }
@@ -18,7 +19,7 @@ interface Drag {
   head: HTMLElement;
   startY: number;
   moved: boolean;
-  before: string;
+  before: string[];
   at: number;
 }
 
@@ -68,7 +69,7 @@ function end(host: CardDragHost): void {
   d.card.classList.remove("dragging");
   if (d.moved) {
     const keys = cardKeysShown();
-    if (keys.join(",") !== d.before) host.saveOrder(keys);
+    if (keys.join(",") !== d.before.join(",")) host.saveOrder(keys, d.before, d.card.dataset.card ?? "");
   }
   if (renderAfterDrag) {
     renderAfterDrag = false;
@@ -81,7 +82,7 @@ function onDown(ev: PointerEvent, host: CardDragHost): void {
   const head = ev.target.closest<HTMLElement>("h2[data-card-head]");
   const card = head?.closest<HTMLElement>("[data-card]");
   if (!head || !card || ev.target.closest("button, a, input, select, label")) return;
-  drag = { card, head, startY: ev.clientY, moved: false, before: cardKeysShown().join(","), at: host.now() };
+  drag = { card, head, startY: ev.clientY, moved: false, before: cardKeysShown(), at: host.now() };
   try {
     head.setPointerCapture(ev.pointerId);
   } catch {
@@ -122,13 +123,14 @@ function onKey(ev: KeyboardEvent, host: CardDragHost): void {
   const card = head?.closest<HTMLElement>("[data-card]");
   if (!head || !card) return;
   ev.preventDefault();
-  const keys = cardKeysShown();
+  const shown = cardKeysShown();
+  const keys = [...shown];
   const key = card.dataset.card ?? "";
   const i = keys.indexOf(key);
   const j = ev.key === "ArrowUp" ? i - 1 : i + 1;
   if (i < 0 || j < 0 || j >= keys.length) return;
   [keys[i], keys[j]] = [keys[j]!, keys[i]!];
-  host.saveOrder(keys);
+  host.saveOrder(keys, shown, key);
   host.render();
   const again = document.querySelector<HTMLElement>(
     `[data-card="${CSS.escape(key)}"] > h2[data-card-head]`,

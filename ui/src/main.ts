@@ -29,7 +29,7 @@ import {
   trayHidden,
   type Settings,
 } from "./settings";
-import { changesApply, changesOf, readStored, type SettingsOp } from "./storedSettings";
+import { changesApply, changesOf, orderChanges, readStored, type SettingsOp } from "./storedSettings";
 import { setLanguage, t } from "./strings";
 import { applyTheme, asTheme, flipped, type Theme } from "./theme";
 import { stripRecord, trayLists } from "./tray";
@@ -601,6 +601,9 @@ function tellMeter(event: string, payload: unknown): void {
   }
 }
 
+/** The ids of the meter's items as last sent, in its order: what the meter shows. */
+let meterShown: string[] = [];
+
 /** Builds the tray and meter items and sends both lists; the native side drops repeats. */
 export function updateTray(): void {
   const lists = trayLists(
@@ -610,6 +613,7 @@ export function updateTray(): void {
   if (lists.settingsChanged) void writeSettings("page");
   invoke("set_tray_items", { items: lists.tray }).catch(reportFailure);
   invoke("set_strip_items", { items: lists.strip }).catch(reportFailure);
+  meterShown = lists.strip.flatMap((item) => (item.id === undefined ? [] : [item.id]));
 }
 
 /** Saves without waiting; a failed write goes to the error reports. */
@@ -976,7 +980,7 @@ function installListeners(): void {
   installSourcesListeners();
   document.addEventListener("mousedown", onBarPress, true);
   installCardDrag({
-    saveOrder: (keys) => saveCardOrder(keys),
+    saveOrder: (keys, shown, moved) => saveCardOrder(keys, shown, moved),
     render,
     now: () => Date.now(),
   });
@@ -1032,10 +1036,24 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
   if (state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
 }
 
-/** The user's card order: these keys first, then the earlier entries that are not among them. */
-export function saveCardOrder(keys: string[]): void {
+/**
+ * The user's card order: these keys first, then the earlier entries that are not among them;
+ * `moved` is the card the user moved in the order `shown`.
+ */
+export function saveCardOrder(keys: string[], shown: string[], moved: string): void {
   const rest = textList(state.settings, "cardOrder").filter((k) => !keys.includes(k));
-  state.settings.cardOrder = [...keys, ...rest];
+  orderSave("cardOrder", [...keys, ...rest], shown, keys, moved);
+}
+
+/**
+ * Saves an order list (the cards' or the meter's) the user changed from `shown` to `now` by
+ * moving `moved` (or entries found from the two orders): the page keeps `list`, its new whole
+ * order. On the defaults the whole order is the defaults' own, so the change is noted as the
+ * moves it is, made again within the file's order once it reads.
+ */
+function orderSave(key: string, list: string[], shown: string[], now: string[], moved?: string): void {
+  if (!state.settingsRead) userChanges.push(...orderChanges(key, shown, now, moved));
+  state.settings[key] = list;
   save();
 }
 
@@ -1072,8 +1090,9 @@ export async function start(): Promise<void> {
   }
   listen("strip-order", (ids) => {
     if (!Array.isArray(ids)) return;
-    state.settings.stripOrder = ids.filter((x) => typeof x === "string");
-    save();
+    const order = ids.filter((x) => typeof x === "string");
+    orderSave("stripOrder", order, meterShown, order);
+    meterShown = order;
   });
   invoke("strip_layout", { vertical: state.settings.stripVertical === true }).catch(reportFailure);
   state.traySent = true;

@@ -3,7 +3,7 @@ import type { FakeBridge as Fake } from "../src/bridge";
 import type { HistoryPoint } from "../src/historyStore";
 import { historyAnswer } from "./fixtures/historyAnswer";
 import { panelLoad, panelPageHooks, type Main } from "./fixtures/panelPage";
-import { realisticSnapshot } from "./fixtures/snapshots";
+import { fullSnapshot, realisticSnapshot } from "./fixtures/snapshots";
 import { textList } from "../src/settings";
 
 let fake: Fake;
@@ -645,17 +645,42 @@ describe("settings that cannot be read for a spell", () => {
   });
 
   /** A page that began while the file could not be read, moved on from the welcome view. */
-  async function onDefaults(held: Record<string, unknown>) {
+  async function onDefaults(held: Record<string, unknown>, snapshot = realisticSnapshot) {
     const f = settingsFile({ ...user, ...held });
     const main = await loadPanel((fk) => {
       f.install(fk);
       f.file.readable = false;
     });
     (app().querySelector('[data-do="welcome-done"]') as HTMLElement).click();
-    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    fake.fire("snapshot", snapshot(Date.now()));
     await vi.waitFor(() => expect(app().querySelector('[data-card="c"]')).not.toBeNull());
     return { f, main };
   }
+
+  /** The five cards a, x, c, g and kiro, shown in that order while no order is kept. */
+  const fiveCards = (now: number) => {
+    const s = fullSnapshot(now);
+    s.manus = null;
+    s.providers = (s.providers as Record<string, unknown>[]).map((p) =>
+      ["a", "x", "c", "g", "kiro"].includes(String(p.id)) ? p : { ...p, state: "not_detected", detected: false, reading: null },
+    );
+    return s;
+  };
+  const cardsShown = () => [...app().querySelectorAll<HTMLElement>(".scroll > [data-card]")].map((el) => el.dataset.card);
+  const cardKey = (card: string, key: "ArrowUp" | "ArrowDown") =>
+    app()
+      .querySelector(`[data-card="${card}"] > h2[data-card-head]`)!
+      .dispatchEvent(new KeyboardEvent("keydown", { key, altKey: true, bubbles: true }));
+  /** The meter's ids as the page last sent them. */
+  const meterIds = () => (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string }[]).map((i) => i.id);
+
+  /** Drags a card by its heading to below every other card. */
+  const dragLast = (card: string) => {
+    const head = app().querySelector(`[data-card="${card}"] > h2[data-card-head]`)!;
+    head.dispatchEvent(new PointerEvent("pointerdown", { button: 0, clientY: 0, bubbles: true }));
+    document.dispatchEvent(new PointerEvent("pointermove", { clientY: 5000, bubbles: true }));
+    document.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }));
+  };
 
   it.each([
     {
@@ -673,33 +698,64 @@ describe("settings that cannot be read for a spell", () => {
       want: ["x", "c"],
     },
     {
-      what: "cards moved",
+      what: "a card moved up one: it stands just above the card it passed, the rest of the order kept,",
       key: "cardOrder",
-      act: (main: Main) => main.saveCardOrder(["x", "c"]),
-      held: ["a", "c", "g"],
-      want: ["x", "c", "a", "g"],
+      act: () => cardKey("kiro", "ArrowUp"),
+      held: ["g", "kiro", "x", "c", "a"],
+      want: ["kiro", "g", "x", "c", "a"],
+      shown: cardsShown,
     },
     {
-      what: "the meter reordered",
+      what: "a card moved down one: it stands just below the card it passed,",
+      key: "cardOrder",
+      act: () => cardKey("x", "ArrowDown"),
+      held: ["g", "kiro", "x", "c", "a"],
+      want: ["g", "kiro", "c", "x", "a"],
+      shown: cardsShown,
+    },
+    {
+      what: "a card dragged to the end",
+      key: "cardOrder",
+      act: () => dragLast("a"),
+      held: ["a", "g", "kiro", "x", "c"],
+      want: ["g", "kiro", "x", "c", "a"],
+      shown: cardsShown,
+    },
+    {
+      what: "a model dragged up two on the meter: it stands just before the one it passed,",
       key: "stripOrder",
-      act: () => fake.fire("strip-order", ["x:codex", "c:main"]),
-      held: ["c:main", "minimax:main", "x:codex"],
-      want: ["x:codex", "c:main", "minimax:main"],
+      act: () => fake.fire("strip-order", ["a:Gemini models", "c:main", "a:Claude and GPT models", "x:codex"]),
+      held: ["x:codex", "a:Claude and GPT models", "c:main", "a:Gemini models"],
+      want: ["x:codex", "c:main", "a:Claude and GPT models", "a:Gemini models"],
+      shown: meterIds,
     },
   ])("$what on the defaults is made again over the file's list once it reads", async (c) => {
-    const { f, main } = await onDefaults({ [c.key]: c.held });
-    c.act(main);
+    const { f, main } = await onDefaults({ [c.key]: c.held }, fiveCards);
+    expect(cardsShown()).toEqual(["a", "x", "c", "g", "kiro"]);
+    expect(meterIds()).toEqual(["a:Gemini models", "a:Claude and GPT models", "x:codex", "c:main"]);
+    c.act();
     await vi.waitFor(() => expect(fake.callsOf("settings_read").length).toBeGreaterThanOrEqual(3));
     await new Promise((r) => setTimeout(r, 0));
     expect(fake.callsOf("settings_write")).toEqual([]);
 
     // The next pass finds the file readable: the page takes it, with the changes made again.
     f.file.readable = true;
-    fake.fire("snapshot", realisticSnapshot(Date.now()));
+    fake.fire("snapshot", fiveCards(Date.now()));
     await vi.waitFor(() => expect(f.held()[c.key]).toEqual(c.want));
     expect(f.held()).toMatchObject({ ...userKept, [c.key]: c.want });
     expect(main.state.settings[c.key]).toEqual(c.want);
+    if (c.shown) expect(c.shown()).toEqual(c.want);
     expect(app().querySelector("[data-save-refused]")).toBeNull();
+  });
+
+  it("with the file read, a card moved saves the order the page shows", async () => {
+    const f = settingsFile({ ...user, cardOrder: ["g", "kiro", "x", "c", "a"] });
+    await loadPanel(f.install);
+    fake.fire("snapshot", fiveCards(Date.now()));
+    await vi.waitFor(() => expect(cardsShown()).toEqual(["g", "kiro", "x", "c", "a"]));
+    cardKey("c", "ArrowUp");
+    await vi.waitFor(() => expect(f.held().cardOrder).toEqual(["g", "kiro", "c", "x", "a"]));
+    expect(cardsShown()).toEqual(["g", "kiro", "c", "x", "a"]);
   });
 
   it("the alerts take the file's marks and phone topic from the first pass that reads it", async () => {
