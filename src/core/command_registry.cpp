@@ -24,11 +24,12 @@ namespace tally {
 namespace {
 
 // Bodies in the tables below: "now" runs on the main thread inside the call, "task" on the
-// worker pool.
+// worker pool, "queued" one at a time in the order of the calls, off the main thread.
 const std::vector<CommandSpec>& table_build() {
   using A = ArgType;
   constexpr RunKind now = RunKind::now;
   constexpr RunKind task = RunKind::task;
+  constexpr RunKind queued = RunKind::queued;
   static const auto* table = new std::vector<CommandSpec>{
       // The shell's own bodies.
       {"ack", {{"at", A::integer}}, now},
@@ -37,12 +38,12 @@ const std::vector<CommandSpec>& table_build() {
       {"settings_read", {}, now},
       {"settings_write", {{"text", A::text}}, now},
       {"set_aside_take", {}, now},
-      {"history_append", {{"line", A::text}}, now},
-      {"history_read", {{"now", A::number}}, now},
-      {"history_replace", {{"text", A::text}}, now},
+      {"history_append", {{"line", A::text}}, queued},
+      {"history_read", {{"now", A::number}}, queued},
+      {"history_replace", {{"text", A::text}}, queued},
       {"history_replace_part",
        {{"text", A::text}, {"first", A::boolean}, {"last", A::boolean}},
-       now},
+       queued},
       {"resize_popover", {{"height", A::number}}, now},
       {"close_panel", {}, now},
       {"app_version", {}, now},

@@ -31,7 +31,11 @@ struct ArgSpec {
   ArgType type;
 };
 
-enum class RunKind { now, task };
+// Where a command's body runs: `now` on the main thread inside the call; `task` on the worker
+// pool; `queued` off the main thread as well, one at a time in the order of the calls (the
+// usage history's commands: a file that is slow to reach never holds the main thread, and its
+// appends and rewrites keep the page's order).
+enum class RunKind { now, task, queued };
 
 // Arguments already checked against the command's table row.
 class CommandArgs {

@@ -109,6 +109,67 @@ void TaskPool::resume() {
   impl_->stopped = false;
 }
 
+struct SerialQueue::Impl {
+  std::mutex mutex;
+  std::deque<std::function<void()>> jobs;
+  bool draining = false;  // a job of the pool runs the queue
+
+  // Runs the queued jobs in order until none is left.
+  static void drain(const std::shared_ptr<Impl>& self) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->jobs.empty()) {
+          self->draining = false;
+          return;
+        }
+        job = std::move(self->jobs.front());
+        self->jobs.pop_front();
+      }
+      task_run_logged("task", job);
+    }
+  }
+};
+
+SerialQueue::SerialQueue() : impl_(std::make_shared<Impl>()) {}
+
+void SerialQueue::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->jobs.push_back(std::move(job));
+    if (impl_->draining) return;
+    impl_->draining = true;
+  }
+  // A pool that drops the job unrun (stopped for the program's end) drops the queued jobs with
+  // it, and the queue takes jobs again once the pool does.
+  struct Drain {
+    std::shared_ptr<Impl> impl;
+    bool ran = false;
+    ~Drain() {
+      if (ran) return;
+      std::deque<std::function<void()>> dropped;
+      std::lock_guard lock(impl->mutex);
+      dropped.swap(impl->jobs);
+      impl->draining = false;
+    }
+  };
+  auto drain = std::make_shared<Drain>(impl_);
+  try {
+    blocking_pool().post([drain] {
+      drain->ran = true;
+      Impl::drain(drain->impl);
+    });
+  } catch (...) {
+    drain->ran = true;
+    // Nothing runs the queue: the job goes back out, and the next post tries again.
+    std::lock_guard lock(impl_->mutex);
+    impl_->jobs.pop_back();
+    impl_->draining = false;
+    throw;
+  }
+}
+
 TaskPool& worker_pool() {
   static auto* pool = new TaskPool("worker");
   return *pool;

@@ -40,6 +40,24 @@ TaskPool& worker_pool();
 // The pool of blocking work: the credential store, file scans, detection from commands.
 TaskPool& blocking_pool();
 
+// Runs jobs one at a time, in the order they were posted, on the blocking pool: work that must
+// keep its order and must not run on the main thread (writes of one file).
+class SerialQueue {
+ public:
+  SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  // Queues the job. A job the pool drops unrun (the program ends) goes with its captures, as
+  // the pool's own do; when no thread can be started for the queue, this throws and nothing
+  // was queued.
+  void post(std::function<void()> job);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
 // Runs fn on the worker pool and hands back a future of its result. The future holds the
 // exception when fn throws.
 template <typename F>

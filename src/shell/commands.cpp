@@ -73,6 +73,19 @@ bool ipc_dispatch(CommandCall call) {
     return true;
   }
 
+  if (spec->run == RunKind::queued) {
+    // One queue for every such command: they run in the order the page called them.
+    static auto* queue = new SerialQueue();
+    try {
+      queue->post([spec, responder, args = std::move(args)] {
+        responder->answer(command_run(*spec, args));
+      });
+    } catch (const std::exception& e) {
+      responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));
+    }
+    return true;
+  }
+
   // Now-commands: on the main thread, answered before this returns.
   try {
     if (!platform::shell_installed() || platform::shell().on_main_thread()) {

@@ -3,8 +3,9 @@
 // and whose points this side reads for it. Whole-file writes go through a temporary file and a
 // rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
 // file, and a crash mid-write keeps the old content. Each file's commands take one lock, so a
-// rewrite is never interleaved with another command's write of the same file; the now-commands
-// themselves run one at a time, in arrival order, on the main thread.
+// rewrite is never interleaved with another command's write of the same file. The settings'
+// commands run on the main thread; the history's run off it, one at a time in arrival order
+// (RunKind::queued), so that a history file that is slow to reach never holds the main thread.
 
 #include <cerrno>
 #include <cstring>
@@ -131,7 +132,7 @@ CommandAnswer history_append_body(const CommandArgs& a) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
   // Opened without blocking, and written only when it is a regular file: a FIFO put in its
-  // place cannot hold up the main thread.
+  // place cannot hold up the commands after this one.
   if (std::string error = file_append(*dir / kHistoryFile, line); !error.empty()) {
     return CommandAnswer::failure(error);
   }
@@ -150,7 +151,7 @@ CommandAnswer history_read_body(const CommandArgs& a) {
   {
     std::lock_guard lock(g_history_mutex);
     // Anything but a regular file reads as no history: a pipe put in its place cannot hold up
-    // the main thread.
+    // the commands after this one.
     source = history_answer_open(*dir / kHistoryFile, now);
   }
   if (!source) return CommandAnswer::plain_text(history_answer_of("", now));

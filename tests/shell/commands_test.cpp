@@ -31,12 +31,13 @@ using test::dispatch;
 const std::map<std::string, RunKind>& expected_commands() {
   constexpr RunKind N = RunKind::now;
   constexpr RunKind T = RunKind::task;
+  constexpr RunKind Q = RunKind::queued;
   // clang-format off
   static const std::map<std::string, RunKind> m = {
       {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", N}, {"settings_write", N},
       {"set_aside_take", N},
-      {"history_append", N}, {"history_read", N}, {"history_replace", N},
-      {"history_replace_part", N},
+      {"history_append", Q}, {"history_read", Q}, {"history_replace", Q},
+      {"history_replace_part", Q},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},
       {"set_pinned", N}, {"autostart_get", N}, {"autostart_set", N}, {"is_store", N},
       {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", N},

@@ -263,6 +263,36 @@ TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNoneAndTakesNoLine) {
   ::close(reader);
 }
 
+// A history file that is slow to reach (its writers' turn held here, as a slow disk holds a
+// write) holds none of the callers of the history's commands, which still run in their order.
+TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) {
+  data_file_put("history.jsonl", history_line(1) + "\n");
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
+  auto dispatched = std::async(std::launch::async, [this] {
+    const auto part = [](int left, bool first, bool last) {
+      return json{{"text", history_line(left) + "\n"}, {"first", first}, {"last", last}};
+    };
+    return std::vector<test::Dispatched>{
+        test::dispatch("history_replace", json{{"text", history_line(2) + "\n"}}),
+        test::dispatch("history_append", json{{"line", history_line(3)}}),
+        test::dispatch("history_replace_part", part(4, true, false)),
+        test::dispatch("history_replace_part", part(5, false, true)),
+        test::dispatch("history_append", json{{"line", history_line(6)}}),
+        test::dispatch("history_read", history_now()),
+    };
+  });
+  EXPECT_EQ(dispatched.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "a caller waited for the file";
+  EXPECT_EQ(data_file("history.jsonl"), history_line(1) + "\n");
+  turn.reset();
+  for (auto& d : dispatched.get()) {
+    ASSERT_TRUE(d.reply->wait());
+    EXPECT_TRUE(d.reply->ok()) << d.reply->text();
+  }
+  EXPECT_EQ(data_file("history.jsonl"),
+            history_line(4) + "\n" + history_line(5) + "\n" + history_line(6) + "\n");
+}
+
 TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
   auto answer = call("history_replace", json{{"text", "a\n"}});
   EXPECT_FALSE(answer.ok);
