@@ -17,18 +17,6 @@
 #include "shell/tray_renderer.h"
 #include "util/http.h"
 
-// What this program file is, after a fixed word, where scripts/sign-release reads it: "shipped"
-// in the shipped program (only its build target defines TALLYMERE_SHIPPED_PROGRAM), "testing"
-// in the test-hooks build of this file, and no word at all in the test runners and benchmarks.
-// The script signs the shipped program alone.
-#if TALLYMERE_SHIPPED_PROGRAM && !TALLYMERE_TEST_HOOKS
-#define TALLYMERE_PROGRAM_KIND "shipped"
-#else
-#define TALLYMERE_PROGRAM_KIND "testing"
-#endif
-extern const char kProgramKindMarked[];
-[[gnu::used]] const char kProgramKindMarked[] = "tallymere-program:" TALLYMERE_PROGRAM_KIND;
-
 int main() {
   // Two arenas hold the passes' allocations: the readers mostly wait on children and sockets.
   tally::platform::heap_arenas_cap(2);

@@ -705,6 +705,12 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
     return test::elf_package(test::elf_program(kX86_64), {"1.0.38"}, kind);
   };
   const std::string word = test::program_kind_word();
+  // A program built with the sanitizer build's sanitizers and marked as the build marks it,
+  // carrying a version as a build writes it.
+  const auto sanitized = file_read(TALLYMERE_SANITIZER_PROGRAM);
+  ASSERT_TRUE(sanitized) << TALLYMERE_SANITIZER_PROGRAM;
+  const std::string version_word = "tallymere-version:";
+  const std::string sanitizer_build = *sanitized + '\0' + version_word + "1.0.38" + '\0';
   const std::string here = update_platform_keys(std::nullopt).back();
   const std::string script_text = "#!/bin/sh\n" + program(kX86_64, {"1.0.38"}).substr(64);
   // The program headers said to lie past the end of the file.
@@ -763,6 +769,13 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "",
        "tallymere is the test-hooks build of Tallymere (\"" + word +
            "testing\" in it), not the shipped program: only the shipped program is signed"},
+      {"the sanitizer build",
+       sanitizer_build,
+       {},
+       "",
+       "tallymere is the sanitizer build of Tallymere (\"" + word +
+           "sanitizer\" in it), which needs the sanitizer runtimes to start, not the shipped "
+           "program: only the shipped program is signed"},
       {"an x86_64 program linked at a fixed address",
        shaped({kX86_64, true, false, kExec, false}),
        {},
