@@ -1104,9 +1104,9 @@ export async function start(): Promise<void> {
   if (state.settings.welcomed !== true) state.view = "welcome";
   // The cards draw from the first snapshot on; the history comes in beside them, read in
   // stretches once the page has drawn, and what draws from it follows once it is all there.
-  // It is asked for before the last question of start-up, whose answer comes after its first
-  // piece: no history, or a short one, is then all there before the first drawing, which
-  // needs no second one for it.
+  // It is asked for before the last questions of start-up, so that no history, or a short one,
+  // is mostly all there before the first drawing; the native side reads it on a thread of its
+  // own, and a history that comes after the first drawing draws again.
   let drawn: () => void = () => undefined;
   void historyLoad(new Promise<void>((go) => (drawn = go)));
   state.pinned = (await ask("is_pinned", false)) === true;

@@ -69,7 +69,9 @@ std::string wire_reply_script(int64_t id, bool ok, std::string_view text);
 // A piece's text is UTF-8: bytes that are not, and NUL, which the call's text cannot hold,
 // become U+FFFD (a line with a NUL is no JSON either way). A character is never split between
 // two pieces. The first piece is small, so that it is there at once: a short text (no usage
-// history, or a short one) reaches the page whole before the answers of calls made after it.
+// history, or a short one) reaches the page whole as soon as its source has it. A source that
+// has nothing yet (kTextNotYet) is asked again once it says it has more; the piece read so far
+// waits for it.
 // The arguments are written out once, as the piece is read, in the form the web view sends
 // them on (GLib's serialised form of an a{sv}, whose text the piece's text is): the web view
 // takes their bytes as they are instead of serialising them into a copy of its own.
