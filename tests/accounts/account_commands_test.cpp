@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "accounts/account_status.h"
@@ -158,25 +160,53 @@ TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
   EXPECT_TRUE(listed_ids().empty());
 }
 
-// While accounts.json cannot be read, the block is told why rather than shown no accounts, and
-// every change is refused with that reason, creating, writing and deleting nothing.
+// While accounts.json cannot be read, or is broken and cannot be kept aside, the block is told
+// why rather than shown no accounts, and every change is refused with that reason, creating,
+// writing and deleting nothing.
 TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsRefused) {
   const fs::path file = data_dir() / "accounts.json";
   const fs::path away = home() / "away";
   const auto fill = [](const fs::path& target) {
     ASSERT_EQ(accounts_write(target.parent_path(), {account("claude-2")}), "");
   };
+  struct Form {
+    std::string what;
+    std::function<void()> put;
+    std::string why_starts;  // how the reason begins, when the form sets it
+  };
+  std::vector<Form> forms;
   for (const auto& [what, put] : test::unreadable_forms(file, away, fill)) {
-    SCOPED_TRACE(what);
+    forms.push_back({what, put, ""});
+  }
+  forms.push_back(
+      {"a broken file with a folder at its copy's name",
+       [&] {
+         ASSERT_EQ(
+             file_write_atomic(file, R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})"),
+             "");
+         fs::create_directory(data_dir() / "accounts.json.bad");
+       },
+       "accounts.json does not parse and could not be kept as accounts.json.bad ("});
+  const auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      out.insert(e.path().filename().string());
+    }
+    return out;
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
     fs::remove_all(data_dir());
     fs::create_directories(data_dir());
-    put();
+    form.put();
     const auto type = fs::symlink_status(file).type();
+    const auto names_before = names();
     json state = accounts_state(data_dir());
     EXPECT_EQ(state["list"], json::array());
     ASSERT_TRUE(state["unreadable"].is_string());
     const std::string why = state["unreadable"].get<std::string>();
     EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.substr(0, form.why_starts.size()), form.why_starts);
     const std::string refusal = "accounts.json could not be read (" + why +
                                 "); no account can change until it can be read again";
 
@@ -184,11 +214,7 @@ TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsR
     EXPECT_EQ(account_add(data_dir(), "claude").text, refusal);
     EXPECT_EQ(account_login(data_dir(), "claude-2").text, refusal);
     EXPECT_EQ(account_remove(data_dir(), "claude-2").text, refusal);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(data_dir())) {
-      names.push_back(e.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"accounts.json"});
+    EXPECT_EQ(names(), names_before);
     EXPECT_EQ(fs::symlink_status(file).type(), type);
   }
 
