@@ -1,6 +1,7 @@
 #include "accounts/account_commands.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <future>
@@ -121,6 +122,48 @@ TEST_F(AccountCommands, TwoQuickAddsMakeOneAccount) {
   // A later add is a new account.
   clock_->advance(kAccountAddRepeat);
   EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-3"})");
+}
+
+// Once a broken accounts.json is kept aside the list is empty, but the folders of the accounts
+// its copy holds are still there: a new account takes none of them, nor anything else at an
+// account folder's name, and removing it deletes only what it made.
+TEST_F(AccountCommands, AddNeverTakesAnIdWhoseFolderIsThere) {
+  fs::create_directories(data_dir());
+  ASSERT_EQ(file_write_atomic(data_dir() / "accounts.json",
+                              R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})"),
+            "");
+  ASSERT_TRUE(accounts_file_read(data_dir()).broken);
+  tool_file_put("claude-2", "marker", "kept");
+  ASSERT_EQ(cache_write(cache_path_get(data_dir(), "claude-2"), 5, json{{"x", 1}}), "");
+  fs::create_symlink(home() / "elsewhere", account_dir("claude-3"));  // leads nowhere
+
+  clock_->advance(kAccountAddRepeat);
+  const CommandAnswer added = account_add(data_dir(), "claude");
+  ASSERT_TRUE(added.ok);
+  const std::string id = json::parse(added.text).at("id").get<std::string>();
+  EXPECT_EQ(id, "claude-4");
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{id});
+  EXPECT_EQ(account_remove(data_dir(), id).text, "null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(account_dir(id))));
+  EXPECT_EQ(tool_file("claude-2", "marker"), "kept");
+  EXPECT_TRUE(fs::exists(cache_path_get(data_dir(), "claude-2")));
+  EXPECT_TRUE(fs::is_symlink(account_dir("claude-3")));
+}
+
+// The folder an add made goes again when the file's write fails, so it keeps its id from no
+// later add.
+TEST_F(AccountCommands, AnAddWhoseWriteFailsLeavesNoFolder) {
+  accounts_put({});
+  // A folder where the write puts its temporary file: the write cannot be made.
+  const fs::path blocker = data_dir() / ("accounts.json." + std::to_string(::getpid()) + ".tmp");
+  fs::create_directories(blocker / "x");
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_FALSE(account_add(data_dir(), "claude").ok);
+  EXPECT_FALSE(fs::exists(account_dir("claude-2")));
+
+  fs::remove_all(blocker);
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-2"})");
 }
 
 TEST_F(AccountCommands, LoginMarksTheAccountSignedOutAndOpensItsSignin) {
