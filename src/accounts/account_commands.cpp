@@ -86,11 +86,20 @@ json email_json(const std::optional<SigninRecord>& record) {
 
 // ---- account_add --------------------------------------------------------------------------
 
-// The first of {tool}-2 .. {tool}-4 that no listed account uses.
-std::optional<std::string> free_id(const std::vector<Account>& list, AccountTool tool) {
+// The first of {tool}-2 .. {tool}-4 that no listed account uses and whose folder is not
+// there. A folder there is another account's, whatever the list says (one of a file kept
+// aside, whose accounts the list no longer holds): a new account signing in there would take
+// that account's files, and removing it would delete them. Nothing may be at the folder's
+// name, a link or a file included, and a name that cannot be looked at counts as taken.
+std::optional<std::string> free_id(const fs::path& data_dir, const std::vector<Account>& list,
+                                   AccountTool tool) {
   for (int n = 2; n < 2 + kAccountsMax; ++n) {
     std::string id = std::string(account_tool_name(tool)) + "-" + std::to_string(n);
-    if (!account_find(list, id)) return id;
+    if (account_find(list, id)) continue;
+    std::error_code ec;
+    if (fs::symlink_status(account_dir_get(data_dir, id), ec).type() == fs::file_type::not_found) {
+      return id;
+    }
   }
   return std::nullopt;
 }
@@ -114,14 +123,17 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
     auto read = accounts_for_change(data_dir, refusal);
     if (!read) return CommandAnswer::failure(refusal);
     std::vector<Account> list = std::move(*read);
-    auto id = free_id(list, tool);
+    auto id = free_id(data_dir, list, tool);
     if (!id) return CommandAnswer::failure("too many accounts");
     account.id = *id;
+    const fs::path folder = account_dir_get(data_dir, account.id);
     std::error_code ec;
-    fs::create_directories(account_dir_get(data_dir, account.id), ec);
+    fs::create_directories(folder, ec);
     if (ec) return CommandAnswer::failure(io_error_text(ec));
     list.push_back(account);
     if (std::string error = accounts_write(data_dir, list); !error.empty()) {
+      // The folder made just now, still empty, would keep its id from the next add.
+      fs::remove(folder, ec);
       return CommandAnswer::failure(error);
     }
   }

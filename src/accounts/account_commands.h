@@ -46,8 +46,9 @@ std::string account_login_open(const std::filesystem::path& data_dir, const Acco
 // signed-out texts for Codex), true when there is an answer and no error, else null.
 json accounts_state(const std::filesystem::path& data_dir);
 
-// Adds an account of the tool (the first free id), opens its sign-in and starts a pass;
-// answers {"id": id}. A repeat within kAccountAddRepeat answers the same id and adds nothing.
+// Adds an account of the tool (the first id that is neither listed nor has a folder already),
+// opens its sign-in and starts a pass; answers {"id": id}. A repeat within kAccountAddRepeat
+// answers the same id and adds nothing.
 CommandAnswer account_add(const std::filesystem::path& data_dir, std::string_view tool);
 
 // Marks the account signed out and opens its sign-in again.

@@ -213,6 +213,12 @@ AccountsRead accounts_file_read(const std::filesystem::path& dir) {
       read.list = accounts_keep_valid(std::move(*parsed));
       break;
     case AsideOutcome::Found::broken:
+      // Not kept aside: the accounts it holds are nowhere else, and a write would be refused.
+      // It stands as a file that cannot be read, with why its copy could not be made.
+      if (!found.error.empty()) {
+        read.read_error = std::move(found.error);
+        break;
+      }
       read.broken = true;
       if (found.kept_now) aside_notice_post(file.path, /*by_save=*/false);
       break;

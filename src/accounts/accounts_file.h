@@ -11,7 +11,8 @@
 // in the file, a member given twice in one object included, makes the whole file unreadable:
 // it then lists no account, and it is kept as accounts.json.bad, by the routine of
 // core/file_aside.h that settings.json's reads and writes go through too: once by the first
-// read that finds it so, and by any write before the write replaces it.
+// read that finds it so, and by any write before the write replaces it. While it cannot be
+// kept there, it is read as a file that cannot be read: told, and no account changes.
 #pragma once
 
 #include <atomic>
@@ -62,12 +63,13 @@ constexpr std::size_t kAccountsFileCap = 1 << 20;
 // What reading accounts.json found.
 struct AccountsRead {
   std::vector<Account> list;
-  // The file exists but breaks the rules above, is not valid UTF-8 or is past the cap: it
-  // lists nothing, and the accounts it held are in its copy.
+  // The file exists but breaks the rules above, is not valid UTF-8 or is past the cap, and is
+  // kept aside: it lists nothing, and the accounts it held are in its copy.
   bool broken = false;
   // The file exists but cannot be read (no permission, an I/O error, a folder or a FIFO of
-  // that name, a link into a folder that is not there): why. It lists nothing, and no account
-  // may change until it reads again.
+  // that name, a link into a folder that is not there), or it is broken and cannot be kept
+  // aside: why ("accounts.json does not parse and could not be kept as accounts.json.bad
+  // (...)" for the latter). It lists nothing, and no account may change until it reads again.
   std::string read_error;
 };
 

@@ -1,8 +1,11 @@
 #include "accounts/account_commands.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "accounts/account_status.h"
@@ -121,6 +124,48 @@ TEST_F(AccountCommands, TwoQuickAddsMakeOneAccount) {
   EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-3"})");
 }
 
+// Once a broken accounts.json is kept aside the list is empty, but the folders of the accounts
+// its copy holds are still there: a new account takes none of them, nor anything else at an
+// account folder's name, and removing it deletes only what it made.
+TEST_F(AccountCommands, AddNeverTakesAnIdWhoseFolderIsThere) {
+  fs::create_directories(data_dir());
+  ASSERT_EQ(file_write_atomic(data_dir() / "accounts.json",
+                              R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})"),
+            "");
+  ASSERT_TRUE(accounts_file_read(data_dir()).broken);
+  tool_file_put("claude-2", "marker", "kept");
+  ASSERT_EQ(cache_write(cache_path_get(data_dir(), "claude-2"), 5, json{{"x", 1}}), "");
+  fs::create_symlink(home() / "elsewhere", account_dir("claude-3"));  // leads nowhere
+
+  clock_->advance(kAccountAddRepeat);
+  const CommandAnswer added = account_add(data_dir(), "claude");
+  ASSERT_TRUE(added.ok);
+  const std::string id = json::parse(added.text).at("id").get<std::string>();
+  EXPECT_EQ(id, "claude-4");
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{id});
+  EXPECT_EQ(account_remove(data_dir(), id).text, "null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(account_dir(id))));
+  EXPECT_EQ(tool_file("claude-2", "marker"), "kept");
+  EXPECT_TRUE(fs::exists(cache_path_get(data_dir(), "claude-2")));
+  EXPECT_TRUE(fs::is_symlink(account_dir("claude-3")));
+}
+
+// The folder an add made goes again when the file's write fails, so it keeps its id from no
+// later add.
+TEST_F(AccountCommands, AnAddWhoseWriteFailsLeavesNoFolder) {
+  accounts_put({});
+  // A folder where the write puts its temporary file: the write cannot be made.
+  const fs::path blocker = data_dir() / ("accounts.json." + std::to_string(::getpid()) + ".tmp");
+  fs::create_directories(blocker / "x");
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_FALSE(account_add(data_dir(), "claude").ok);
+  EXPECT_FALSE(fs::exists(account_dir("claude-2")));
+
+  fs::remove_all(blocker);
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-2"})");
+}
+
 TEST_F(AccountCommands, LoginMarksTheAccountSignedOutAndOpensItsSignin) {
   accounts_put({account("codex-3")});
   account_status_lock().map()["codex-3"].signin = 2;
@@ -158,25 +203,53 @@ TEST_F(AccountCommands, RemoveSignsOutAndDeletesFolderEntryCacheAndStatus) {
   EXPECT_TRUE(listed_ids().empty());
 }
 
-// While accounts.json cannot be read, the block is told why rather than shown no accounts, and
-// every change is refused with that reason, creating, writing and deleting nothing.
+// While accounts.json cannot be read, or is broken and cannot be kept aside, the block is told
+// why rather than shown no accounts, and every change is refused with that reason, creating,
+// writing and deleting nothing.
 TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsRefused) {
   const fs::path file = data_dir() / "accounts.json";
   const fs::path away = home() / "away";
   const auto fill = [](const fs::path& target) {
     ASSERT_EQ(accounts_write(target.parent_path(), {account("claude-2")}), "");
   };
+  struct Form {
+    std::string what;
+    std::function<void()> put;
+    std::string why_starts;  // how the reason begins, when the form sets it
+  };
+  std::vector<Form> forms;
   for (const auto& [what, put] : test::unreadable_forms(file, away, fill)) {
-    SCOPED_TRACE(what);
+    forms.push_back({what, put, ""});
+  }
+  forms.push_back(
+      {"a broken file with a folder at its copy's name",
+       [&] {
+         ASSERT_EQ(
+             file_write_atomic(file, R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})"),
+             "");
+         fs::create_directory(data_dir() / "accounts.json.bad");
+       },
+       "accounts.json does not parse and could not be kept as accounts.json.bad ("});
+  const auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      out.insert(e.path().filename().string());
+    }
+    return out;
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
     fs::remove_all(data_dir());
     fs::create_directories(data_dir());
-    put();
+    form.put();
     const auto type = fs::symlink_status(file).type();
+    const auto names_before = names();
     json state = accounts_state(data_dir());
     EXPECT_EQ(state["list"], json::array());
     ASSERT_TRUE(state["unreadable"].is_string());
     const std::string why = state["unreadable"].get<std::string>();
     EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.substr(0, form.why_starts.size()), form.why_starts);
     const std::string refusal = "accounts.json could not be read (" + why +
                                 "); no account can change until it can be read again";
 
@@ -184,11 +257,7 @@ TEST_F(AccountCommands, WhileTheFileCannotBeReadTheStateSaysWhyAndEveryChangeIsR
     EXPECT_EQ(account_add(data_dir(), "claude").text, refusal);
     EXPECT_EQ(account_login(data_dir(), "claude-2").text, refusal);
     EXPECT_EQ(account_remove(data_dir(), "claude-2").text, refusal);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(data_dir())) {
-      names.push_back(e.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"accounts.json"});
+    EXPECT_EQ(names(), names_before);
     EXPECT_EQ(fs::symlink_status(file).type(), type);
   }
 
