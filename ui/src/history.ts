@@ -49,26 +49,25 @@ export class HistoryWriter {
   }
 
   /**
-   * Replaces the file with the text of these blocks, one block a command, each sent in a task
-   * of its own so that no long text holds the page on its way; the native side takes them in
-   * order and writes the file with the last one. The blocks are taken as they are sent; the
-   * write has ended when every part has been answered.
+   * Replaces the file with the text of these blocks, one block a command; the native side takes
+   * them in order and writes the file with the last one. Each block is sent once the one before
+   * it has been answered, in a task of its own: no long text holds the page on its way, and the
+   * native side, whose main thread takes each block's text off the page, never has a run of
+   * them waiting to be taken in one turn. A block that fails ends the write there.
    */
   replaceInParts(blocks: Iterable<string>): Promise<void> {
     return this.queue(async () => {
-      const sent: Promise<unknown>[] = [];
       let part: string | undefined;
       let first = true;
       for (const block of blocks) {
         if (part !== undefined) {
-          sent.push(this.io.invoke("history_replace_part", { text: part, first, last: false }));
+          await this.io.invoke("history_replace_part", { text: part, first, last: false });
           first = false;
           await nextTask();
         }
         part = block;
       }
-      sent.push(this.io.invoke("history_replace_part", { text: part ?? "", first, last: true }));
-      await Promise.all(sent);
+      await this.io.invoke("history_replace_part", { text: part ?? "", first, last: true });
     });
   }
 

@@ -263,6 +263,38 @@ describe("decoding the history the native side reads", () => {
     for (const p of parts) expect(String(p.text).length).toBeLessThanOrEqual(FILE_BLOCK_CHARS + 100);
   });
 
+  it("start-up sends each part of a rewrite once the one before it is answered, and stops at one that fails", async () => {
+    const good = Array.from({ length: 20000 }, (_, i) => ({ at: NOW - (20000 - i) * MIN, id: "c:5h", left: i % 101 }));
+    const answer = historyAnswer(good, true);
+    const run = async (failAt: number) => {
+      let open = 0;
+      let most = 0;
+      const sent: Record<string, unknown>[] = [];
+      const io = {
+        invoke: async (cmd: string, args?: Record<string, unknown>) => {
+          if (cmd === "history_read") return answer;
+          sent.push(args!);
+          most = Math.max(most, ++open);
+          await new Promise((go) => setTimeout(go, 20));
+          open--;
+          if (sent.length === failAt) throw new Error("disk full");
+          return null;
+        },
+      };
+      const reported: unknown[] = [];
+      await loadHistory(io, new HistoryWriter(io, (e) => reported.push(e)), NOW);
+      return { most, sent, reported };
+    };
+    const whole = await run(0);
+    expect(whole.most).toBe(1);
+    expect(whole.sent.length).toBeGreaterThan(2);
+    expect(whole.sent.map((a) => a.text).join("")).toBe(fileOf(good));
+    expect(whole.reported).toEqual([]);
+    const failed = await run(2);
+    expect(failed.sent).toHaveLength(2);
+    expect(failed.reported).toHaveLength(1);
+  });
+
   it("an unreadable file loads as an empty history", async () => {
     const io = { invoke: async () => Promise.reject(new Error("no such file")) };
     const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
