@@ -271,7 +271,7 @@ describe("decoding the history the native side reads", () => {
       let most = 0;
       const sent: Record<string, unknown>[] = [];
       const io = {
-        invoke: async (cmd: string, args?: Record<string, unknown>) => {
+        invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
           if (cmd === "history_read") return answer;
           sent.push(args!);
           most = Math.max(most, ++open);
