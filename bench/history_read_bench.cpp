@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -87,9 +86,7 @@ int main(int argc, char** argv) {
     for (long n; (n = source->read(piece.data(), piece.size())) != 0;) {
       if (n == tally::platform::kTextNotYet) {
         // The worker reads on: the wire would ask again once it has more.
-        std::promise<void> ready;
-        source->when_ready([&ready] { ready.set_value(); });
-        ready.get_future().wait();
+        tally::platform::text_source_wait(*source);
         continue;
       }
       if (n < 0) return 1;

@@ -214,8 +214,13 @@ std::filesystem::path aside_copy_path(const std::filesystem::path& path) {
   return bad;
 }
 
-AsideOutcome aside_read(const AsideFile& file) {
-  AsideLook look = aside_look(file);
+namespace {
+
+// A read of the file as `look_at` looks at it. A broken file is kept aside once for the file as
+// it is, under the file's turn, where it is looked at again.
+template <typename LookAt>
+AsideOutcome aside_read_with(const AsideFile& file, LookAt look_at) {
+  AsideLook look = look_at();
   if (!look.broken()) return aside_whole(look, file);
   // Kept as it is already: nothing to do, and no turn to wait for.
   if (kept_state_is(file.path, look.state())) {
@@ -224,41 +229,27 @@ AsideOutcome aside_read(const AsideFile& file) {
     return out;
   }
   FileWriteTurn turn(file.path);
-  look = aside_look(file);
+  look = look_at();
   if (!look.broken()) return aside_whole(look, file);
   return aside_broken(turn, file, look, /*writer=*/false);
 }
 
+}  // namespace
+
+AsideOutcome aside_read(const AsideFile& file) {
+  return aside_read_with(file, [&file] { return aside_look(file); });
+}
+
 AsideOutcome aside_past_cap(const AsideFile& file) {
-  // The size alone: the file's bytes are never read here.
-  const auto look_at = [&file] {
+  return aside_read_with(file, [&file] {
+    // The size alone: a read that takes no byte finds any file with some past its cap.
     AsideLook look;
-    FileReader reader;
-    if (!reader.open(file.path)) {
-      look.read.missing = true;
-    } else if (reader.size() > file.cap) {
-      look.read.too_large = true;
-      look.read.stamp = reader.stamp();
+    look.read = file_read_result(file.path, 0);
+    if (look.read.too_large && look.read.stamp.size <= file.cap) {
+      look.read = FileReadResult{std::string(), false, false, {}, look.read.stamp};
     }
     return look;
-  };
-  const auto within = [&file](const AsideLook& look) {
-    AsideOutcome out;
-    out.found = look.read.missing ? AsideOutcome::Found::missing : AsideOutcome::Found::fine;
-    kept_state_forget(file.path);
-    return out;
-  };
-  AsideLook look = look_at();
-  if (!look.broken()) return within(look);
-  if (kept_state_is(file.path, look.state())) {
-    AsideOutcome out;
-    out.found = AsideOutcome::Found::broken;
-    return out;
-  }
-  FileWriteTurn turn(file.path);
-  look = look_at();
-  if (!look.broken()) return within(look);
-  return aside_broken(turn, file, look, /*writer=*/false);
+  });
 }
 
 AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file) {

@@ -67,8 +67,8 @@ AsideOutcome aside_read(const AsideFile& file);
 
 // The same for a file that is read piece by piece, never whole (the usage history): only a
 // file past the cap is broken, and is kept aside as aside_read keeps one, by moving it to the
-// copy's name; nothing of any file is read. Found::fine (with no bytes) for a file within the
-// cap, Found::missing when there is none.
+// copy's name; nothing of any file is read. A file within the cap is Found::fine, with no
+// bytes; a missing or unreadable one is told as aside_read tells it.
 AsideOutcome aside_past_cap(const AsideFile& file);
 
 // The check of a writer that holds the file's turn (taken with links followed) before it

@@ -33,26 +33,30 @@ std::shared_ptr<TextSource> text_source_of(std::string text) {
   return std::make_shared<StringTextSource>(std::move(text));
 }
 
+void text_source_wait(TextSource& source) {
+  // The source's readiness may come on another thread, or at once on this one.
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool told = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  source.when_ready([wait] {
+    std::lock_guard lock(wait->mutex);
+    wait->told = true;
+    wait->cv.notify_all();
+  });
+  std::unique_lock lock(wait->mutex);
+  wait->cv.wait(lock, [&] { return wait->told; });
+}
+
 std::optional<std::string> text_source_drain(TextSource& source, std::string* error) {
   std::string out;
   char buffer[65536];
   for (;;) {
     const long n = source.read(buffer, sizeof buffer);
     if (n == kTextNotYet) {
-      // The source's readiness may come on another thread, or at once on this one.
-      struct Wait {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool told = false;
-      };
-      auto wait = std::make_shared<Wait>();
-      source.when_ready([wait] {
-        std::lock_guard lock(wait->mutex);
-        wait->told = true;
-        wait->cv.notify_all();
-      });
-      std::unique_lock lock(wait->mutex);
-      wait->cv.wait(lock, [&] { return wait->told; });
+      text_source_wait(source);
       continue;
     }
     if (n < 0) {

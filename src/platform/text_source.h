@@ -30,6 +30,10 @@ class TextSource {
 // A text already in memory, as a source.
 std::shared_ptr<TextSource> text_source_of(std::string text);
 
+// Waits until `read` has something else than kTextNotYet to answer: never on a thread that must
+// not wait.
+void text_source_wait(TextSource& source);
+
 // The rest of the source's text, or nothing when it failed (its error text then goes to
 // `error` when given). It waits for a source whose text is not there yet: never on a thread
 // that must not wait.

@@ -62,24 +62,18 @@ bool ipc_dispatch(CommandCall call) {
     args = std::move(*parsed);
   }
 
-  if (spec->run == RunKind::task) {
-    try {
-      worker_pool().post([spec, responder, args = std::move(args)] {
-        responder->answer(command_run(*spec, args));
-      });
-    } catch (const std::exception& e) {
-      responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));
-    }
-    return true;
-  }
-
-  if (spec->run == RunKind::queued) {
-    // One queue for every such command: they run in the order the page called them.
+  if (spec->run != RunKind::now) {
+    // Queued commands share one queue: they run in the order the page called them.
     static auto* queue = new SerialQueue();
+    auto job = [spec, responder, args = std::move(args)] {
+      responder->answer(command_run(*spec, args));
+    };
     try {
-      queue->post([spec, responder, args = std::move(args)] {
-        responder->answer(command_run(*spec, args));
-      });
+      if (spec->run == RunKind::task) {
+        worker_pool().post(std::move(job));
+      } else {
+        queue->post(std::move(job));
+      }
     } catch (const std::exception& e) {
       responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));
     }

@@ -2,10 +2,10 @@
 // visibility command rewrites, and history.jsonl, which the panel appends to and replaces,
 // and whose points this side reads for it. Whole-file writes go through a temporary file and a
 // rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
-// file, and a crash mid-write keeps the old content. Each file's commands take one lock, so a
-// rewrite is never interleaved with another command's write of the same file. The settings'
-// commands run on the main thread; the history's run off it, one at a time in arrival order
-// (RunKind::queued), so that a history file that is slow to reach never holds the main thread.
+// file, and a crash mid-write keeps the old content. A rewrite is never interleaved with another
+// command's write of the same file: the settings' commands take one lock, on the main thread;
+// the history's run off it, one at a time in arrival order (RunKind::queued), so that a
+// history file that is slow to reach never holds the main thread.
 
 #include <cerrno>
 #include <cstring>
@@ -32,7 +32,6 @@ namespace {
 constexpr const char* kHistoryFile = "history.jsonl";
 
 std::mutex g_settings_mutex;
-std::mutex g_history_mutex;
 
 // The data folder. When no home folder is known the folder is empty, and file names joined
 // onto it would land in whatever the current folder is; those commands fail instead.
@@ -126,7 +125,6 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   line += '\n';
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  std::lock_guard lock(g_history_mutex);
   errno = 0;
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
@@ -149,7 +147,6 @@ CommandAnswer history_read_body(const CommandArgs& a) {
   if (!dir) return CommandAnswer::plain_text(history_answer_of("", now));
   std::shared_ptr<platform::TextSource> source;
   {
-    std::lock_guard lock(g_history_mutex);
     // Anything but a regular file reads as no history: a pipe put in its place cannot hold up
     // the commands after this one.
     source = history_answer_open(*dir / kHistoryFile, now);
@@ -166,7 +163,6 @@ CommandAnswer history_replace_body(const CommandArgs& a) {
   const std::string text = a.text("text");
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  std::lock_guard lock(g_history_mutex);
   // The folder is not made here: the history was read from it first.
   std::string error = file_write_atomic(*dir / kHistoryFile, text);
   if (!error.empty()) return CommandAnswer::failure(error);
@@ -193,7 +189,6 @@ CommandAnswer history_replace_part_body(const CommandArgs& a) {
   const bool last = a.boolean("last");
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  std::lock_guard lock(g_history_mutex);
   HistoryRewrite& rewrite = history_rewrite();
   if (first) {
     rewrite.text = std::move(text);

@@ -35,6 +35,34 @@ FileStamp stamp_of(const struct stat& st) {
   return stamp;
 }
 
+// Opens a data file without blocking (a FIFO or a device never stalls the caller) and keeps it
+// only when it is a regular file, whose state goes to `st`: the descriptor, or -1 with why in
+// `error` (the system's text, or "not a regular file"; nothing when nothing is at the path and
+// `missing` is given, which is then set).
+int regular_file_open(const fs::path& path, int flags, struct stat& st, std::string& error,
+                      bool* missing = nullptr, unsigned mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) {
+    if (missing != nullptr && errno == ENOENT) {
+      *missing = true;
+    } else {
+      error = std::strerror(errno);
+    }
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool fd_write_all(int fd, std::string_view data) {
@@ -54,24 +82,9 @@ bool fd_write_all(int fd, std::string_view data) {
 
 FileReadResult file_read_result(const fs::path& path, std::size_t max_bytes) {
   FileReadResult result;
-  // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    result.missing = errno == ENOENT;
-    if (!result.missing) result.error = std::strerror(errno);
-    return result;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    result.error = std::strerror(errno);
-    ::close(fd);
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.error = "not a regular file";
-    ::close(fd);
-    return result;
-  }
+  const int fd = regular_file_open(path, O_RDONLY, st, result.error, &result.missing);
+  if (fd < 0) return result;
   result.stamp = stamp_of(st);
   const auto too_large = [&] {
     result.too_large = true;
@@ -129,14 +142,10 @@ FileReader::~FileReader() {
 
 bool FileReader::open(const fs::path& path) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return false;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
+  std::string error;
+  fd_ = regular_file_open(path, O_RDONLY, st, error);
+  if (fd_ < 0) return false;
   stamp_ = stamp_of(st);
   return true;
 }
@@ -328,15 +337,10 @@ int temp_files_stale_remove(const fs::path& dir) {
 }
 
 std::string file_append(const fs::path& path, std::string_view data, unsigned mode) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  if (fd < 0) return errno_text_or(errno, "the file could not be opened");
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return "not a regular file";
-  }
   std::string error;
+  const int fd = regular_file_open(path, O_WRONLY | O_APPEND | O_CREAT, st, error, nullptr, mode);
+  if (fd < 0) return error;
   for (;;) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;

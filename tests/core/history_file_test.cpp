@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -543,9 +542,7 @@ std::optional<std::string> source_read_all(platform::TextSource& source, std::si
   for (;;) {
     const long n = source.read(piece.data(), size);
     if (n == platform::kTextNotYet) {
-      std::promise<void> ready;
-      source.when_ready([&ready] { ready.set_value(); });
-      ready.get_future().wait();
+      platform::text_source_wait(source);
       continue;
     }
     if (n < 0) return std::nullopt;
