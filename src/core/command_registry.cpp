@@ -72,7 +72,7 @@ const std::vector<CommandSpec>& table_build() {
        now},
       {"strip_layout", {{"vertical", A::boolean}}, now},
       {"strip_layout_get", {}, now},
-      {"strip_reorder", {{"ids", A::text_list}}, now},
+      {"strip_reorder", {{"ids", A::text_list}, {"moved", A::optional_number}}, now},
       {"strip_open_panel", {}, now},
       {"strip_show_panel", {}, now},
       {"set_on_top", {{"on", A::boolean}}, now},

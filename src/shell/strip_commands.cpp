@@ -51,8 +51,20 @@ CommandAnswer strip_layout(bool vertical) {
 
 CommandAnswer strip_layout_get() { return CommandAnswer::value(json(g_vertical.load())); }
 
-CommandAnswer strip_reorder(const std::vector<std::string>& ids) {
-  emit("strip-order", json_dump(json(ids)));
+CommandAnswer strip_reorder(const std::vector<std::string>& ids, const json& moved) {
+  json named;  // null: the caller named no model
+  if (!moved.is_null()) {
+    const bool inside = moved.is_number_integer() &&
+                        (moved.is_number_unsigned() || moved.get<int64_t>() >= 0) &&
+                        moved.get<uint64_t>() < ids.size();
+    if (!inside) {
+      return CommandAnswer::failure(invalid_args_text(
+          "moved", "strip_reorder",
+          "invalid value: " + json_value_found_text(moved) + ", expected a place in ids"));
+    }
+    named = ids[moved.get<std::size_t>()];
+  }
+  emit("strip-order", json_dump(json{{"ids", ids}, {"moved", named}}));
   return CommandAnswer::null();
 }
 
@@ -75,8 +87,9 @@ void strip_commands_install() {
   command_body_set("strip_layout",
                    [](const CommandArgs& args) { return strip_layout(args.boolean("vertical")); });
   command_body_set("strip_layout_get", [](const CommandArgs&) { return strip_layout_get(); });
-  command_body_set("strip_reorder",
-                   [](const CommandArgs& args) { return strip_reorder(args.texts("ids")); });
+  command_body_set("strip_reorder", [](const CommandArgs& args) {
+    return strip_reorder(args.texts("ids"), args.raw("moved"));
+  });
   command_body_set("set_on_top",
                    [](const CommandArgs& args) { return set_on_top(args.boolean("on")); });
 }

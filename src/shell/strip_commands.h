@@ -22,8 +22,10 @@ CommandAnswer strip_layout(bool vertical);
 // The layout flag: false until `strip_layout` is called.
 CommandAnswer strip_layout_get();
 
-// Emits `strip-order` with the ids in the order given.
-CommandAnswer strip_reorder(const std::vector<std::string>& ids);
+// Emits `strip-order` as {"ids": the ids in the order given, "moved": the id the user dragged},
+// the dragged one named by its place in `ids` (`moved` null: none named, and the event's
+// `moved` is null). A place that is not a whole number within `ids` is refused unsent.
+CommandAnswer strip_reorder(const std::vector<std::string>& ids, const json& moved);
 
 // Sets the on-top flag that windows take when they are built, then keeps the meter and the
 // panel above other windows (or not), each only when it exists. Failures are ignored.

@@ -84,18 +84,53 @@ TEST_F(StripCommandsTest, MalformedListIsRefusedAndNothingIsEmitted) {
   EXPECT_NE(call("strip_items").text.find(R"("title":"a")"), std::string::npos);
 }
 
-TEST_F(StripCommandsTest, LayoutAndOrderReachThePages) {
+TEST_F(StripCommandsTest, LayoutReachesThePages) {
   EXPECT_EQ(call("strip_layout_get").text, "false");
   ASSERT_TRUE(call("strip_layout", {{"vertical", true}}).ok);
   EXPECT_EQ(call("strip_layout_get").text, "true");
   ASSERT_TRUE(call("strip_layout", {{"vertical", false}}).ok);
   EXPECT_EQ(call("strip_layout_get").text, "false");
   EXPECT_EQ(emitted("strip-layout"), (std::vector<std::string>{"true", "false"}));
+}
 
-  ASSERT_TRUE(call("strip_reorder", {{"ids", {"g:x", "c:5h@claude-1", "g:c"}}}).ok);
-  EXPECT_EQ(emitted("strip-order"), std::vector<std::string>{R"(["g:x","c:5h@claude-1","g:c"])"});
-  EXPECT_FALSE(call("strip_reorder", {{"ids", {"a", 1}}}).ok);
-  EXPECT_EQ(emitted("strip-order").size(), 1u);
+TEST_F(StripCommandsTest, OrderReachesThePagesWithTheModelDraggedNamed) {
+  const json ids = {"g:x", "c:5h@claude-1", "g:c"};
+  const struct {
+    const char* args;
+    const char* sent;  // the event's payload; null: refused, nothing sent
+  } cases[] = {
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":1})",
+       R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":"c:5h@claude-1"})"},
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":2})",
+       R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":"g:c"})"},
+      // A caller that names no model: the panel finds the move from the two orders.
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"]})",
+       R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":null})"},
+      {R"({"ids":["g:x"],"moved":null})", R"({"ids":["g:x"],"moved":null})"},
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":3})", nullptr},
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":-1})", nullptr},
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":1.5})", nullptr},
+      {R"({"ids":[],"moved":0})", nullptr},
+      {R"({"ids":["g:x","c:5h@claude-1","g:c"],"moved":"g:c"})", nullptr},
+      {R"({"ids":["a",1],"moved":0})", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::size_t before = emitted("strip-order").size();
+    const auto answer = call("strip_reorder", json::parse(c.args));
+    const auto sent = emitted("strip-order");
+    if (c.sent == nullptr) {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(sent.size(), before);
+      continue;
+    }
+    EXPECT_TRUE(answer.ok) << answer.text;
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back(), c.sent);
+  }
+  EXPECT_EQ(call("strip_reorder", {{"ids", ids}, {"moved", 3}}).text,
+            "invalid args `moved` for command `strip_reorder`: invalid value: integer `3`, "
+            "expected a place in ids");
 }
 
 TEST_F(StripCommandsTest, OnTopSetsTheFlagAndEveryExistingWindowMeterFirst) {

@@ -104,7 +104,7 @@ export async function main(): Promise<number> {
     await dragName(page, "c", last.x + last.width - 2);
     await settled(page);
     const reorders = await invokes(page, "strip_reorder");
-    check("dragging a name to the end sends the new order", JSON.stringify(reorders.map((r) => r.ids)) === '[["x","a:g","c"]]', reorders);
+    check("dragging a name to the end sends the new order and the place of the model dragged", JSON.stringify(reorders) === '[{"ids":["x","a:g","c"],"moved":2}]', reorders);
     const nm = (await page.locator('.it[data-id="x"] .nm').boundingBox())!;
     await page.mouse.move(nm.x + 5, nm.y + 5);
     await page.mouse.down();
@@ -143,7 +143,8 @@ export async function main(): Promise<number> {
     await shot(page, "stacked-light");
     await dragName(page, "c", 60, tall.y + 2);
     await settled(page);
-    check("stacked: a name dragged up sends the order", JSON.stringify((await invokes(page, "strip_reorder")).pop()?.ids) === '["c","a:g","x"]');
+    const up = (await invokes(page, "strip_reorder")).pop();
+    check("stacked: a name dragged up to the top sends the order and names the model dragged", JSON.stringify(up) === '{"ids":["c","a:g","x"],"moved":0}', up);
     const before = (await invokes(page, "strip_resize")).length;
     await fire(page, "strip-layout", false);
     await settled(page);

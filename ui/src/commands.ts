@@ -46,7 +46,7 @@ export interface Commands {
   strip_resize: { width: number; height?: number | null; shift?: number | null };
   strip_layout: { vertical: boolean };
   strip_layout_get: NoArgs;
-  strip_reorder: { ids: string[] };
+  strip_reorder: { ids: string[]; moved?: number | null };
   strip_open_panel: NoArgs;
   strip_show_panel: NoArgs;
   set_on_top: { on: boolean };

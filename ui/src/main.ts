@@ -1088,10 +1088,13 @@ export async function start(): Promise<void> {
   if (state.storeBuild && state.settings.demo === true) {
     invoke("demo_set", { on: true }).catch(reportFailure);
   }
-  listen("strip-order", (ids) => {
-    if (!Array.isArray(ids)) return;
-    const order = ids.filter((x) => typeof x === "string");
-    orderSave("stripOrder", order, meterShown, order);
+  // The meter's new order and the model the user dragged in it (none from a caller that does
+  // not name it: the move is then found from the two orders).
+  listen("strip-order", (payload) => {
+    if (!isPlainObject(payload) || !Array.isArray(payload.ids)) return;
+    const order = payload.ids.filter((x) => typeof x === "string");
+    const moved = typeof payload.moved === "string" && order.includes(payload.moved) ? payload.moved : undefined;
+    orderSave("stripOrder", order, meterShown, order, moved);
     meterShown = order;
   });
   invoke("strip_layout", { vertical: state.settings.stripVertical === true }).catch(reportFailure);

@@ -269,7 +269,10 @@ export function drop(): void {
   d.el.classList.remove("dragging");
   const now = order();
   if (d.moved && now.join(",") !== d.before) {
-    invoke("strip_reorder", { ids: now }).catch(() => undefined);
+    // The dragged model is named by its place in the new order: a swap of two neighbours
+    // reads the same either way round, and the panel keeps only the move the user made.
+    const at = now.indexOf(d.id);
+    invoke("strip_reorder", { ids: now, moved: at < 0 ? null : at }).catch(() => undefined);
   }
   drawPending();
 }

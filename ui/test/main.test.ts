@@ -405,9 +405,12 @@ describe("clicks and events", () => {
     expect(main.state.settings.onTop).toBe(true);
   });
 
-  it("a meter order is kept and saved", async () => {
+  it.each([
+    ["with the model dragged", { ids: ["c:main", 5, "x:codex"], moved: "c:main" }],
+    ["with none named", { ids: ["c:main", 5, "x:codex"], moved: null }],
+  ])("a meter order is kept and saved, %s", async (_, payload) => {
     const main = await loadPanel();
-    fake.fire("strip-order", ["c:main", 5, "x:codex"]);
+    fake.fire("strip-order", payload);
     expect(main.state.settings.stripOrder).toEqual(["c:main", "x:codex"]);
     expect(JSON.parse(String(fake.callsOf("settings_write").at(-1)!.text)).stripOrder).toEqual(["c:main", "x:codex"]);
   });
@@ -674,6 +677,9 @@ describe("settings that cannot be read for a spell", () => {
   /** The meter's ids as the page last sent them. */
   const meterIds = () => (fake.callsOf("set_strip_items").at(-1)!.items as { id?: string }[]).map((i) => i.id);
 
+  /** The meter's order after the user dragged `moved`, as the native side passes it on. */
+  const meterDrag = (ids: string[], moved: string) => fake.fire("strip-order", { ids, moved });
+
   /** Drags a card by its heading to below every other card. */
   const dragLast = (card: string) => {
     const head = app().querySelector(`[data-card="${card}"] > h2[data-card-head]`)!;
@@ -724,9 +730,25 @@ describe("settings that cannot be read for a spell", () => {
     {
       what: "a model dragged up two on the meter: it stands just before the one it passed,",
       key: "stripOrder",
-      act: () => fake.fire("strip-order", ["a:Gemini models", "c:main", "a:Claude and GPT models", "x:codex"]),
+      act: () => meterDrag(["a:Gemini models", "c:main", "a:Claude and GPT models", "x:codex"], "c:main"),
       held: ["x:codex", "a:Claude and GPT models", "c:main", "a:Gemini models"],
       want: ["x:codex", "c:main", "a:Claude and GPT models", "a:Gemini models"],
+      shown: meterIds,
+    },
+    {
+      what: "the meter's last model dragged up one: it alone moves, just before the one it passed,",
+      key: "stripOrder",
+      act: () => meterDrag(["a:Gemini models", "a:Claude and GPT models", "c:main", "x:codex"], "c:main"),
+      held: ["x:codex", "a:Claude and GPT models", "c:main", "a:Gemini models"],
+      want: ["c:main", "x:codex", "a:Claude and GPT models", "a:Gemini models"],
+      shown: meterIds,
+    },
+    {
+      what: "the meter's second model dragged to the top: it alone moves, to the top,",
+      key: "stripOrder",
+      act: () => meterDrag(["a:Claude and GPT models", "a:Gemini models", "x:codex", "c:main"], "a:Claude and GPT models"),
+      held: ["x:codex", "a:Claude and GPT models", "c:main", "a:Gemini models"],
+      want: ["a:Claude and GPT models", "x:codex", "c:main", "a:Gemini models"],
       shown: meterIds,
     },
   ])("$what on the defaults is made again over the file's list once it reads", async (c) => {

@@ -232,7 +232,7 @@ describe("meter page", () => {
     fake.fire("strip-items", [{ ...claude, id: "q", name: "Q" }]);
     expect(ids()).toEqual(["z", "c"]);
     pointer("pointerup", name(), 40);
-    expect(fake.callsOf("strip_reorder")).toEqual([{ ids: ["z", "c"] }]);
+    expect(fake.callsOf("strip_reorder")).toEqual([{ ids: ["z", "c"], moved: 1 }]);
     expect(ids()).toEqual(["q"]);
   });
 
