@@ -1,4 +1,4 @@
-// A program of the build compiled and linked with the sanitizer build's sanitizers and marked
-// as the build marks its programs (src/app/program_kind.cpp): the release script's tests read
-// its mark and its ELF file as the sanitizer build's program has them. It does nothing.
+// A program that does nothing, for the release script's tests: built with the sanitizer build's
+// sanitizers and marked as the build marks its programs (src/app/program_kind.cpp), and built
+// without sanitizers or a mark; the tests read their ELF files as a build's programs have them.
 int main() { return 0; }
