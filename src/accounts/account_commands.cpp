@@ -86,21 +86,37 @@ json email_json(const std::optional<SigninRecord>& record) {
 
 // ---- account_add --------------------------------------------------------------------------
 
-// The first of {tool}-2 .. {tool}-4 that no listed account uses and whose folder is not
-// there. A folder there is another account's, whatever the list says (one of a file kept
-// aside, whose accounts the list no longer holds): a new account signing in there would take
-// that account's files, and removing it would delete them. Nothing may be at the folder's
-// name, a link or a file included, and a name that cannot be looked at counts as taken.
+// The first {tool}-N, N from 2 up, that no listed account uses and whose folder is not there.
+// A folder there is another account's, whatever the list says (one of a file kept aside, whose
+// accounts the list no longer holds, or one an add made before it was killed): a new account
+// signing in there would take that account's files, and removing it would delete them. Nothing
+// may be at the folder's name, a link or a file included, and a name that cannot be looked at
+// counts as taken. Every number taken is listed or has an entry in the accounts folder, so one
+// of the first (listed + entries + 1) is free: the search ends there, however many entries the
+// folder holds. Nothing, with why, when the accounts folder cannot be listed or none of those
+// names can be looked at.
 std::optional<std::string> free_id(const fs::path& data_dir, const std::vector<Account>& list,
-                                   AccountTool tool) {
-  for (int n = 2; n < 2 + kAccountsMax; ++n) {
+                                   AccountTool tool, std::string& error) {
+  std::error_code ec;
+  std::size_t entries = 0;
+  for (fs::directory_iterator it(data_dir / "accounts", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    ++entries;
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    error = io_error_text(ec);
+    return std::nullopt;
+  }
+  const std::size_t last =
+      std::min<std::size_t>(2 + list.size() + entries, static_cast<std::size_t>(kAccountNumberMax));
+  for (std::size_t n = 2; n <= last; ++n) {
     std::string id = std::string(account_tool_name(tool)) + "-" + std::to_string(n);
     if (account_find(list, id)) continue;
-    std::error_code ec;
     if (fs::symlink_status(account_dir_get(data_dir, id), ec).type() == fs::file_type::not_found) {
       return id;
     }
   }
+  error = "no free account folder";
   return std::nullopt;
 }
 
@@ -123,8 +139,12 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
     auto read = accounts_for_change(data_dir, refusal);
     if (!read) return CommandAnswer::failure(refusal);
     std::vector<Account> list = std::move(*read);
-    auto id = free_id(data_dir, list, tool);
-    if (!id) return CommandAnswer::failure("too many accounts");
+    const auto listed =
+        std::count_if(list.begin(), list.end(), [&](const Account& a) { return a.tool == tool; });
+    if (listed >= kAccountsMax) return CommandAnswer::failure("too many accounts");
+    std::string why_none;
+    auto id = free_id(data_dir, list, tool, why_none);
+    if (!id) return CommandAnswer::failure(why_none);
     account.id = *id;
     const fs::path folder = account_dir_get(data_dir, account.id);
     std::error_code ec;

@@ -18,8 +18,6 @@
 
 namespace tally {
 
-// Extra accounts each tool may have.
-inline constexpr int kAccountsMax = 3;
 // How long removing an account waits for the tool's sign-out.
 inline constexpr std::chrono::seconds kAccountSignoutLimit{20};
 // A second add of the same tool this soon after one is the same click, not a new account.
@@ -46,8 +44,10 @@ std::string account_login_open(const std::filesystem::path& data_dir, const Acco
 // signed-out texts for Codex), true when there is an answer and no error, else null.
 json accounts_state(const std::filesystem::path& data_dir);
 
-// Adds an account of the tool (the first id that is neither listed nor has a folder already),
-// opens its sign-in and starts a pass; answers {"id": id}. A repeat within kAccountAddRepeat
+// Adds an account of the tool while fewer than kAccountsMax of it are listed ("too many
+// accounts" else): the first id that is neither listed nor has anything at its folder's name,
+// however many such folders there are. Opens its sign-in and starts a pass; answers
+// {"id": id}. A repeat within kAccountAddRepeat
 // answers the same id and adds nothing.
 CommandAnswer account_add(const std::filesystem::path& data_dir, std::string_view tool);
 

@@ -1,6 +1,7 @@
 #include "accounts/accounts_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <set>
 #include <utility>
@@ -144,13 +145,18 @@ std::optional<std::vector<Account>> accounts_parse(std::string_view text) {
   return out;
 }
 
-// Drops accounts with a foreign id, an id of the other tool, or an id already listed.
+// Drops accounts with a foreign id, an id of the other tool, or an id already listed, and those
+// of a tool that has its most already.
 std::vector<Account> accounts_keep_valid(std::vector<Account> parsed) {
   std::vector<Account> kept;
   std::set<std::string> seen;
+  int per_tool[2] = {};
   for (auto& a : parsed) {
     auto parts = account_id_parse(a.id);
-    if (!parts || parts->tool != a.tool || !seen.insert(a.id).second) continue;
+    if (!parts || parts->tool != a.tool) continue;
+    int& count = per_tool[static_cast<std::size_t>(a.tool)];
+    if (count == kAccountsMax || !seen.insert(a.id).second) continue;
+    ++count;
     kept.push_back(std::move(a));
   }
   return kept;
@@ -194,9 +200,16 @@ std::optional<AccountIdParts> account_id_parse(std::string_view id) {
   const std::size_t dash = id.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   auto tool = tool_name_match(id.substr(0, dash));
-  const std::string_view rest = id.substr(dash + 1);
-  if (!tool || rest.size() != 1 || rest[0] < '2' || rest[0] > '4') return std::nullopt;
-  return AccountIdParts{*tool, rest[0] - '0'};
+  const std::string_view digits = id.substr(dash + 1);
+  // No sign, no leading zero; from_chars reads digits alone, whatever the locale.
+  if (!tool || digits.empty() || digits[0] < '1' || digits[0] > '9') return std::nullopt;
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || number < 2 ||
+      number > kAccountNumberMax) {
+    return std::nullopt;
+  }
+  return AccountIdParts{*tool, number};
 }
 
 std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std::string_view id) {

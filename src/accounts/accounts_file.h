@@ -35,7 +35,7 @@ std::string_view account_tool_name(AccountTool tool);
 std::string_view account_tool_env_name(AccountTool tool);
 
 struct Account {
-  std::string id;  // "claude-2" .. "claude-4", "codex-2" .. "codex-4"
+  std::string id;  // "claude-2", "codex-3", ...: see account_id_parse
   AccountTool tool = AccountTool::claude;
   int64_t added = 0;  // ms since the epoch; 0 when the file gave none
   std::optional<std::string> email;
@@ -46,11 +46,20 @@ struct Account {
 // "claude" and "codex", exactly; nothing for anything else.
 std::optional<AccountTool> tool_name_match(std::string_view text);
 
+// Extra accounts each tool may have.
+inline constexpr int kAccountsMax = 3;
+
+// The highest number an account id may carry: nine digits.
+inline constexpr int kAccountNumberMax = 999'999'999;
+
 struct AccountIdParts {
   AccountTool tool;
-  int number;  // 2, 3 or 4
+  int number;  // 2 .. kAccountNumberMax
 };
-// A tool name, "-" and one digit from 2 to 4; nothing for anything else.
+// What an account id is: a tool name, "-" and a whole number from 2 to kAccountNumberMax in
+// decimal digits, without a sign or a leading zero ("claude-2", "codex-12"); nothing for
+// anything else. The first account of a tool is "-2"; a later one takes the lowest number free
+// (account_add), which is past "-4" while folders of earlier accounts are still there.
 std::optional<AccountIdParts> account_id_parse(std::string_view id);
 
 // {data dir}/accounts/{id}. Creates nothing.
@@ -73,9 +82,10 @@ struct AccountsRead {
   std::string read_error;
 };
 
-// The accounts the file in `dir` lists, in file order, without those whose id is not one of
-// the six, does not begin with its own tool's name, or repeats an earlier id. Never fails. A
-// copy the read keeps aside is noted for the panel (aside_notice_post).
+// The accounts the file in `dir` lists, in file order, without those whose id account_id_parse
+// does not take, does not begin with its own tool's name, or repeats an earlier id, and without
+// those of a tool past its first kAccountsMax. Never fails. A copy the read keeps aside is noted
+// for the panel (aside_notice_post).
 AccountsRead accounts_file_read(const std::filesystem::path& dir);
 std::vector<Account> accounts_read(const std::filesystem::path& dir);
 

@@ -150,6 +150,63 @@ TEST_F(AccountCommands, AddNeverTakesAnIdWhoseFolderIsThere) {
   EXPECT_TRUE(fs::is_symlink(account_dir("claude-3")));
 }
 
+// The accounts of a broken accounts.json kept aside, or of adds killed before their write, are
+// listed nowhere, but their folders stay: however many there are, the empty list takes its
+// three accounts, each in a folder of its own, and leaves theirs as they were.
+TEST_F(AccountCommands, LeftFoldersNeverUseUpTheAccountsOfAnEmptyList) {
+  struct Case {
+    int left;          // folders claude-2 .. claude-(left+1)
+    bool broken_file;  // they are the accounts of a file kept aside, else of killed adds
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {0, true, {"claude-2", "claude-3", "claude-4"}},
+      {1, false, {"claude-3", "claude-4", "claude-5"}},
+      {2, true, {"claude-4", "claude-5", "claude-6"}},
+      {3, true, {"claude-5", "claude-6", "claude-7"}},
+      {3, false, {"claude-5", "claude-6", "claude-7"}},
+      {7, true, {"claude-9", "claude-10", "claude-11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + (c.broken_file ? " kept aside" : " killed adds"));
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    std::string held;
+    for (int n = 2; n < 2 + c.left; ++n) {
+      const std::string id = "claude-" + std::to_string(n);
+      tool_file_put(id, "marker", id);
+      held += std::string(held.empty() ? "" : ",") + R"({"id":")" + id + R"(","tool":"claude"})";
+    }
+    if (c.broken_file) {
+      // A member given twice breaks the whole file.
+      ASSERT_EQ(file_write_atomic(data_dir() / "accounts.json",
+                                  R"({"list":[)" + held + R"(],"x":1.5,"x":2})"),
+                "");
+      ASSERT_TRUE(accounts_file_read(data_dir()).broken);
+    }
+    std::vector<std::string> added;
+    for (std::size_t i = 0; i <= c.added.size(); ++i) {
+      clock_->advance(kAccountAddRepeat);
+      const CommandAnswer answer = account_add(data_dir(), "claude");
+      if (!answer.ok) {
+        EXPECT_EQ(answer.text, "too many accounts");
+        break;
+      }
+      added.push_back(json::parse(answer.text).at("id").get<std::string>());
+    }
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(listed_ids(), c.added);
+    for (int n = 2; n < 2 + c.left; ++n) {
+      const std::string id = "claude-" + std::to_string(n);
+      EXPECT_EQ(tool_file(id, "marker"), id);
+    }
+    // Removing one frees its place and the lowest free number for the next add.
+    ASSERT_EQ(account_remove(data_dir(), c.added[1]).text, "null");
+    clock_->advance(kAccountAddRepeat);
+    EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":")" + c.added[1] + R"("})");
+  }
+}
+
 // The folder an add made goes again when the file's write fails, so it keeps its id from no
 // later add.
 TEST_F(AccountCommands, AnAddWhoseWriteFailsLeavesNoFolder) {

@@ -37,18 +37,34 @@ class AccountsFile : public testing::Test {
   ScopedEnv scoped_{env_};
 };
 
-TEST(AccountIds, OnlyTheSixFormsParse) {
+// The ids written before the numbers went past 4 read as they did, and so do later ones.
+TEST(AccountIds, AToolNameADashAndANumberFromTwo) {
   struct Case {
     const char* id;
     std::optional<AccountTool> tool;
     int number;
   };
   const Case cases[] = {
-      {"claude-2", AccountTool::claude, 2}, {"codex-4", AccountTool::codex, 4},
-      {"claude-1", std::nullopt, 0},        {"claude-5", std::nullopt, 0},
-      {"claude-12", std::nullopt, 0},       {"codex-", std::nullopt, 0},
-      {"Claude-2", std::nullopt, 0},        {"codex2", std::nullopt, 0},
-      {"claude-2-", std::nullopt, 0},       {"", std::nullopt, 0},
+      {"claude-2", AccountTool::claude, 2},
+      {"codex-4", AccountTool::codex, 4},
+      {"claude-5", AccountTool::claude, 5},
+      {"codex-12", AccountTool::codex, 12},
+      {"claude-999999999", AccountTool::claude, 999999999},
+      {"claude-1000000000", std::nullopt, 0},
+      {"claude-99999999999999999999", std::nullopt, 0},
+      {"claude-1", std::nullopt, 0},
+      {"claude-0", std::nullopt, 0},
+      {"claude-02", std::nullopt, 0},
+      {"claude-+5", std::nullopt, 0},
+      {"claude--5", std::nullopt, 0},
+      {"claude- 5", std::nullopt, 0},
+      {"claude-5x", std::nullopt, 0},
+      {"claude-\xd9\xa5", std::nullopt, 0},  // an Arabic-Indic five
+      {"codex-", std::nullopt, 0},
+      {"Claude-2", std::nullopt, 0},
+      {"codex2", std::nullopt, 0},
+      {"claude-2-", std::nullopt, 0},
+      {"", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     auto got = account_id_parse(c.id);
@@ -95,8 +111,19 @@ TEST_F(AccountsFile, ReadFormsAndTheRulesThatEmptyTheWholeList) {
        false},
       {"repeated id keeps the first, foreign id dropped",
        R"({"list":[{"id":"codex-3","tool":"codex"},{"id":"codex-3","tool":"codex","added":9},)"
-       R"({"id":"codex-7","tool":"codex"}]})",
+       R"({"id":"codex-07","tool":"codex"}]})",
        {x3},
+       false},
+      {"ids past 4, and a tool's fourth account dropped",
+       R"({"list":[{"id":"codex-3","tool":"codex"},{"id":"claude-2","tool":"claude","added":5,)"
+       R"("email":"a@b.c","plan":"max"},{"id":"claude-7","tool":"claude"},)"
+       R"({"id":"claude-7","tool":"claude"},{"id":"claude-10","tool":"claude"},)"
+       R"({"id":"claude-3","tool":"claude"},{"id":"codex-5","tool":"codex"}]})",
+       {x3,
+        c2,
+        {"claude-7", AccountTool::claude, 0, std::nullopt, std::nullopt},
+        {"claude-10", AccountTool::claude, 0, std::nullopt, std::nullopt},
+        {"codex-5", AccountTool::codex, 0, std::nullopt, std::nullopt}},
        false},
       {"list given twice", R"({"list":[],"list":[{"id":"codex-3","tool":"codex"}]})", {}, true},
       {"member twice inside an account",

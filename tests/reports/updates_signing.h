@@ -148,6 +148,8 @@ struct ElfShape {
   bool big_endian = false;
   uint16_t type = 3;  // ET_DYN; 2 ET_EXEC, 1 ET_REL, 4 ET_CORE
   bool interpreter = true;
+  // The libraries a program with an interpreter needs (DT_NEEDED); none: no dynamic section.
+  std::vector<std::string> needed{};
 };
 
 // A program for `machine` as the build makes one: a position-independent executable with a
@@ -157,21 +159,34 @@ inline ElfShape elf_program(uint16_t machine) {
   return ElfShape{machine, machine != kElf386};
 }
 
-// A package as far as the release script reads one: an ELF header of that shape and two
-// program headers (PT_PHDR and PT_INTERP, or PT_LOAD and PT_DYNAMIC without an interpreter),
-// then, unless `versions` is empty, each version marked as a build marks its own, and the kind
-// of program it is ("shipped" as the shipped program marks itself; empty: no mark, as in a
-// test runner).
+// A package as far as the release script reads one: an ELF header of that shape and its
+// program headers (PT_PHDR and PT_INTERP, or PT_LOAD and PT_DYNAMIC without an interpreter; with
+// needed libraries also a PT_LOAD that loads the file at an address of its own and the
+// PT_DYNAMIC of a dynamic section that names them in its string table), then, unless
+// `versions` is empty, each version marked as a build marks its own, and the kind of program
+// it is ("shipped" as the shipped program marks itself; empty: no mark, as in a test runner).
 inline std::string elf_package(const ElfShape& shape, const std::vector<std::string>& versions,
                                const std::string& kind = "shipped") {
   const std::size_t header = shape.wide ? 64 : 52;
   const std::size_t entry = shape.wide ? 56 : 32;
-  std::string bytes(header + 2 * entry, '\0');
+  const std::size_t word = shape.wide ? 8 : 4;  // an address, a place or a size
+  const bool dynamic = shape.interpreter && !shape.needed.empty();
+  const std::size_t headers = dynamic ? 4 : 2;
+  std::string bytes(header + headers * entry, '\0');
   // A number of `size` bytes at `offset`, in the header's byte order.
   const auto put = [&](std::size_t offset, uint64_t value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
       bytes[offset + (shape.big_endian ? size - 1 - i : i)] =
           static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  // Program header `index`: its type, place in the file, address and size in the file.
+  const auto program_header = [&](std::size_t index, uint32_t type, uint64_t offset,
+                                  uint64_t address, uint64_t size) {
+    const std::size_t at = header + index * entry;
+    put(at, type, 4);
+    put(at + (shape.wide ? 8 : 4), offset, word);
+    put(at + (shape.wide ? 16 : 8), address, word);
+    put(at + (shape.wide ? 32 : 16), size, word);
   };
   bytes.replace(0, 4,
                 "\x7f"
@@ -183,22 +198,51 @@ inline std::string elf_package(const ElfShape& shape, const std::vector<std::str
   put(18, shape.machine, 2);
   put(20, 1, 4);  // e_version
   if (shape.wide) {
-    put(32, header, 8);  // e_phoff
-    put(52, header, 2);  // e_ehsize
-    put(54, entry, 2);   // e_phentsize
-    put(56, 2, 2);       // e_phnum
+    put(32, header, 8);   // e_phoff
+    put(52, header, 2);   // e_ehsize
+    put(54, entry, 2);    // e_phentsize
+    put(56, headers, 2);  // e_phnum
   } else {
     put(28, header, 4);
     put(40, header, 2);
     put(42, entry, 2);
-    put(44, 2, 2);
+    put(44, headers, 2);
   }
   put(header, shape.interpreter ? 6 : 1, 4);          // PT_PHDR / PT_LOAD
   put(header + entry, shape.interpreter ? 3 : 2, 4);  // PT_INTERP / PT_DYNAMIC
+  if (dynamic) {
+    // The string table, then the dynamic section: each needed library's place in the table,
+    // the table's address and size, and DT_NULL. The file is loaded at an address that is not
+    // its place, as a program's is.
+    constexpr uint64_t kLoadedAt = 0x400000;
+    const std::size_t table = bytes.size();
+    std::vector<std::size_t> names;
+    bytes += '\0';
+    for (const auto& name : shape.needed) {
+      names.push_back(bytes.size() - table);
+      bytes += name + '\0';
+    }
+    const std::size_t table_size = bytes.size() - table;
+    bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+    const std::size_t section = bytes.size();
+    const auto dyn = [&](uint64_t tag, uint64_t value) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + 2 * word, '\0');
+      put(at, tag, word);
+      put(at + word, value, word);
+    };
+    for (const std::size_t name : names) dyn(1, name);                           // DT_NEEDED
+    dyn(5, kLoadedAt + table);                                                   // DT_STRTAB
+    dyn(10, table_size);                                                         // DT_STRSZ
+    dyn(0, 0);                                                                   // DT_NULL
+    program_header(2, 1, 0, kLoadedAt, bytes.size());                            // PT_LOAD
+    program_header(3, 2, section, kLoadedAt + section, bytes.size() - section);  // PT_DYNAMIC
+  }
   bytes += std::string(4096, '\x01');
   // The word and the version meet only here, so no test program carries a marked version.
-  const std::string word = "tallymere-version:";
-  for (const auto& version : versions) bytes += std::string(1, '\0') + word + version + '\0';
+  const std::string version_word = "tallymere-version:";
+  for (const auto& version : versions)
+    bytes += std::string(1, '\0') + version_word + version + '\0';
   if (!kind.empty()) bytes += std::string(1, '\0') + program_kind_word() + kind + '\0';
   return bytes + std::string(4096, '\x02');
 }

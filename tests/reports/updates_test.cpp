@@ -711,6 +711,30 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
   ASSERT_TRUE(sanitized) << TALLYMERE_SANITIZER_PROGRAM;
   const std::string version_word = "tallymere-version:";
   const std::string sanitizer_build = *sanitized + '\0' + version_word + "1.0.38" + '\0';
+  // The same program marked shipped, as a build marks one whose sanitizers it did not see (given
+  // in the compiler command), and one built without sanitizers, marked so too.
+  std::string sanitized_shipped = sanitizer_build;
+  const std::string sanitizer_mark = word + "sanitizer";
+  const std::size_t mark_at = sanitized_shipped.find(sanitizer_mark);
+  ASSERT_NE(mark_at, std::string::npos);
+  std::string shipped_mark = word + "shipped";
+  shipped_mark.resize(sanitizer_mark.size(), '\0');
+  sanitized_shipped.replace(mark_at, sanitizer_mark.size(), shipped_mark);
+  const auto plain = file_read(TALLYMERE_PLAIN_PROGRAM);
+  ASSERT_TRUE(plain) << TALLYMERE_PLAIN_PROGRAM;
+  const std::string plain_shipped =
+      *plain + '\0' + version_word + "1.0.38" + '\0' + shipped_mark + '\0';
+  // Programs of a dynamic section made here: the runtimes they need, 32-bit ones included.
+  const auto needing = [](test::ElfShape shape, std::vector<std::string> needed) {
+    shape.needed = std::move(needed);
+    return test::elf_package(shape, {"1.0.38"});
+  };
+  // A sanitizer runtime's name in the file that no needed entry points at.
+  const std::string named_only =
+      needing(test::elf_program(kI386), {"libc.so.6", "libm.so.6"}) + "libasan.so.8" + '\0';
+  // Its dynamic section said to lie past the end of the file.
+  std::string cut_dynamic = needing(test::elf_program(kX86_64), {"libc.so.6"});
+  cut_dynamic[64 + 3 * 56 + 8 + 5] = '\x7f';
   const std::string here = update_platform_keys(std::nullopt).back();
   const std::string script_text = "#!/bin/sh\n" + program(kX86_64, {"1.0.38"}).substr(64);
   // The program headers said to lie past the end of the file.
@@ -776,6 +800,35 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "tallymere is the sanitizer build of Tallymere (\"" + word +
            "sanitizer\" in it), which needs the sanitizer runtimes to start, not the shipped "
            "program: only the shipped program is signed"},
+      {"the sanitizer build marked shipped",
+       sanitized_shipped,
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libasan, libubsan to start (among its needed "
+       "libraries), which a user's computer lacks: only the shipped program, built without "
+       "sanitizers, is signed"},
+      {"a program built without sanitizers, marked shipped", plain_shipped, {}, here, ""},
+      {"an i686 program that needs the thread sanitizer's runtime",
+       needing(test::elf_program(kI386), {"libc.so.6", "libtsan.so.2"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtime libtsan to start (among its needed libraries), "
+       "which a user's computer lacks: only the shipped program, built without sanitizers, is "
+       "signed"},
+      {"an aarch64 program that needs the leak sanitizer's runtime",
+       needing(test::elf_program(kAarch64), {"liblsan.so.0", "libstdc++.so.6"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtime liblsan to start (among its needed libraries), "
+       "which a user's computer lacks: only the shipped program, built without sanitizers, is "
+       "signed"},
+      {"a runtime's name that is no needed library", named_only, {}, "linux-i686", ""},
+      {"a dynamic section past the end of the file",
+       cut_dynamic,
+       {},
+       "",
+       "tallymere has a dynamic section whose needed libraries do not lie within the file, so "
+       "what it needs to start cannot be read: only a program that can be checked is signed"},
       {"an x86_64 program linked at a fixed address",
        shaped({kX86_64, true, false, kExec, false}),
        {},

@@ -3,6 +3,7 @@
 // type of what it finds and treats a value of the wrong type as absent.
 import { LANGUAGES } from "./strings";
 import { sourceOn } from "./providers/registry";
+import { isAcctTarget } from "./views/startButton";
 
 export type Settings = Record<string, unknown>;
 
@@ -169,7 +170,7 @@ export function autoStartOf(s: Settings): AutoStartSettings {
   const plain = PLAIN_TARGETS.filter((p) => raw.includes(p));
   const accounts: string[] = [];
   for (const x of raw) {
-    if (typeof x === "string" && /^(claudeCode@claude|codex@codex)-[2-9]$/.test(x)) {
+    if (isAcctTarget(x)) {
       if (!accounts.includes(x)) accounts.push(x);
     }
   }

@@ -124,7 +124,7 @@ describe("derived values", () => {
 describe("the Auto-Starter's choices", () => {
   it.each([
     [{ targets: ["codex", "claudeCode", "codex", "grok"] }, "targets", ["claudeCode", "codex"]],
-    [{ targets: ["codex@codex-3", "antigravityClaude", "claudeCode@claude-2", "codex@codex-3", "codex@codex-10", "claudeCode@codex-2"] }, "targets", ["antigravityClaude", "codex@codex-3", "claudeCode@claude-2"]],
+    [{ targets: ["codex@codex-3", "antigravityClaude", "claudeCode@claude-2", "codex@codex-3", "codex@codex-10", "claudeCode@codex-2", "codex@codex-01", "codex@codex-1"] }, "targets", ["antigravityClaude", "codex@codex-3", "claudeCode@claude-2", "codex@codex-10"]],
     [{ targets: "codex" }, "targets", []],
     [{ time: " 7:05 " }, "time", "7:05"],
     [{ time: "24:00" }, "time", "07:00"],

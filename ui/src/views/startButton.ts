@@ -11,9 +11,11 @@ export const AUTO_TARGETS = ["claudeCode", "codex", "antigravityGemini", "antigr
 export type MsgKind = "busy" | "ok" | "fail" | "out";
 const KINDS: readonly string[] = ["busy", "ok", "fail", "out"];
 
-const ACCOUNT_TARGET = /^(claudeCode@claude|codex@codex)-[2-9]$/;
+// The tool's target, "@" and the account's id as the native side takes one: the tool, "-" and a
+// number from 2 to 999999999 without a leading zero.
+const ACCOUNT_TARGET = /^(claudeCode@claude|codex@codex)-([2-9]|[1-9][0-9]{1,8})$/;
 
-/** A start target of an extra account, such as claudeCode@claude-2. */
+/** A start target of an extra account, such as claudeCode@claude-2 (the settings read theirs with it too). */
 export function isAcctTarget(x: unknown): x is string {
   return typeof x === "string" && ACCOUNT_TARGET.test(x);
 }
