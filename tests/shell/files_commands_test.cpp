@@ -323,10 +323,10 @@ TEST_F(FilesCommands, TheSettingsCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
     EXPECT_EQ(d.reply->count(), 1);
     answers.push_back(d.reply->text());
   }
-  EXPECT_EQ(answers, (std::vector<std::string>{
-                         "null", R"({"kiro":"hide"})",
-                         json(R"({"a":1,"providers":{"kiro":"hide"}})").dump(), "null",
-                         R"({"kiro":"show"})"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"null", R"({"kiro":"hide"})",
+                                      json(R"({"a":1,"providers":{"kiro":"hide"}})").dump(), "null",
+                                      R"({"kiro":"show"})"}));
   EXPECT_EQ(data_file("settings.json"), R"({"b":2,"providers":{"kiro":"show"}})");
   passes_settle();
 }
