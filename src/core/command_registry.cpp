@@ -25,8 +25,9 @@ namespace {
 
 // Bodies in the tables below: "now" runs on the main thread inside the call, "task" on the
 // worker pool, "queued" one at a time in the order of the calls, off the main thread, with the
-// commands of its queue. A command that reads or writes a file never runs "now": a busy disk or
-// a network home would hold the windows and the tray for as long as the file takes.
+// commands of its queue. The commands of a data file (its saves, reads and removal) are queued,
+// never "now": a busy disk or a network home would hold the windows and the tray for as long as
+// the file takes.
 const std::vector<CommandSpec>& table_build() {
   using A = ArgType;
   constexpr RunKind now = RunKind::now;
