@@ -24,19 +24,29 @@ namespace tally {
 namespace {
 
 // Bodies in the tables below: "now" runs on the main thread inside the call, "task" on the
-// worker pool, "queued" one at a time in the order of the calls, off the main thread.
+// worker pool, "queued" one at a time in the order of the calls, off the main thread, with the
+// commands of its queue. The commands of a data file (its saves, reads and removal) are queued,
+// never "now": a busy disk or a network home would hold the windows and the tray for as long as
+// the file takes.
 const std::vector<CommandSpec>& table_build() {
   using A = ArgType;
   constexpr RunKind now = RunKind::now;
   constexpr RunKind task = RunKind::task;
   constexpr RunKind queued = RunKind::queued;
+  // settings.json: the page's saves and reads, the visibility rewrite and the readers of the
+  // Auto-Starter's and Start now's settings, so that a read that follows a save sees it.
+  constexpr std::string_view settings = "settings.json";
+  // The start at log-in entry (the first start's own write of it takes this queue too).
+  constexpr std::string_view login_entry = "autostart entry";
+  // The pinned panel's saved place, which unpinning removes.
+  constexpr std::string_view panel_place = "panel-position.json";
   static const auto* table = new std::vector<CommandSpec>{
       // The shell's own bodies.
       {"ack", {{"at", A::integer}}, now},
       {"quit", {}, now},
       {"notify", {{"title", A::text}, {"body", A::text}}, now},
-      {"settings_read", {}, now},
-      {"settings_write", {{"text", A::text}}, now},
+      {"settings_read", {}, queued, settings},
+      {"settings_write", {{"text", A::text}}, queued, settings},
       {"set_aside_take", {}, now},
       {"history_append", {{"line", A::text}}, queued},
       {"history_read", {{"now", A::number}}, queued},
@@ -48,19 +58,19 @@ const std::vector<CommandSpec>& table_build() {
       {"close_panel", {}, now},
       {"app_version", {}, now},
       {"is_pinned", {}, now},
-      {"set_pinned", {{"on", A::boolean}}, now},
-      {"autostart_get", {}, now},
-      {"autostart_set", {{"on", A::boolean}}, now},
+      {"set_pinned", {{"on", A::boolean}}, queued, panel_place},
+      {"autostart_get", {}, queued, login_entry},
+      {"autostart_set", {{"on", A::boolean}}, queued, login_entry},
       {"is_store", {}, now},
       {"error_reports_available", {}, now},
       {"error_report_lang", {{"lang", A::text}}, now},
-      {"report_js_error", {{"message", A::text}, {"stack", A::text}, {"page", A::text}}, now},
+      {"report_js_error", {{"message", A::text}, {"stack", A::text}, {"page", A::text}}, task},
       {"open_link", {{"what", A::text}}, now},
       {"claude_login", {}, now},
       {"accounts_enable", {{"on", A::boolean}}, now},
       {"grok_set", {{"on", A::boolean}}, now},
       {"providers_state", {}, now},
-      {"provider_visibility_set", {{"id", A::text}, {"visibility", A::text}}, now},
+      {"provider_visibility_set", {{"id", A::text}, {"visibility", A::text}}, queued, settings},
       {"provider_open_app", {{"id", A::text}}, now},
       // Windows and tray. The two commands that build windows are tasks.
       {"set_dock", {{"on", A::boolean}}, task},
@@ -102,8 +112,8 @@ const std::vector<CommandSpec>& table_build() {
       {"github_device_cancel", {}, now},
       {"github_sign_out", {}, task},
       // Start now and the Auto-Starter.
-      {"autostart_state", {}, now},
-      {"start_now_state", {}, now},
+      {"autostart_state", {}, queued, settings},
+      {"start_now_state", {}, queued, settings},
       {"start_now", {{"target", A::text}}, task},
       // Updates and phone alerts.
       {"check_update", {}, task},

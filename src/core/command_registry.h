@@ -32,9 +32,9 @@ struct ArgSpec {
 };
 
 // Where a command's body runs: `now` on the main thread inside the call; `task` on the worker
-// pool; `queued` off the main thread as well, one at a time in the order of the calls (the
-// usage history's commands: a file that is slow to reach never holds the main thread, and its
-// appends and rewrites keep the page's order).
+// pool; `queued` off the main thread as well, one at a time in the order of the calls, with the
+// other commands of its queue (the commands of one file: a file that is slow to reach never
+// holds the main thread, its writes keep the page's order, and a read after a write sees it).
 enum class RunKind { now, task, queued };
 
 // Arguments already checked against the command's table row.
@@ -98,6 +98,10 @@ struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   RunKind run;
+  // A queued command's queue, named after the file its commands share; the queued commands
+  // that name none share one queue. Queues run beside each other: a slow file holds only the
+  // commands of its own.
+  std::string_view queue{};
 };
 const std::vector<CommandSpec>& command_table();
 

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string_view>
 
 #include "core/runtime.h"
 #include "util/utf8.h"
@@ -51,6 +54,17 @@ class Responder {
 
 }  // namespace
 
+SerialQueue& command_queue(const CommandSpec& spec) {
+  // One queue per name, made at its first command and kept for the program's life; the names
+  // are the table's own, which live as long.
+  static std::mutex mutex;
+  static auto* queues = new std::map<std::string_view, std::unique_ptr<SerialQueue>>();
+  std::lock_guard lock(mutex);
+  std::unique_ptr<SerialQueue>& queue = (*queues)[spec.queue];
+  if (!queue) queue = std::make_unique<SerialQueue>();
+  return *queue;
+}
+
 bool ipc_dispatch(CommandCall call) {
   const CommandSpec* spec = command_spec_find(call.command);
   if (spec == nullptr) return false;
@@ -63,8 +77,7 @@ bool ipc_dispatch(CommandCall call) {
   }
 
   if (spec->run != RunKind::now) {
-    // Queued commands share one queue: they run in the order the page called them.
-    static auto* queue = new SerialQueue();
+    // The commands of one queue run in the order the page called them.
     auto job = [spec, responder, args = std::move(args)] {
       responder->answer(command_run(*spec, args));
     };
@@ -72,7 +85,7 @@ bool ipc_dispatch(CommandCall call) {
       if (spec->run == RunKind::task) {
         worker_pool().post(std::move(job));
       } else {
-        queue->post(std::move(job));
+        command_queue(*spec).post(std::move(job));
       }
     } catch (const std::exception& e) {
       responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));

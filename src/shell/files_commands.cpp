@@ -3,13 +3,12 @@
 // and whose points this side reads for it. Whole-file writes go through a temporary file and a
 // rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
 // file, and a crash mid-write keeps the old content. A rewrite is never interleaved with another
-// command's write of the same file: the settings' commands take one lock, on the main thread;
-// the history's run off it, one at a time in arrival order (RunKind::queued), so that a
-// history file that is slow to reach never holds the main thread.
+// command's write of the same file: the commands of each file run off the main thread, one at a
+// time in arrival order on the file's queue (RunKind::queued), so that a file that is slow to
+// reach never holds the main thread, nor the other file's commands.
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
@@ -30,8 +29,6 @@ namespace tally {
 namespace {
 
 constexpr const char* kHistoryFile = "history.jsonl";
-
-std::mutex g_settings_mutex;
 
 // The data folder. When no home folder is known the folder is empty, and file names joined
 // onto it would land in whatever the current folder is; those commands fail instead.
@@ -80,7 +77,6 @@ std::optional<std::string> json_text_check(const std::string& text) {
 CommandAnswer settings_read_body(const CommandArgs&) {
   auto dir = data_dir();
   if (!dir) return CommandAnswer::value("{}");
-  std::lock_guard lock(g_settings_mutex);
   const Settings settings = Settings::read(*dir);
   if (!settings.withheld().empty()) return CommandAnswer::failure(settings.withheld());
   // The page's JSON reader refuses a leading byte-order mark; a file saved by an editor
@@ -94,7 +90,6 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   if (auto message = json_text_check(text)) return CommandAnswer::failure(*message);
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  std::lock_guard lock(g_settings_mutex);
   errno = 0;
   if (!dir_create_all(*dir)) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
@@ -216,29 +211,26 @@ CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   const SourceEntry source = source_entry(row->index);
 
   json providers;
-  {
-    std::lock_guard lock(g_settings_mutex);
-    errno = 0;
-    if (!dir_create_all(*dir)) {
-      return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
-    }
-    // A file that could not be read, or that is not settings and cannot be kept aside, is
-    // refused here; one that is kept aside reads as "{}".
-    std::string error = settings_file_update(*dir, [&](const json& current) {
-      json settings = current;
-      json& entry = settings["providers"];
-      if (!entry.is_object()) entry = json::object();
-      entry[std::string(row->name)] = visibility_word(*visibility);
-      if (!source.legacy_visibility_key.empty()) {
-        settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
-      }
-      providers = entry;
-      // A json object keeps its members sorted by name at every level, so that is the order
-      // in which they are written.
-      return json_dump(settings);
-    });
-    if (!error.empty()) return CommandAnswer::failure(error);
+  errno = 0;
+  if (!dir_create_all(*dir)) {
+    return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
+  // A file that could not be read, or that is not settings and cannot be kept aside, is
+  // refused here; one that is kept aside reads as "{}".
+  std::string error = settings_file_update(*dir, [&](const json& current) {
+    json settings = current;
+    json& entry = settings["providers"];
+    if (!entry.is_object()) entry = json::object();
+    entry[std::string(row->name)] = visibility_word(*visibility);
+    if (!source.legacy_visibility_key.empty()) {
+      settings[source.legacy_visibility_key] = *visibility != Visibility::hide;
+    }
+    providers = entry;
+    // A json object keeps its members sorted by name at every level, so that is the order
+    // in which they are written.
+    return json_dump(settings);
+  });
+  if (!error.empty()) return CommandAnswer::failure(error);
 
   // Sources read on the slot rules start again from a forced read, or drop their reading.
   if (!source.retry.empty()) {

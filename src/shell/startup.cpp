@@ -119,14 +119,23 @@ std::string app_setup(const std::string& version) {
     panel_show(std::nullopt);
   }
 
-  if (!std::filesystem::exists(data_dir / "autostart-set", ec)) {
-    dir_create_all(data_dir);
-    std::string err = shell.autostart_set(true);
-    if (err.empty()) {
-      file_write_atomic(data_dir / "autostart-set", "1");
-    } else {
-      error_report_submit("autostart", err, "", std::nullopt);
-    }
+  // The first start switches start at log-in on, once: the entry and the marker that says so
+  // are written off the main thread, in their place among the pages' commands of the entry,
+  // and the panel shows without waiting for the disk.
+  try {
+    command_queue(*command_spec_find("autostart_set")).post([data_dir] {
+      std::error_code error;
+      if (std::filesystem::exists(data_dir / "autostart-set", error)) return;
+      dir_create_all(data_dir);
+      std::string err = platform::shell().autostart_set(true);
+      if (err.empty()) {
+        file_write_atomic(data_dir / "autostart-set", "1");
+      } else {
+        error_report_submit("autostart", err, "", std::nullopt);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread could be started for it: without the marker, the next start tries again.
   }
 
   // The loops hold their stop signal, so the signal outlives every wait on it: first the

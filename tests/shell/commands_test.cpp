@@ -34,15 +34,15 @@ const std::map<std::string, RunKind>& expected_commands() {
   constexpr RunKind Q = RunKind::queued;
   // clang-format off
   static const std::map<std::string, RunKind> m = {
-      {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", N}, {"settings_write", N},
+      {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", Q}, {"settings_write", Q},
       {"set_aside_take", N},
       {"history_append", Q}, {"history_read", Q}, {"history_replace", Q},
       {"history_replace_part", Q},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},
-      {"set_pinned", N}, {"autostart_get", N}, {"autostart_set", N}, {"is_store", N},
-      {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", N},
+      {"set_pinned", Q}, {"autostart_get", Q}, {"autostart_set", Q}, {"is_store", N},
+      {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", T},
       {"open_link", N}, {"claude_login", N}, {"accounts_enable", N}, {"grok_set", N},
-      {"providers_state", N}, {"provider_visibility_set", N}, {"provider_open_app", N},
+      {"providers_state", N}, {"provider_visibility_set", Q}, {"provider_open_app", N},
       {"set_dock", T}, {"strip_set", T}, {"strip_items", N}, {"set_strip_items", N},
       {"strip_resize", N}, {"strip_layout", N}, {"strip_layout_get", N}, {"strip_reorder", N},
       {"strip_open_panel", N}, {"strip_show_panel", N}, {"set_on_top", N},
@@ -53,7 +53,7 @@ const std::map<std::string, RunKind>& expected_commands() {
       {"manus_key_remove", T}, {"providers_detect", T}, {"provider_key_save", T},
       {"provider_key_state", T}, {"provider_key_remove", T}, {"github_device_state", T},
       {"github_device_start", T}, {"github_device_cancel", N}, {"github_sign_out", T},
-      {"autostart_state", N}, {"start_now_state", N}, {"start_now", T}, {"check_update", T},
+      {"autostart_state", Q}, {"start_now_state", Q}, {"start_now", T}, {"check_update", T},
       {"install_update", T}, {"ntfy_send", T}, {"ntfy_host", N},
   };
   // clang-format on

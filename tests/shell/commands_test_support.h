@@ -123,6 +123,14 @@ inline Answer call(const std::string& command, const json& args = json::object()
   return {d.reply->ok(), d.reply->text(), d.reply->plain()};
 }
 
+// Whether the main thread takes work within the limit: a job posted to it runs.
+inline bool main_thread_free(FakeShell& shell,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto ran = std::make_shared<std::promise<void>>();
+  shell.post_to_main([ran] { ran->set_value(); });
+  return ran->get_future().wait_for(limit) == std::future_status::ready;
+}
+
 // The program's sources and the shell's bodies installed over a fake shell, a home folder of the
 // test's own (data in <home>/data, an empty <home>/bin as the whole PATH) and an event sink.
 // Refresh passes run in demo mode: they read nothing and each emits one snapshot, so passes can be

@@ -293,6 +293,61 @@ TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
             history_line(4) + "\n" + history_line(5) + "\n" + history_line(6) + "\n");
 }
 
+// A settings file that is slow to reach (its writers' turn held here, as a slow disk holds a
+// write) holds neither the main thread nor the callers of the settings' commands; the saves
+// land in the order they were made, and a read between them sees the saves before it.
+TEST_F(FilesCommands, TheSettingsCommandsNeverHoldTheirCallerAndKeepTheirOrder) {
+  data_file_put("settings.json", R"({"old":1})");
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+  auto dispatched = std::async(std::launch::async, [] {
+    const auto kiro = [](const char* visibility) {
+      return json{{"id", "kiro"}, {"visibility", visibility}};
+    };
+    return std::vector<test::Dispatched>{
+        test::dispatch("settings_write", json{{"text", R"({"a":1})"}}),
+        test::dispatch("provider_visibility_set", kiro("hide")),
+        test::dispatch("settings_read"),
+        test::dispatch("settings_write", json{{"text", R"({"b":2})"}}),
+        test::dispatch("provider_visibility_set", kiro("show")),
+    };
+  });
+  EXPECT_EQ(dispatched.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "a caller waited for the file";
+  EXPECT_TRUE(test::main_thread_free(*shell_)) << "the main thread waited for the file";
+  EXPECT_EQ(data_file("settings.json"), R"({"old":1})");
+  turn.reset();
+  std::vector<std::string> answers;
+  for (auto& d : dispatched.get()) {
+    ASSERT_TRUE(d.reply->wait());
+    EXPECT_TRUE(d.reply->ok()) << d.reply->text();
+    EXPECT_EQ(d.reply->count(), 1);
+    answers.push_back(d.reply->text());
+  }
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"null", R"({"kiro":"hide"})",
+                                      json(R"({"a":1,"providers":{"kiro":"hide"}})").dump(), "null",
+                                      R"({"kiro":"show"})"}));
+  EXPECT_EQ(data_file("settings.json"), R"({"b":2,"providers":{"kiro":"show"}})");
+  passes_settle();
+}
+
+// The settings and the history take turns apart: a history that is slow to reach holds no
+// save of the settings, nor their refusal.
+TEST_F(FilesCommands, ASlowHistoryHoldsNoSettingsCommand) {
+  data_file_put("history.jsonl", history_line(1) + "\n");
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
+  test::Dispatched replace =
+      test::dispatch("history_replace", json{{"text", history_line(2) + "\n"}});
+  EXPECT_TRUE(call("settings_write", json{{"text", R"({"a":1})"}}).ok);
+  EXPECT_TRUE(call("settings_write", json{{"text", "{"}}).text.starts_with("parse error at "));
+  EXPECT_EQ(call("settings_read").value(), R"({"a":1})");
+  EXPECT_EQ(replace.reply->count(), 0);
+  turn.reset();
+  ASSERT_TRUE(replace.reply->wait());
+  EXPECT_TRUE(replace.reply->ok()) << replace.reply->text();
+  EXPECT_EQ(data_file("history.jsonl"), history_line(2) + "\n");
+}
+
 TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
   auto answer = call("history_replace", json{{"text", "a\n"}});
   EXPECT_FALSE(answer.ok);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <utility>
 
 #include "core/snapshot.h"
@@ -104,6 +105,31 @@ TEST_F(ShellCommands, AutostartGetAnswersTheShellsStateAndFalseWhenUnknown) {
   EXPECT_EQ(call("autostart_get").value(), true);
   EXPECT_TRUE(call("autostart_set", json{{"on", false}}).ok);
   EXPECT_EQ(shell_->autostart, false);
+}
+
+// An entry that is slow to write (the fake shell's state held here, as a slow disk holds the
+// entry's write) holds neither the main thread nor the callers, and the commands keep their order.
+TEST_F(ShellCommands, TheStartAtLogInCommandsNeverHoldTheirCallerAndKeepTheirOrder) {
+  std::unique_lock held(shell_->mutex);
+  auto dispatched = std::async(std::launch::async, [] {
+    return std::vector<test::Dispatched>{
+        test::dispatch("autostart_set", json{{"on", true}}),
+        test::dispatch("autostart_get"),
+        test::dispatch("autostart_set", json{{"on", false}}),
+        test::dispatch("autostart_get"),
+    };
+  });
+  EXPECT_EQ(dispatched.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "a caller waited for the entry";
+  EXPECT_TRUE(test::main_thread_free(*shell_)) << "the main thread waited for the entry";
+  held.unlock();
+  std::vector<std::string> answers;
+  for (auto& d : dispatched.get()) {
+    ASSERT_TRUE(d.reply->wait());
+    EXPECT_TRUE(d.reply->ok()) << d.reply->text();
+    answers.push_back(d.reply->text());
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", "true", "null", "false"}));
 }
 
 TEST_F(ShellCommandReports, FailuresOfNotifyAndAutostartAreReportedWithTheirKinds) {

@@ -9,6 +9,9 @@
 #include <future>
 
 #include "core/runtime.h"
+#include "reports/error_report.h"
+#include "reports/ingest_server.h"
+#include "reports/report_sender.h"
 #include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
@@ -72,7 +75,24 @@ TEST_F(AppSetup, FirstRunShowsThePanelAndSwitchesStartAtLogInOnOnce) {
   EXPECT_TRUE(shell_->window_exists("dock"));
   EXPECT_TRUE(shell_->tray_exists("main"));
   EXPECT_EQ(shell_->window_visible("popover"), true);
-  EXPECT_EQ(shell_->autostart_get(), true);
+  // The page's first question after start-up sees the first start's entry.
+  EXPECT_EQ(test::call("autostart_get").value(), true);
+  EXPECT_EQ(data_file("autostart-set"), "1");
+}
+
+// A slow disk (the marker's writers' turn held here, as one holds a write) holds neither the
+// main thread nor the panel of the first start: the entry and its marker follow once it lets go.
+TEST_F(AppSetup, TheFirstStartsEntryForStartAtLogInWaitsForNothingOnTheMainThread) {
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "autostart-set");
+  auto setup = std::async(std::launch::async, [this] { return run_setup(); });
+  EXPECT_EQ(setup.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "set-up waited for the disk";
+  EXPECT_TRUE(test::main_thread_free(*shell_)) << "the main thread waited for the disk";
+  EXPECT_EQ(shell_->window_visible("popover"), true);
+  EXPECT_FALSE(data_file("autostart-set"));
+  turn.reset();
+  EXPECT_EQ(setup.get(), "");
+  EXPECT_EQ(test::call("autostart_get").value(), true);
   EXPECT_EQ(data_file("autostart-set"), "1");
 }
 
@@ -87,7 +107,7 @@ TEST_F(AppSetup, LaterRunsFollowTheSettingsAndLeaveStartAtLogInAlone) {
   EXPECT_TRUE(panel_pinned);
   EXPECT_FALSE(shell_->window_exists("dock"));
   EXPECT_EQ(shell_->window_visible("popover"), false);
-  EXPECT_EQ(shell_->autostart_get(), false);
+  EXPECT_EQ(test::call("autostart_get").value(), false);
   on_top_flag = true;
   dock_flag = true;
 }
@@ -125,13 +145,22 @@ TEST_F(AppSetup, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(data_file(live), "a write going on");
 }
 
-TEST_F(AppSetup, FailedStartAtLogInWritesNoMarker) {
+TEST_F(AppSetup, FailedStartAtLogInIsReportedAndWritesNoMarker) {
+  test::IngestServer reports;
+  report_endpoint_base_set(reports.base());
+  seen_fingerprints_clear();
   {
     std::lock_guard lock(shell_->mutex);
     shell_->autostart_error = "no autostart folder";
   }
   ASSERT_EQ(run_setup(), "");
+  ASSERT_TRUE(reports.wait_for(1));
+  const json report = json::parse(reports.requests().at(0).body);
+  EXPECT_EQ(report["kind"], "autostart");
+  EXPECT_EQ(report["message"], "no autostart folder");
+  EXPECT_EQ(test::call("autostart_get").value(), false);
   EXPECT_FALSE(data_file("autostart-set"));
+  report_endpoint_base_set("");
 }
 
 TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
@@ -184,7 +213,7 @@ TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {
   // Nothing after the tray ran: no first-run panel, no start at log-in.
   EXPECT_FALSE(shell_->tray_exists("main"));
   EXPECT_EQ(shell_->window_visible("popover"), false);
-  EXPECT_EQ(shell_->autostart_get(), false);
+  EXPECT_EQ(test::call("autostart_get").value(), false);
   EXPECT_FALSE(data_file("autostart-set"));
 }
 
