@@ -1,5 +1,7 @@
 #include "core/history_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +74,17 @@ bool history_finite(const json& v, double& out) {
   return std::isfinite(out);
 }
 
-// What the page writes for a point: JSON.stringify({at, id, left}).
-std::string history_point_line(double at, const std::string& id, double left) {
+// Whether a line holds nothing but blanks.
+bool history_blank_line(std::string_view text) {
+  for (const char c : text) {
+    if (!history_blank(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string history_point_line(double at, std::string_view id, double left) {
   std::string out(kPointHead);
   js_number_write(at, out);
   out += ",\"id\":";
@@ -83,8 +94,6 @@ std::string history_point_line(double at, const std::string& id, double left) {
   out += '}';
   return out;
 }
-
-}  // namespace
 
 void js_number_write(double value, std::string& out) {
   if (!std::isfinite(value)) {
@@ -163,6 +172,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
     const auto* lf = static_cast<const char*>(std::memchr(from, '\n', bytes.size()));
     const std::size_t open = carry_.size() + static_cast<std::size_t>((lf ? lf : end) - from);
     if (dropping_ || open > kPointLineMax) {
+      if (open > kPointLineMax) other_text_ = true;
       drop();
       if (lf == nullptr) return;
       dropping_ = false;
@@ -190,6 +200,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
     if (lf == nullptr) break;
     if (lf - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
       same_ = false;
+      other_text_ = true;
     } else {
       line(std::string_view(from, static_cast<std::size_t>(lf - from)));
     }
@@ -197,6 +208,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
   }
   if (from < end) {
     if (end - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
+      other_text_ = true;
       drop();
     } else {
       carry_.assign(from, end);
@@ -215,6 +227,11 @@ void HistoryFileReader::drop() {
   carry_.clear();
   dropping_ = true;
   same_ = false;
+}
+
+void HistoryFileReader::no_point(std::string_view text) {
+  same_ = false;
+  if (!history_blank_line(text)) other_text_ = true;
 }
 
 void HistoryFileReader::finish() {
@@ -238,7 +255,7 @@ void HistoryFileReader::line(std::string_view text) {
     return;
   }
   if (!history_may_be_object(text)) {
-    same_ = false;
+    no_point(text);
     return;
   }
   // An object with a time, an id and a level; the last of a repeated key counts.
@@ -247,12 +264,12 @@ void HistoryFileReader::line(std::string_view text) {
   double left = 0;
   if (!parsed || !parsed->is_object() || !history_finite(parsed->value("at", json()), at) ||
       !history_finite(parsed->value("left", json()), left) || left < 0 || left > 100) {
-    same_ = false;
+    no_point(text);
     return;
   }
   const auto id = parsed->find("id");
   if (id == parsed->end() || !id->is_string()) {
-    same_ = false;
+    no_point(text);
     return;
   }
   // Adding zero turns a minus zero into zero, as the file will hold it.
@@ -267,8 +284,10 @@ void HistoryFileReader::line(std::string_view text) {
 void HistoryFileReader::point(double at, std::string_view id, double left, std::size_t length) {
   if (left > 100) {
     same_ = false;
+    other_text_ = true;
     return;
   }
+  any_point_ = true;
   if (at < cut_ && !kept_any_) {
     head_length_ += length + 1;
     return;
@@ -297,6 +316,39 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
   sink_.point(cell, at, left);
   kept_length_ += length + 1;
   kept_any_ = true;
+}
+
+bool HistoryFileScan::step(std::string& error) {
+  const std::uintmax_t size = file_.size();
+  if (at_ >= data_end_) {
+    // Holes (ranges a sparse file keeps no data for) are passed over: they read as zero
+    // bytes, which no point holds, and cost nothing this way however long they are.
+    const auto stretch = file_.data_from(at_);
+    if (!stretch) {
+      if (at_ < size) reader_.gap(size - at_);
+      at_ = size;
+      reader_.finish();
+      return true;
+    }
+    if (stretch->first > at_) reader_.gap(stretch->first - at_);
+    at_ = stretch->first;
+    data_end_ = stretch->second;
+  }
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uintmax_t>(chunk_.size(), data_end_ - at_));
+  const long n = file_.read(chunk_.data(), want);
+  if (n < 0) {
+    error = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
+    return true;
+  }
+  if (n == 0) {
+    // A file cut short meanwhile ends where it ends.
+    reader_.finish();
+    return true;
+  }
+  at_ += static_cast<std::uintmax_t>(n);
+  reader_.feed(std::string_view(chunk_.data(), static_cast<std::size_t>(n)));
+  return false;
 }
 
 }  // namespace tally
