@@ -50,9 +50,8 @@ std::string history_points_lines(const json& points, std::string& lines) {
     double at = 0;
     double left = 0;
     const auto id = p.is_object() ? p.find("id") : p.end();
-    if (!p.is_object() || !history_number_of(p, "at", at) ||
-        !history_number_of(p, "left", left) || left < 0 || left > 100 || id == p.end() ||
-        !id->is_string()) {
+    if (!p.is_object() || !history_number_of(p, "at", at) || !history_number_of(p, "left", left) ||
+        left < 0 || left > 100 || id == p.end() || !id->is_string()) {
       return "not a point of the history";
     }
     const std::string line = history_point_line(at, id->get_ref<const std::string&>(), left);

@@ -1,6 +1,6 @@
 // The pages' files in the data folder: settings.json, which the panel writes whole and the
-// visibility command rewrites, and history.jsonl, whose points this side reads for the panel
-// and writes: the points it sends, and the file again with the points its reader keeps. Whole-file writes go through a temporary file and a
+// visibility command rewrites, and history.jsonl, whose points this side reads for the panel,
+// and writes as it asks. Whole-file writes go through a temporary file and a
 // rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
 // file, and a crash mid-write keeps the old content. A rewrite is never interleaved with another
 // command's write of the same file: the settings' commands take one lock, on the main thread;

@@ -205,7 +205,8 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
 // then what the reader keeps as of five minutes before that time, line for line as it writes a
 // point, whatever layout a line had; a file with nothing to cut is left as it is.
 TEST_F(FilesCommands, TheCutDropsThePointsAfterItsTimeAndKeepsTheRest) {
-  const std::string kept = history_line(40) + "\n{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n";
+  const std::string kept =
+      history_line(40) + "\n{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n";
   data_file_put("history.jsonl",
                 "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n"
                 "{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n"
@@ -241,8 +242,9 @@ TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) 
   EXPECT_EQ(data_file("history.jsonl.bad"), text);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "history.jsonl")));
   EXPECT_EQ(file_read(notes), "");
-  EXPECT_EQ(call("set_aside_take").value(),
-            json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
+  EXPECT_EQ(
+      call("set_aside_take").value(),
+      json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
   fs::remove(data_dir() / "history.jsonl");
   fs::remove(bad);
 
