@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -84,15 +85,24 @@ bool history_blank_line(std::string_view text) {
 
 }  // namespace
 
-std::string history_point_line(double at, std::string_view id, double left) {
-  std::string out(kPointHead);
+void history_point_write(std::string& out, double at, std::string_view id, double left) {
+  out += kPointHead;
   js_number_write(at, out);
-  out += ",\"id\":";
-  json_write_string(out, id);
-  out += ",\"left\":";
+  // An id of printable ASCII without a quote or a backslash is written as it is, as JSON
+  // writes it; any other goes through the JSON writer.
+  const bool plain = std::all_of(
+      id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+  if (plain) {
+    out += kPointIdSep;
+    out += id;
+    out += kPointLeftSep;
+  } else {
+    out += ",\"id\":";
+    json_write_string(out, id);
+    out += ",\"left\":";
+  }
   js_number_write(left, out);
   out += '}';
-  return out;
 }
 
 void js_number_write(double value, std::string& out) {
@@ -102,6 +112,14 @@ void js_number_write(double value, std::string& out) {
   }
   if (value == 0) {
     out += '0';
+    return;
+  }
+  // A whole number that a double holds exactly is its digits (a point's time, nearly always).
+  if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+    char digits[24];
+    const auto made =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+    out.append(digits, made.ptr);
     return;
   }
   const DecimalDigits split = decimal_digits(value);
@@ -275,7 +293,8 @@ void HistoryFileReader::line(std::string_view text) {
   // Adding zero turns a minus zero into zero, as the file will hold it.
   at += 0.0;
   left += 0.0;
-  const std::string written = history_point_line(at, id->get_ref<const std::string&>(), left);
+  std::string written;
+  history_point_write(written, at, id->get_ref<const std::string&>(), left);
   if (written != text) same_ = false;
   point(at, id->get_ref<const std::string&>(), left, written.size());
 }

@@ -52,9 +52,10 @@ class HistorySink {
   virtual void end(bool rewrite) = 0;
 };
 
-// The line of a point, as it is written to the file: {"at":N,"id":"ID","left":N}, numbers as
-// JavaScript writes them (what JSON.stringify makes of the point), without its line feed.
-std::string history_point_line(double at, std::string_view id, double left);
+// Writes the line of a point at the end of `out` as it is written to the file, without its line
+// feed: {"at":N,"id":"ID","left":N}, numbers as JavaScript writes them (what JSON.stringify
+// makes of the point).
+void history_point_write(std::string& out, double at, std::string_view id, double left);
 
 // Writes a number as JavaScript does (Number.prototype.toString, which JSON.stringify uses for
 // finite numbers): the shortest digits that read back as the same double, plain for decimal

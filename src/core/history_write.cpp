@@ -1,5 +1,6 @@
 #include "core/history_write.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ class HistoryLines final : public HistorySink {
  public:
   void cell(std::string_view id) override { ids_.emplace_back(id); }
   void point(std::size_t cell, double at, double left) override {
-    text += history_point_line(at, ids_[cell], left);
+    history_point_write(text, at, ids_[cell], left);
     text += '\n';
   }
   void end(bool again) override { rewrite = again; }
@@ -54,9 +55,9 @@ std::string history_points_lines(const json& points, std::string& lines) {
         left < 0 || left > 100 || id == p.end() || !id->is_string()) {
       return "not a point of the history";
     }
-    const std::string line = history_point_line(at, id->get_ref<const std::string&>(), left);
-    if (line.size() > kPointLineMax) return "a point of the history with an id too long";
-    out += line;
+    const std::size_t from = out.size();
+    history_point_write(out, at, id->get_ref<const std::string&>(), left);
+    if (out.size() - from > kPointLineMax) return "a point of the history with an id too long";
     out += '\n';
   }
   lines += out;
@@ -71,6 +72,10 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   if (!look.bytes && !look.too_large) return "history.jsonl could not be read (" + look.error + ")";
   if (look.stamp.size > kHistoryFileCap) return "history.jsonl is larger than 8 GiB";
   HistoryLines lines;
+  // The points kept take at most about the file's bytes: room for them up front spares the
+  // copies of a text that grows (within reason: most of a long file may be too old).
+  lines.text.reserve(
+      static_cast<std::size_t>(std::min<std::uintmax_t>(look.stamp.size, 512u << 20)));
   HistoryFileReader reader(now, lines);
   HistoryFileScan scan(reader);
   if (!scan.open(path)) return "history.jsonl could not be read";

@@ -12,7 +12,7 @@
 namespace tally {
 
 // The lines of the points a page sends ([{"at", "id", "left"}, ...]), each as the reader takes
-// a point (history_point_line) with its line feed, at the end of `lines`. Answers why when
+// a point (history_point_write) with its line feed, at the end of `lines`. Answers why when
 // the list is not one, or one of them is no point the reader would keep as such (a time or a
 // level that is no finite number, a level outside 0 to 100, an id that is no text, a line
 // longer than a point's): then nothing is added.
