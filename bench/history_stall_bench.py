@@ -16,7 +16,7 @@ turns within each round. The histories:
     bench/slow_read_shim.c, put in front of the program with LD_PRELOAD), as on a slow network
     home folder;
   - foreign: the same points, each line with another tool's spacing and key order
-    ({"left": 42, "id": "c:5h", "at": 1700000000000}), which the page writes again;
+    ({"left": 42, "id": "c:5h", "at": 1700000000000}), which the native side writes again;
   - sparse: three days of points, then a hole up to 100 GiB;
   - empty: no history, for the stalls of the start itself.
 Per program and history it prints the median and the highest of the runs' longest stalls, the

@@ -38,6 +38,8 @@ const std::vector<CommandSpec>& table_build() {
   constexpr std::string_view settings = "settings.json";
   // The start at log-in entry (the first start's own write of it takes this queue too).
   constexpr std::string_view login_entry = "autostart entry";
+  // The usage history: its appends, reads and rewrites.
+  constexpr std::string_view history = "history.jsonl";
   // The pinned panel's saved place, which unpinning removes.
   constexpr std::string_view panel_place = "panel-position.json";
   static const auto* table = new std::vector<CommandSpec>{
@@ -48,12 +50,10 @@ const std::vector<CommandSpec>& table_build() {
       {"settings_read", {}, queued, settings},
       {"settings_write", {{"text", A::text}}, queued, settings},
       {"set_aside_take", {}, now},
-      {"history_append", {{"line", A::text}}, queued},
-      {"history_read", {{"now", A::number}}, queued},
-      {"history_replace", {{"text", A::text}}, queued},
-      {"history_replace_part",
-       {{"text", A::text}, {"first", A::boolean}, {"last", A::boolean}},
-       queued},
+      {"history_append", {{"points", A::any}}, queued, history},
+      {"history_read", {{"now", A::number}}, queued, history},
+      {"history_rewrite", {{"now", A::number}}, queued, history},
+      {"history_drop_after", {{"at", A::number}}, queued, history},
       {"resize_popover", {{"height", A::number}}, now},
       {"close_panel", {}, now},
       {"app_version", {}, now},

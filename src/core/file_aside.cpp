@@ -258,6 +258,16 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
   return aside_broken(turn, file, look, /*writer=*/true);
 }
 
+AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile& file,
+                                     const AsideWhy& why) {
+  // The size alone: a file with any byte is taken as one past a cap of none, which is moved.
+  AsideLook look;
+  look.read = file_read_result(file.path, 0);
+  if (!look.read.too_large) return aside_whole(look, file);
+  look.why = &why;
+  return aside_broken(turn, file, look, /*writer=*/true);
+}
+
 void aside_notice_post(const std::filesystem::path& file, bool by_save) {
   std::lock_guard lock(g_notices_mutex);
   auto& pending = notices();

@@ -77,6 +77,13 @@ AsideOutcome aside_past_cap(const AsideFile& file);
 // broken with no error.
 AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file);
 
+// The same check for a writer that read the file piece by piece (the usage history) and found
+// it is not the file's kind of content, for the reason `why`: the file is kept aside by moving
+// it to the copy's name, as a file past the cap is, whatever its size; none of it is read
+// again. An empty file is fine, and is not kept.
+AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile& file,
+                                     const AsideWhy& why);
+
 // A copy kept aside that the panel tells the user of, once: which file it was, where the copy
 // is, and whether a save made it (the change went into a new file) or a read (the file's
 // defaults stand in).

@@ -22,9 +22,6 @@ enum : std::uint64_t { kAnswerWhole = 0, kAnswerOther = 1, kAnswerCell = 2, kAns
 // The numbers of the answer stay exact doubles on the page's side.
 constexpr std::uint64_t kAnswerNumberLimit = std::uint64_t{1} << 53;
 
-// How much of the file one step of the worker reads.
-constexpr std::size_t kHistoryReadChunk = 64 * 1024;
-
 // How far the worker reads ahead of the wire: answer bytes encoded and not taken yet. The wire
 // holds back while the page has its few pieces, and the worker then waits for it; it goes on
 // once less than half of this is left.
@@ -43,14 +40,11 @@ struct HistoryRead {
 
   // The worker's: only the one step that runs at a time touches them.
   std::filesystem::path path;
-  FileReader file;
   bool begun = false;
-  std::uintmax_t at = 0;        // where the next read starts
-  std::uintmax_t data_end = 0;  // the end of the stretch of data that `at` is in
-  std::vector<char> chunk = std::vector<char>(kHistoryReadChunk);
   std::string encoded;
   HistoryAnswerWriter writer{encoded};
   HistoryFileReader reader;
+  HistoryFileScan scan{reader};
 
   // Shared with the reader of the answer, under the mutex.
   std::mutex mutex;
@@ -78,18 +72,11 @@ void history_read_fail(const std::shared_ptr<HistoryRead>& r, std::string error)
   if (told) told();
 }
 
-// A history past this size is not the panel's: lines as the page writes them stay under 100
-// bytes, one per live limit cell per snapshot, a snapshot a minute; 90 days of a hundred cells
-// take 1.3 GB, and the expired minutes at the head at most as much again before a rewrite
-// drops them. Such a file (a sparse file of a hundred GiB, say) is kept aside unread, as a
-// settings.json past its cap is, and the history starts empty.
-constexpr std::uintmax_t kHistoryFileCap = std::uintmax_t{8} << 30;
-
 // The file's first look, before anything of it is read: a file past the cap is moved to
 // history.jsonl.bad and reads as no history; the panel tells the user where it is. False when
 // it could not be moved (the error then fails the answer).
 bool history_file_begin(HistoryRead& r, std::string& error) {
-  if (r.file.size() <= kHistoryFileCap) return true;
+  if (r.scan.size() <= kHistoryFileCap) return true;
   const AsideFile file{r.path, static_cast<std::size_t>(kHistoryFileCap),
                        [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
   const AsideOutcome kept = aside_past_cap(file);
@@ -100,7 +87,7 @@ bool history_file_begin(HistoryRead& r, std::string& error) {
   if (kept.kept_now) aside_notice_post(r.path, /*by_save=*/false);
   // Nothing of the file is read: the history starts empty, and the next append begins a new
   // file.
-  r.at = r.data_end = r.file.size();
+  r.scan.skip_rest();
   return true;
 }
 
@@ -111,40 +98,14 @@ bool history_read_chunk(HistoryRead& r, std::string& error) {
     r.begun = true;
     if (!history_file_begin(r, error)) return true;
   }
-  const std::uintmax_t size = r.file.size();
-  if (r.at >= r.data_end) {
-    // Holes (ranges a sparse file keeps no data for) are passed over: they read as zero
-    // bytes, which no point holds, and cost nothing this way however long they are.
-    const auto stretch = r.file.data_from(r.at);
-    if (!stretch) {
-      if (r.at < size) r.reader.gap(size - r.at);
-      r.at = size;
-      r.reader.finish();
-      return true;
-    }
-    if (stretch->first > r.at) r.reader.gap(stretch->first - r.at);
-    r.at = stretch->first;
-    r.data_end = stretch->second;
-  }
-  const auto want =
-      static_cast<std::size_t>(std::min<std::uintmax_t>(r.chunk.size(), r.data_end - r.at));
-  const long n = r.file.read(r.chunk.data(), want);
-  if (n < 0) {
-    error = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
-    return true;
-  }
-  if (n == 0) {
-    // A file cut short meanwhile ends where it ends.
-    r.reader.finish();
-    return true;
-  }
-  r.at += static_cast<std::uintmax_t>(n);
-  r.reader.feed(std::string_view(r.chunk.data(), static_cast<std::size_t>(n)));
-  return false;
+  return r.scan.step(error);
 }
 
+constexpr const char* kHistoryReadEnding = "history.jsonl could not be read: the program is ending";
+
 // Reads on until the answer is that far ahead of its reader, the file has ended, or the source
-// is gone.
+// is gone. The program's end stops it between two steps: a stretch of the file that yields
+// nothing (expired lines on a slow disk) keeps no one waiting.
 void history_read_steps(const std::shared_ptr<HistoryRead>& r) {
   for (;;) {
     {
@@ -154,6 +115,7 @@ void history_read_steps(const std::shared_ptr<HistoryRead>& r) {
         return;
       }
     }
+    if (blocking_pool().stopped()) return history_read_fail(r, kHistoryReadEnding);
     std::string error;
     const bool end = history_read_chunk(*r, error);
     if (!error.empty()) return history_read_fail(r, std::move(error));
@@ -178,7 +140,7 @@ void history_read_post(const std::shared_ptr<HistoryRead>& r) {
     std::shared_ptr<HistoryRead> read;
     bool ran = false;
     ~Job() {
-      if (!ran) history_read_fail(read, "history.jsonl could not be read: the program is ending");
+      if (!ran) history_read_fail(read, kHistoryReadEnding);
     }
   };
   auto job = std::make_shared<Job>(r);
@@ -208,7 +170,7 @@ class HistoryAnswerSource final : public platform::TextSource {
 
   bool open(const std::filesystem::path& path) {
     read_->path = path;
-    if (!read_->file.open(path)) return false;
+    if (!read_->scan.open(path)) return false;
     read_->running = true;
     history_read_post(read_);
     return true;

@@ -1,5 +1,8 @@
 #include "core/history_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,19 +75,35 @@ bool history_finite(const json& v, double& out) {
   return std::isfinite(out);
 }
 
-// What the page writes for a point: JSON.stringify({at, id, left}).
-std::string history_point_line(double at, const std::string& id, double left) {
-  std::string out(kPointHead);
-  js_number_write(at, out);
-  out += ",\"id\":";
-  json_write_string(out, id);
-  out += ",\"left\":";
-  js_number_write(left, out);
-  out += '}';
-  return out;
+// Whether a line holds nothing but blanks.
+bool history_blank_line(std::string_view text) {
+  for (const char c : text) {
+    if (!history_blank(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+void history_point_write(std::string& out, double at, std::string_view id, double left) {
+  out += kPointHead;
+  js_number_write(at, out);
+  // An id of printable ASCII without a quote or a backslash is written as it is, as JSON
+  // writes it; any other goes through the JSON writer.
+  const bool plain = std::all_of(
+      id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+  if (plain) {
+    out += kPointIdSep;
+    out += id;
+    out += kPointLeftSep;
+  } else {
+    out += ",\"id\":";
+    json_write_string(out, id);
+    out += ",\"left\":";
+  }
+  js_number_write(left, out);
+  out += '}';
+}
 
 void js_number_write(double value, std::string& out) {
   if (!std::isfinite(value)) {
@@ -93,6 +112,14 @@ void js_number_write(double value, std::string& out) {
   }
   if (value == 0) {
     out += '0';
+    return;
+  }
+  // A whole number that a double holds exactly is its digits (a point's time, nearly always).
+  if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+    char digits[24];
+    const auto made =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+    out.append(digits, made.ptr);
     return;
   }
   const DecimalDigits split = decimal_digits(value);
@@ -163,6 +190,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
     const auto* lf = static_cast<const char*>(std::memchr(from, '\n', bytes.size()));
     const std::size_t open = carry_.size() + static_cast<std::size_t>((lf ? lf : end) - from);
     if (dropping_ || open > kPointLineMax) {
+      if (open > kPointLineMax) other_text_ = true;
       drop();
       if (lf == nullptr) return;
       dropping_ = false;
@@ -190,6 +218,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
     if (lf == nullptr) break;
     if (lf - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
       same_ = false;
+      other_text_ = true;
     } else {
       line(std::string_view(from, static_cast<std::size_t>(lf - from)));
     }
@@ -197,6 +226,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
   }
   if (from < end) {
     if (end - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
+      other_text_ = true;
       drop();
     } else {
       carry_.assign(from, end);
@@ -215,6 +245,11 @@ void HistoryFileReader::drop() {
   carry_.clear();
   dropping_ = true;
   same_ = false;
+}
+
+void HistoryFileReader::no_point(std::string_view text) {
+  same_ = false;
+  if (!history_blank_line(text)) other_text_ = true;
 }
 
 void HistoryFileReader::finish() {
@@ -238,7 +273,7 @@ void HistoryFileReader::line(std::string_view text) {
     return;
   }
   if (!history_may_be_object(text)) {
-    same_ = false;
+    no_point(text);
     return;
   }
   // An object with a time, an id and a level; the last of a repeated key counts.
@@ -247,18 +282,19 @@ void HistoryFileReader::line(std::string_view text) {
   double left = 0;
   if (!parsed || !parsed->is_object() || !history_finite(parsed->value("at", json()), at) ||
       !history_finite(parsed->value("left", json()), left) || left < 0 || left > 100) {
-    same_ = false;
+    no_point(text);
     return;
   }
   const auto id = parsed->find("id");
   if (id == parsed->end() || !id->is_string()) {
-    same_ = false;
+    no_point(text);
     return;
   }
   // Adding zero turns a minus zero into zero, as the file will hold it.
   at += 0.0;
   left += 0.0;
-  const std::string written = history_point_line(at, id->get_ref<const std::string&>(), left);
+  std::string written;
+  history_point_write(written, at, id->get_ref<const std::string&>(), left);
   if (written != text) same_ = false;
   point(at, id->get_ref<const std::string&>(), left, written.size());
 }
@@ -267,8 +303,10 @@ void HistoryFileReader::line(std::string_view text) {
 void HistoryFileReader::point(double at, std::string_view id, double left, std::size_t length) {
   if (left > 100) {
     same_ = false;
+    other_text_ = true;
     return;
   }
+  any_point_ = true;
   if (at < cut_ && !kept_any_) {
     head_length_ += length + 1;
     return;
@@ -297,6 +335,39 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
   sink_.point(cell, at, left);
   kept_length_ += length + 1;
   kept_any_ = true;
+}
+
+bool HistoryFileScan::step(std::string& error) {
+  const std::uintmax_t size = file_.size();
+  if (at_ >= data_end_) {
+    // Holes (ranges a sparse file keeps no data for) are passed over: they read as zero
+    // bytes, which no point holds, and cost nothing this way however long they are.
+    const auto stretch = file_.data_from(at_);
+    if (!stretch) {
+      if (at_ < size) reader_.gap(size - at_);
+      at_ = size;
+      reader_.finish();
+      return true;
+    }
+    if (stretch->first > at_) reader_.gap(stretch->first - at_);
+    at_ = stretch->first;
+    data_end_ = stretch->second;
+  }
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uintmax_t>(chunk_.size(), data_end_ - at_));
+  const long n = file_.read(chunk_.data(), want);
+  if (n < 0) {
+    error = "history.jsonl could not be read: " + errno_text_or(errno, "read error");
+    return true;
+  }
+  if (n == 0) {
+    // A file cut short meanwhile ends where it ends.
+    reader_.finish();
+    return true;
+  }
+  at_ += static_cast<std::uintmax_t>(n);
+  reader_.feed(std::string_view(chunk_.data(), static_cast<std::size_t>(n)));
+  return false;
 }
 
 }  // namespace tally

@@ -11,10 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "util/files.h"
 
 namespace tally {
 
@@ -28,6 +31,12 @@ constexpr std::size_t kPointLineMax = 4096;
 // How far back points are kept, and how far ahead of now a point may lie.
 constexpr double kHistoryKeepMs = 90.0 * 86400000.0;
 constexpr double kHistoryAheadMs = 300000.0;
+// A history past this size is not the panel's: lines as the page writes them stay under 100
+// bytes, one per live limit cell per snapshot, a snapshot a minute; 90 days of a hundred cells
+// take 1.3 GB, and the expired minutes at the head at most as much again before a rewrite
+// drops them. Such a file (a sparse file of a hundred GiB, say) is kept aside unread, as a
+// settings.json past its cap is, and the history starts empty.
+constexpr std::uintmax_t kHistoryFileCap = std::uintmax_t{8} << 30;
 // The most cells (ids) the page's store tells apart; a point of a further cell is dropped.
 constexpr std::size_t kHistoryCellsMax = 0xffff;
 
@@ -42,6 +51,11 @@ class HistorySink {
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
 };
+
+// Writes the line of a point at the end of `out` as it is written to the file, without its line
+// feed: {"at":N,"id":"ID","left":N}, numbers as JavaScript writes them (what JSON.stringify
+// makes of the point).
+void history_point_write(std::string& out, double at, std::string_view id, double left);
 
 // Writes a number as JavaScript does (Number.prototype.toString, which JSON.stringify uses for
 // finite numbers): the shortest digits that read back as the same double, plain for decimal
@@ -65,6 +79,11 @@ class HistoryFileReader {
   void finish();
   // How much of the line left open by the last piece is held (never more than kPointLineMax).
   std::size_t held() const { return carry_.size(); }
+  // Whether some line was a point, kept or not (too old, too far ahead); and whether some line
+  // that holds more than blanks was no point. A file with the second and not the first holds
+  // text of something else than a history.
+  bool any_point() const { return any_point_; }
+  bool other_text() const { return other_text_; }
 
  private:
   // The compact line's parts, read by `compact_at`.
@@ -83,6 +102,7 @@ class HistoryFileReader {
   void line(std::string_view text);
   void point(double at, std::string_view id, double left, std::size_t length);
   void drop();
+  void no_point(std::string_view text);
 
   double cut_;
   double ahead_;
@@ -93,6 +113,8 @@ class HistoryFileReader {
   std::uint64_t head_length_ = 0;
   std::uint64_t total_ = 0;
   bool kept_any_ = false;
+  bool any_point_ = false;
+  bool other_text_ = false;
   bool same_ = true;
   // Whether the open line is longer than a point can be: dropped up to its line feed.
   bool dropping_ = false;
@@ -104,6 +126,33 @@ class HistoryFileReader {
   // Snapshots write their cells in the same order each time: the cell after the last point's
   // is tried first.
   std::size_t next_cell_ = 0;
+};
+
+// A history file fed to a reader a step at a time: the one way its bytes are read, for the
+// page's answer and for the file's rewrite. Holes of a sparse file are passed over unread (see
+// HistoryFileReader::gap), however long. Lines appended after the opening are not read.
+class HistoryFileScan {
+ public:
+  // How much of the file one step reads.
+  static constexpr std::size_t kStep = 64 * 1024;
+
+  explicit HistoryFileScan(HistoryFileReader& reader) : reader_(reader) {}
+  // Opens the file; false when it cannot be opened or is not a regular file.
+  bool open(const std::filesystem::path& path) { return file_.open(path); }
+  // The file's size when it was opened.
+  std::uintmax_t size() const { return file_.size(); }
+  // Reads the next step into the reader: true at the end of the file (the reader finished
+  // then), and on a read error, whose text goes to `error` (the reader unfinished).
+  bool step(std::string& error);
+  // Leaves the rest of the file unread: the next step finishes the reader.
+  void skip_rest() { at_ = data_end_ = file_.size(); }
+
+ private:
+  HistoryFileReader& reader_;
+  FileReader file_;
+  std::uintmax_t at_ = 0;        // where the next read starts
+  std::uintmax_t data_end_ = 0;  // the end of the stretch of data that `at_` is in
+  std::vector<char> chunk_ = std::vector<char>(kStep);
 };
 
 }  // namespace tally

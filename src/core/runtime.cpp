@@ -104,6 +104,11 @@ bool TaskPool::stop(std::chrono::milliseconds limit) {
   return impl_->settled.wait_for(lock, limit, [this] { return impl_->running == 0; });
 }
 
+bool TaskPool::stopped() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->stopped;
+}
+
 void TaskPool::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->stopped = false;

@@ -27,6 +27,8 @@ class TaskPool {
   // Stops the pool for the program's end: jobs not yet started are dropped, later posts too,
   // and the call waits up to `limit` for the running jobs to end. True when none runs.
   bool stop(std::chrono::milliseconds limit);
+  // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
+  bool stopped() const;
   // Takes jobs again after a stop (tests).
   void resume();
 

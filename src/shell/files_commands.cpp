@@ -1,6 +1,6 @@
 // The pages' files in the data folder: settings.json, which the panel writes whole and the
-// visibility command rewrites, and history.jsonl, which the panel appends to and replaces,
-// and whose points this side reads for it. Whole-file writes go through a temporary file and a
+// visibility command rewrites, and history.jsonl, whose points this side reads for the panel,
+// and writes as it asks. Whole-file writes go through a temporary file and a
 // rename, so a reader (the refresh pass reads the settings on a worker thread) never sees half a
 // file, and a crash mid-write keeps the old content. A rewrite is never interleaved with another
 // command's write of the same file: the commands of each file run off the main thread, one at a
@@ -14,6 +14,8 @@
 #include "core/dispatcher.h"
 #include "core/file_aside.h"
 #include "core/history_answer.h"
+#include "core/history_file.h"
+#include "core/history_write.h"
 #include "core/refresh.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -116,8 +118,11 @@ CommandAnswer set_aside_take_body(const CommandArgs&) {
 }
 
 CommandAnswer history_append_body(const CommandArgs& a) {
-  std::string line = a.text("line");
-  line += '\n';
+  std::string lines;
+  if (std::string error = history_points_lines(a.raw("points"), lines); !error.empty()) {
+    return CommandAnswer::failure(error);
+  }
+  if (lines.empty()) return CommandAnswer::null();
   auto dir = data_dir();
   if (!dir) return no_data_dir();
   errno = 0;
@@ -126,7 +131,7 @@ CommandAnswer history_append_body(const CommandArgs& a) {
   }
   // Opened without blocking, and written only when it is a regular file: a FIFO put in its
   // place cannot hold up the commands after this one.
-  if (std::string error = file_append(*dir / kHistoryFile, line); !error.empty()) {
+  if (std::string error = file_append(*dir / kHistoryFile, lines); !error.empty()) {
     return CommandAnswer::failure(error);
   }
   return CommandAnswer::null();
@@ -154,49 +159,23 @@ CommandAnswer history_read_body(const CommandArgs& a) {
   return CommandAnswer::plain_source(std::move(source));
 }
 
-CommandAnswer history_replace_body(const CommandArgs& a) {
-  const std::string text = a.text("text");
+// The file written again with the points the page's read keeps as of `now`, when that read
+// says it must be (a foreign layout, expired lines at the head, bad lines): after the read and
+// before any append the page makes, as the queue runs them in the order they came.
+CommandAnswer history_rewrite_body(const CommandArgs& a) {
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  // The folder is not made here: the history was read from it first.
-  std::string error = file_write_atomic(*dir / kHistoryFile, text);
+  std::string error = history_file_rewrite(*dir / kHistoryFile, a.number("now"));
   if (!error.empty()) return CommandAnswer::failure(error);
   return CommandAnswer::null();
 }
 
-// A rewrite of the history that comes in parts (history_replace_part), so that no long text
-// holds the page on its way here: the parts are gathered, and the last one writes them all as
-// history_replace does. Until then the file stays as it was, so a rewrite that stops half way
-// changes nothing. A first part starts a rewrite over.
-struct HistoryRewrite {
-  std::string text;
-  bool open = false;
-};
-
-HistoryRewrite& history_rewrite() {
-  static auto* rewrite = new HistoryRewrite();
-  return *rewrite;
-}
-
-CommandAnswer history_replace_part_body(const CommandArgs& a) {
-  std::string text = a.text("text");
-  const bool first = a.boolean("first");
-  const bool last = a.boolean("last");
+// Every point after `at` dropped from the file (a snapshot from a clock set back): the file as
+// the reader keeps it as of five minutes before that time, which keeps no point after it.
+CommandAnswer history_drop_after_body(const CommandArgs& a) {
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  HistoryRewrite& rewrite = history_rewrite();
-  if (first) {
-    rewrite.text = std::move(text);
-    rewrite.open = true;
-  } else if (!rewrite.open) {
-    return CommandAnswer::failure("no rewrite of history.jsonl is under way");
-  } else {
-    rewrite.text += text;
-  }
-  if (!last) return CommandAnswer::null();
-  const std::string whole = std::move(rewrite.text);
-  rewrite = HistoryRewrite{};
-  std::string error = file_write_atomic(*dir / kHistoryFile, whole);
+  std::string error = history_file_rewrite(*dir / kHistoryFile, a.number("at") - kHistoryAheadMs);
   if (!error.empty()) return CommandAnswer::failure(error);
   return CommandAnswer::null();
 }
@@ -255,8 +234,8 @@ void files_commands_install() {
   command_body_set("set_aside_take", set_aside_take_body);
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
-  command_body_set("history_replace", history_replace_body);
-  command_body_set("history_replace_part", history_replace_part_body);
+  command_body_set("history_rewrite", history_rewrite_body);
+  command_body_set("history_drop_after", history_drop_after_body);
   command_body_set("provider_visibility_set", provider_visibility_set_body);
 }
 

@@ -8,13 +8,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_aside.h"
 #include "core/history_answer.h"
+#include "core/runtime.h"
+#include "platform/thread.h"
 #include "support/locale.h"
 #include "support/temp_dir.h"
 #include "util/json.h"
@@ -640,6 +646,43 @@ TEST(HistoryAnswer, AFileFarLargerThanAHistoryIsKeptAsideUnread) {
             "directory)");
   EXPECT_EQ(std::filesystem::file_size(path), size);
   EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
+}
+
+// Quitting stops a read that goes on for long without a word of answer (a file whose lines are
+// all too old, on a slow disk) between two of its steps, rather than when the page lets go of
+// it: the answer fails at once.
+TEST(HistoryAnswer, AReadStopsBetweenItsStepsWhenTheProgramEnds) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  std::string text;
+  while (text.size() < 3 * HistoryFileScan::kStep) text += line(kNow - 91 * kDay, "c:5h", 5) + "\n";
+  { std::ofstream(path, std::ios::binary) << text; }
+  // Every thread of the pool is kept busy, and the threads it starts are held here: the read's
+  // job starts only once the pool is stopped, as a read under way when the user quits.
+  std::mutex held_mutex;
+  std::vector<std::function<void()>> held;
+  const auto held_count = [&] {
+    std::lock_guard lock(held_mutex);
+    return held.size();
+  };
+  platform::thread_starter_set([&](std::function<void()> start) {
+    std::lock_guard lock(held_mutex);
+    held.push_back(std::move(start));
+  });
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  while (held_count() == 0) blocking_pool().post([released] { released.wait(); });
+  auto source = history_answer_open(path, kNow);
+  ASSERT_TRUE(source);
+  ASSERT_EQ(held_count(), 2u);
+  EXPECT_FALSE(blocking_pool().stop(std::chrono::milliseconds(0)));
+  release.set_value();
+  for (auto& start : held) std::thread(std::move(start)).detach();
+  EXPECT_EQ(source_read_all(*source, 1 << 20), std::nullopt);
+  EXPECT_EQ(source->error(), "history.jsonl could not be read: the program is ending");
+  EXPECT_TRUE(blocking_pool().stop(std::chrono::seconds(10)));
+  blocking_pool().resume();
+  platform::thread_starter_set({});
 }
 
 }  // namespace

@@ -77,21 +77,29 @@ TEST_F(FilesCommands, SettingsWriteKeepsTheTextAsSent) {
 // of the old file still shows the old content, where writing into the file would have
 // changed it, and a crash halfway could have left it torn.
 TEST_F(FilesCommands, WholeFileWritesReplaceTheFileInsteadOfWritingIntoIt) {
-  const std::pair<const char*, json> cases[] = {
-      {"settings_write", {{"text", "{\"new\":1}"}}},
-      {"provider_visibility_set", {{"id", "kiro"}, {"visibility", "show"}}},
-      {"history_replace", {{"text", "new\n"}}},
-      {"history_replace_part", {{"text", "new\n"}, {"first", true}, {"last", true}}},
+  // A history with a line that is no point, which a rewrite drops.
+  const std::string history = "{\"at\":1748779200000,\"id\":\"c:5h\",\"left\":40}\n{\"old\":1}\n";
+  const struct {
+    const char* command;
+    json args;
+    const char* file;
+    std::string old;
+  } cases[] = {
+      {"settings_write", {{"text", "{\"new\":1}"}}, "settings.json", "{\"old\":1}"},
+      {"provider_visibility_set",
+       {{"id", "kiro"}, {"visibility", "show"}},
+       "settings.json",
+       "{\"old\":1}"},
+      {"history_rewrite", {{"now", 1748779200000.0}}, "history.jsonl", history},
+      {"history_drop_after", {{"at", 1748779200000.0}}, "history.jsonl", history},
   };
-  for (const auto& [command, args] : cases) {
-    const std::string file =
-        std::string(command).starts_with("history") ? "history.jsonl" : "settings.json";
-    data_file_put(file, "{\"old\":1}");
+  for (const auto& c : cases) {
+    data_file_put(c.file, c.old);
     fs::remove(home_.path() / "old");
-    fs::create_hard_link(data_dir() / file, home_.path() / "old");
-    ASSERT_TRUE(call(command, args).ok) << command;
-    EXPECT_EQ(file_read(home_.path() / "old"), "{\"old\":1}") << command;
-    EXPECT_NE(data_file(file), "{\"old\":1}") << command;
+    fs::create_hard_link(data_dir() / c.file, home_.path() / "old");
+    ASSERT_TRUE(call(c.command, c.args).ok) << c.command;
+    EXPECT_EQ(file_read(home_.path() / "old"), c.old) << c.command;
+    EXPECT_NE(data_file(c.file), c.old) << c.command;
   }
 }
 
@@ -114,22 +122,63 @@ std::string history_line(int left) {
   return "{\"at\":1748779200000,\"id\":\"c:5h\",\"left\":" + std::to_string(left) + "}";
 }
 json history_now() { return json{{"now", kHistoryNow}}; }
+// The append of one point of history_line.
+json history_points(int left) {
+  return json{{"points", json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", left}}})}};
+}
 
-TEST_F(FilesCommands, HistoryAppendsReadsAndReplaces) {
-  // No file, no folder: an empty history that needs no rewrite.
+TEST_F(FilesCommands, HistoryAppendsReadsAndRewrites) {
+  // No file, no folder: an empty history that needs no rewrite, and none to make.
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
+  EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_TRUE(call("history_drop_after", json{{"at", kHistoryNow}}).ok);
   EXPECT_FALSE(fs::exists(data_dir()));
-  EXPECT_TRUE(call("history_append", json{{"line", history_line(40)}}).ok);
+  EXPECT_TRUE(call("history_append", history_points(40)).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
-  EXPECT_TRUE(call("history_append", json{{"line", history_line(41)}}).ok);
+  EXPECT_TRUE(call("history_append", history_points(41)).ok);
   // A cell, a point at now with 40 left, one with 41 left a step of 0 later, the end.
   EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
-  EXPECT_TRUE(call("history_replace", json{{"text", "null\n"}}).ok);
-  EXPECT_EQ(call("history_read", history_now()).value(), "g");
-  EXPECT_TRUE(call("history_replace", json{{"text", ""}}).ok);
-  EXPECT_EQ(data_file("history.jsonl"), "");
-  EXPECT_EQ(call("history_read", history_now()).value(), "c");
+  // A line that is no point among them: the read asks for a rewrite, which drops it.
+  data_file_put("history.jsonl", history_line(40) + "\nnull\n" + history_line(41) + "\n");
+  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iag");
+  EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
+  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
+  // An empty list appends nothing.
+  EXPECT_TRUE(call("history_append", json{{"points", json::array()}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
   expect_only({"history.jsonl"});
+}
+
+// The points go to the file as the page's own JSON writer wrote them, one line each and all of
+// them in one write; a list with anything that is no point the reader keeps writes nothing.
+TEST_F(FilesCommands, HistoryAppendWritesThePointsAsTheReaderTakesThem) {
+  const json points = json::array({
+      json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", 40}},
+      json{{"at", kHistoryNow + 0.5}, {"id", "a:G\xC3\xA9\"x\n"}, {"left", 50.25}},
+      json{{"at", 1e21}, {"id", "c:5h"}, {"left", -0.0}},
+  });
+  ASSERT_TRUE(call("history_append", json{{"points", points}}).ok);
+  const std::string lines =
+      history_line(40) + "\n" +
+      "{\"at\":1748779200000.5,\"id\":\"a:G\xC3\xA9\\\"x\\n\",\"left\":50.25}\n"
+      "{\"at\":1e+21,\"id\":\"c:5h\",\"left\":0}\n";
+  EXPECT_EQ(data_file("history.jsonl"), lines);
+  const json bad[] = {
+      json::object(),
+      json::array({1}),
+      json::array({json{{"id", "c:5h"}, {"left", 40}}}),
+      json::array({json{{"at", "1"}, {"id", "c:5h"}, {"left", 40}}}),
+      json::array({json{{"at", kHistoryNow}, {"id", 5}, {"left", 40}}}),
+      json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", 100.5}}}),
+      json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", -1}}}),
+      json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", 5}},
+                   json{{"at", kHistoryNow}, {"id", std::string(5000, 'x')}, {"left", 5}}}),
+  };
+  for (const json& p : bad) {
+    EXPECT_FALSE(call("history_append", json{{"points", p}}).ok) << p;
+    EXPECT_EQ(data_file("history.jsonl"), lines) << p;
+  }
 }
 
 TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
@@ -152,27 +201,73 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   EXPECT_NE(past.reply->text().find("now"), std::string::npos) << past.reply->text();
 }
 
-// A rewrite in parts writes the file only with its last part, all parts at once; a part that
-// continues no rewrite under way is refused, and a first part starts over.
-TEST_F(FilesCommands, HistoryRewriteInPartsWritesTheFileOnlyWithItsLastPart) {
-  data_file_put("history.jsonl", "old\n");
-  auto part = [](const std::string& text, bool first, bool last) {
-    return call("history_replace_part", json{{"text", text}, {"first", first}, {"last", last}});
-  };
-  auto refused = part("b\n", false, true);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.text, "no rewrite of history.jsonl is under way");
-  EXPECT_TRUE(part("x\n", true, false).ok);
-  EXPECT_TRUE(part("a\n", true, false).ok);  // starts over
-  EXPECT_TRUE(part("b\n", false, false).ok);
-  EXPECT_EQ(data_file("history.jsonl"), "old\n");
-  EXPECT_TRUE(part("c\n", false, true).ok);
-  EXPECT_EQ(data_file("history.jsonl"), "a\nb\nc\n");
-  // Once written, the rewrite is over: a further part has none to go on with.
-  EXPECT_FALSE(part("d\n", false, true).ok);
-  EXPECT_TRUE(part("e\n", true, true).ok);
-  EXPECT_EQ(data_file("history.jsonl"), "e\n");
+// A snapshot from a clock set back cuts the points after its time from the file: the file is
+// then what the reader keeps as of five minutes before that time, line for line as it writes a
+// point, whatever layout a line had; a file with nothing to cut is left as it is.
+TEST_F(FilesCommands, TheCutDropsThePointsAfterItsTimeAndKeepsTheRest) {
+  const std::string kept =
+      history_line(40) + "\n{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n";
+  data_file_put("history.jsonl",
+                "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n"
+                "{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n"
+                "{\"at\":1748779560001,\"id\":\"c:5h\",\"left\":39}\n"
+                "null\n"
+                "{\"at\":1748780400000,\"id\":\"c:w\",\"left\":6}\n");
+  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 360000}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), kept);
+  // Nothing after the time: the file is not written again (its second name is still it).
+  fs::create_hard_link(data_dir() / "history.jsonl", home_.path() / "same");
+  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 60000}}).ok);
+  EXPECT_TRUE(fs::equivalent(data_dir() / "history.jsonl", home_.path() / "same"));
+  // The next cut drops the point of c:w, and the file holds what the reader keeps.
+  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 59999}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
   expect_only({"history.jsonl"});
+}
+
+// A history file that holds text but not one point (a link at its name to a file of the
+// user's) is kept aside before the rewrite writes over it, and the panel is told where; blank
+// lines, and points all too old, are nothing to keep. Where the copy cannot be made, the file
+// is not written over.
+TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) {
+  call("set_aside_take");  // whatever an earlier test left
+  fs::create_directories(data_dir());
+  const auto notes = home_.path() / "notes.txt";
+  const std::string text = "buy milk\n\n{\"call\": \"Anna\"}\n";
+  ASSERT_EQ(file_write_atomic(notes, text), "");
+  fs::create_symlink(notes, data_dir() / "history.jsonl");
+  EXPECT_EQ(call("history_read", history_now()).value(), "g");
+  ASSERT_TRUE(call("history_rewrite", history_now()).ok);
+  const auto bad = data_dir() / "history.jsonl.bad";
+  EXPECT_EQ(data_file("history.jsonl.bad"), text);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "history.jsonl")));
+  EXPECT_EQ(file_read(notes), "");
+  EXPECT_EQ(
+      call("set_aside_take").value(),
+      json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
+  fs::remove(data_dir() / "history.jsonl");
+  fs::remove(bad);
+
+  const std::pair<const char*, std::string> nothing[] = {
+      {"blank lines", "\n  \n\t\r\n"},
+      {"points too old", "{\"at\":1,\"id\":\"c:5h\",\"left\":1}\nnull\n"},
+  };
+  for (const auto& [what, lines] : nothing) {
+    data_file_put("history.jsonl", lines);
+    ASSERT_TRUE(call("history_rewrite", history_now()).ok) << what;
+    EXPECT_EQ(data_file("history.jsonl"), "") << what;
+    EXPECT_FALSE(fs::exists(bad)) << what;
+  }
+  EXPECT_EQ(call("set_aside_take").value(), json::array());
+
+  fs::create_directory(bad);
+  data_file_put("history.jsonl", text);
+  const test::Answer refused = call("history_rewrite", history_now());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text,
+            "history.jsonl holds no point of a usage history and could not be kept as "
+            "history.jsonl.bad (Is a directory)");
+  EXPECT_EQ(data_file("history.jsonl"), text);
 }
 
 // history_read as a host sees it that takes the text's source and reads it only later.
@@ -234,14 +329,14 @@ TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   // Read after an append: the appended line is not part of this read.
   auto source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_append", json{{"line", history_line(3)}}).ok);
+  EXPECT_TRUE(call("history_append", history_points(3)).ok);
   EXPECT_EQ(platform::text_source_drain(*source), two);
-  // Read after a replace: the file as it was opened.
+  // Read after a cut that empties the file: the file as it was opened.
   source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_replace", json{{"text", history_line(9) + "\n"}}).ok);
+  EXPECT_TRUE(call("history_drop_after", json{{"at", kHistoryNow - 1}}).ok);
   EXPECT_EQ(platform::text_source_drain(*source), "b\"c:5h\"`@@WSKKYEca``b``cc");
-  EXPECT_EQ(call("history_read", history_now()).text, "b\"c:5h\"`@@WSKKYEcic");
+  EXPECT_EQ(call("history_read", history_now()).text, "c");
 }
 
 TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNoneAndTakesNoLine) {
@@ -250,14 +345,18 @@ TEST_F(FilesCommands, AHistoryThatIsNoRegularFileReadsAsNoneAndTakesNoLine) {
   // Opening a pipe without a writer would wait forever unless it is opened without blocking.
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
   // Nor does an append wait for a reader of the pipe, or write into one that has a reader.
-  auto answer = call("history_append", json{{"line", history_line(1)}});
+  auto answer = call("history_append", history_points(1));
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "No such device or address");
   const int reader = ::open((data_dir() / "history.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  answer = call("history_append", json{{"line", history_line(1)}});
+  answer = call("history_append", history_points(1));
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "not a regular file");
+  // Nor does a rewrite open it.
+  answer = call("history_rewrite", history_now());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "history.jsonl could not be read (not a regular file)");
   char buffer[16];
   EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
   ::close(reader);
@@ -269,15 +368,12 @@ TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
   data_file_put("history.jsonl", history_line(1) + "\n");
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
   auto dispatched = std::async(std::launch::async, [this] {
-    const auto part = [](int left, bool first, bool last) {
-      return json{{"text", history_line(left) + "\n"}, {"first", first}, {"last", last}};
-    };
     return std::vector<test::Dispatched>{
-        test::dispatch("history_replace", json{{"text", history_line(2) + "\n"}}),
-        test::dispatch("history_append", json{{"line", history_line(3)}}),
-        test::dispatch("history_replace_part", part(4, true, false)),
-        test::dispatch("history_replace_part", part(5, false, true)),
-        test::dispatch("history_append", json{{"line", history_line(6)}}),
+        test::dispatch("history_drop_after", json{{"at", kHistoryNow - 1}}),
+        test::dispatch("history_append", history_points(3)),
+        test::dispatch("history_append", history_points(4)),
+        test::dispatch("history_rewrite", history_now()),
+        test::dispatch("history_append", history_points(6)),
         test::dispatch("history_read", history_now()),
     };
   });
@@ -290,7 +386,7 @@ TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
     EXPECT_TRUE(d.reply->ok()) << d.reply->text();
   }
   EXPECT_EQ(data_file("history.jsonl"),
-            history_line(4) + "\n" + history_line(5) + "\n" + history_line(6) + "\n");
+            history_line(3) + "\n" + history_line(4) + "\n" + history_line(6) + "\n");
 }
 
 // A settings file that is slow to reach (its writers' turn held here, as a slow disk holds a
@@ -336,30 +432,26 @@ TEST_F(FilesCommands, TheSettingsCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
 TEST_F(FilesCommands, ASlowHistoryHoldsNoSettingsCommand) {
   data_file_put("history.jsonl", history_line(1) + "\n");
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
-  test::Dispatched replace =
-      test::dispatch("history_replace", json{{"text", history_line(2) + "\n"}});
+  test::Dispatched cut = test::dispatch("history_drop_after", json{{"at", kHistoryNow - 1}});
+  test::Dispatched append = test::dispatch("history_append", history_points(2));
   EXPECT_TRUE(call("settings_write", json{{"text", R"({"a":1})"}}).ok);
   EXPECT_TRUE(call("settings_write", json{{"text", "{"}}).text.starts_with("parse error at "));
   EXPECT_EQ(call("settings_read").value(), R"({"a":1})");
-  EXPECT_EQ(replace.reply->count(), 0);
+  EXPECT_EQ(cut.reply->count(), 0);
+  EXPECT_EQ(append.reply->count(), 0);
   turn.reset();
-  ASSERT_TRUE(replace.reply->wait());
-  EXPECT_TRUE(replace.reply->ok()) << replace.reply->text();
+  for (auto* d : {&cut, &append}) {
+    ASSERT_TRUE(d->reply->wait());
+    EXPECT_TRUE(d->reply->ok()) << d->reply->text();
+  }
   EXPECT_EQ(data_file("history.jsonl"), history_line(2) + "\n");
-}
-
-TEST_F(FilesCommands, HistoryReplaceDoesNotMakeTheFolder) {
-  auto answer = call("history_replace", json{{"text", "a\n"}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, "No such file or directory");
-  EXPECT_FALSE(fs::exists(data_dir()));
 }
 
 TEST_F(FilesCommands, FileFailuresAnswerTheSystemsText) {
   // The data folder cannot be made: its parent is a file.
   ASSERT_EQ(file_write_atomic(home_.path() / "data", "x"), "");
   const std::pair<const char*, json> cases[] = {
-      {"history_append", {{"line", "1"}}},
+      {"history_append", history_points(1)},
       {"settings_write", {{"text", "1"}}},
       {"provider_visibility_set", {{"id", "claude"}, {"visibility", "hide"}}},
   };
@@ -375,14 +467,16 @@ TEST_F(FilesCommands, FileFailuresAnswerTheSystemsText) {
 TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
   fs::create_directories(data_dir() / "history.jsonl");
   fs::create_directories(data_dir() / "settings.json");
-  const std::pair<const char*, json> cases[] = {
-      {"history_append", {{"line", "1"}}},
-      {"history_replace", {{"text", "1"}}},
+  const std::tuple<const char*, json, const char*> cases[] = {
+      {"history_append", history_points(1), "Is a directory"},
+      {"history_rewrite", history_now(), "history.jsonl could not be read (not a regular file)"},
+      {"history_drop_after", json{{"at", kHistoryNow}},
+       "history.jsonl could not be read (not a regular file)"},
   };
-  for (const auto& [command, args] : cases) {
+  for (const auto& [command, args, error] : cases) {
     auto answer = call(command, args);
     EXPECT_FALSE(answer.ok) << command;
-    EXPECT_EQ(answer.text, "Is a directory") << command;
+    EXPECT_EQ(answer.text, error) << command;
   }
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
   expect_only({"history.jsonl", "settings.json"});

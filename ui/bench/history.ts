@@ -1,7 +1,7 @@
 // The history benchmark: loading a 90-day history of 10 cells at one point a minute (about 1.3
 // million points) from the native side's answer, in pieces as it sends them, and adding one
 // snapshot's points. Exposes `runHistoryBench(rounds)`.
-import { HISTORY_DAY_MS, HistoryDecoder, HistoryStore, pointLine, snapshotPoints, type HistoryPoint } from "../src/history";
+import { HISTORY_DAY_MS, HistoryDecoder, HistoryStore, snapshotPoints, type HistoryPoint } from "../src/history";
 import { historyAnswer } from "../test/fixtures/historyAnswer";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
@@ -68,9 +68,10 @@ export function runHistoryBench(rounds: number): HistoryBenchResult {
   for (let i = 0; i < APPENDS; i++) {
     const points = snapshotPoints({ ...snapshot, at: now + i * 60000 }, {}, now + i * 60000);
     store.add(points);
-    const line = points.map(pointLine).join("\n");
+    // What the bridge sends for the append: the points as JSON.
+    const sent = JSON.stringify({ points: points.map((p) => ({ at: p.at, id: p.id, left: p.left })) });
     appendPoints = points.length;
-    if (line.length === 0) throw new Error("no points");
+    if (sent.length === 0) throw new Error("no points");
   }
   return { lines, bytes: answer.length, loadMs: median(load), appendMs: (performance.now() - t0) / APPENDS, appendPoints };
 }

@@ -17,10 +17,10 @@ export interface Commands {
   settings_read: NoArgs;
   settings_write: { text: string };
   set_aside_take: NoArgs;
-  history_append: { line: string };
+  history_append: { points: unknown };
   history_read: { now: number };
-  history_replace: { text: string };
-  history_replace_part: { text: string; first: boolean; last: boolean };
+  history_rewrite: { now: number };
+  history_drop_after: { at: number };
   resize_popover: { height: number };
   close_panel: NoArgs;
   app_version: NoArgs;

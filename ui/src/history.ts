@@ -12,7 +12,6 @@ import {
   FUTURE_MS,
   HistoryDecoder,
   HistoryStore,
-  pointLine,
   HISTORY_DAY_MS,
   HISTORY_RANGES,
   type HistoryPoint,
@@ -22,59 +21,50 @@ import {
 export * from "./historyStore";
 
 /**
- * The commands that store the history. `onPart`, when the bridge takes it, receives the pieces
- * of a long answer as they arrive, and the answer is then only the last piece.
+ * The commands that keep the history. `onPart`, when the bridge takes it, receives the pieces
+ * of a long answer as they arrive, and the answer is then only the last piece. The native side
+ * writes the file: the page sends it points and times, never the file's text.
  */
-export type HistoryCommand = "history_read" | "history_append" | "history_replace" | "history_replace_part";
+export type HistoryCommand = "history_read" | "history_append" | "history_rewrite" | "history_drop_after";
 export interface HistoryIo {
   invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
 
 /**
- * Writes the history file in the order the page asks: each write starts when the one before it
- * has ended. A failed write is reported once per run and not sent again; the points stay in
- * memory, and the promises it gives never reject.
+ * Asks for the history file's writes in the order the page wants them: each is sent when the
+ * one before it has ended. A failed write is reported once per run and not sent again; the
+ * points stay in memory, and the promises it gives never reject. Once closed (the file could
+ * not be read) it sends nothing more.
  */
 export class HistoryWriter {
   private tail: Promise<void> = Promise.resolve();
   private told = false;
+  private closed = false;
 
   constructor(
     private io: HistoryIo,
     private report: (e: unknown) => void,
   ) {}
 
-  replace(text: string): Promise<void> {
-    return this.queue(() => this.io.invoke("history_replace", { text }));
+  /** Has the native side write the file again with the points its reader keeps as of `now`. */
+  rewrite(now: number): Promise<void> {
+    return this.queue(() => this.io.invoke("history_rewrite", { now }));
   }
 
-  /**
-   * Replaces the file with the text of these blocks, one block a command; the native side takes
-   * them in order and writes the file with the last one. Each block is sent once the one before
-   * it has been answered, in a task of its own: no long text holds the page on its way, and the
-   * native side, whose main thread takes each block's text off the page, never has a run of
-   * them waiting to be taken in one turn. A block that fails ends the write there.
-   */
-  replaceInParts(blocks: Iterable<string>): Promise<void> {
-    return this.queue(async () => {
-      let part: string | undefined;
-      let first = true;
-      for (const block of blocks) {
-        if (part !== undefined) {
-          await this.io.invoke("history_replace_part", { text: part, first, last: false });
-          first = false;
-          await nextTask();
-        }
-        part = block;
-      }
-      await this.io.invoke("history_replace_part", { text: part ?? "", first, last: true });
-    });
+  /** Has the native side drop every point after `at` from the file. */
+  dropAfter(at: number): Promise<void> {
+    return this.queue(() => this.io.invoke("history_drop_after", { at }));
   }
 
   append(points: readonly HistoryPoint[]): Promise<void> {
     if (points.length === 0) return this.tail;
-    const line = points.map(pointLine).join("\n");
-    return this.queue(() => this.io.invoke("history_append", { line }));
+    const sent = points.map((p) => ({ at: p.at, id: p.id, left: p.left }));
+    return this.queue(() => this.io.invoke("history_append", { points: sent }));
+  }
+
+  /** Sends nothing more: the file stays as it is. */
+  close(): void {
+    this.closed = true;
   }
 
   /** Resolves when every write asked for so far has ended. */
@@ -83,6 +73,7 @@ export class HistoryWriter {
   }
 
   private queue(write: () => Promise<unknown>): Promise<void> {
+    if (this.closed) return this.tail;
     const run = this.tail
       .then(write)
       .then(
@@ -140,9 +131,10 @@ function nextTask(): Promise<void> {
  * history never holds the page. A piece is kept off the wire until the decoder begins it (see
  * `PartHandler`), so only a few wait at a time. An answer that comes whole (no history, or one
  * short enough for one piece) is read as it comes; one in pieces waits for `begin` (the page's
- * first drawing) before its reading begins. A read that fails on the way, or an answer that is
- * no history, loads nothing. `rewrite` tells whether the file must be written again. `seen`,
- * when given, hears of the cells of the points read so far whenever there are more of them.
+ * first drawing) before its reading begins. A read that fails on the way loads nothing, and
+ * `unread` says why (the native side's reason); an answer that is no history loads nothing
+ * either. `rewrite` tells whether the file must be written again. `seen`, when given, hears of
+ * the cells of the points read so far whenever there are more of them.
  */
 export async function readHistory(
   io: HistoryIo,
@@ -150,7 +142,7 @@ export async function readHistory(
   clock: SliceClock = pageClock,
   seen?: (ids: string[]) => void,
   begin: Promise<void> = Promise.resolve(),
-): Promise<{ history: HistoryStore; rewrite: boolean }> {
+): Promise<{ history: HistoryStore; rewrite: boolean; unread: string | null }> {
   const decoder = new HistoryDecoder();
   /** What keeps each piece taken and not yet begun, oldest first. */
   const held: (() => void)[] = [];
@@ -162,6 +154,7 @@ export async function readHistory(
   let parts = 0;
   let over = false;
   let failed = false;
+  let unread = "";
   // The marks are for the start-up benchmark, which splits the load's time by them.
   void io
     .invoke("history_read", { now }, (part) => {
@@ -175,8 +168,9 @@ export async function readHistory(
         performance.mark("history-last-piece");
         decoder.take(typeof last === "string" ? last : "");
       },
-      () => {
+      (e: unknown) => {
         failed = true;
+        unread = e instanceof Error ? e.message : String(e);
       },
     )
     .finally(() => {
@@ -210,7 +204,9 @@ export async function readHistory(
   } finally {
     letGo(true);
   }
-  return (failed ? null : decoder.finish()) ?? { history: new HistoryStore(), rewrite: false };
+  if (failed) return { history: new HistoryStore(), rewrite: false, unread };
+  const done = decoder.finish();
+  return { history: done?.history ?? new HistoryStore(), rewrite: done?.rewrite ?? false, unread: null };
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -219,15 +215,22 @@ export interface ArrivedPoints {
   points: HistoryPoint[];
 }
 
+/** The history as loaded: its points, and why the file could not be read (null when it was). */
+export interface LoadedHistory {
+  history: HistoryStore;
+  unread: string | null;
+}
+
 /**
- * Loads the history at start-up, in stretches (see `readHistory`), and rewrites the file when
- * the native side's reading of it says so; a rewrite goes to the file in parts. The points of snapshots that come
- * meanwhile are queued in `arrived` by the caller, which neither writes them nor adds them
- * anywhere: they join the history here as each snapshot would have added them (first dropping
- * the points after a snapshot from a clock set back), and are appended to the file after any
- * rewrite, or written with the rewrite a dropped point calls for. The history it gives is the
- * file's, with every queued point; the queue is then empty. `seen` and `begin` are as for
- * `readHistory`.
+ * Loads the history at start-up, in stretches (see `readHistory`), and has the native side write
+ * the file again when its reading of it says so. The points of snapshots that come meanwhile
+ * are queued in `arrived` by the caller, which neither writes them nor adds them anywhere: they
+ * join the history here as each snapshot would have added them (first dropping the points after
+ * a snapshot from a clock set back, from the file too), and are appended to the file after any
+ * rewrite: the native side takes the writes in the order they are sent. A file that cannot be
+ * read is not written at all: the writer is closed, and the history holds only the queued
+ * points. The history it gives is the file's, with every queued point; the queue is then empty.
+ * `seen` and `begin` are as for `readHistory`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -237,25 +240,26 @@ export async function loadHistory(
   clock: SliceClock = pageClock,
   seen?: (ids: string[]) => void,
   begin?: Promise<void>,
-): Promise<HistoryStore> {
-  const { history, rewrite } = await readHistory(io, now, clock, seen, begin);
-  let dirty = rewrite;
-  for (;;) {
-    if (dirty) {
-      // The history stays as it is while its text goes to the file: what comes meanwhile
-      // waits in the queue.
-      await writer.replaceInParts(history.fileBlocks());
-      dirty = false;
-    }
-    while (arrived.length > 0) {
-      const { at, points } = arrived.shift()!;
-      if (finite(at) && history.dropAfter(at + FUTURE_MS)) dirty = true;
-      history.add(points);
-      if (!dirty) void writer.append(points);
-    }
-    if (!dirty) break;
+): Promise<LoadedHistory> {
+  const { history, rewrite, unread } = await readHistory(io, now, clock, seen, begin);
+  if (unread !== null) writer.close();
+  else if (rewrite) void writer.rewrite(now);
+  while (arrived.length > 0) {
+    const { at, points } = arrived.shift()!;
+    if (finite(at) && history.dropAfter(at + FUTURE_MS)) void writer.dropAfter(at + FUTURE_MS);
+    history.add(points);
+    void writer.append(points);
   }
-  return history;
+  return { history, unread };
+}
+
+/**
+ * What says that the history file cannot be read now, with the native side's reason: nothing is
+ * written to it while the page runs.
+ */
+export function historyUnreadNote(why: string | null): Html {
+  if (why === null) return NOTHING;
+  return html`<div class="saveno" data-history-unread role="alert"><div class="warnline">${t("historyUnreadable")}</div><div class="detail" data-history-why>${why}</div></div>`;
 }
 
 /** The points a snapshot adds: its live cells of every group that is not old, hidden or not. */
@@ -322,6 +326,8 @@ export interface HistoryViewCtx {
   history: HistoryStore;
   /** Whether the history is still loading: no chart and no note about it until it is there. */
   loading?: boolean;
+  /** Why the history file cannot be read, when it cannot. */
+  unread?: string | null;
   settings: Settings;
   now: number;
 }
@@ -350,5 +356,5 @@ export function historyBody(ctx: HistoryViewCtx): Html {
   const charts = chosen
     ? chosen.cells.map((c) => html`<div class="seth">${fullKind(c.kind)}</div>${chart(c.id)}`)
     : NOTHING;
-  return html`<div class="scroll"><section class="tool" data-history><h2>${t("historyTitle")}</h2>${groupChips}${dayChips}${charts}</section></div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button></footer>`;
+  return html`<div class="scroll"><section class="tool" data-history><h2>${t("historyTitle")}</h2>${historyUnreadNote(ctx.unread ?? null)}${groupChips}${dayChips}${charts}</section></div><footer><span class="sub"></span><button class="iconb" data-do="back">${t("back")}</button></footer>`;
 }

@@ -15,10 +15,6 @@ export function finite(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
 }
 
-export function pointLine(p: HistoryPoint): string {
-  return JSON.stringify({ at: p.at, id: p.id, left: p.left });
-}
-
 /** A cell's levels: one byte each while every level is a whole number, doubles otherwise. */
 export type Levels = Uint8Array | Float64Array;
 
@@ -33,7 +29,7 @@ function mostlyUnused(used: number, room: number): boolean {
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
   // Snapshots write whole levels, so a byte holds each; the first level that is not whole
-  // widens the cell to doubles, so the file is written back exactly as it was read.
+  // widens the cell to doubles, so that every level is kept exactly as it was read.
   left: Levels = new Uint8Array(FIRST_ROOM);
   n = 0;
 
@@ -78,8 +74,8 @@ const MAX_CELLS = 0xffff;
 
 /**
  * The points in the order they were recorded, kept by cell id: per cell its times and levels in
- * typed arrays, and the cell of each point in recorded order (so that the file can be written
- * again line for line). Recording keeps the list close to time order: no point lies more than
+ * typed arrays, and the cell of each point in recorded order (so that the points can be walked
+ * in that order). Recording keeps the list close to time order: no point lies more than
  * five minutes after a later one, because a snapshot from a clock set back first drops every
  * point more than five minutes after it.
  */
@@ -93,7 +89,7 @@ export class HistoryStore {
     this.add(points);
   }
 
-  /** Every point in recorded order, as objects (a copy: for writing and for tests). */
+  /** Every point in recorded order, as objects (a copy). */
   get points(): HistoryPoint[] {
     const out: HistoryPoint[] = [];
     this.each((at, id, left) => void out.push({ at, id, left }));
@@ -220,41 +216,7 @@ export class HistoryStore {
   ids(): string[] {
     return [...this.byId.keys()];
   }
-
-  /** The file's text: one line per point, each ended by a line feed; "" without points. */
-  fileText(): string {
-    return [...this.fileBlocks()].join("");
-  }
-
-  /**
-   * The file's text in blocks of whole lines of about FILE_BLOCK_CHARS characters, each ended by
-   * a line feed, so that no list of a million lines is ever held and a caller can stop or send
-   * between blocks. The store must not change while they are taken.
-   */
-  *fileBlocks(): Generator<string> {
-    const next = new Uint32Array(this.cells.length);
-    let block: string[] = [];
-    let chars = 0;
-    for (let k = 0; k < this.count; k++) {
-      const c = this.order[k]!;
-      const cell = this.cells[c]!;
-      const i = next[c]!++;
-      const line = pointLine({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! });
-      block.push(line);
-      chars += line.length + 1;
-      if (chars >= FILE_BLOCK_CHARS) {
-        yield block.join("\n") + "\n";
-        block = [];
-        chars = 0;
-      }
-    }
-    if (block.length > 0) yield block.join("\n") + "\n";
-  }
 }
-
-/** About how long a block of the file's text is, in characters: a block ends with the line
- * that reaches it. */
-export const FILE_BLOCK_CHARS = 1 << 18;
 
 /*
  * The history as the native side answers it: it reads the file, keeps the points the page
@@ -444,7 +406,7 @@ export class HistoryDecoder {
 
   /**
    * Ends the reading (of every piece taken): the points, and whether the file must be written
-   * again as `HistoryStore.fileBlocks` gives it; null when the answer is no history.
+   * again with them; null when the answer is no history.
    */
   finish(): { history: HistoryStore; rewrite: boolean } | null {
     this.read(() => false);

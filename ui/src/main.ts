@@ -11,6 +11,7 @@ import {
   FUTURE_MS,
   historyBody,
   HistoryStore,
+  historyUnreadNote,
   HistoryWriter,
   loadHistory,
   snapshotPoints,
@@ -106,6 +107,8 @@ export const state = {
    */
   history: new HistoryStore(),
   historyLoaded: false,
+  /** Why the history file cannot be read, when it cannot: nothing is written to it meanwhile. */
+  historyUnread: null as string | null,
   /** The settings are the file's: false while the page runs on defaults, the file unread. */
   settingsRead: false,
   /** While the history loads, the cells it has shown points of so far (tools used before). */
@@ -187,7 +190,7 @@ function mainCtx(): MainCtx {
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
     start: { button: startButton, why: startWhyLine },
-    notices: topNotes(),
+    notices: html`${topNotes()}${historyUnreadNote(state.historyUnread)}`,
   };
 }
 
@@ -208,6 +211,7 @@ export function renderHistory(): Html {
     days: state.historyDays,
     history: state.history,
     loading: !state.historyLoaded,
+    unread: state.historyUnread,
     settings: state.settings,
     now: Date.now(),
   });
@@ -329,7 +333,7 @@ export function renderWelcome(): Html {
     sources: sourcesCtx,
     notifyAsked: settingsView.notifyAsked,
     store: state.storeBuild,
-    notices: topNotes(),
+    notices: html`${topNotes()}${historyUnreadNote(state.historyUnread)}`,
   });
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
 }
@@ -674,7 +678,7 @@ export function onSnapshot(payload: unknown): void {
     // While the history loads, the load does it with the snapshot's points.
     if (!state.historyLoaded) return;
     if (typeof s.at === "number" && state.history.dropAfter(s.at + FUTURE_MS)) {
-      void historyWriter.replace(state.history.fileText());
+      void historyWriter.dropAfter(s.at + FUTURE_MS);
     }
   });
   step(() => {
@@ -1020,7 +1024,9 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
       state.historyIds = ids;
       if (state.view === "main" && state.last) step(render);
     };
-    state.history = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen, drawn);
+    const loaded = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen, drawn);
+    state.history = loaded.history;
+    state.historyUnread = loaded.unread;
   } catch (e) {
     reportFailure(e);
     // What the snapshots brought meanwhile is kept all the same.
@@ -1031,8 +1037,9 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
   }
   // Nothing can come between the load's end and this: a snapshot is a task of its own.
   state.historyLoaded = true;
-  // For the start-up benchmarks, which read it from the page's timeline.
-  performance.measure("history-load", { start: began });
+  // For the start-up benchmarks, which read it from the page's timeline: up to the end of the
+  // rewrite the load asked for, if any.
+  void historyWriter.idle().then(() => performance.measure("history-load", { start: began }));
   if (state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LimitGroup } from "../src/groups";
 import {
-  FILE_BLOCK_CHARS,
+  FUTURE_MS,
   historyBody,
   historyChart,
   HISTORY_SLICE_MS,
@@ -9,9 +9,9 @@ import {
   HistoryStore,
   HistoryWriter,
   loadHistory,
-  pointLine,
   readHistory,
   snapshotPoints,
+  type ArrivedPoints,
   type HistoryPoint,
 } from "../src/history";
 import { historyAnswer } from "./fixtures/historyAnswer";
@@ -20,8 +20,6 @@ import { realisticSnapshot } from "./fixtures/snapshots";
 const NOW = Date.UTC(2025, 5, 1, 12);
 const MIN = 60000;
 
-const line = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
-const fileOf = (points: readonly HistoryPoint[]) => points.map((p) => `${pointLine(p)}\n`).join("");
 
 function dom(markup: string): HTMLElement {
   const root = document.createElement("div");
@@ -51,7 +49,14 @@ function nativeAnswering(answer: string) {
       return cmd === "history_read" ? answer : null;
     },
   };
-  return { io, calls, load: () => loadHistory(io, new HistoryWriter(io, () => undefined), NOW) };
+  /** Loads, and waits for the writes the load asked for. */
+  const load = async (arrived: ArrivedPoints[] = []) => {
+    const writer = new HistoryWriter(io, () => undefined);
+    const { history } = await loadHistory(io, writer, NOW, arrived);
+    await writer.idle();
+    return history;
+  };
+  return { io, calls, load };
 }
 
 // The example both sides of the answer hold to: a second cell with an escaped id, a point that
@@ -71,9 +76,9 @@ describe("decoding the history the native side reads", () => {
   });
 
   it.each([
-    ["the shared example", GOLDEN, GOLDEN_POINTS, fileOf(GOLDEN_POINTS)],
-    ["an empty history", "c", [], null],
-    ["an empty history that must be written", "g", [], ""],
+    ["the shared example", GOLDEN, GOLDEN_POINTS, true],
+    ["an empty history", "c", [], false],
+    ["an empty history that must be written", "g", [], true],
     [
       "ids with escapes, times beyond 2^32 apart, and numbers JavaScript writes in exponents",
       historyAnswer(
@@ -91,16 +96,14 @@ describe("decoding the history the native side reads", () => {
         { at: 1e21, id: "t\\a\tb\n\u0001\u007f/", left: 1e-7 },
         { at: 5, id: "😀 ü", left: 99 },
       ],
-      null,
+      false,
     ],
-  ] as const)("%s loads its points in recorded order, and the file is written when it says so", async (_what, answer, points, written) => {
+  ] as const)("%s loads its points in recorded order, and the file is written again when it says so", async (_what, answer, points, written) => {
     const native = nativeAnswering(answer);
     const store = await native.load();
     expect(store.points).toEqual(points);
-    expect(native.calls[0]).toEqual(["history_read", { now: NOW }]);
-    const parts = native.calls.slice(1);
-    expect(parts.every(([cmd]) => cmd === "history_replace_part")).toBe(true);
-    expect(parts.length > 0 ? parts.map(([, args]) => args!.text).join("") : null).toBe(written);
+    // The native side writes the file with what its reader keeps as of the read's clock.
+    expect(native.calls).toEqual([["history_read", { now: NOW }], ...(written ? [["history_rewrite", { now: NOW }]] : [])]);
   });
 
   it("decodes the same store wherever the pieces are cut, holding no more than the record left open", () => {
@@ -171,7 +174,7 @@ describe("decoding the history the native side reads", () => {
       const native = nativeAnswering(answer);
       const store = await native.load();
       expect(store.size).toBeGreaterThanOrEqual(2);
-      expect(native.calls.filter(([cmd]) => cmd === "history_replace_part").length).toBeGreaterThan(0);
+      expect(native.calls.map(([cmd]) => cmd)).toEqual(["history_read", "history_rewrite"]);
     }
   });
 
@@ -240,65 +243,58 @@ describe("decoding the history the native side reads", () => {
         return answer.slice(9);
       },
     });
-    const store = await loadHistory(io(false), new HistoryWriter(io(false), () => undefined), NOW);
-    expect(store.points).toEqual(points);
+    const loaded = await loadHistory(io(false), new HistoryWriter(io(false), () => undefined), NOW);
+    expect(loaded).toEqual({ history: expect.anything(), unread: null });
+    expect(loaded.history.points).toEqual(points);
     const none = await loadHistory(io(true), new HistoryWriter(io(true), () => undefined), NOW);
-    expect(none.size).toBe(0);
+    expect(none.history.size).toBe(0);
+    expect(none.unread).toBe("gone");
   });
 
   it.each([
-    ["a short history", 1],
-    ["a long history", 20000],
-  ])("start-up rewrites %s in parts of bounded length", async (_what, n) => {
-    const good = Array.from({ length: n }, (_, i) => ({ at: NOW - (n - i) * MIN, id: i % 2 ? "c:5h" : "c:w", left: i % 101 }));
-    const native = nativeAnswering(historyAnswer(good, true));
-    const store = await native.load();
-    expect(store.size).toBe(n);
-    const parts = native.calls.slice(1).map(([cmd, args]): Record<string, unknown> => ({ cmd, ...args }));
-    expect(parts.every((p) => p.cmd === "history_replace_part")).toBe(true);
-    expect(parts.map((p) => p.text).join("")).toBe(fileOf(good));
-    expect(parts.map((p) => p.first)).toEqual(parts.map((_, i) => i === 0));
-    expect(parts.map((p) => p.last)).toEqual(parts.map((_, i) => i === parts.length - 1));
-    expect(parts.length).toBeGreaterThanOrEqual(Math.ceil(fileOf(good).length / (FILE_BLOCK_CHARS + 100)));
-    for (const p of parts) expect(String(p.text).length).toBeLessThanOrEqual(FILE_BLOCK_CHARS + 100);
-  });
+    ["a clean file", false, [], ["history_append"]],
+    ["a file to write again", true, [], ["history_rewrite", "history_append"]],
+    ["a snapshot from a clock set back", false, [NOW - 10 * MIN], ["history_drop_after", "history_append"]],
+    ["a file to write again and a clock set back", true, [NOW - 10 * MIN], ["history_rewrite", "history_drop_after", "history_append"]],
+  ] as const)(
+    "%s: the snapshots that came while loading are appended after the file's writes, in the order they came, as points",
+    async (_what, rewrite, back, sent) => {
+      const points = [
+        { at: NOW - 20 * MIN, id: "c:5h", left: 75 },
+        { at: NOW - MIN, id: "c:5h", left: 70 },
+      ];
+      const native = nativeAnswering(historyAnswer(points, rewrite));
+      const at = back[0] ?? NOW;
+      const store = await native.load([{ at, points: [{ at, id: "c:5h", left: 63 }] }]);
+      expect(native.calls.slice(1).map(([cmd]) => cmd)).toEqual(sent);
+      const args = Object.fromEntries(native.calls.slice(1));
+      if (rewrite) expect(args.history_rewrite).toEqual({ now: NOW });
+      if (back.length > 0) expect(args.history_drop_after).toEqual({ at: at + FUTURE_MS });
+      expect(args.history_append).toEqual({ points: [{ at, id: "c:5h", left: 63 }] });
+      // The points after the set-back snapshot are gone from memory as from the file.
+      expect(store.since("c:5h", 0).map((p) => p.left)).toEqual(back.length > 0 ? [75, 63] : [75, 70, 63]);
+    },
+  );
 
-  it("start-up sends each part of a rewrite once the one before it is answered, and stops at one that fails", async () => {
-    const good = Array.from({ length: 20000 }, (_, i) => ({ at: NOW - (20000 - i) * MIN, id: "c:5h", left: i % 101 }));
-    const answer = historyAnswer(good, true);
-    const run = async (failAt: number) => {
-      let open = 0;
-      let most = 0;
-      const sent: Record<string, unknown>[] = [];
-      const io = {
-        invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
-          if (cmd === "history_read") return answer;
-          sent.push(args!);
-          most = Math.max(most, ++open);
-          await new Promise((go) => setTimeout(go, 20));
-          open--;
-          if (sent.length === failAt) throw new Error("disk full");
-          return null;
-        },
-      };
-      const reported: unknown[] = [];
-      await loadHistory(io, new HistoryWriter(io, (e) => reported.push(e)), NOW);
-      return { most, sent, reported };
+  it("a file that cannot be read loads as an empty history, says why, and is never written", async () => {
+    const calls: string[] = [];
+    const io = {
+      invoke: async (cmd: string, _args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
+        calls.push(cmd);
+        if (cmd === "history_read") throw new Error("history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a directory)");
+        return null;
+      },
     };
-    const whole = await run(0);
-    expect(whole.most).toBe(1);
-    expect(whole.sent.length).toBeGreaterThan(2);
-    expect(whole.sent.map((a) => a.text).join("")).toBe(fileOf(good));
-    expect(whole.reported).toEqual([]);
-    const failed = await run(2);
-    expect(failed.sent).toHaveLength(2);
-    expect(failed.reported).toHaveLength(1);
-  });
-
-  it("an unreadable file loads as an empty history", async () => {
-    const io = { invoke: async () => Promise.reject(new Error("no such file")) };
-    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW);
-    expect(store.size).toBe(0);
+    const writer = new HistoryWriter(io, () => undefined);
+    const point = { at: NOW - 10 * MIN, id: "c:5h", left: 9 };
+    const loaded = await loadHistory(io, writer, NOW, [{ at: NOW, points: [{ at: NOW, id: "c:5h", left: 8 }] }, { at: point.at, points: [point] }]);
+    expect(loaded.unread).toBe("history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a directory)");
+    // The snapshots' points are kept in memory (the later one dropped by the clock set back).
+    expect(loaded.history.points).toEqual([point]);
+    await writer.append([{ at: NOW + MIN, id: "c:5h", left: 7 }]);
+    await writer.dropAfter(NOW);
+    await writer.rewrite(NOW);
+    expect(calls).toEqual(["history_read"]);
   });
 });
 
@@ -329,7 +325,7 @@ describe("reading the history in stretches", () => {
       if (loading) setTimeout(other, 0);
     };
     setTimeout(other, 0);
-    const store = await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, [], clock);
+    const store = (await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, [], clock)).history;
     loading = false;
     expect(store.size).toBe(20000);
     expect(turns[0]).toBeGreaterThan(0);
@@ -413,7 +409,7 @@ describe("the history in memory", () => {
     expect(store.ids().sort()).toEqual(["c:5h", "x:codex:300"]);
   });
 
-  it("writes a long history back line for line in recorded order", () => {
+  it("keeps a long history in recorded order", () => {
     // Three cells that take turns unevenly, over more lines than one block of the writer.
     const ids = ["c:5h", "c:w", "x:codex:300"];
     const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
@@ -422,8 +418,6 @@ describe("the history in memory", () => {
       left: i % 101,
     }));
     const store = new HistoryStore(many);
-    const text = store.fileText();
-    expect(text).toBe(many.map((p) => line(p.at, p.id, p.left)).join("\n") + "\n");
     expect(store.points).toEqual(many);
     expect(store.since("x:codex:300", NOW - 100_000)).toEqual(
       many.filter((p) => p.id === "x:codex:300" && p.at >= NOW - 100_000),
@@ -436,7 +430,6 @@ describe("the history in memory", () => {
     expect(store.points.map((p) => p.left)).toEqual([90, 80, 69]);
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69]);
     expect(store.dropAfter(NOW)).toBe(false);
-    expect(store.fileText()).toBe(store.points.map((p) => JSON.stringify(p)).join("\n") + "\n");
   });
 });
 
@@ -447,10 +440,10 @@ describe("writing the history file", () => {
     const io = {
       invoke: (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         log.push(`start ${cmd} ${JSON.stringify(args)}`);
-        if (cmd === "history_replace") {
+        if (cmd === "history_drop_after") {
           return new Promise<unknown>((ok) => {
             release = () => {
-              log.push("end replace");
+              log.push("end cut");
               ok(null);
             };
           });
@@ -459,19 +452,19 @@ describe("writing the history file", () => {
       },
     };
     const w = new HistoryWriter(io, () => undefined);
-    void w.replace("a\n");
+    void w.dropAfter(5);
     void w.append([
       { at: 1, id: "c:5h", left: 5 },
       { at: 1, id: "c:w", left: 6 },
     ]);
     await Promise.resolve();
     await Promise.resolve();
-    expect(log).toEqual(['start history_replace {"text":"a\\n"}']);
+    expect(log).toEqual(['start history_drop_after {"at":5}']);
     release();
     await w.idle();
     expect(log.slice(1)).toEqual([
-      "end replace",
-      'start history_append {"line":"{\\"at\\":1,\\"id\\":\\"c:5h\\",\\"left\\":5}\\n{\\"at\\":1,\\"id\\":\\"c:w\\",\\"left\\":6}"}',
+      "end cut",
+      'start history_append {"points":[{"at":1,"id":"c:5h","left":5},{"at":1,"id":"c:w","left":6}]}',
     ]);
   });
 
@@ -480,7 +473,7 @@ describe("writing the history file", () => {
     const reports: unknown[] = [];
     const io = {
       invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
-        sent.push(String(args?.line));
+        sent.push(JSON.stringify(args?.points));
         if (sent.length <= 2) throw new Error("disk full");
         return null;
       },
@@ -491,7 +484,7 @@ describe("writing the history file", () => {
     await w.append([{ at: 3, id: "a", left: 3 }]);
     await w.append([]);
     expect(reports.map((e) => (e as Error).message)).toEqual(["disk full"]);
-    expect(sent.map((s) => JSON.parse(s).at)).toEqual([1, 2, 3]);
+    expect(sent.map((s) => JSON.parse(s)[0].at)).toEqual([1, 2, 3]);
   });
 });
 

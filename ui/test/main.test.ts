@@ -822,7 +822,6 @@ describe("settings that cannot be read for a spell", () => {
 describe("the history at start-up", () => {
   const MIN = 60000;
   const point = (at: number, id: string, left: number): HistoryPoint => ({ at, id, left });
-  const fileOf = (points: HistoryPoint[]) => points.map((p) => `${JSON.stringify(p)}\n`).join("");
   /** The history served in pieces: the first ones at once, the rest when `finish` is called. */
   function slowHistory(first: string[]) {
     const served = { finish: (_last: string) => undefined as void };
@@ -832,19 +831,8 @@ describe("the history at start-up", () => {
     };
     return { served, answer };
   }
-  /** The file as the page's writes leave it, from the text it was read from. */
-  const fileAfterWrites = (text: string) => {
-    let file = text;
-    let parts = "";
-    for (const c of fake.calls) {
-      if (c.cmd === "history_replace") file = String(c.args.text);
-      if (c.cmd === "history_append") file += `${String(c.args.line)}\n`;
-      if (c.cmd !== "history_replace_part") continue;
-      parts = (c.args.first ? "" : parts) + String(c.args.text);
-      if (c.args.last) file = parts;
-    }
-    return file;
-  };
+  /** The history's writes the page asked for, in order. */
+  const historyWrites = () => fake.calls.filter((c) => c.cmd.startsWith("history_") && c.cmd !== "history_read");
   const card = () => app().querySelector('[data-card="c"]');
 
   it("the cards draw from the first snapshot while the history is still coming in; its forecast comes once it is all there", async () => {
@@ -874,7 +862,7 @@ describe("the history at start-up", () => {
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([90, 80, 70, 63]);
     expect(app().querySelector('[data-src-missing="g"]')).not.toBeNull();
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    expect(fake.callsOf("history_replace_part")).toEqual([]);
+    expect(historyWrites().map((c) => c.cmd)).toEqual(["history_append"]);
   });
 
   it.each([
@@ -897,7 +885,7 @@ describe("the history at start-up", () => {
       });
     });
     expect(loadedWhenDrawn).toBe(true);
-    expect(main.state.history.fileText()).toBe(fileOf(points(now)));
+    expect(main.state.history.points).toEqual(points(now));
   });
 
   it("the history view waits for the history without a note that it has too few readings", async () => {
@@ -915,40 +903,62 @@ describe("the history at start-up", () => {
   });
 
   it.each([
-    ["a clean file: the snapshot's points are appended", (now: number) => [point(now - MIN, "c:5h", 70)], false, 0, [70, 63], false],
-    ["a damaged file: rewritten, then the snapshot's points appended", (now: number) => [point(now - MIN, "c:5h", 70)], true, 0, [70, 63], true],
+    ["a clean file: the snapshot's points are appended", (now: number) => [point(now - MIN, "c:5h", 70)], false, 0, [70, 63], []],
+    ["a damaged file: written again, then the snapshot's points appended", (now: number) => [point(now - MIN, "c:5h", 70)], true, 0, [70, 63], ["history_rewrite"]],
     [
-      "a snapshot from a clock set back: the later points dropped, the file rewritten with the snapshot's",
+      "a snapshot from a clock set back: the later points dropped, from the file too, before the snapshot's are appended",
       (now: number) => [point(now - 20 * MIN, "c:5h", 75), point(now, "c:5h", 70)],
       false,
       -10 * MIN,
       [75, 63],
-      true,
+      ["history_drop_after"],
     ],
-  ] as const)("%s", async (_what, points, damaged, shift, levels, rewritten) => {
+  ] as const)("%s", async (_what, points, damaged, shift, levels, before) => {
     const now = Date.now();
-    // The file as it lies, and the native side's answer of the points it keeps.
-    const text = (damaged ? "null\n" : "") + fileOf(points(now));
     const { served, answer } = slowHistory([historyAnswer(points(now), damaged)]);
     const main = await loadPanel((f) => f.answer("history_read", answer), true);
     fake.fire("snapshot", realisticSnapshot(now + shift));
     expect(card()).not.toBeNull();
-    // Nothing is written while the file is read: a rewrite would lose what is appended.
-    expect(fake.callsOf("history_replace_part")).toEqual([]);
-    expect(fake.callsOf("history_append")).toEqual([]);
+    // Nothing is written while the file is read.
+    expect(historyWrites()).toEqual([]);
     served.finish("");
     await vi.waitFor(() => expect(main.state.historyLoaded).toBe(true));
-    await vi.waitFor(() => expect(fake.callsOf(rewritten ? "history_replace_part" : "history_append")).toHaveLength(1));
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
     await new Promise((r) => setTimeout(r, 0));
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual(levels);
-    // The file ends as the history in memory, line for line.
-    expect(fileAfterWrites(text)).toBe(main.state.history.fileText());
-    expect(fake.callsOf("history_replace_part")).toHaveLength(rewritten ? 1 : 0);
+    // The native side writes the file: the page sends it a clock or a time, then the points.
+    expect(historyWrites().map((c) => c.cmd)).toEqual([...before, "history_append"]);
+    const [read] = fake.callsOf("history_read");
+    if (damaged) expect(fake.callsOf("history_rewrite")).toEqual([{ now: read!.now }]);
+    if (shift < 0) expect(fake.callsOf("history_drop_after")).toEqual([{ at: now + shift + 5 * MIN }]);
+    expect(fake.callsOf("history_append")[0]!.points).toEqual(
+      main.state.history.points.filter((p) => p.at === now + shift),
+    );
+  });
+
+  it("a file that cannot be read is told with the native reason, and nothing is written to it", async () => {
+    const why = "history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a directory)";
+    const main = await loadPanel((f) => f.fail("history_read", why));
+    const now = Date.now();
+    fake.fire("snapshot", realisticSnapshot(now));
+    fake.fire("snapshot", realisticSnapshot(now - 20 * MIN));
+    const note = () => app().querySelector<HTMLElement>("[data-history-unread]");
+    expect(note()!.querySelector(".warnline")!.textContent).toBe(
+      "The usage history cannot be read or saved now: Tallymere leaves the file as it is, and tries it again at its next start.",
+    );
+    expect(note()!.querySelector("[data-history-why]")!.textContent).toBe(why);
+    // The history view says it too; the snapshots' points are charted from memory.
+    (app().querySelector('[data-do="history"]') as HTMLElement).click();
+    expect(note()!.querySelector("[data-history-why]")!.textContent).toBe(why);
+    expect(main.state.history.size).toBeGreaterThan(0);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(historyWrites()).toEqual([]);
+    // The page's own failure it is not.
+    expect(fake.callsOf("report_js_error")).toEqual([]);
   });
 });
 
 describe("history, tray and meter in the page's life", () => {
-  const point = (at: number, id: string, left: number) => JSON.stringify({ at, id, left });
   const MIN = 60000;
   const order = () => fake.calls.map((c) => c.cmd);
 
@@ -969,11 +979,12 @@ describe("history, tray and meter in the page's life", () => {
     // Two minutes behind: the point four minutes ahead is more than five minutes after it.
     fake.fire("snapshot", realisticSnapshot(now - 2 * MIN));
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    expect(fake.callsOf("history_replace")).toEqual([{ text: `${point(now + MIN, "c:5h", 70)}\n` }]);
-    expect(fake.callsOf("history_replace_part")).toEqual([]);
-    const cmds = order();
-    expect(cmds.indexOf("history_replace")).toBeLessThan(cmds.indexOf("history_append"));
-    const appended = String(fake.callsOf("history_append")[0]!.line).split("\n").map((l) => JSON.parse(l));
+    // The native side drops them from the file: the page sends the time, never the file's text.
+    expect(fake.callsOf("history_drop_after")).toEqual([{ at: now + 3 * MIN }]);
+    const cmds = order().filter((c) => c.startsWith("history_"));
+    expect(cmds).toEqual(["history_read", "history_drop_after", "history_append"]);
+    const appended = fake.callsOf("history_append")[0]!.points as HistoryPoint[];
+    expect(appended.length).toBeGreaterThan(0);
     expect(appended.every((p) => p.at === now - 2 * MIN)).toBe(true);
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);
   });

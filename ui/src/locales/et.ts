@@ -425,6 +425,8 @@ export const et = {
   srcOffRefused: "Allikat {name} ei lülitatud välja: muudatust ei õnnestunud salvestada.",
   srcOnRefused: "Allikat {name} ei lülitatud sisse: muudatust ei õnnestunud salvestada.",
   historySetAside: "Kasutusajaloo fail on palju suurem, kui ajalugu olla saab, seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
+  historySetAsideForeign: "Kasutusajaloo fail ei sisaldanud kasutusajalugu (võib-olla mõne muu faili teksti), seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
+  historyUnreadable: "Kasutusajalugu ei saa praegu lugeda ega salvestada: Tallymere jätab faili muutmata ja proovib uuesti järgmisel käivitamisel.",
   settingsSetAside: "Sätete faili ei õnnestunud lugeda, seega kasutab Tallymere vaikesätteid. Vana fail jäeti alles siia:",
   settingsSetAsideSaved: "Sätete faili ei õnnestunud lugeda, seega salvestati muudatus uude faili. Vana fail jäeti alles siia:",
   settingsSetAsideAgain: "Sätete faili ei õnnestunud lugeda, seega pandi see kõrvale ja Tallymere salvestab oma praegused sätted uuesti uude faili. Vana fail jäeti alles siia:",

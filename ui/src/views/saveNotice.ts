@@ -85,7 +85,9 @@ function pathBreaks(path: string): Html {
 /** What a copy's notice says: which file it was and what the copy holds. */
 function setAsideWords(kept: SetAside): string {
   if (kept.file === "accounts") return t("accountsSetAside");
-  if (kept.file === "history") return t("historySetAside");
+  // The history's read keeps a file far past a history's size; its rewrite one that held text
+  // but no point, before it writes the file.
+  if (kept.file === "history") return t(kept.then === "saved" ? "historySetAsideForeign" : "historySetAside");
   return t(SET_ASIDE_TEXT[kept.then]);
 }
 

@@ -1,0 +1,31 @@
+// The writes of the usage history (history.jsonl), all made on this side, on the history's
+// queue off the main thread: the points of a snapshot, appended as lines, and the file written
+// again with exactly the points its reader keeps (core/history_file.h), the one judge of them.
+// The page sends points and times, never the file's text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "util/json.h"
+
+namespace tally {
+
+// The lines of the points a page sends ([{"at", "id", "left"}, ...]), each as the reader takes
+// a point (history_point_write) with its line feed, at the end of `lines`. Answers why when
+// the list is not one, or one of them is no point the reader would keep as such (a time or a
+// level that is no finite number, a level outside 0 to 100, an id that is no text, a line
+// longer than a point's): then nothing is added.
+std::string history_points_lines(const json& points, std::string& lines);
+
+// Writes the file again, through a temporary file and a rename, with exactly the points its
+// reader keeps as of `now` (milliseconds since the epoch): the lines of the last 90 days that
+// are points and lie no more than five minutes after `now`, written as the reader writes a
+// point. Nothing is written when the reader finds the file as it would write it, when there is
+// no file, or when it cannot be read to its end (the program's end included). A file that
+// holds text but not one point (a link at the file's name to a file of the user's, say) is
+// kept aside as history.jsonl.bad before it is written over, and the panel is told where it
+// is; one that cannot be kept is not written over. Answers why it could not, empty when done.
+std::string history_file_rewrite(const std::filesystem::path& path, double now);
+
+}  // namespace tally
