@@ -33,8 +33,8 @@ export interface HistoryIo {
 /**
  * Asks for the history file's writes in the order the page wants them: each is sent when the
  * one before it has ended. A failed write is reported once per run and not sent again; the
- * points stay in memory, and the promises it gives never reject. Once closed (the file could
- * not be read) it sends nothing more.
+ * points stay in memory, and the promises it gives never reject. While closed (the file could
+ * not be read) it sends nothing; a load that reads the file opens it again.
  */
 export class HistoryWriter {
   private tail: Promise<void> = Promise.resolve();
@@ -62,9 +62,14 @@ export class HistoryWriter {
     return this.queue(() => this.io.invoke("history_append", { points: sent }));
   }
 
-  /** Sends nothing more: the file stays as it is. */
+  /** Sends nothing until opened again: the file stays as it is. */
   close(): void {
     this.closed = true;
+  }
+
+  /** Sends the writes asked for from now on. */
+  open(): void {
+    this.closed = false;
   }
 
   /** Resolves when every write asked for so far has ended. */
@@ -228,9 +233,10 @@ export interface LoadedHistory {
  * join the history here as each snapshot would have added them (first dropping the points after
  * a snapshot from a clock set back, from the file too), and are appended to the file after any
  * rewrite: the native side takes the writes in the order they are sent. A file that cannot be
- * read is not written at all: the writer is closed, and the history holds only the queued
- * points. The history it gives is the file's, with every queued point; the queue is then empty.
- * `seen` and `begin` are as for `readHistory`.
+ * read is not written at all: the writer is closed, the history holds only the queued points,
+ * and they stay queued for a later load, which writes them once the file reads. The history it
+ * gives is the file's, with every queued point; the queue is then empty. `seen` and `begin` are
+ * as for `readHistory`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -242,8 +248,16 @@ export async function loadHistory(
   begin?: Promise<void>,
 ): Promise<LoadedHistory> {
   const { history, rewrite, unread } = await readHistory(io, now, clock, seen, begin);
-  if (unread !== null) writer.close();
-  else if (rewrite) void writer.rewrite(now);
+  if (unread !== null) {
+    writer.close();
+    for (const { at, points } of arrived) {
+      if (finite(at)) history.dropAfter(at + FUTURE_MS);
+      history.add(points);
+    }
+    return { history, unread };
+  }
+  writer.open();
+  if (rewrite) void writer.rewrite(now);
   while (arrived.length > 0) {
     const { at, points } = arrived.shift()!;
     if (finite(at) && history.dropAfter(at + FUTURE_MS)) void writer.dropAfter(at + FUTURE_MS);
@@ -255,7 +269,7 @@ export async function loadHistory(
 
 /**
  * What says that the history file cannot be read now, with the native side's reason: nothing is
- * written to it while the page runs.
+ * written to it until a later snapshot's load reads it.
  */
 export function historyUnreadNote(why: string | null): Html {
   if (why === null) return NOTHING;

@@ -137,7 +137,10 @@ const historyWriter = new HistoryWriter({ invoke }, (e) =>
   reportFailure(e),
 );
 
-/** The points of the snapshots that come while the history loads; they join it once loaded. */
+/**
+ * The points of the snapshots that come while the history loads, or while its file cannot be read;
+ * they join it once it is loaded.
+ */
 const arrivedPoints: ArrivedPoints[] = [];
 
 /** The limit alerts, the sign-out notice and the reset reminders of this page life. */
@@ -698,9 +701,13 @@ export function onSnapshot(payload: unknown): void {
       arrivedPoints.push({ at: s.at, points });
       return;
     }
+    // While the file cannot be read the points wait for it as well: the load that reads it
+    // writes them.
+    if (state.historyUnread !== null) arrivedPoints.push({ at: s.at, points });
     state.history.add(points);
     void historyWriter.append(points);
   });
+  step(historyRetry);
   step(updateTray);
   step(() => void takeSetAside());
   step(() => void refreshStartStates(startCtx));
@@ -1041,6 +1048,26 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
   // rewrite the load asked for, if any.
   void historyWriter.idle().then(() => performance.measure("history-load", { start: began }));
   if (state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
+}
+
+let historyRetrying = false;
+
+/**
+ * Reads the history file again while it cannot be read, once a snapshot at a time: once it reads,
+ * the points of the snapshots since join the file's and are written to it, and the notice goes.
+ */
+function historyRetry(): void {
+  if (!state.historyLoaded || state.historyUnread === null || historyRetrying) return;
+  historyRetrying = true;
+  loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints)
+    .then((loaded) => {
+      const told = state.historyUnread !== loaded.unread;
+      state.history = loaded.history;
+      state.historyUnread = loaded.unread;
+      if (told && state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
+    })
+    .catch(reportFailure)
+    .finally(() => (historyRetrying = false));
 }
 
 /**

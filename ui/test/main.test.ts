@@ -936,7 +936,7 @@ describe("the history at start-up", () => {
     );
   });
 
-  it("a file that cannot be read is told with the native reason, and nothing is written to it", async () => {
+  it("a file that cannot be read is told with the native reason, nothing is written to it until it reads, and then the points since are", async () => {
     const why = "history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a directory)";
     const main = await loadPanel((f) => f.fail("history_read", why));
     const now = Date.now();
@@ -944,7 +944,7 @@ describe("the history at start-up", () => {
     fake.fire("snapshot", realisticSnapshot(now - 20 * MIN));
     const note = () => app().querySelector<HTMLElement>("[data-history-unread]");
     expect(note()!.querySelector(".warnline")!.textContent).toBe(
-      "The usage history cannot be read or saved now: Tallymere leaves the file as it is, and tries it again at its next start.",
+      "The usage history cannot be read or saved now: Tallymere leaves the file as it is until it can be read, and keeps the new readings until then.",
     );
     expect(note()!.querySelector("[data-history-why]")!.textContent).toBe(why);
     // The history view says it too; the snapshots' points are charted from memory.
@@ -955,6 +955,29 @@ describe("the history at start-up", () => {
     expect(historyWrites()).toEqual([]);
     // The page's own failure it is not.
     expect(fake.callsOf("report_js_error")).toEqual([]);
+    // Each snapshot asks for the file again; once it reads (the copy's folder moved away, a
+    // network home back), the points of every snapshot since go to it in their order, the one
+    // from the clock set back first dropping the points after it, and the notice goes.
+    const reads = fake.callsOf("history_read").length;
+    expect(reads).toBeGreaterThan(1);
+    fake.answer("history_read", historyAnswer([{ at: now - 30 * MIN, id: "c:5h", left: 90 }], false));
+    fake.fire("snapshot", realisticSnapshot(now + MIN));
+    await vi.waitFor(() => expect(note()).toBeNull());
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(3));
+    expect(historyWrites().map((c) => c.cmd)).toEqual([
+      "history_append",
+      "history_drop_after",
+      "history_append",
+      "history_append",
+    ]);
+    expect(fake.callsOf("history_drop_after")).toEqual([{ at: now - 15 * MIN }]);
+    const times = fake.callsOf("history_append").map((c) => [...new Set((c.points as HistoryPoint[]).map((p) => p.at))]);
+    expect(times).toEqual([[now], [now - 20 * MIN], [now + MIN]]);
+    expect(main.state.history.since("c:5h", 0)[0]).toEqual({ at: now - 30 * MIN, id: "c:5h", left: 90 });
+    // Read, it is asked for no more.
+    fake.fire("snapshot", realisticSnapshot(now + 2 * MIN));
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(4));
+    expect(fake.callsOf("history_read")).toHaveLength(reads + 1);
   });
 });
 

@@ -418,7 +418,7 @@ export const ko = {
   srcOnRefused: "{name}을(를) 켜지 못했습니다. 변경 사항을 저장할 수 없습니다.",
   historySetAside: "사용 기록 파일이 기록이라고 보기에는 너무 커서 Tallymere가 새 기록을 시작합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   historySetAsideForeign: "사용 기록 파일에 사용 기록이 없어서(다른 파일의 내용일 수 있습니다) Tallymere가 새 기록을 시작합니다. 이전 파일은 다음 위치에 보관되었습니다:",
-  historyUnreadable: "지금은 사용 기록을 읽거나 저장할 수 없습니다. Tallymere는 파일을 그대로 두고 다음에 시작할 때 다시 시도합니다.",
+  historyUnreadable: "지금은 사용 기록을 읽거나 저장할 수 없습니다. 파일을 다시 읽을 수 있을 때까지 Tallymere는 파일을 그대로 두고 새 기록을 보관합니다.",
   settingsSetAside: "설정 파일을 읽을 수 없어 Tallymere가 기본 설정을 사용합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   settingsSetAsideSaved: "설정 파일을 읽을 수 없어 변경 사항을 새 파일에 저장했습니다. 이전 파일은 다음 위치에 보관되었습니다:",
   settingsSetAsideAgain: "설정 파일을 읽을 수 없어 따로 보관했으며, Tallymere가 현재 설정을 새 파일에 다시 저장합니다. 이전 파일은 다음 위치에 보관되었습니다:",

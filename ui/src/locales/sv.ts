@@ -426,7 +426,7 @@ export const sv = {
   srcOnRefused: "{name} slogs inte på: ändringen kunde inte sparas.",
   historySetAside: "Filen med användningshistoriken är mycket större än en historik kan vara, så Tallymere börjar en ny historik. Den gamla filen sparades här:",
   historySetAsideForeign: "Filen med användningshistoriken innehöll ingen användningshistorik (kanske texten från en annan fil), så Tallymere börjar en ny historik. Den gamla filen sparades här:",
-  historyUnreadable: "Användningshistoriken kan inte läsas eller sparas just nu: Tallymere lämnar filen som den är och försöker igen nästa gång den startar.",
+  historyUnreadable: "Användningshistoriken kan inte läsas eller sparas just nu: Tallymere lämnar filen som den är tills den kan läsas igen och behåller de nya värdena tills dess.",
   settingsSetAside: "Inställningsfilen kunde inte läsas, så Tallymere använder standardinställningarna. Den gamla filen sparades här:",
   settingsSetAsideSaved: "Inställningsfilen kunde inte läsas, så ändringen sparades i en ny fil. Den gamla filen sparades här:",
   settingsSetAsideAgain: "Inställningsfilen kunde inte läsas, så den lades undan och Tallymere sparar sina aktuella inställningar igen i en ny fil. Den gamla filen sparades här:",

@@ -399,7 +399,7 @@ export const zhCN = {
   srcOnRefused: "未能开启 {name}：无法保存此更改。",
   historySetAside: "使用记录文件远大于任何使用记录可能的大小，因此 Tallymere 开始新的记录。旧文件已保存在此处：",
   historySetAsideForeign: "使用记录文件中没有任何使用记录（可能是另一个文件的内容），因此 Tallymere 开始新的记录。旧文件已保存在此处：",
-  historyUnreadable: "目前无法读取或保存使用记录：Tallymere 不会改动该文件，并会在下次启动时再试。",
+  historyUnreadable: "目前无法读取或保存使用记录：在文件可以再次读取之前，Tallymere 不会改动它，并会保留新的记录。",
   settingsSetAside: "无法读取设置文件，因此 Tallymere 正在使用默认设置。旧文件已保存在此处：",
   settingsSetAsideSaved: "无法读取设置文件，因此更改已保存到新文件中。旧文件已保存在此处：",
   settingsSetAsideAgain: "无法读取设置文件，因此已将其移到一旁，Tallymere 会将当前设置重新保存到新文件中。旧文件已保存在此处：",
