@@ -124,8 +124,7 @@ std::optional<platform::Point> position_file_read(std::string_view file_name) {
 
 void position_file_write(std::string_view file_name, int64_t x, int64_t y, Durability durability) {
   position_change(file_name, platform::Point{static_cast<double>(x), static_cast<double>(y)},
-                  "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}",
-                  durability);
+                  "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}", durability);
 }
 
 void position_file_remove(std::string_view file_name) {

@@ -284,13 +284,14 @@ TEST_F(MeterWindow, TheFailureIsNotLoggedAgainAtLaterStartsUntilTheMeterIsShown)
 // marks a failure; the meter's place is known at once, and each file ends with the last change.
 TEST_F(MeterWindow, ItsFilesNeverHoldTheMainThreadOrTheCaller) {
   meter_show();
+  std::future<void> moves;  // given up after the turn, which lets a held move go on
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "strip-position.json");
-  auto moves = std::async(std::launch::async, [this] {
+  moves = std::async(std::launch::async, [this] {
     for (int32_t x : {100, 200, 300}) {
       fake_->fire("strip", WindowEvent{WindowEventKind::moved, x, 900});
     }
   });
-  EXPECT_EQ(moves.wait_for(10s), std::future_status::ready) << "a move waited for the file";
+  ASSERT_EQ(moves.wait_for(10s), std::future_status::ready) << "a move waited for the file";
   const auto kept = strip_position_read();
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->x, 300);
@@ -309,7 +310,9 @@ TEST_F(MeterWindow, ItsFilesNeverHoldTheMainThreadOrTheCaller) {
   }
   const auto marker = data_dir() / "strip-failure-logged";
   turn = std::make_unique<FileWriteTurn>(marker);
-  auto failed = std::async(std::launch::async, [] { return test::call("strip_set", {{"on", true}}); });
+  auto failed = std::async(std::launch::async, [] {
+    return test::call("strip_set", {{"on", true}});
+  });
   EXPECT_EQ(failed.wait_for(10s), std::future_status::ready) << "strip_set waited for the marker";
   EXPECT_FALSE(std::filesystem::exists(marker));
   turn.reset();

@@ -158,8 +158,9 @@ TEST_F(ShellCommandReports, AFailedNotifyNeverWaitsForTheReportsFiles) {
   shell_->notify_error = "notification daemon refused the call";
   std::filesystem::create_directories(data_dir());
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "error-reports.json");
-  auto notified = std::async(std::launch::async,
-                             [] { return call("notify", json{{"title", "t"}, {"body", "b"}}); });
+  auto notified = std::async(std::launch::async, [] {
+    return call("notify", json{{"title", "t"}, {"body", "b"}});
+  });
   EXPECT_EQ(notified.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "notify waited for the report's file";
   EXPECT_TRUE(test::main_thread_free(*shell_)) << "the main thread waited for the report's file";
