@@ -47,7 +47,8 @@ struct ReportResult {
   HandOff hand_off = HandOff::kNotStarted;
 };
 
-// Hands one report on; never fails and never waits for the network. Callable anywhere.
+// Hands one report on; never fails and never waits for a file or the network: the record is
+// made, counted and sent on a thread of its own. Callable anywhere, the main thread included.
 void error_report_submit(std::string_view kind, std::string_view message, std::string_view stack,
                          std::optional<std::string_view> where = std::nullopt);
 
@@ -68,6 +69,10 @@ std::string text_truncate_ellipsis(std::string_view text, std::size_t n);
 
 // The ASCII letters, digits, ".", ":", "_" and "-" of the text, in order, at most n.
 std::string text_keep_safe_chars(std::string_view text, std::size_t n);
+
+// Waits until every report submitted so far is counted or dropped, its upload aside; false
+// when that took longer than the limit (tests only).
+bool error_reports_settled(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Forgets the reports sent in this run (tests only).
 void seen_fingerprints_clear();

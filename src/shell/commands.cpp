@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "core/runtime.h"
@@ -54,16 +55,18 @@ class Responder {
 
 }  // namespace
 
-SerialQueue& command_queue(const CommandSpec& spec) {
-  // One queue per name, made at its first command and kept for the program's life; the names
-  // are the table's own, which live as long.
+SerialQueue& file_queue(std::string_view name) {
   static std::mutex mutex;
-  static auto* queues = new std::map<std::string_view, std::unique_ptr<SerialQueue>>();
+  static auto* queues = new std::map<std::string, std::unique_ptr<SerialQueue>, std::less<>>();
   std::lock_guard lock(mutex);
-  std::unique_ptr<SerialQueue>& queue = (*queues)[spec.queue];
-  if (!queue) queue = std::make_unique<SerialQueue>();
-  return *queue;
+  auto it = queues->find(name);
+  if (it == queues->end()) {
+    it = queues->emplace(std::string(name), std::make_unique<SerialQueue>()).first;
+  }
+  return *it->second;
 }
+
+SerialQueue& command_queue(const CommandSpec& spec) { return file_queue(spec.queue); }
 
 bool ipc_dispatch(CommandCall call) {
   const CommandSpec* spec = command_spec_find(call.command);

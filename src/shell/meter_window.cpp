@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,15 @@ void meter_place_new() {
   }
 }
 
+// Runs the job on the failure marker's queue, off the calling thread; a job that no thread
+// can take is dropped, and without the marker the failure is logged again at a later start.
+void marker_queue_post(std::function<void()> job) {
+  try {
+    file_queue(kUnreachableMarker).post(std::move(job));
+  } catch (...) {
+  }
+}
+
 // The program must stay reachable: a meter that cannot be shown while the tray icons are
 // hidden brings them back. The failure is logged once: not again in this run, nor at later
 // starts until the meter has been shown.
@@ -87,17 +97,19 @@ void meter_unreachable(const std::string& error) {
   run_on_main([] { tray_visible(true); });
   if (g_unreachable_logged.exchange(true)) return;
   const std::filesystem::path dir = data_dir_get();
-  std::error_code ec;
-  if (!dir.empty() && std::filesystem::exists(dir / kUnreachableMarker, ec)) return;
-  poll_log_append("meter could not be shown, tray icons shown again: " + text_scrub(error));
-  if (!dir.empty()) file_write_atomic(dir / kUnreachableMarker, "1");
+  marker_queue_post([dir, error] {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::exists(dir / kUnreachableMarker, ec)) return;
+    poll_log_append("meter could not be shown, tray icons shown again: " + text_scrub(error));
+    if (!dir.empty()) file_write_atomic(dir / kUnreachableMarker, "1");
+  });
 }
 
 // A meter on screen ends the failure: the next one is logged again.
 void meter_shown() {
   if (g_shown.exchange(true)) return;
   if (const std::filesystem::path dir = data_dir_get(); !dir.empty()) {
-    file_remove(dir / kUnreachableMarker);
+    marker_queue_post([dir] { file_remove(dir / kUnreachableMarker); });
   }
 }
 
@@ -160,12 +172,15 @@ CommandAnswer strip_set(bool on) {
   return CommandAnswer::failure(error);
 }
 
+void strip_position_load() { position_file_load(kMeterPositionFile); }
+
 std::optional<Point> strip_position_read() { return position_file_read(kMeterPositionFile); }
 
 void strip_window_event(const platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::moved:
-      // Every move, the program's own included; a drag reports many, so no flush to disk.
+      // Every move, the program's own included; a drag reports many, so no flush to disk, and
+      // the file is written off this thread.
       position_file_write(kMeterPositionFile, event.x, event.y, Durability::cache);
       return;
     case platform::WindowEventKind::scale_changed:

@@ -40,6 +40,9 @@ void strip_room_emit(std::optional<platform::Size> size_hint,
 // of the displays rechecks the room over the next 13 seconds.
 void strip_window_event(const platform::WindowEvent& event);
 
+// Reads strip-position.json into memory (start-up, before the main loop runs).
+void strip_position_load();
+
 // The saved corner from strip-position.json, when it is still on a display.
 std::optional<platform::Point> strip_position_read();
 

@@ -50,8 +50,6 @@ std::optional<Spot> g_moved_to;  // guarded by g_moved_mutex
 constexpr const char* kPanelPositionFile = "panel-position.json";
 constexpr int64_t kQuietMs = 800;
 
-// The position file, or nothing when the data directory is unknown (never the current
-// folder).
 void quiet_for_own_move() { panel_move_quiet_until = sat_add(now_ms(), kQuietMs); }
 
 // A reading is stale when it is older than two minutes (a missing one counts as time 0) and
@@ -229,6 +227,8 @@ void panel_show(std::optional<Rect> anchor) {
   s.page_emit("", "refit", "null");
   stale_readings_refresh();
 }
+
+void panel_position_load() { position_file_load(kPanelPositionFile); }
 
 std::optional<Point> panel_position_read() { return position_file_read(kPanelPositionFile); }
 

@@ -103,6 +103,10 @@ std::string app_setup(const std::string& version) {
   on_top_flag = settings.on_top();
   dock_flag = settings.dock();
 
+  // The windows' saved places, read once here; later reads take the copies in memory.
+  panel_position_load();
+  strip_position_load();
+
   shell.set_notification_click_handler([] { notification_click_handle(); });
   panel_build();
   panel_pinned = panel_position_saved(data_dir);

@@ -233,6 +233,7 @@ TEST_F(ReportTest, TheClientsNetworkFailuresAreExpectedErrors) {
         [&](const std::string& w) { return result.error.find(w) != std::string::npos; }))
         << c.name << ": " << result.error;
     error_report_submit("update-check", "update check failed: " + result.error, "", std::nullopt);
+    ASSERT_TRUE(error_reports_settled());
     EXPECT_FALSE(file(kCounter).has_value()) << c.name << " was reported: " << result.error;
   }
   // The same server, trusted, answers 500: that is no network failure.
@@ -244,6 +245,7 @@ TEST_F(ReportTest, TheClientsNetworkFailuresAreExpectedErrors) {
   error_report_submit("update-check",
                       "update check failed: status " + std::to_string(answered.response->status),
                       "", std::nullopt);
+  ASSERT_TRUE(error_reports_settled());
   EXPECT_TRUE(file(kCounter).has_value());
   EXPECT_TRUE(server_.wait_for(1));
 }
@@ -301,6 +303,7 @@ TEST_F(ReportTest, NothingGoesOutOrIsKeptWhileTheSettingsCannotBeRead) {
     put();
     ASSERT_TRUE(Settings::read(dir_.path()).unreadable());
     error_report_submit("grok-read", "HTTP 500 from upstream at " + away.string(), "");
+    ASSERT_TRUE(error_reports_settled());
     EXPECT_EQ(error_report_record(request("claude-read", "read failed")).end,
               ReportEnd::kSwitchedOff);
     ErrorReportRequest crash = request("crash", "segmentation fault", "at main:1:1");

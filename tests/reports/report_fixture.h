@@ -42,6 +42,7 @@ class ReportTest : public ::testing::Test {
     report_settings_reader_set(report_settings_read);
   }
   void TearDown() override {
+    EXPECT_TRUE(error_reports_settled()) << "a submitted report was still being recorded";
     *error_context_lock() = ErrorReportContext{};
     report_settings_reader_set(nullptr);
     report_endpoint_base_set("");

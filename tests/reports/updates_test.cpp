@@ -155,8 +155,10 @@ class UpdateTest : public test::ReportTest {
     updater_settings_set(s);
   }
 
-  // Reports accepted today: the record counts them before anything is sent.
+  // Reports accepted today: the record counts them before anything is sent, once the reports
+  // handed on so far are recorded.
   uint64_t reports() {
+    EXPECT_TRUE(error_reports_settled());
     auto counter = json_file_read(dir_ / "error-reports.json");
     return counter && counter->contains("count") ? (*counter)["count"].get<uint64_t>() : 0;
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -175,6 +176,7 @@ TEST_F(MeterWindow, SavedPlaceIsUsedWhileItIsOnADisplay) {
     if (c.saved) {
       ASSERT_EQ(file_write_atomic(data_dir() / "strip-position.json", *c.saved), "");
     }
+    positions_load();
     meter_show();
     auto calls = take_calls();
     ASSERT_GE(calls.size(), 2U);
@@ -187,15 +189,19 @@ TEST_F(MeterWindow, SavedPlaceIsUsedWhileItIsOnADisplay) {
 TEST_F(MeterWindow, EveryMoveIsSaved) {
   meter_show();
   fake_->fire("strip", WindowEvent{WindowEventKind::moved, 640, 900});
+  ASSERT_TRUE(test::file_queue_settled("strip-position.json"));
   EXPECT_EQ(meter_file(), R"({"x":640,"y":900})");
   fake_->fire("strip", WindowEvent{WindowEventKind::moved, -12, 901});
+  ASSERT_TRUE(test::file_queue_settled("strip-position.json"));
   EXPECT_EQ(meter_file(), R"({"x":-12,"y":901})");
   fake_->fire("strip", WindowEvent{WindowEventKind::focus_lost, 1, 2});
+  ASSERT_TRUE(test::file_queue_settled("strip-position.json"));
   EXPECT_EQ(meter_file(), R"({"x":-12,"y":901})");
 
   // The next start puts the meter back there.
   fake_ = std::make_shared<test::FakeShell>();
   platform::shell_set(fake_);
+  positions_load();
   monitors({screen(1.25, {0, 0, 1920, 1040})});
   meter_show();
   EXPECT_EQ(take_calls(),
@@ -224,6 +230,7 @@ TEST_F(MeterWindow, AMeterThatCannotBeShownBringsBackAHiddenTray) {
     std::lock_guard lock(fake_->mutex);
     EXPECT_TRUE(fake_->trays.at("main").visible);
   }
+  ASSERT_TRUE(test::file_queue_settled("strip-failure-logged"));
   const std::string log = poll_log();
   const std::string line = "meter could not be shown, tray icons shown again: no display";
   EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -266,9 +273,54 @@ TEST_F(MeterWindow, TheFailureIsNotLoggedAgainAtLaterStartsUntilTheMeterIsShown)
     }
     EXPECT_EQ(test::call("strip_set", {{"on", true}}).ok, !start.fails) << start.what;
     EXPECT_EQ(tray_hidden(), !start.fails) << start.what;
+    ASSERT_TRUE(test::file_queue_settled("strip-failure-logged")) << start.what;
     EXPECT_EQ(logged(), start.logged) << start.what;
     EXPECT_EQ(std::filesystem::exists(marker), start.marked) << start.what;
   }
+}
+
+// Files that are slow to reach (their writers' turns held here, as a slow disk holds a write)
+// hold neither the main thread that reports the meter's moves nor the caller of strip_set that
+// marks a failure; the meter's place is known at once, and each file ends with the last change.
+TEST_F(MeterWindow, ItsFilesNeverHoldTheMainThreadOrTheCaller) {
+  meter_show();
+  std::future<void> moves;  // given up after the turn, which lets a held move go on
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "strip-position.json");
+  moves = std::async(std::launch::async, [this] {
+    for (int32_t x : {100, 200, 300}) {
+      fake_->fire("strip", WindowEvent{WindowEventKind::moved, x, 900});
+    }
+  });
+  ASSERT_EQ(moves.wait_for(10s), std::future_status::ready) << "a move waited for the file";
+  const auto kept = strip_position_read();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->x, 300);
+  EXPECT_FALSE(meter_file());
+  turn.reset();
+  ASSERT_TRUE(test::file_queue_settled("strip-position.json"));
+  EXPECT_EQ(meter_file(), R"({"x":300,"y":900})");
+
+  fake_->window_destroy("strip");
+  ASSERT_EQ(fake_->tray_create("main", {}, "", nullptr), "");
+  tray_visible(false);
+  {
+    std::lock_guard lock(fake_->mutex);
+    fake_->window_create_failures = 1;
+    fake_->next_window_error = "no display";
+  }
+  const auto marker = data_dir() / "strip-failure-logged";
+  turn = std::make_unique<FileWriteTurn>(marker);
+  auto failed = std::async(std::launch::async, [] {
+    return test::call("strip_set", {{"on", true}});
+  });
+  EXPECT_EQ(failed.wait_for(10s), std::future_status::ready) << "strip_set waited for the marker";
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  turn.reset();
+  EXPECT_FALSE(failed.get().ok);
+  ASSERT_TRUE(test::file_queue_settled("strip-failure-logged"));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_NE(poll_log().find("meter could not be shown, tray icons shown again: no display"),
+            std::string::npos);
 }
 
 TEST_F(MeterWindow, ResizeSetsTheSizeMovesOnAFlipAndChecksTheRoom) {
@@ -436,6 +488,7 @@ TEST_F(MeterPanel, SavedPlaceOrUnknownSizesLeaveTheRuleAside) {
   EXPECT_EQ(anchor(), (PanelAnchor{1, 2, 3, std::nullopt})) << "kept when nothing was placed";
 
   ASSERT_EQ(file_write_atomic(position_file(), R"({"x":700,"y":50})"), "");
+  positions_load();
   with_window("popover", [](auto& w) { w.visible = false; });
   ASSERT_TRUE(test::call("strip_open_panel").ok);
   EXPECT_EQ(take_calls(),

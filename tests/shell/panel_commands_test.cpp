@@ -133,6 +133,7 @@ TEST_F(PanelCommands, ResizeNextToTheMeterPlacesThePanelAgain) {
 TEST_F(PanelCommands, ASavedPositionKeepsAnAnchoredPanelWhereItIs) {
   set_monitor(1.0, 1040);
   ASSERT_EQ(file_write_atomic(position_file(), "{\"x\":10,\"y\":10}"), "");
+  positions_load();
   *panel_anchor_lock() = PanelAnchor{100, 300, 36, WorkArea{0, 0, 1920, 536}};
   resize(400);
   EXPECT_EQ(take_calls(), std::vector<std::string>{size_call(400)});
@@ -165,8 +166,11 @@ TEST_F(PanelCommands, PinningFollowsTheFlagAndUnpinningForgetsThePosition) {
   EXPECT_FALSE(file_read(position_file()));  // the next move writes it
 
   ASSERT_EQ(file_write_atomic(position_file(), "{\"x\":1,\"y\":2}"), "");
+  positions_load();
   EXPECT_EQ(test::call("set_pinned", {{"on", false}}).text, "null");
   EXPECT_EQ(test::call("is_pinned").text, "false");
+  EXPECT_FALSE(panel_position_read());
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_FALSE(std::filesystem::exists(position_file()));
   EXPECT_EQ(test::call("set_pinned", {{"on", false}}).text, "null");  // no file: fine
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "core/refresh.h"
 #include "core/slots.h"
+#include "shell/commands.h"
+#include "shell/meter_window.h"
 #include "shell/panel_window.h"
 #include "support/eventually.h"
 #include "support/fake_shell.h"
@@ -33,6 +36,15 @@ inline void readings_fresh(const FakeClock& clock) {
   source_slot_lock(kGrok).slot.last_attempt = clock.mono();
 }
 
+// Waits until the jobs queued so far on a file's queue have run (the queue runs its jobs in the
+// order they came); false when they did not within the limit.
+inline bool file_queue_settled(std::string_view name,
+                               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto reached = std::make_shared<std::promise<void>>();
+  file_queue(name).post([reached] { reached->set_value(); });
+  return reached->get_future().wait_for(limit) == std::future_status::ready;
+}
+
 // A home folder of the test's own, the fake clock and the in-memory shell.
 class PanelShellTest : public testing::Test {
  protected:
@@ -44,6 +56,13 @@ class PanelShellTest : public testing::Test {
     scoped_clock_ = std::make_unique<ScopedClock>(clock_);
     platform::shell_set(fake_);
     panel_state_reset();
+    positions_load();
+  }
+
+  // What a start does with the saved places: reads their files into memory.
+  static void positions_load() {
+    panel_position_load();
+    strip_position_load();
   }
 
   // Lets a panel being built finish, then undoes the set-up, the timers, the refresh flags and

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
+#include "shell/commands_test_support.h"
 #include "shell/flags.h"
 #include "shell/panel_hooks.h"
 #include "shell/panel_test_support.h"
@@ -316,11 +318,13 @@ TEST_F(PanelWindow, ShowPlacementTable) {
 TEST_F(PanelWindow, ShowPrefersAnAcceptedSavedPositionAndMovesNothingWithoutAnAnchor) {
   build_panel();
   ASSERT_EQ(file_write_atomic(position_file(), "{\"x\": 50.5, \"y\": 60}"), "");
+  positions_load();
   show(Rect{1000, 900, 20, 20});
   EXPECT_EQ(calls().at(0), "position popover 51,60");
 
   // Within the last 20 pixels of the first monitor's height, left of the second monitor.
   ASSERT_EQ(file_write_atomic(position_file(), "{\"x\": 100, \"y\": 1065}"), "");
+  positions_load();
   fake_->calls.clear();
   show(Rect{1000, 900, 20, 20});
   EXPECT_EQ(calls().at(0), "position popover 820,492");
@@ -357,6 +361,7 @@ TEST_F(PanelWindow, SavedPositionReading) {
     if (c.text) {
       ASSERT_EQ(file_write_atomic(position_file(), *c.text), "");
     }
+    positions_load();
     EXPECT_EQ(panel_position_read().has_value(), c.found) << c.text.value_or("(missing)");
   }
   {
@@ -418,16 +423,72 @@ TEST_F(PanelWindow, MovesAreSavedOnlyWhenPinnedPastTheQuietTimeAndOnceTheDragSet
 
   // The last task, as the worker runs it, saves where the drag ended, once.
   EXPECT_EQ(panel_drag_settle(2), DragSettleEnd::in_place);
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_EQ(file_read(position_file()), "{\"x\":-12,\"y\":22}");
   file_remove(position_file());
   EXPECT_EQ(panel_drag_settle(2), DragSettleEnd::in_place);
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_FALSE(file_read(position_file())) << "a settled drag was saved twice";
 
   // Unpinned before the drag settled: the place is not saved.
   move(50, 60);
   set_pinned(false);
   EXPECT_EQ(panel_drag_settle(3), DragSettleEnd::in_place);
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_FALSE(file_read(position_file()));
+  EXPECT_FALSE(panel_position_read());
+}
+
+// The saved place is read from the file at start only; after that the panel opens at the place
+// kept in memory. A file that is slow to reach (its writers' turn held here, as a slow disk
+// holds a write) holds neither the task that saves a drag nor the main thread: the panel opens
+// at the place just saved while the file still holds the old one, and the file ends with the
+// last change, an unpinning queued behind the saves included.
+TEST_F(PanelWindow, TheSavedPlaceIsKeptInMemoryAndItsFileHoldsNoOne) {
+  build_panel();
+  panel_commands_install();
+  timers_.open();  // the settle rounds pass at once; the clock moves the stillness along
+  const auto drag_to = [&](int32_t x, int32_t y) {
+    clock_->advance(1s);
+    fake_->fire("popover", WindowEvent{WindowEventKind::moved, x, y});
+    clock_->advance(1s);
+    return std::async(std::launch::async, [] { return panel_drag_settle(panel_drag_generation); });
+  };
+  const auto opened_at = [&] {
+    fake_->calls.clear();
+    show();
+    return calls().at(0);
+  };
+  for (const bool unpin_last : {false, true}) {
+    SCOPED_TRACE(unpin_last ? "unpinned last" : "saved last");
+    ASSERT_EQ(file_write_atomic(position_file(), R"({"x":10,"y":10})"), "");
+    positions_load();
+    panel_pinned = true;
+    // Someone else's change of the file is not read again.
+    ASSERT_EQ(file_write_atomic(position_file(), R"({"x":20,"y":20})"), "");
+    EXPECT_EQ(opened_at(), "position popover 10,10");
+
+    auto turn = std::make_unique<FileWriteTurn>(position_file());
+    auto first = drag_to(300, 200);
+    EXPECT_EQ(first.wait_for(10s), std::future_status::ready) << "a save waited for the file";
+    EXPECT_EQ(opened_at(), "position popover 300,200");
+    auto second = drag_to(400, 250);
+    EXPECT_EQ(second.wait_for(10s), std::future_status::ready) << "a save waited for the file";
+    EXPECT_EQ(opened_at(), "position popover 400,250");
+    test::Dispatched unpin;
+    if (unpin_last) unpin = test::dispatch("set_pinned", json{{"on", false}});
+    EXPECT_TRUE(test::main_thread_free(*fake_)) << "the main thread waited for the file";
+    EXPECT_EQ(file_read(position_file()), R"({"x":20,"y":20})");
+
+    turn.reset();
+    if (unpin_last) {
+      ASSERT_TRUE(unpin.reply->wait());
+    }
+    ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
+    EXPECT_EQ(file_read(position_file()),
+              unpin_last ? std::nullopt : std::optional<std::string>(R"({"x":400,"y":250})"));
+    EXPECT_EQ(panel_position_read().has_value(), !unpin_last);
+  }
 }
 
 TEST_F(PanelWindow, ANewerMoveEndsTheEarlierSettleTaskAtItsNextRound) {
@@ -453,6 +514,7 @@ TEST_F(PanelWindow, DragSettleWaitsForStillnessThenPullsThePanelBackAndSavesIt) 
   EXPECT_EQ(panel_drag_settle(7), DragSettleEnd::settled);
   EXPECT_EQ(timers_.sleeps().size(), 5u);  // 500 ms without a move
   EXPECT_EQ(calls(), std::vector<std::string>{"position popover 1534,100"});
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_EQ(file_read(position_file()), "{\"x\":1534,\"y\":100}");
   EXPECT_NE(poll_log().find(" panel drag settled: moved onto its display at 1534,100\n"),
             std::string::npos);
@@ -484,6 +546,7 @@ TEST_F(PanelWindow, DragSettleEndsWithoutAMoveWhenInPlaceOrOffEveryMonitor) {
   }
   EXPECT_EQ(panel_drag_settle(0), DragSettleEnd::no_monitor);
   EXPECT_TRUE(calls().empty());
+  ASSERT_TRUE(test::file_queue_settled("panel-position.json"));
   EXPECT_FALSE(file_read(position_file()));
   EXPECT_EQ(poll_log(), "");
 }

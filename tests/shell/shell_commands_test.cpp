@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <utility>
 
@@ -30,6 +31,7 @@ class ShellCommandReports : public test::BodyTest {
     *error_context_lock() = ErrorReportContext{"1.0.37", "linux", "x86_64", "en", data_dir()};
   }
   void TearDown() override {
+    EXPECT_TRUE(error_reports_settled());
     *error_context_lock() = ErrorReportContext{};
     report_endpoint_base_set("");
     seen_fingerprints_clear();
@@ -147,6 +149,29 @@ TEST_F(ShellCommandReports, FailuresOfNotifyAndAutostartAreReportedWithTheirKind
   EXPECT_EQ(second["kind"], "autostart");
   EXPECT_EQ(second["message"], "autostart folder is read-only");
   EXPECT_EQ(shell_->autostart, false);
+}
+
+// A report whose files are slow to reach (the day's count's writers' turn held here, as a slow
+// disk holds a write) holds neither the main thread nor the command that failed; the report is
+// counted and sent once the disk lets go.
+TEST_F(ShellCommandReports, AFailedNotifyNeverWaitsForTheReportsFiles) {
+  shell_->notify_error = "notification daemon refused the call";
+  std::filesystem::create_directories(data_dir());
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "error-reports.json");
+  auto notified = std::async(std::launch::async, [] {
+    return call("notify", json{{"title", "t"}, {"body", "b"}});
+  });
+  EXPECT_EQ(notified.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "notify waited for the report's file";
+  EXPECT_TRUE(test::main_thread_free(*shell_)) << "the main thread waited for the report's file";
+  EXPECT_FALSE(data_file("error-reports.json"));
+  turn.reset();
+  EXPECT_EQ(notified.get().text, "null");
+  EXPECT_EQ(report(0)["kind"], "notify");
+  // The count is written before the report is sent.
+  auto counter = json_parse(data_file("error-reports.json").value_or(""));
+  ASSERT_TRUE(counter);
+  EXPECT_EQ((*counter)["count"], 1);
 }
 
 TEST_F(ShellCommandReports, PageErrorsAreReportedAsJsWithTheirPlace) {

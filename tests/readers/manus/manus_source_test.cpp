@@ -105,6 +105,7 @@ TEST_F(ManusSource, AnAnswerOfAnUnknownShapeIsShownButNotReported) {
   ASSERT_TRUE(snap["manusError"].is_string());
   EXPECT_TRUE(snap["manusError"].get<std::string>().starts_with("manus: unexpected answer"))
       << snap["manusError"];
+  ASSERT_TRUE(error_reports_settled());
   EXPECT_FALSE(fs::exists(data / "error-reports.json")) << "a Manus report was recorded";
 }
 
