@@ -31,16 +31,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-import dbus
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import CELLS, history_text, program_labels, report_lines  # noqa: E402
-from smoke_support import ROOT, data_dir, main_tray_item, start, stop, write_settings  # noqa: E402
+from smoke_support import ROOT, data_dir, start, stop, write_settings  # noqa: E402
 from stand_ins import median  # noqa: E402
+from tray_pinger import Pinger  # noqa: E402
 
 
 def foreign_text(now_ms, days):
@@ -58,36 +57,6 @@ def write_sparse(path, now_ms):
     with open(path, "w", encoding="utf-8") as f:
         f.write(history_text(now_ms, 3))
     os.truncate(path, 100 << 30)
-
-
-class Pinger(threading.Thread):
-    """Asks the program's tray icon for its Id, one question after the other, on a connection
-    of its own, and keeps the longest wait for an answer."""
-
-    def __init__(self):
-        super().__init__(daemon=True)
-        self.longest = 0.0
-        self.asked = 0
-        self.found = threading.Event()
-        self.done = threading.Event()
-
-    def run(self):
-        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        item = None
-        while item is None and not self.done.is_set():
-            item = main_tray_item(bus)
-            if item is None:
-                time.sleep(0.01)
-        self.found.set()
-        while not self.done.is_set():
-            t = time.monotonic()
-            try:
-                item.Get("org.kde.StatusNotifierItem", "Id",
-                         dbus_interface="org.freedesktop.DBus.Properties", timeout=600)
-            except dbus.DBusException:
-                break
-            self.longest = max(self.longest, time.monotonic() - t)
-            self.asked += 1
 
 
 def run_once(app_path, kind, files, shim, rate, deadline_s, work):
@@ -127,8 +96,8 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
         pinger.join(timeout=30)
         shutil.rmtree(data_home, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
-    return {"stall_ms": max(pinger.longest, stalled) * 1000, "load_ms": load,
-            "asked": pinger.asked}
+    return {"stall_ms": max(pinger.longest(), stalled) * 1000, "load_ms": load,
+            "asked": pinger.count()}
 
 
 def main():

@@ -30,55 +30,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-import dbus
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
-from smoke_support import ROOT, data_dir, main_tray_item, start, stop, write_settings  # noqa: E402
+from smoke_support import ROOT, data_dir, start, stop, write_settings  # noqa: E402
 from stand_ins import median  # noqa: E402
-
-
-class Pinger(threading.Thread):
-    """Asks the program's tray icon for its Id, one question after the other, on a connection
-    of its own, and keeps when each question was asked and how long its answer took."""
-
-    def __init__(self):
-        super().__init__(daemon=True)
-        self.asked = []  # (monotonic time asked, seconds to the answer)
-        self.found_at = None
-        self.found = threading.Event()
-        self.done = threading.Event()
-        self.lock = threading.Lock()
-
-    def run(self):
-        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        item = None
-        while item is None and not self.done.is_set():
-            item = main_tray_item(bus)
-            if item is None:
-                time.sleep(0.01)
-        if item is None:
-            return
-        self.found_at = time.monotonic()
-        self.found.set()
-        while not self.done.is_set():
-            t = time.monotonic()
-            try:
-                item.Get("org.kde.StatusNotifierItem", "Id",
-                         dbus_interface="org.freedesktop.DBus.Properties", timeout=600)
-            except dbus.DBusException:
-                break
-            with self.lock:
-                self.asked.append((t, time.monotonic() - t))
-
-    def longest_between(self, begin, end):
-        with self.lock:
-            waits = [d for t, d in self.asked if begin <= t <= end]
-        return max(waits, default=0.0)
+from tray_pinger import Pinger  # noqa: E402
 
 
 def run_once(app_path, fsync_ms, shim, deadline_s, work):
