@@ -7,6 +7,10 @@ SANITIZE ?= $(or $(TALLYMERE_SANITIZE_TESTS),1)
 SAN_PRESET = $(if $(filter ci,$(PRESET)),ci-asan,asan)
 LOGIC_PRESET = $(if $(filter 1,$(SANITIZE)),$(SAN_PRESET),$(PRESET))
 LOGIC_TESTS = ^(util|core|run|readers|keyed|sources|reports|shell|config|accounts|start)\.
+# ctest runs as many tests at once as the run may use cores (nproc honours the CPU affinity, so
+# `taskset -c 0,1 make test` runs two); a desktop test counts for two (its PROCESSORS), being a
+# whole X session and a web view. The presets leave the number to this line.
+TEST_JOBS := $(shell nproc)
 # Desktop tests depend on a window manager's timing and get one retry; logic tests get none,
 # so a race in them shows.
 DESKTOP_TESTS = ^(gui\.|smoke\.program$$|smoke\.alerts$$|smoke\.update$$|smoke\.meter$$|smoke\.autostart$$)
@@ -43,9 +47,9 @@ endif
 	cd ui && npm run --silent typecheck && npm test --silent && npm run --silent test:e2e
 	@if [ "$$TALLYMERE_REAL_PEERS" = 1 ]; then bash scripts/install-peers; fi
 	@failed=""; \
-	ctest --preset $(LOGIC_PRESET) -R '$(LOGIC_TESTS)' || failed="$$failed logic($(LOGIC_PRESET))"; \
-	ctest --preset $(PRESET) -R '^(gui|smoke)\.' -E '$(DESKTOP_TESTS)' || failed="$$failed desktop"; \
-	ctest --preset $(PRESET) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 || failed="$$failed desktop(retried)"; \
+	ctest --preset $(LOGIC_PRESET) -j$(TEST_JOBS) -R '$(LOGIC_TESTS)' || failed="$$failed logic($(LOGIC_PRESET))"; \
+	ctest --preset $(PRESET) -j$(TEST_JOBS) -R '^(gui|smoke)\.' -E '$(DESKTOP_TESTS)' || failed="$$failed desktop"; \
+	ctest --preset $(PRESET) -j$(TEST_JOBS) -R '$(DESKTOP_TESTS)' --repeat until-pass:2 || failed="$$failed desktop(retried)"; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed (each list of failed tests is above)"; exit 1; fi
 
 FORMAT_FILES = find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0

@@ -29,8 +29,8 @@ import urllib.parse
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from smoke_support import (Failure, Report, private_env, proc_table,  # noqa: E402
-                           proc_table_show, send_json, wait_for)
+from smoke_support import (Failure, Report, activate, main_tray_item, private_env,  # noqa: E402
+                           proc_table, proc_table_show, send_json, wait_for)
 
 DEADLINE_S = 60.0
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -323,25 +323,8 @@ def run(app, report, out_dir, report_path):
 
     # Open the panel the way a user does: activate the tray icon.
     bus = dbus.SessionBus()
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
-
-    def main_icon():
-        registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                                 dbus_interface="org.freedesktop.DBus.Properties")
-        for entry in registered:
-            service, _, path = str(entry).partition("/")
-            try:
-                item = bus.get_object(service, "/" + path if path else "/StatusNotifierItem")
-                item_id = str(item.Get("org.kde.StatusNotifierItem", "Id",
-                                       dbus_interface="org.freedesktop.DBus.Properties"))
-            except dbus.DBusException:
-                continue
-            if item_id.endswith("-main"):
-                return item
-        return None
-
-    item = wait_for("the main tray icon", main_icon, deadline, app)
-    item.Activate(dbus.Int32(100), dbus.Int32(10), dbus_interface="org.kde.StatusNotifierItem")
+    item = wait_for("the main tray icon", lambda: main_tray_item(bus), deadline, app)
+    activate(item)
 
     # A picture of each position the page scrolls to, until the list's end.
     taken = 0

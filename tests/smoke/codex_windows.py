@@ -20,8 +20,8 @@ import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, activate, fresh_report, main_tray_item, start, stop,
-                           tell_failure, wait_for, write_settings)
+from smoke_support import (ROOT, Failure, activate, fresh_report, main_tray_item, notify_calls,
+                           start, stop, tell_failure, wait_for, write_settings)
 
 DEADLINE_S = 90.0
 PASSES = 5
@@ -49,13 +49,8 @@ def write_limits(state, no_length_used, five_hour_used):
 
 def notifications():
     """The Notify calls the session's mock notification server has recorded."""
-    bus = dbus.SessionBus()
-    mock = bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
-    out = []
-    for _when, method, args in mock.GetCalls(dbus_interface="org.freedesktop.DBus.Mock"):
-        if str(method) == "Notify":
-            out.append({"summary": str(args[3]), "body": str(args[4])})
-    return out
+    return [{"summary": str(args[3]), "body": str(args[4])}
+            for args in notify_calls(dbus.SessionBus())]
 
 
 def main():

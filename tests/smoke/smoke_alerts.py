@@ -20,8 +20,8 @@ import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, claude_home, fresh_report, message, serve, start,
-                           stop, wait_for, write_settings, write_usage)
+from smoke_support import (ROOT, Failure, claude_home, fresh_report, message, notify_calls, serve,
+                           start, stop, wait_for, write_settings, write_usage)
 
 DEADLINE_S = 60.0
 TOPIC = "limits-0123456789abcdef0123"
@@ -71,13 +71,8 @@ class NtfyStandIn:
 
 def notifications():
     """The Notify calls the session's mock notification server has recorded."""
-    bus = dbus.SessionBus()
-    mock = bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
-    calls = mock.GetCalls(dbus_interface="org.freedesktop.DBus.Mock")
     out = []
-    for _when, method, args in calls:
-        if str(method) != "Notify":
-            continue
+    for args in notify_calls(dbus.SessionBus()):
         app, _replaces, _icon, summary, body, actions = (args[i] for i in range(6))
         out.append({"app": str(app), "summary": str(summary), "body": str(body),
                     "actions": [str(a) for a in actions]})

@@ -236,13 +236,31 @@ def stop(app, log=None):
         log.close()
 
 
+# What the bus answers a call to a name nobody owns right now, or whose owner went away before
+# answering: the session's helper is not there yet, or scripts/with-desktop is starting it again.
+NOT_THERE = {"org.freedesktop.DBus.Error.ServiceUnknown",
+             "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.NoReply"}
+
+
+def session_call(call, absent):
+    """call()'s answer, or `absent` while the helper it asks is not on the bus: a wait_for()
+    around it then waits for the helper as for anything else."""
+    try:
+        return call()
+    except dbus.DBusException as e:
+        if e.get_dbus_name() in NOT_THERE:
+            return absent
+        raise
+
+
 def tray_items(bus, all_properties=False):
     """(proxy, properties) of every StatusNotifierItem the session's watcher has registered and
     that answers: all its properties, or just its Id. The Id is "<app id>-<icon id>", e.g.
-    "...-main" or "...-model-1"."""
-    watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
-    registered = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-                             dbus_interface="org.freedesktop.DBus.Properties")
+    "...-main" or "...-model-1". None while the watcher is not on the bus."""
+    registered = session_call(lambda: bus.get_object(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").Get(
+        "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+        dbus_interface="org.freedesktop.DBus.Properties"), [])
     for entry in registered:
         service, _, path = str(entry).partition("/")
         path = "/" + path if path else "/StatusNotifierItem"
@@ -265,6 +283,15 @@ def main_tray_item(bus):
         if str(props.get("Id", "")).endswith("-main"):
             return item
     return None
+
+
+def notify_calls(bus):
+    """The arguments of every Notify call the session's mock notification server has recorded;
+    none while the server is not on the bus."""
+    calls = session_call(lambda: bus.get_object(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications").GetCalls(
+        dbus_interface="org.freedesktop.DBus.Mock"), [])
+    return [args for _when, method, args in calls if str(method) == "Notify"]
 
 
 def activate(item):

@@ -155,15 +155,20 @@ TEST_F(CodexProbe, HungServerIsKilledWithItsGroupAtTheDeadline) {
 }
 
 TEST_F(CodexProbe, SignedOutToolAndFloodOfNotifications) {
+  // A deadline of the test's own, far beyond what the flood below takes even on a slow machine:
+  // only a probe that stops reading ends at it.
+  const CodexProbeTimes roomy{60000ms, 3000ms};
   std::ofstream(state() / "signin") << "out";
-  EXPECT_EQ(codex_app_server_probe(kNoPair, true).error,
+  EXPECT_EQ(codex_app_server_probe(kNoPair, true, roomy).error,
             "codex: codex account authentication required to read rate limits");
 
-  // Many short lines before the answer are read one by one and skipped.
+  // Before each answer, more lines than a round count and more bytes than the longest line the
+  // probe takes, many pipes full: each line is read, found short enough and skipped.
+  static_assert(1200u * 1024 > kCodexLineMax);
   transcript(
-      "await 0\nnotify 20000\nsend {\"id\":0,\"result\":{}}\nawait 1\nnotify 20000\n"
+      "await 0\nnotify 1200 1024\nsend {\"id\":0,\"result\":{}}\nawait 1\nnotify 1200 1024\n"
       "send {\"id\":1,\"result\":{\"n\":1}}\n");
-  CodexProbeResult got = codex_app_server_probe(kNoPair, false);
+  CodexProbeResult got = codex_app_server_probe(kNoPair, false, roomy);
   ASSERT_TRUE(got.answer) << got.error;
   EXPECT_EQ(got.answer->rate_limits, json({{"n", 1}}));
 }
