@@ -85,6 +85,19 @@ bool history_blank_line(std::string_view text) {
 
 }  // namespace
 
+std::optional<HistoryPointRecord> history_point_of(const json& record) {
+  double at = 0;
+  double left = 0;
+  if (!record.is_object() || !history_finite(record.value("at", json()), at) ||
+      !history_finite(record.value("left", json()), left) || left < 0 || left > 100) {
+    return std::nullopt;
+  }
+  const auto id = record.find("id");
+  if (id == record.end() || !id->is_string()) return std::nullopt;
+  // Adding zero turns a minus zero into zero, as the file will hold it.
+  return HistoryPointRecord{at + 0.0, id->get_ref<const std::string&>(), left + 0.0};
+}
+
 void history_point_write(std::string& out, double at, std::string_view id, double left) {
   out += kPointHead;
   js_number_write(at, out);
@@ -278,25 +291,15 @@ void HistoryFileReader::line(std::string_view text) {
   }
   // An object with a time, an id and a level; the last of a repeated key counts.
   const auto parsed = json_parse(history_line_text(text));
-  double at = 0;
-  double left = 0;
-  if (!parsed || !parsed->is_object() || !history_finite(parsed->value("at", json()), at) ||
-      !history_finite(parsed->value("left", json()), left) || left < 0 || left > 100) {
+  const auto p = parsed ? history_point_of(*parsed) : std::nullopt;
+  if (!p) {
     no_point(text);
     return;
   }
-  const auto id = parsed->find("id");
-  if (id == parsed->end() || !id->is_string()) {
-    no_point(text);
-    return;
-  }
-  // Adding zero turns a minus zero into zero, as the file will hold it.
-  at += 0.0;
-  left += 0.0;
   std::string written;
-  history_point_write(written, at, id->get_ref<const std::string&>(), left);
+  history_point_write(written, p->at, p->id, p->left);
   if (written != text) same_ = false;
-  point(at, id->get_ref<const std::string&>(), left, written.size());
+  point(p->at, p->id, p->left, written.size());
 }
 
 // A point read from a line that takes `length` bytes when written as the page writes it.

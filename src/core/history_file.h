@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "util/files.h"
+#include "util/json.h"
 
 namespace tally {
 
@@ -51,6 +53,17 @@ class HistorySink {
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
 };
+
+// A point as a record holds it: an object with a finite time, a text id and a finite level
+// from 0 to 100 (the last of a repeated key counts); a minus zero reads as zero, as the file
+// holds it. Nothing for any other record. The one rule for what a line of the file, and a
+// point the page sends, must be.
+struct HistoryPointRecord {
+  double at;
+  std::string_view id;  // within the record
+  double left;
+};
+std::optional<HistoryPointRecord> history_point_of(const json& record);
 
 // Writes the line of a point at the end of `out` as it is written to the file, without its line
 // feed: {"at":N,"id":"ID","left":N}, numbers as JavaScript writes them (what JSON.stringify

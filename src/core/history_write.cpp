@@ -1,7 +1,6 @@
 #include "core/history_write.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -34,29 +33,16 @@ class HistoryLines final : public HistorySink {
 constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
                                  "held no point of a usage history"};
 
-// A finite number of the record, with a minus zero as zero (as the file holds it).
-bool history_number_of(const json& record, const char* key, double& out) {
-  const auto it = record.find(key);
-  if (it == record.end() || !it->is_number()) return false;
-  out = it->get<double>() + 0.0;
-  return std::isfinite(out);
-}
-
 }  // namespace
 
 std::string history_points_lines(const json& points, std::string& lines) {
   if (!points.is_array()) return "the points are not a list";
   std::string out;
-  for (const json& p : points) {
-    double at = 0;
-    double left = 0;
-    const auto id = p.is_object() ? p.find("id") : p.end();
-    if (!p.is_object() || !history_number_of(p, "at", at) || !history_number_of(p, "left", left) ||
-        left < 0 || left > 100 || id == p.end() || !id->is_string()) {
-      return "not a point of the history";
-    }
+  for (const json& record : points) {
+    const auto p = history_point_of(record);
+    if (!p) return "not a point of the history";
     const std::size_t from = out.size();
-    history_point_write(out, at, id->get_ref<const std::string&>(), left);
+    history_point_write(out, p->at, p->id, p->left);
     if (out.size() - from > kPointLineMax) return "a point of the history with an id too long";
     out += '\n';
   }
