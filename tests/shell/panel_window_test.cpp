@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -448,11 +447,16 @@ TEST_F(PanelWindow, TheSavedPlaceIsKeptInMemoryAndItsFileHoldsNoOne) {
   build_panel();
   panel_commands_install();
   timers_.open();  // the settle rounds pass at once; the clock moves the stillness along
-  const auto drag_to = [&](int32_t x, int32_t y) {
+  // A drag's end, settled by the task the move posts, as the program runs it: the place it
+  // saves is kept once that task has taken it.
+  const auto dragged_to = [&](int32_t x, int32_t y) {
     clock_->advance(1s);
     fake_->fire("popover", WindowEvent{WindowEventKind::moved, x, y});
     clock_->advance(1s);
-    return std::async(std::launch::async, [] { return panel_drag_settle(panel_drag_generation); });
+    return test::eventually([x, y] {
+      const auto at = panel_position_read();
+      return at && at->x == x && at->y == y;
+    });
   };
   const auto opened_at = [&] {
     fake_->calls.clear();
@@ -469,11 +473,9 @@ TEST_F(PanelWindow, TheSavedPlaceIsKeptInMemoryAndItsFileHoldsNoOne) {
     EXPECT_EQ(opened_at(), "position popover 10,10");
 
     auto turn = std::make_unique<FileWriteTurn>(position_file());
-    auto first = drag_to(300, 200);
-    EXPECT_EQ(first.wait_for(10s), std::future_status::ready) << "a save waited for the file";
+    EXPECT_TRUE(dragged_to(300, 200)) << "a save waited for the file";
     EXPECT_EQ(opened_at(), "position popover 300,200");
-    auto second = drag_to(400, 250);
-    EXPECT_EQ(second.wait_for(10s), std::future_status::ready) << "a save waited for the file";
+    EXPECT_TRUE(dragged_to(400, 250)) << "a save waited for the file";
     EXPECT_EQ(opened_at(), "position popover 400,250");
     test::Dispatched unpin;
     if (unpin_last) unpin = test::dispatch("set_pinned", json{{"on", false}});
