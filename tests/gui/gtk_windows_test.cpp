@@ -114,6 +114,57 @@ TEST_F(WindowTest, MonitorsInPhysicalPixels) {
   EXPECT_EQ(shell_->window_scale("popover"), 1.0);
 }
 
+// X tells of a focus change after it happens, and the handler hears of it from the main loop
+// later still. Hidden and at once shown and focused again (two quick clicks on the tray icon),
+// the window can be shown again before the focus it lost as it was hidden reaches X's reader,
+// or after that but before the handler hears of it. Either way that loss belongs to the earlier
+// showing and is not reported, or the panel would hide itself again. A loss of the new
+// showing's focus is.
+TEST_F(WindowTest, AFocusLossOfAnEarlierShowingIsNotReportedAfterTheWindowIsShownAgain) {
+  for (const bool heard_before_shown : {false, true}) {
+    SCOPED_TRACE(heard_before_shown ? "the loss read from X before the window is shown again"
+                                    : "the loss read from X after the window is shown again");
+    events_.clear();
+    ASSERT_EQ(create(spec("popover", true)), "");
+    GtkWidget* window = shell_->window_widget("popover");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
+    ASSERT_TRUE(shell_->window_focus("popover"));
+    ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_gained) == 1; }));
+
+    bool lost_read = false;
+    const gulong watch = g_signal_connect(
+        window, "focus-out-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer read) -> gboolean {
+          *static_cast<bool*>(read) = true;
+          return FALSE;
+        }),
+        &lost_read);
+    ASSERT_TRUE(shell_->window_hide("popover"));
+    // The iteration that reads the loss from X leaves its delivery to a later one.
+    if (heard_before_shown) {
+      ASSERT_TRUE(pump_until([&] { return lost_read; }));
+    }
+    ASSERT_TRUE(shell_->window_show("popover"));
+    ASSERT_TRUE(shell_->window_focus("popover"));
+    // X reports the loss before the new gain, so once the gain is here the loss has been heard.
+    ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_gained) == 2; }));
+    pump_pending();
+    EXPECT_TRUE(lost_read);
+    EXPECT_EQ(count(WindowEventKind::focus_lost), 0u);
+    EXPECT_EQ(shell_->window_focused("popover"), true);
+    g_signal_handler_disconnect(window, watch);
+
+    ASSERT_EQ(create(spec("other", true)), "");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("other")); }));
+    ASSERT_TRUE(shell_->window_focus("other"));
+    ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_lost) == 1; }));
+    EXPECT_EQ(shell_->window_focused("popover"), false);
+    ASSERT_TRUE(shell_->window_destroy("other"));
+    ASSERT_TRUE(shell_->window_destroy("popover"));
+    pump_pending();
+  }
+}
+
 TEST_F(WindowTest, EventsReachTheHandler) {
   ASSERT_EQ(create(spec("popover", true)), "");
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("popover")); }));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,6 +20,14 @@ struct GtkWindows::Entry {
   GtkWidget* content = nullptr;
   EventHandler on_event;
   bool minimized = false;
+  // A focus loss is told only as a loss of the focus the window had in its present showing.
+  // X tells of a focus change some time after it happens, and the handler hears of it later
+  // still (from the main loop): the focus a window loses as it is hidden can reach either
+  // after it has been shown again, and must not read as the new showing losing it.
+  // `showing` counts the times a hidden window was shown; the count is shared with the
+  // deliveries on their way, which check it when they run.
+  std::shared_ptr<uint64_t> showing = std::make_shared<uint64_t>(0);
+  bool focused_in_showing = false;
   std::optional<Point> last_position;
   std::optional<Size> last_size;
   // What was last asked for, in logical pixels: asking again for what the window already
@@ -70,13 +79,25 @@ void deliver(const Entry* e, WindowEvent event) {
   gtk_main_post([handler = e->on_event, event] { handler(event); });
 }
 
+// A focus loss reaches the handler only while the window is still in the showing that lost it.
+void deliver_focus_lost(const Entry* e) {
+  if (!e->on_event) return;
+  gtk_main_post([handler = e->on_event, showing = e->showing, lost_in = *e->showing] {
+    if (*showing == lost_in) handler({WindowEventKind::focus_lost, 0, 0});
+  });
+}
+
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  deliver(static_cast<Entry*>(data), {WindowEventKind::focus_gained, 0, 0});
+  auto* e = static_cast<Entry*>(data);
+  e->focused_in_showing = true;
+  deliver(e, {WindowEventKind::focus_gained, 0, 0});
   return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-  deliver(static_cast<Entry*>(data), {WindowEventKind::focus_lost, 0, 0});
+  auto* e = static_cast<Entry*>(data);
+  if (!std::exchange(e->focused_in_showing, false)) return FALSE;
+  deliver_focus_lost(e);
   return FALSE;
 }
 
@@ -259,6 +280,11 @@ bool GtkWindows::show(std::string_view label) {
   Entry* e = find(label);
   if (e == nullptr) return false;
   if (e->minimized) gtk_window_deiconify(GTK_WINDOW(e->window));
+  // A hidden window begins a new showing; one already shown stays in its own.
+  if (!gtk_widget_get_visible(e->window)) {
+    ++*e->showing;
+    e->focused_in_showing = false;
+  }
   gtk_widget_show(e->window);
   return true;
 }
