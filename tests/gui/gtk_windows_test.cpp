@@ -132,13 +132,13 @@ TEST_F(WindowTest, AFocusLossOfAnEarlierShowingIsNotReportedAfterTheWindowIsShow
     ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_gained) == 1; }));
 
     bool lost_read = false;
-    const gulong watch = g_signal_connect(
-        window, "focus-out-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer read) -> gboolean {
-          *static_cast<bool*>(read) = true;
-          return FALSE;
-        }),
-        &lost_read);
+    const gulong watch =
+        g_signal_connect(window, "focus-out-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer read) -> gboolean {
+                           *static_cast<bool*>(read) = true;
+                           return FALSE;
+                         }),
+                         &lost_read);
     ASSERT_TRUE(shell_->window_hide("popover"));
     // The iteration that reads the loss from X leaves its delivery to a later one.
     if (heard_before_shown) {
