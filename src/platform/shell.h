@@ -50,8 +50,8 @@ struct Monitor {
 
 enum class WindowEventKind {
   focus_gained,
-  focus_lost,
-  moved,  // x, y: the new outer position, physical
+  focus_lost,  // the focus it had since it was last shown: never a loss of an earlier showing
+  moved,       // x, y: the new outer position, physical
   resized,
   close_requested,
   destroyed,
