@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_aside.h"
+#include "core/history_write.h"
 #include "core/runtime.h"
 #include "util/files.h"
 #include "util/utf8.h"
@@ -77,9 +78,7 @@ void history_read_fail(const std::shared_ptr<HistoryRead>& r, std::string error)
 // it could not be moved (the error then fails the answer).
 bool history_file_begin(HistoryRead& r, std::string& error) {
   if (r.scan.size() <= kHistoryFileCap) return true;
-  const AsideFile file{r.path, static_cast<std::size_t>(kHistoryFileCap),
-                       [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
-  const AsideOutcome kept = aside_past_cap(file);
+  const AsideOutcome kept = aside_past_cap(history_aside_file(r.path));
   if (kept.found == AsideOutcome::Found::broken && !kept.error.empty()) {
     error = kept.error;
     return false;

@@ -35,6 +35,11 @@ constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
 
 }  // namespace
 
+AsideFile history_aside_file(const std::filesystem::path& path) {
+  return {path, static_cast<std::size_t>(kHistoryFileCap),
+          [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
+}
+
 std::string history_points_lines(const json& points, std::string& lines) {
   if (!points.is_array()) return "the points are not a list";
   std::string out;
@@ -75,9 +80,8 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   if (!lines.rewrite) return {};
   bool kept = false;
   if (!reader.any_point() && reader.other_text()) {
-    const AsideFile file{path, static_cast<std::size_t>(kHistoryFileCap),
-                         [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
-    const AsideOutcome outcome = aside_move_before_write(turn, file, kAsideNoPoint);
+    const AsideOutcome outcome =
+        aside_move_before_write(turn, history_aside_file(path), kAsideNoPoint);
     if (outcome.found == AsideOutcome::Found::unreadable ||
         (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty())) {
       return outcome.error.empty() ? "history.jsonl could not be read" : outcome.error;

@@ -7,9 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "core/file_aside.h"
 #include "util/json.h"
 
 namespace tally {
+
+// history.jsonl as the routine that keeps files aside takes it: judged by its size alone (its
+// lines are judged by the history's reader, which reads it piece by piece), kept as
+// history.jsonl.bad.
+AsideFile history_aside_file(const std::filesystem::path& path);
 
 // The lines of the points a page sends ([{"at", "id", "left"}, ...]), each as the reader takes
 // a point (history_point_write) with its line feed, at the end of `lines`. Answers why when

@@ -33,8 +33,6 @@ constexpr uint64_t kDailyCap = 20;
 
 constexpr const char* kCounterFile = "error-reports.json";
 constexpr const char* kPendingFile = "error-report-pending.json";
-// The stack of a submitted report's thread, as large as the sender's.
-constexpr std::size_t kReportThreadStack = 2u << 20;
 
 // Guards the duplicate test, the counter file, the fingerprint list and the pending file
 // together, so two reports at once can neither both pass the duplicate test nor push the
@@ -117,28 +115,61 @@ uint64_t count_of_today(const std::filesystem::path& file, const std::string& to
   return signed_count < 0 ? 0 : static_cast<uint64_t>(signed_count);
 }
 
-// A record that passed every test, with the pending file that keeps it when there is one.
-struct ReportMade {
-  std::string text;
-  std::optional<std::filesystem::path> pending;
-};
+}  // namespace
 
-// The report's steps up to the hand-off: nothing when a step ended it (`result` says which).
-std::optional<ReportMade> report_make(const ErrorReportRequest& request, ReportResult& result) {
+void error_report_submit(std::string_view kind, std::string_view message, std::string_view stack,
+                         std::optional<std::string_view> where) {
+  try {
+    auto request = std::make_shared<ErrorReportRequest>();
+    {
+      auto guard = error_context_lock();
+      request->context = *guard;
+    }
+    if (!request->context.data_dir) return;
+    request->today = today_ymd_text();
+    request->kind = std::string(kind);
+    request->message = std::string(message);
+    request->stack = std::string(stack);
+    if (where) request->where = std::string(*where);
+    request->check_expected = true;
+    request->write_pending = false;
+    request->uploader = error_report_thread_body;
+    // The record's files (the switch in the settings, the day's count) are read and written on
+    // a thread of the report's own, which then hands it to the sender: the caller may be the
+    // main thread, which never waits for the disk. Without a thread the report is dropped, as
+    // it could not be sent either.
+    in_flight_add(1);
+    const bool started = platform::thread_start([request] {
+      try {
+        platform::thread_name_set("errreport");
+        error_report_record(*request);
+      } catch (...) {
+        // A report never fails towards its caller.
+      }
+      in_flight_add(-1);
+    });
+    if (!started) in_flight_add(-1);
+  } catch (...) {
+    // A report never fails towards its caller.
+  }
+}
+
+ReportResult error_report_record(const ErrorReportRequest& request) {
+  ReportResult result;
   const ErrorReportContext& context = request.context;
-  if (!context.data_dir) return std::nullopt;
+  if (!context.data_dir) return result;
   const std::filesystem::path& dir = *context.data_dir;
 
   // Every text is made valid UTF-8 first, so neither matching nor writing JSON can fail.
   const std::string message = utf8_decode_lossy(request.message);
   if (request.check_expected && message_is_expected(message)) {
     result.end = ReportEnd::kExpected;
-    return std::nullopt;
+    return result;
   }
   ReportSettings settings = report_settings_of(dir);
   if (!settings.reports_on) {
     result.end = ReportEnd::kSwitchedOff;
-    return std::nullopt;
+    return result;
   }
 
   ScrubContext scrub;
@@ -181,20 +212,20 @@ std::optional<ReportMade> report_make(const ErrorReportRequest& request, ReportR
     if (request.lock_limit) {
       if (!lock.try_lock_for(*request.lock_limit)) {
         result.end = ReportEnd::kBusy;
-        return std::nullopt;
+        return result;
       }
     } else {
       lock.lock();
     }
     if (seen_fingerprints().count(fingerprint) != 0) {
       result.end = ReportEnd::kDuplicate;
-      return std::nullopt;
+      return result;
     }
     const std::filesystem::path counter_file = dir / kCounterFile;
     uint64_t count = count_of_today(counter_file, request.today);
     if (count >= kDailyCap) {
       result.end = ReportEnd::kDailyCap;
-      return std::nullopt;
+      return result;
     }
     std::string counter = "{\"count\":" + std::to_string(count + 1) + ",\"day\":";
     json_write_string(counter, request.today);
@@ -209,62 +240,8 @@ std::optional<ReportMade> report_make(const ErrorReportRequest& request, ReportR
     }
   }
   result.end = ReportEnd::kHandedOff;
-  return ReportMade{std::move(text), std::move(pending)};
-}
-
-}  // namespace
-
-void error_report_submit(std::string_view kind, std::string_view message, std::string_view stack,
-                         std::optional<std::string_view> where) {
-  try {
-    auto request = std::make_shared<ErrorReportRequest>();
-    {
-      auto guard = error_context_lock();
-      request->context = *guard;
-    }
-    if (!request->context.data_dir) return;
-    request->today = today_ymd_text();
-    request->kind = std::string(kind);
-    request->message = std::string(message);
-    request->stack = std::string(stack);
-    if (where) request->where = std::string(*where);
-    request->check_expected = true;
-    request->write_pending = false;
-    request->uploader = error_report_thread_body;
-    // The record's files (the switch in the settings, the day's count) are read and written on
-    // the report's own thread, which then sends it: the caller may be the main thread, which
-    // never waits for the disk. Without a thread the report is dropped, as it could not be
-    // sent either.
-    in_flight_add(1);
-    const bool started = platform::thread_start(
-        [request] {
-          std::optional<ReportMade> made;
-          try {
-            platform::thread_name_set("errreport");
-            ReportResult result;
-            made = report_make(*request, result);
-          } catch (...) {
-            // A report never fails towards its caller.
-          }
-          in_flight_add(-1);
-          try {
-            if (made) request->uploader(made->text);
-          } catch (...) {
-          }
-        },
-        kReportThreadStack);
-    if (!started) in_flight_add(-1);
-  } catch (...) {
-    // A report never fails towards its caller.
-  }
-}
-
-ReportResult error_report_record(const ErrorReportRequest& request) {
-  ReportResult result;
-  auto made = report_make(request, result);
-  if (!made) return result;
-  result.hand_off = error_report_thread_spawn(std::move(made->text), request.uploader,
-                                              request.wait_limit, std::move(made->pending));
+  result.hand_off =
+      error_report_thread_spawn(std::move(text), request.uploader, request.wait_limit, pending);
   return result;
 }
 

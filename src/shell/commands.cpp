@@ -66,7 +66,14 @@ SerialQueue& file_queue(std::string_view name) {
   return *it->second;
 }
 
-SerialQueue& command_queue(const CommandSpec& spec) { return file_queue(spec.queue); }
+bool file_queue_post(std::string_view name, std::function<void()> job) noexcept {
+  try {
+    file_queue(name).post(std::move(job));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 bool ipc_dispatch(CommandCall call) {
   const CommandSpec* spec = command_spec_find(call.command);
@@ -88,7 +95,7 @@ bool ipc_dispatch(CommandCall call) {
       if (spec->run == RunKind::task) {
         worker_pool().post(std::move(job));
       } else {
-        command_queue(*spec).post(std::move(job));
+        file_queue(spec->queue).post(std::move(job));
       }
     } catch (const std::exception& e) {
       responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));

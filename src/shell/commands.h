@@ -3,6 +3,9 @@
 // the worker pool or on its queue as the command's row says.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "core/command_registry.h"
 #include "core/runtime.h"
 #include "platform/shell.h"
@@ -14,10 +17,11 @@ namespace tally {
 // made and never on the main thread.
 SerialQueue& file_queue(std::string_view name);
 
-// The queue a queued command runs on: the one of the name its row gives. Work of this side that
-// must keep its place among the commands of a file (the first start's entry for start at
-// log-in, the saved place of the panel) is posted to the queue of those commands.
-SerialQueue& command_queue(const CommandSpec& spec);
+// Posts work of this side to the queue of `name`: work that must keep its place among the
+// commands of a file (the first start's entry for start at log-in, the saved place of the
+// panel) names the queue of those commands. False, and the job dropped, when no thread can
+// be started for the queue: the work is left to a later change or start.
+bool file_queue_post(std::string_view name, std::function<void()> job) noexcept;
 
 // Matches the call against the table: false for a name outside it (nothing is answered);
 // otherwise the call is answered exactly once, here or by the task it starts.

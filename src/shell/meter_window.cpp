@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,15 +79,6 @@ void meter_place_new() {
   }
 }
 
-// Runs the job on the failure marker's queue, off the calling thread; a job that no thread
-// can take is dropped, and without the marker the failure is logged again at a later start.
-void marker_queue_post(std::function<void()> job) {
-  try {
-    file_queue(kUnreachableMarker).post(std::move(job));
-  } catch (...) {
-  }
-}
-
 // The program must stay reachable: a meter that cannot be shown while the tray icons are
 // hidden brings them back. The failure is logged once: not again in this run, nor at later
 // starts until the meter has been shown.
@@ -97,7 +87,9 @@ void meter_unreachable(const std::string& error) {
   run_on_main([] { tray_visible(true); });
   if (g_unreachable_logged.exchange(true)) return;
   const std::filesystem::path dir = data_dir_get();
-  marker_queue_post([dir, error] {
+  // Off this thread, on the marker's queue; a job no thread takes is dropped, and without the
+  // marker the failure is logged again at a later start.
+  file_queue_post(kUnreachableMarker, [dir, error] {
     std::error_code ec;
     if (!dir.empty() && std::filesystem::exists(dir / kUnreachableMarker, ec)) return;
     poll_log_append("meter could not be shown, tray icons shown again: " + text_scrub(error));
@@ -109,7 +101,7 @@ void meter_unreachable(const std::string& error) {
 void meter_shown() {
   if (g_shown.exchange(true)) return;
   if (const std::filesystem::path dir = data_dir_get(); !dir.empty()) {
-    marker_queue_post([dir] { file_remove(dir / kUnreachableMarker); });
+    file_queue_post(kUnreachableMarker, [dir] { file_remove(dir / kUnreachableMarker); });
   }
 }
 

@@ -228,7 +228,7 @@ void panel_show(std::optional<Rect> anchor) {
   stale_readings_refresh();
 }
 
-void panel_position_load() { position_file_load(kPanelPositionFile); }
+std::optional<json> panel_position_load() { return position_file_load(kPanelPositionFile); }
 
 std::optional<Point> panel_position_read() { return position_file_read(kPanelPositionFile); }
 

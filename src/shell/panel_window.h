@@ -15,6 +15,7 @@
 
 #include "platform/shell.h"
 #include "shell/panel_place.h"
+#include "util/json.h"
 
 namespace tally {
 
@@ -75,10 +76,10 @@ void panel_create(std::optional<platform::Rect> anchor);
 // thread; nothing happens without a panel.
 void panel_show(std::optional<platform::Rect> anchor);
 
-// Reads panel-position.json into memory (start-up, before the main loop runs). The file is
-// written and removed on the queue of the set_pinned command, so an unpinning and a drag's
-// save land in the order they were made.
-void panel_position_load();
+// Reads panel-position.json into memory (start-up, before the main loop runs) and answers what
+// it holds (see position_file_load). The file is written and removed on the queue of the
+// set_pinned command, so an unpinning and a drag's save land in the order they were made.
+std::optional<json> panel_position_load();
 
 // The saved position from panel-position.json (outer corner, physical), when it is on a
 // display.

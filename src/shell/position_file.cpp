@@ -76,21 +76,18 @@ void position_change(std::string_view file_name, std::optional<platform::Point> 
   kept.path = std::move(*path);
   kept.durability = durability;
   if (kept.queued) return;
-  try {
-    file_queue(file_name).post([name = it->first] { position_file_sync(name); });
-    kept.queued = true;
-  } catch (...) {
-    // No thread for the queue: the next change tries again, and the copy holds meanwhile.
-  }
+  // No thread for the queue: the next change tries again, and the copy holds meanwhile.
+  kept.queued = file_queue_post(file_name, [name = it->first] { position_file_sync(name); });
 }
 
 }  // namespace
 
-void position_file_load(std::string_view file_name) {
+std::optional<json> position_file_load(std::string_view file_name) {
   std::optional<platform::Point> at;
+  std::optional<json> value;
   if (auto path = position_path(file_name)) {
     if (auto text = file_read(*path)) {
-      auto value = json_parse(*text);
+      value = json_parse(*text);
       if (value && value->is_object()) {
         auto x = value->find("x");
         auto y = value->find("y");
@@ -105,6 +102,7 @@ void position_file_load(std::string_view file_name) {
   kept.at = at;
   kept.text.clear();
   kept.queued = false;  // a job dropped unrun (a stopped pool) holds no later change back
+  return value;
 }
 
 std::optional<platform::Point> position_file_read(std::string_view file_name) {

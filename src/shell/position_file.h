@@ -11,12 +11,14 @@
 
 #include "platform/shell.h"
 #include "util/files.h"
+#include "util/json.h"
 
 namespace tally {
 
 // Reads the file into memory, in place of what was kept of it; nothing without a data folder
-// or a file holding two numbers. Start-up, before the main loop runs.
-void position_file_load(std::string_view file_name);
+// or a file holding two numbers. Start-up, before the main loop runs. Answers the file's JSON
+// value as read, whatever it holds; nothing without a file that parses.
+std::optional<json> position_file_load(std::string_view file_name);
 
 // The saved position, when the copy in memory holds one and the point lies on a monitor.
 std::optional<platform::Point> position_file_read(std::string_view file_name);

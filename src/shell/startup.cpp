@@ -57,10 +57,7 @@ std::atomic<int64_t> g_refresh_period_ms{60000};
 
 }  // namespace
 
-bool panel_position_saved(const std::filesystem::path& data_dir) {
-  auto bytes = file_read(data_dir / "panel-position.json");
-  if (!bytes) return false;
-  auto parsed = json_parse(*bytes);
+bool panel_position_saved(const std::optional<json>& parsed) {
   if (!parsed || !parsed->is_object()) return false;
   auto numbers = [&](const char* a, const char* b) {
     auto ia = parsed->find(a), ib = parsed->find(b);
@@ -104,12 +101,12 @@ std::string app_setup(const std::string& version) {
   dock_flag = settings.dock();
 
   // The windows' saved places, read once here; later reads take the copies in memory.
-  panel_position_load();
+  const std::optional<json> panel_place = panel_position_load();
   strip_position_load();
 
   shell.set_notification_click_handler([] { notification_click_handle(); });
   panel_build();
-  panel_pinned = panel_position_saved(data_dir);
+  panel_pinned = panel_position_saved(panel_place);
   dock_window_set(dock_flag);
 
   if (std::string err = tray_icon_create(tray_icon_build("main")); !err.empty()) {
@@ -126,21 +123,18 @@ std::string app_setup(const std::string& version) {
   // The first start switches start at log-in on, once: the entry and the marker that says so
   // are written off the main thread, in their place among the pages' commands of the entry,
   // and the panel shows without waiting for the disk.
-  try {
-    command_queue(*command_spec_find("autostart_set")).post([data_dir] {
-      std::error_code error;
-      if (std::filesystem::exists(data_dir / "autostart-set", error)) return;
-      dir_create_all(data_dir);
-      std::string err = platform::shell().autostart_set(true);
-      if (err.empty()) {
-        file_write_atomic(data_dir / "autostart-set", "1");
-      } else {
-        error_report_submit("autostart", err, "", std::nullopt);
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread could be started for it: without the marker, the next start tries again.
-  }
+  // Without a thread for it, and so without the marker, the next start tries again.
+  file_queue_post(command_spec_find("autostart_set")->queue, [data_dir] {
+    std::error_code error;
+    if (std::filesystem::exists(data_dir / "autostart-set", error)) return;
+    dir_create_all(data_dir);
+    std::string err = platform::shell().autostart_set(true);
+    if (err.empty()) {
+      file_write_atomic(data_dir / "autostart-set", "1");
+    } else {
+      error_report_submit("autostart", err, "", std::nullopt);
+    }
+  });
 
   // The loops hold their stop signal, so the signal outlives every wait on it: first the
   // Auto-Starter, then the refresh loop.

@@ -4,13 +4,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/json.h"
+
 namespace tally {
 
-// Whether panel-position.json holds a saved position (`lx`/`ly`, else `x`/`y`, numbers).
-bool panel_position_saved(const std::filesystem::path& data_dir);
+// Whether panel-position.json, as read (panel_position_load), holds a saved position
+// (`lx`/`ly`, else `x`/`y`, numbers).
+bool panel_position_saved(const std::optional<json>& file);
 
 // Installs every command body the program has, and the page events sink.
 void commands_install();

@@ -17,7 +17,6 @@
 #include "shell/flags.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
-#include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"
 
@@ -38,12 +37,9 @@ TEST(PanelPositionSaved, EitherPairOfNumbers) {
       {R"({"x":)", false},
   };
   for (const auto& c : cases) {
-    test::TempDir dir;
-    ASSERT_EQ(file_write_atomic(dir / "panel-position.json", c.file), "");
-    EXPECT_EQ(panel_position_saved(dir.path()), c.pinned) << c.file;
+    EXPECT_EQ(panel_position_saved(json_parse(c.file)), c.pinned) << c.file;
   }
-  test::TempDir empty;
-  EXPECT_FALSE(panel_position_saved(empty.path()));
+  EXPECT_FALSE(panel_position_saved(std::nullopt));  // no file
 }
 
 class AppSetup : public test::BodyTest {

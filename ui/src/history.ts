@@ -248,22 +248,16 @@ export async function loadHistory(
   begin?: Promise<void>,
 ): Promise<LoadedHistory> {
   const { history, rewrite, unread } = await readHistory(io, now, clock, seen, begin);
-  if (unread !== null) {
-    writer.close();
-    for (const { at, points } of arrived) {
-      if (finite(at)) history.dropAfter(at + FUTURE_MS);
-      history.add(points);
-    }
-    return { history, unread };
-  }
-  writer.open();
+  // A closed writer sends nothing: the points stay queued for the load that reads the file.
+  if (unread === null) writer.open();
+  else writer.close();
   if (rewrite) void writer.rewrite(now);
-  while (arrived.length > 0) {
-    const { at, points } = arrived.shift()!;
+  for (const { at, points } of arrived) {
     if (finite(at) && history.dropAfter(at + FUTURE_MS)) void writer.dropAfter(at + FUTURE_MS);
     history.add(points);
     void writer.append(points);
   }
+  if (unread === null) arrived.length = 0;
   return { history, unread };
 }
 

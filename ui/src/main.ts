@@ -170,6 +170,11 @@ export const sourcesCtx: SourcesCtx = {
   takeStored: async () => (await takeStored()) === null,
 };
 
+/** What the main and welcome views show at the top: the files' notices. */
+function viewNotices(): Html {
+  return html`${topNotes()}${historyUnreadNote(state.historyUnread)}`;
+}
+
 function mainCtx(): MainCtx {
   const s = state.settings;
   const now = Date.now();
@@ -193,7 +198,7 @@ function mainCtx(): MainCtx {
     },
     mac: typeof navigator !== "undefined" && navigator.platform.includes("Mac"),
     start: { button: startButton, why: startWhyLine },
-    notices: html`${topNotes()}${historyUnreadNote(state.historyUnread)}`,
+    notices: viewNotices(),
   };
 }
 
@@ -336,7 +341,7 @@ export function renderWelcome(): Html {
     sources: sourcesCtx,
     notifyAsked: settingsView.notifyAsked,
     store: state.storeBuild,
-    notices: html`${topNotes()}${historyUnreadNote(state.historyUnread)}`,
+    notices: viewNotices(),
   });
   return html`${dragBar({ settings: state.settings, pinned: state.pinned })}${body}`;
 }
