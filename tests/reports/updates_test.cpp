@@ -876,12 +876,14 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "tallymere needs the sanitizer runtimes libclang_rt.asan, libclang_rt.ubsan_standalone to "
        "start (among its needed libraries), which a user's computer lacks: only the shipped "
        "program, built without sanitizers, is signed"},
-      {"clang's runtime named by its path, without the machine",
+      {"clang's runtime named by its path, without the machine, and GCC's hwasan",
        needing(test::elf_program(kAarch64),
-               {"/usr/lib/llvm-19/lib/clang/19/lib/aarch64-unknown-linux-gnu/libclang_rt.msan.so"}),
+               {"/usr/lib/llvm-19/lib/clang/19/lib/aarch64-unknown-linux-gnu/libclang_rt.msan.so",
+                "libhwasan.so.0"}),
        {},
        "",
-       "tallymere needs the sanitizer runtime libclang_rt.msan to start (among its needed "
+       "tallymere needs the sanitizer runtimes libclang_rt.msan, libhwasan to start (among its "
+       "needed "
        "libraries), which a user's computer lacks: only the shipped program, built without "
        "sanitizers, is signed"},
       {"libraries in a folder named as a runtime, or named like one",
