@@ -860,9 +860,10 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "tallymere has a loaded segment that does not lie within the file (it is cut short, as by "
        "an interrupted copy)" +
            cut_short},
-      {"sanitizer runtimes named by their paths",
-       needing(test::elf_program(kX86_64), {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libubsan.so.1",
-                                            "/usr/lib/x86_64-linux-gnu/libasan.so.8"}),
+      {"sanitizer runtimes named by their paths, one longer than most",
+       needing(test::elf_program(kX86_64),
+               {"libc.so.6", "/opt/" + std::string(300, 'x') + "/libubsan.so.1",
+                "/usr/lib/x86_64-linux-gnu/libasan.so.8"}),
        {},
        "",
        "tallymere needs the sanitizer runtimes libasan, libubsan to start (among its needed "
