@@ -724,8 +724,32 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
   sanitized_shipped.replace(mark_at, sanitizer_mark.size(), shipped_mark);
   const auto plain = file_read(TALLYMERE_PLAIN_PROGRAM);
   ASSERT_TRUE(plain) << TALLYMERE_PLAIN_PROGRAM;
-  const std::string plain_shipped =
-      *plain + '\0' + version_word + "1.0.38" + '\0' + shipped_mark + '\0';
+  ASSERT_EQ((*plain)[4], 2) << "a 64-bit program";
+  // Its marks go where a build's lie, in what it loads before its last loaded segment (the gap
+  // that aligns that segment), so that a copy cut short after the dynamic section, inside that
+  // segment, as an interrupted copy ends, still carries them.
+  const auto number = [&](std::size_t at, std::size_t size) {
+    uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+      value = value << 8 | static_cast<unsigned char>((*plain)[at + i]);
+    return value;
+  };
+  std::vector<std::pair<uint64_t, uint64_t>> loads;  // each loaded segment's start and end
+  uint64_t dynamic_end = 0;
+  for (uint64_t i = 0; i < number(56, 2); ++i) {
+    const uint64_t at = number(32, 8) + i * number(54, 2);
+    const uint64_t start = number(at + 8, 8), end = start + number(at + 32, 8);
+    if (number(at, 4) == 1) loads.emplace_back(start, end);
+    if (number(at, 4) == 2) dynamic_end = end;
+  }
+  ASSERT_GE(loads.size(), 2u);
+  const std::string marks = version_word + "1.0.38" + '\0' + shipped_mark + '\0';
+  const auto [last_load, last_end] = loads.back();
+  ASSERT_LE(loads[loads.size() - 2].second + marks.size(), last_load);
+  ASSERT_TRUE(last_load < dynamic_end && dynamic_end < last_end);
+  std::string plain_shipped = *plain;
+  plain_shipped.replace(last_load - marks.size(), marks.size(), marks);
+  const std::string plain_cut = plain_shipped.substr(0, dynamic_end);
   // Programs of a dynamic section made here: the runtimes they need, 32-bit ones included.
   const auto needing = [](test::ElfShape shape, std::vector<std::string> needed) {
     shape.needed = std::move(needed);
@@ -739,11 +763,23 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
   cut_dynamic[64 + 3 * 56 + 8 + 5] = '\x7f';
   const std::string here = update_platform_keys(std::nullopt).back();
   const std::string script_text = "#!/bin/sh\n" + program(kX86_64, {"1.0.38"}).substr(64);
-  // The program headers said to lie past the end of the file.
+  // The program headers said to lie past the end of the file; those of an executable, which
+  // needs no interpreter, begun inside it; and ones too short to hold a segment's place.
   std::string cut_headers = program(kX86_64, {"1.0.38"});
   cut_headers[32] = '\x7f';
   cut_headers[33] = '\x7f';
   cut_headers[34] = '\x7f';
+  const std::string fixed = shaped({kX86_64, true, false, kExec, false});
+  std::string headers_past_end = fixed;
+  for (std::size_t i = 0, at = fixed.size() - 56; i < 8; ++i, at >>= 8)
+    headers_past_end[32 + i] = static_cast<char>(at & 0xFF);
+  std::string short_headers = fixed;
+  short_headers[54] = 16;
+  // A 32-bit program's loaded segment said to go on past the end of the file.
+  std::string cut_segment = needing(test::elf_program(kI386), {"libc.so.6"});
+  cut_segment[52 + 2 * 32 + 16 + 3] = '\x01';
+  const std::string cut_short = ", so it cannot start: only a whole program is signed";
+  const std::string cut_loaded = ", so it cannot be loaded: only a whole program is signed";
   struct Case {
     const char* name;
     std::string package;
@@ -810,6 +846,52 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "libraries), which a user's computer lacks: only the shipped program, built without "
        "sanitizers, is signed"},
       {"a program built without sanitizers, marked shipped", plain_shipped, {}, here, ""},
+      {"the same program cut short inside its last loaded segment",
+       plain_cut,
+       {},
+       "",
+       "tallymere has a loaded segment that does not lie within the file (it is cut short, as by "
+       "an interrupted copy)" +
+           cut_short},
+      {"an i686 program whose loaded segment goes on past the end of the file",
+       cut_segment,
+       {},
+       "",
+       "tallymere has a loaded segment that does not lie within the file (it is cut short, as by "
+       "an interrupted copy)" +
+           cut_short},
+      {"sanitizer runtimes named by their paths, one longer than most",
+       needing(test::elf_program(kX86_64),
+               {"libc.so.6", "/opt/" + std::string(300, 'x') + "/libubsan.so.1",
+                "/usr/lib/x86_64-linux-gnu/libasan.so.8"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libasan, libubsan to start (among its needed "
+       "libraries), which a user's computer lacks: only the shipped program, built without "
+       "sanitizers, is signed"},
+      {"clang's sanitizer runtimes",
+       needing(test::elf_program(kX86_64), {"libclang_rt.ubsan_standalone-x86_64.so", "libm.so.6",
+                                            "libclang_rt.asan-x86_64.so"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libclang_rt.asan, libclang_rt.ubsan_standalone to "
+       "start (among its needed libraries), which a user's computer lacks: only the shipped "
+       "program, built without sanitizers, is signed"},
+      {"clang's runtime named by its path, without the machine, and GCC's hwasan",
+       needing(test::elf_program(kAarch64),
+               {"/usr/lib/llvm-19/lib/clang/19/lib/aarch64-unknown-linux-gnu/libclang_rt.msan.so",
+                "libhwasan.so.0"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libclang_rt.msan, libhwasan to start (among its "
+       "needed "
+       "libraries), which a user's computer lacks: only the shipped program, built without "
+       "sanitizers, is signed"},
+      {"libraries in a folder named as a runtime, or named like one",
+       needing(test::elf_program(kX86_64), {"/opt/libasan/libc.so.6", "libtsanity.so.1"}),
+       {},
+       "linux-x86_64",
+       ""},
       {"an i686 program that needs the thread sanitizer's runtime",
        needing(test::elf_program(kI386), {"libc.so.6", "libtsan.so.2"}),
        {},
@@ -885,7 +967,17 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        cut_headers,
        {},
        "",
-       "tallymere is a shared library (ELF type DYN without a program interpreter)" + only},
+       "tallymere has a program header table that does not lie within the file" + cut_loaded},
+      {"an executable's program headers running past the end of the file",
+       headers_past_end,
+       {},
+       "",
+       "tallymere has a program header table that does not lie within the file" + cut_loaded},
+      {"program headers too short to hold one",
+       short_headers,
+       {},
+       "",
+       "tallymere has program headers of 16 bytes, too short to hold one" + cut_loaded},
       {"a program for a machine the program has no key for",
        program(kRiscV, {"1.0.38"}),
        {},

@@ -3,7 +3,8 @@
     smoke_update.py TEST_APP PROBE_SCRIPT OUT_DIR SHIPPED_PROGRAM
 
 scripts/sign-release refuses tallymere_test_app as it is, the test-hooks build, with one line,
-and signs SHIPPED_PROGRAM (the build's tallymere) as the version it carries. The release:
+and signs SHIPPED_PROGRAM (the build's tallymere) as the version it carries, but not a copy of it
+cut short inside its last loaded segment. The release:
 tallymere_test_app with the version it carries (after "tallymere-version:") changed to the next
 one and marked as the shipped program, as a shipped build of the next version would carry
 them. scripts/sign-release signs it with the real minisign (/usr/bin/minisign, which scripts/setup installs; the test
@@ -130,6 +131,38 @@ def builds_judged(work, app_path, shipped_path, url):
             "shipped program is signed\n")
     if refused.returncode == 0 or refused.stderr != want or refused.stdout:
         raise Failure(f"sign-release did not refuse the test-hooks build: {refused}")
+    # The shipped program as an interrupted copy leaves it: cut inside its last loaded segment,
+    # after its dynamic section. It would not start.
+    cut_copy = os.path.join(work, "cut")
+    with open(shipped_path, "rb") as f:
+        whole = f.read()
+    with open(cut_copy, "wb") as f:
+        f.write(whole[:cut_inside_last_segment(whole)])
+    refused = release_script(work, cut_copy, url)
+    want = (f"sign-release: {cut_copy} has a loaded segment that does not lie within the file "
+            "(it is cut short, as by an interrupted copy), so it cannot start: only a whole "
+            "program is signed\n")
+    if refused.returncode == 0 or refused.stderr != want or refused.stdout:
+        raise Failure(f"sign-release did not refuse the cut program: {refused}")
+
+
+def cut_inside_last_segment(program):
+    """Where a copy of the 64-bit little-endian program ends when it ends inside its last
+    loaded segment (PT_LOAD), after the dynamic section."""
+    number = lambda at, size: int.from_bytes(program[at:at + size], "little")
+    if program[:6] != b"\x7fELF\x02\x01":
+        raise Failure("the shipped program is not a 64-bit little-endian ELF file")
+    loads, dynamic_end = [], None
+    for i in range(number(56, 2)):
+        at = number(32, 8) + i * number(54, 2)
+        start, end = number(at + 8, 8), number(at + 8, 8) + number(at + 32, 8)
+        if number(at, 4) == 1:
+            loads.append((start, end))
+        elif number(at, 4) == 2:
+            dynamic_end = end
+    if not loads or dynamic_end is None or not max(dynamic_end, max(loads)[0]) < max(loads)[1]:
+        raise Failure(f"the dynamic section (to {dynamic_end}) ends after the last of {loads}")
+    return (max(dynamic_end, max(loads)[0]) + max(loads)[1]) // 2
 
 
 MARK = b"tallymere-version:"
