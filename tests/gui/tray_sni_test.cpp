@@ -574,7 +574,7 @@ TEST(SniTrayWatcher, ItemsRegisterAgainWithANewWatcher) {
 TEST(SniTrayWatcher, ARegistrationRefusedByAWatcherStillStartingIsTriedAgain) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
-  FakeWatcher watcher(bus.address(), /*refusing=*/true);
+  FakeWatcher watcher(bus.address(), /*refusing_at_first=*/true);
   std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
   ASSERT_NE(host, nullptr);
   ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
