@@ -22,9 +22,9 @@ using VariantPtr = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
 
 VariantPtr variant(GVariant* v) { return VariantPtr(v, &g_variant_unref); }
 
-// Runs the default main context until done() holds; false when 5 s pass first.
-bool pump_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+// Runs the default main context until done() holds; false when `seconds` pass first.
+bool pump_until(const std::function<bool()>& done, int seconds = 5) {
+  const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
   // A ticking source bounds each blocking iteration.
   guint tick = g_timeout_add(
       10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
@@ -437,6 +437,10 @@ TEST_F(SniTray, RefusesBadPicturesAndDuplicateIds) {
 
 // --- Watcher restarts, on a private bus with a watcher of the test's own ---------------------
 
+// The bound of a wait for a registration that is tried again after a pause: far beyond the
+// pauses (a few seconds at most) on a busy machine, well within the suite's limit.
+constexpr int kRetryWaitS = 30;
+
 // A dbus-daemon of the test's own, ended when the object goes.
 class PrivateBus {
  public:
@@ -476,21 +480,32 @@ class PrivateBus {
   std::string address_;
 };
 
-// Owns org.kde.StatusNotifierWatcher on its own connection and records registrations.
+// Owns org.kde.StatusNotifierWatcher on its own connection and records registrations. While
+// `refusing`, it answers them "UnknownObject", as a tray does that has taken the name but does
+// not serve the watcher yet, and counts them in `refused`.
 class FakeWatcher {
  public:
-  explicit FakeWatcher(const std::string& address) {
+  explicit FakeWatcher(const std::string& address, bool refusing_at_first = false)
+      : refusing(refusing_at_first) {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
         R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
           <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+          <signal name="StatusNotifierHostRegistered"/>
         </interface></node>)xml",
         nullptr);
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
            GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeWatcher*>(data);
+          if (self->refusing) {
+            ++self->refused;
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.UnknownObject", "not served yet");
+            return;
+          }
           const gchar* name = nullptr;
           g_variant_get(params, "(&s)", &name);
-          static_cast<FakeWatcher*>(data)->registered.emplace_back(name);
+          self->registered.emplace_back(name);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
         nullptr,
@@ -509,6 +524,15 @@ class FakeWatcher {
   }
   ~FakeWatcher() { disconnect(conn_); }
 
+  // Tells that a host has registered with this watcher.
+  void host_registered() {
+    g_dbus_connection_emit_signal(conn_, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered",
+                                  nullptr, nullptr);
+  }
+
+  bool refusing;
+  int refused = 0;
   std::vector<std::string> registered;
 
  private:
@@ -545,6 +569,164 @@ TEST(SniTrayWatcher, ItemsRegisterAgainWithANewWatcher) {
   EXPECT_EQ(names, expected);
   host.reset();
   disconnect(probe);
+}
+
+TEST(SniTrayWatcher, ARegistrationRefusedByAWatcherStillStartingIsTriedAgain) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakeWatcher watcher(bus.address(), /*refusing_at_first=*/true);
+  std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
+  ASSERT_TRUE(pump_until([&] { return watcher.refused >= 1; }));
+
+  watcher.refusing = false;  // now served
+  ASSERT_TRUE(pump_until([&] { return !watcher.registered.empty(); }, kRetryWaitS));
+  EXPECT_EQ(watcher.registered, std::vector<std::string>{host->bus_name("main")});
+}
+
+TEST(SniTrayWatcher, ItemsRegisterAgainWhenAHostRegistersWithTheWatcher) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakeWatcher watcher(bus.address());
+  std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
+  ASSERT_EQ(host->add("model-1", known_picture(), "t", nullptr), "");
+  ASSERT_TRUE(pump_until([&] { return watcher.registered.size() >= 2; }));
+
+  // A tray started again beside the watcher that stayed knows none of the items.
+  watcher.host_registered();
+  ASSERT_TRUE(pump_until([&] { return watcher.registered.size() >= 4; }));
+  std::vector<std::string> names = watcher.registered;
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {host->bus_name("main"), host->bus_name("main"),
+                                       host->bus_name("model-1"), host->bus_name("model-1")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// The session's tray host (its watcher and host in one process), on the test's own bus and the
+// session's display.
+class TrayProcess {
+ public:
+  explicit TrayProcess(const std::string& address) : address_(address) { start(); }
+  ~TrayProcess() { end(SIGTERM); }
+
+  void start() {
+    gchar** env =
+        g_environ_setenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
+    const gchar* argv[] = {"gtk-sni-tray-standalone", "--watcher", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(
+            nullptr, const_cast<gchar**>(argv), env,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, &pid_, &error)) {
+      ADD_FAILURE() << "gtk-sni-tray-standalone: " << error->message;
+      g_error_free(error);
+    }
+    g_strfreev(env);
+  }
+  // The tray ended without being told to. It can, at its start: its host half may ask the
+  // watcher of the same process before that serves, and ends.
+  bool ended_by_itself() {
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+    return true;
+  }
+  void end(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+
+ private:
+  std::string address_;
+  GPid pid_ = 0;
+};
+
+// A connection of the test's own that follows the watcher's name and counts the watcher's
+// word that it has `item`.
+class WatcherProbe {
+ public:
+  explicit WatcherProbe(const std::string& address) : conn(connect_to(address)) {
+    if (conn == nullptr) return;
+    watch_ = g_bus_watch_name_on_connection(
+        conn, "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+          static_cast<WatcherProbe*>(self)->watcher = true;
+        },
+        [](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<WatcherProbe*>(self)->watcher = false;
+        },
+        this, nullptr);
+    sub_ = g_dbus_connection_signal_subscribe(
+        conn, "org.kde.StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        "StatusNotifierItemRegistered", "/StatusNotifierWatcher", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, gpointer self) {
+          auto* probe = static_cast<WatcherProbe*>(self);
+          const gchar* name = nullptr;
+          if (g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+            g_variant_get(params, "(&s)", &name);
+          }
+          if (name != nullptr && !probe->item.empty() && listed({name}, probe->item)) {
+            ++probe->item_told;
+          }
+        },
+        this, nullptr);
+    // The match rules are in place once a round trip to the bus has been made.
+    has_owner(conn, "org.kde.StatusNotifierWatcher");
+  }
+  ~WatcherProbe() {
+    if (conn == nullptr) return;
+    g_dbus_connection_signal_unsubscribe(conn, sub_);
+    g_bus_unwatch_name(watch_);
+    disconnect(conn);
+  }
+
+  GDBusConnection* conn;
+  bool watcher = false;  // the watcher's name has an owner
+  std::string item;
+  int item_told = 0;  // StatusNotifierItemRegistered for `item`
+
+ private:
+  guint watch_ = 0;
+  guint sub_ = 0;
+};
+
+TEST(SniTrayWatcher, TheIconComesBackAfterTheTrayIsKilledAndStartedAgain) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  WatcherProbe probe(bus.address());
+  ASSERT_NE(probe.conn, nullptr);
+  TrayProcess tray(bus.address());
+  // Started again whenever it ends by itself, until the test ends it.
+  auto tray_running = [&] {
+    if (tray.ended_by_itself()) tray.start();
+    return true;
+  };
+  ASSERT_TRUE(pump_until([&] { return tray_running() && probe.watcher; }, kRetryWaitS));
+  std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
+  probe.item = host->bus_name("main");
+
+  constexpr int kRestarts = 5;
+  for (int round = 0; round <= kRestarts; ++round) {
+    SCOPED_TRACE("tray started " + std::to_string(round + 1) + " times");
+    ASSERT_TRUE(pump_until([&] { return tray_running() && probe.item_told > 0; }, kRetryWaitS));
+    EXPECT_TRUE(listed(registered_items(probe.conn), probe.item));
+    if (round == kRestarts) break;
+    tray.end(SIGKILL);  // as a crash ends it
+    ASSERT_TRUE(pump_until([&] { return !probe.watcher; }));
+    probe.item_told = 0;
+    tray.start();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -17,6 +18,11 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kTitle = "Tallymere";
 constexpr int kBusTimeoutMs = 5000;
+// The pause before the next try of a refused registration: doubled after each refusal, up to
+// the last. A tray started again takes the watcher's name a moment before it serves the
+// watcher, and refuses what comes in between.
+constexpr unsigned kFirstRetryMs = 200;
+constexpr unsigned kLastRetryMs = 5000;
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -111,18 +117,18 @@ struct SniItem {
   std::string bus_name;
   GDBusConnection* conn = nullptr;
   unsigned registration = 0;
-  GCancellable* cancel = nullptr;
-  GVariant* pixmap = nullptr;  // a(iiay), owned
+  GCancellable* registering = nullptr;  // the RegisterStatusNotifierItem call under way
+  unsigned retry = 0;                   // the timer of the next try, 0 when none waits
+  unsigned retry_ms = kFirstRetryMs;    // the pause before the next try
+  bool refused = false;                 // the last try was refused (told once a spell)
+  GVariant* pixmap = nullptr;           // a(iiay), owned
   std::string tooltip;
   bool visible = true;
   std::function<void(const TrayClick&)> on_click;
   std::optional<Point> last_activate;
 
   ~SniItem() {
-    if (cancel != nullptr) {
-      g_cancellable_cancel(cancel);
-      g_object_unref(cancel);
-    }
+    stop_registering();
     if (conn != nullptr) {
       if (registration != 0) g_dbus_connection_unregister_object(conn, registration);
       // Answers already given (say to the Activate that led here) go out first; closing
@@ -132,6 +138,17 @@ struct SniItem {
       g_object_unref(conn);
     }
     if (pixmap != nullptr) g_variant_unref(pixmap);
+  }
+
+  // Drops the registration under way (its answer comes back cancelled) and the try waiting.
+  void stop_registering() {
+    if (retry != 0) g_source_remove(retry);
+    retry = 0;
+    if (registering != nullptr) {
+      g_cancellable_cancel(registering);
+      g_object_unref(registering);
+      registering = nullptr;
+    }
   }
 
   void emit(const char* signal, GVariant* args) const {
@@ -206,22 +223,15 @@ const GDBusInterfaceVTable kItemVTable = {item_method_call, item_get_property, n
 
 void free_item_ref(gpointer data) { delete static_cast<ItemRef*>(data); }
 
-void registered(GObject* source, GAsyncResult* result, gpointer data) {
-  char* name = static_cast<char*>(data);
-  GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (answer != nullptr) g_variant_unref(answer);
-  if (error != nullptr) {
-    // A removed icon cancels its call; a watcher that goes away gets the item again when it
-    // comes back.
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
-        !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
-      g_warning("tray item %s was not registered: %s", name, error->message);
-    }
-    g_error_free(error);
-  }
-  g_free(name);
-}
+// What a registration call, and the try after it, need: the item (gone when the icon or the
+// host is) and the watcher that was asked.
+struct Registration {
+  SniTrayHost* host;
+  std::weak_ptr<SniItem> item;
+  std::string watcher;
+};
+
+void free_registration(gpointer data) { delete static_cast<Registration*>(data); }
 
 std::string next_bus_name() {
   static std::atomic<unsigned> counter{0};
@@ -291,10 +301,14 @@ SniTrayHost::SniTrayHost(std::string app_id, std::string bus_address, GDBusConne
   watch_id_ =
       g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                      on_watcher_appeared, on_watcher_vanished, this, nullptr);
+  host_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, kWatcherName, kWatcherName, "StatusNotifierHostRegistered", kWatcherPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_host_registered, this, nullptr);
 }
 
 SniTrayHost::~SniTrayHost() {
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+  if (host_signal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
   items_.clear();
   g_dbus_connection_close_sync(bus_, nullptr, nullptr);
   g_object_unref(bus_);
@@ -309,18 +323,85 @@ void SniTrayHost::on_watcher_appeared(GDBusConnection*, const char*, const char*
 }
 
 void SniTrayHost::on_watcher_vanished(GDBusConnection*, const char*, void* self) {
-  static_cast<SniTrayHost*>(self)->watcher_owner_.clear();
+  auto* host = static_cast<SniTrayHost*>(self);
+  host->watcher_owner_.clear();
+  host->register_all();  // with no watcher: the tries end, and the next watcher starts afresh
 }
 
-void SniTrayHost::register_item(const SniItem& item) const {
-  g_dbus_connection_call(item.conn, kWatcherName, kWatcherPath, kWatcherName,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", item.bus_name.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, item.cancel, registered,
-                         g_strdup(item.bus_name.c_str()));
+// A host that registers may have come with the watcher that is there already (a tray started
+// again beside a watcher of its own, or one that stayed): it sees only what registers from now.
+void SniTrayHost::on_host_registered(GDBusConnection*, const char*, const char*, const char*,
+                                     const char*, GVariant*, void* self) {
+  static_cast<SniTrayHost*>(self)->register_all();
 }
 
-void SniTrayHost::register_all() const {
-  for (const auto& entry : items_) register_item(*entry.second);
+void SniTrayHost::register_item(const std::shared_ptr<SniItem>& item) {
+  item->stop_registering();
+  if (watcher_owner_.empty()) {
+    item->retry_ms = kFirstRetryMs;
+    item->refused = false;
+    return;
+  }
+  // Asked by its unique name, so that the answer is the answer of this watcher.
+  item->registering = g_cancellable_new();
+  g_dbus_connection_call(item->conn, watcher_owner_.c_str(), kWatcherPath, kWatcherName,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", item->bus_name.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, item->registering,
+                         on_registered, new Registration{this, item, watcher_owner_});
+}
+
+void SniTrayHost::register_all() {
+  for (const auto& entry : items_) register_item(entry.second);
+}
+
+void SniTrayHost::on_registered(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Registration> call(static_cast<Registration*>(data));
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (answer != nullptr) g_variant_unref(answer);
+  // Cancelled: the icon went, or a newer registration took this one's place. Closed: the
+  // icon's connection is going.
+  if (error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))) {
+    g_error_free(error);
+    return;
+  }
+  std::shared_ptr<SniItem> item = call->item.lock();
+  if (!item) {
+    g_clear_error(&error);
+    return;
+  }
+  g_clear_object(&item->registering);
+  if (error == nullptr) {
+    if (item->refused) g_message("tray item %s registered", item->bus_name.c_str());
+    item->retry_ms = kFirstRetryMs;
+    item->refused = false;
+    return;
+  }
+  SniTrayHost* host = call->host;
+  // A watcher that went, or gave its name to another, is done with: the next owner of the
+  // name gets the item when it appears.
+  if (host->watcher_owner_ == call->watcher) {
+    if (!item->refused) {
+      g_warning("tray item %s was not registered, trying again: %s", item->bus_name.c_str(),
+                error->message);
+    }
+    item->refused = true;
+    item->retry = g_timeout_add_full(G_PRIORITY_DEFAULT, item->retry_ms, on_retry, call.release(),
+                                     free_registration);
+    item->retry_ms = std::min(item->retry_ms * 2, kLastRetryMs);
+  }
+  g_error_free(error);
+}
+
+int SniTrayHost::on_retry(void* data) {
+  const auto* call = static_cast<const Registration*>(data);
+  // The timer goes with the item, so the item is there while it runs.
+  if (std::shared_ptr<SniItem> item = call->item.lock()) {
+    item->retry = 0;  // this timer ends with this run
+    call->host->register_item(item);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::string_view tooltip,
@@ -339,7 +420,6 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
   item->pixmap = pixmap_variant(image);
   item->tooltip = valid_utf8(tooltip);
   item->on_click = std::move(on_click);
-  item->cancel = g_cancellable_new();
 
   std::string failure;
   item->conn = bus_connect(bus_address_, failure);
@@ -370,7 +450,7 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
   constexpr guint32 kPrimaryOwner = 1;
   if (reply != kPrimaryOwner) return "the tray item name " + item->bus_name + " is taken";
 
-  if (!watcher_owner_.empty()) register_item(*item);
+  register_item(item);
   items_.emplace(item->id, std::move(item));
   return {};
 }

@@ -1,8 +1,11 @@
 // Tray icons as StatusNotifierItems over D-Bus. Each icon gets a bus connection of its own
 // that owns the name "org.kde.StatusNotifierItem-<pid>-<n>" and serves the item at
 // /StatusNotifierItem; removing the icon closes the connection, so the watcher sees the name
-// go. Items register again whenever a watcher (re)appears. Main thread only: the items
-// answer the host from the thread-default main context of the thread that created them.
+// go. Items register again whenever a watcher (re)appears and whenever a host registers with
+// the watcher (a tray started again may keep the watcher it found); a registration the watcher
+// refuses is tried again, with a growing pause, for as long as that watcher keeps the name.
+// Main thread only: the items answer the host from the thread-default main context of the
+// thread that created them.
 #pragma once
 
 #include <map>
@@ -14,6 +17,9 @@
 #include "platform/linux/gtk/tray_host.h"
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GObject GObject;
+typedef struct _GAsyncResult GAsyncResult;
+typedef struct _GVariant GVariant;
 
 namespace tally::platform {
 
@@ -46,16 +52,24 @@ class SniTrayHost final : public TrayHost {
  private:
   SniTrayHost(std::string app_id, std::string bus_address, GDBusConnection* bus,
               std::string watcher_owner);
-  void register_item(const SniItem& item) const;
-  void register_all() const;
+  // The one way an item registers: with the current watcher, in place of any registration
+  // under way or waiting for its next try. With no watcher it only drops those.
+  void register_item(const std::shared_ptr<SniItem>& item);
+  void register_all();
   static void on_watcher_appeared(GDBusConnection* bus, const char* name, const char* owner,
                                   void* self);
   static void on_watcher_vanished(GDBusConnection* bus, const char* name, void* self);
+  static void on_host_registered(GDBusConnection* bus, const char* sender, const char* path,
+                                 const char* interface, const char* signal, GVariant* params,
+                                 void* self);
+  static void on_registered(GObject* source, GAsyncResult* result, void* data);
+  static int on_retry(void* data);
 
   std::string app_id_;
   std::string bus_address_;
   GDBusConnection* bus_ = nullptr;  // watches the watcher
   unsigned watch_id_ = 0;
+  unsigned host_signal_ = 0;   // StatusNotifierHostRegistered
   std::string watcher_owner_;  // unique name of the current watcher, "" while there is none
   std::map<std::string, std::shared_ptr<SniItem>, std::less<>> items_;
 };
