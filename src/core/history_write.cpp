@@ -1,6 +1,8 @@
 #include "core/history_write.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +35,31 @@ class HistoryLines final : public HistorySink {
 constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
                                  "held no point of a usage history"};
 
+// The histories whose rewrite was refused for want of a copy of what they hold, by path, and
+// why: written no more until a rewrite finds no copy wanted or makes it.
+std::mutex g_withheld_mutex;
+std::map<std::string, std::string>& withheld() {
+  static auto* paths = new std::map<std::string, std::string>();
+  return *paths;
+}
+
+void withheld_set(const std::filesystem::path& path, const std::string& why) {
+  std::lock_guard lock(g_withheld_mutex);
+  withheld()[path.string()] = why;
+}
+
+void withheld_end(const std::filesystem::path& path) {
+  std::lock_guard lock(g_withheld_mutex);
+  withheld().erase(path.string());
+}
+
+// Why the history at the path is written no more; empty when it is written.
+std::string withheld_why(const std::filesystem::path& path) {
+  std::lock_guard lock(g_withheld_mutex);
+  const auto it = withheld().find(path.string());
+  return it == withheld().end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 AsideFile history_aside_file(const std::filesystem::path& path) {
@@ -59,7 +86,10 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   // The file's turn for the whole rewrite: what is read is what is written over.
   const FileWriteTurn turn(path);
   const FileReadResult look = file_read_result(path, 0);
-  if (look.missing) return {};
+  if (look.missing) {
+    withheld_end(path);
+    return {};
+  }
   if (!look.bytes && !look.too_large) return "history.jsonl could not be read (" + look.error + ")";
   if (look.stamp.size > kHistoryFileCap) return "history.jsonl is larger than 8 GiB";
   HistoryLines lines;
@@ -77,21 +107,40 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
     if (scan.step(error)) break;
   }
   if (!error.empty()) return error;
-  if (!lines.rewrite) return {};
+  if (!lines.rewrite) {
+    withheld_end(path);
+    return {};
+  }
   bool kept = false;
   if (!reader.any_point() && reader.other_text()) {
     const AsideOutcome outcome =
         aside_move_before_write(turn, history_aside_file(path), kAsideNoPoint);
-    if (outcome.found == AsideOutcome::Found::unreadable ||
-        (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty())) {
+    if (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty()) {
+      // No point may join what the file holds: the next rewrite would take it for a history
+      // and write over the rest.
+      withheld_set(path, outcome.error);
+      return outcome.error;
+    }
+    if (outcome.found == AsideOutcome::Found::unreadable) {
       return outcome.error.empty() ? "history.jsonl could not be read" : outcome.error;
     }
     kept = outcome.kept_now;
   }
+  withheld_end(path);
   error = file_write_atomic(turn, lines.text);
   // The file is at the copy's name whether or not the write went through: the panel says where.
   if (kept) aside_notice_post(path, /*by_save=*/true);
   return error;
+}
+
+std::string history_file_append(const std::filesystem::path& path, std::string_view lines) {
+  if (std::string why = withheld_why(path); !why.empty()) return why;
+  return file_append(path, lines);
+}
+
+std::string history_withheld_retry(const std::filesystem::path& path, double now) {
+  if (withheld_why(path).empty()) return {};
+  return history_file_rewrite(path, now);
 }
 
 }  // namespace tally

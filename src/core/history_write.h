@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/file_aside.h"
 #include "util/json.h"
@@ -31,7 +32,19 @@ std::string history_points_lines(const json& points, std::string& lines);
 // no file, or when it cannot be read to its end (the program's end included). A file that
 // holds text but not one point (a link at the file's name to a file of the user's, say) is
 // kept aside as history.jsonl.bad before it is written over, and the panel is told where it
-// is; one that cannot be kept is not written over. Answers why it could not, empty when done.
+// is; one that cannot be kept is not written over, nor written at all from then on: no point is
+// appended to it (see history_file_append) until a rewrite finds no copy wanted, or makes it.
+// Answers why it could not, empty when done.
 std::string history_file_rewrite(const std::filesystem::path& path, double now);
+
+// Appends lines of points (history_points_lines) to the file in one write, unless its rewrite
+// was refused for want of a copy of what it holds: then nothing is written, and that answers
+// why. Answers the append's failure otherwise, empty when done.
+std::string history_file_append(const std::filesystem::path& path, std::string_view lines);
+
+// Where the history's rewrite was refused for want of a copy, the rewrite tried again as of
+// `now` (once the cause is gone it goes through, and the history is written again): why it
+// still could not, empty when it did or was not refused.
+std::string history_withheld_retry(const std::filesystem::path& path, double now);
 
 }  // namespace tally

@@ -130,8 +130,9 @@ CommandAnswer history_append_body(const CommandArgs& a) {
     return CommandAnswer::failure(errno_text_or(errno, "the data folder could not be made"));
   }
   // Opened without blocking, and written only when it is a regular file: a FIFO put in its
-  // place cannot hold up the commands after this one.
-  if (std::string error = file_append(*dir / kHistoryFile, lines); !error.empty()) {
+  // place cannot hold up the commands after this one. Nothing is written to a history whose
+  // rewrite was refused for want of a copy of what it holds.
+  if (std::string error = history_file_append(*dir / kHistoryFile, lines); !error.empty()) {
     return CommandAnswer::failure(error);
   }
   return CommandAnswer::null();
@@ -145,6 +146,12 @@ CommandAnswer history_read_body(const CommandArgs& a) {
   const double now = a.number("now");
   auto dir = data_dir();
   if (!dir) return CommandAnswer::plain_text(history_answer_of("", now));
+  // A history written no more for want of a copy of what it holds fails the read, as one that
+  // cannot be read does, until the copy can be made: the page keeps its points meanwhile and
+  // reads again, which tries it.
+  if (std::string why = history_withheld_retry(*dir / kHistoryFile, now); !why.empty()) {
+    return CommandAnswer::failure(why);
+  }
   std::shared_ptr<platform::TextSource> source;
   {
     // Anything but a regular file reads as no history: a pipe put in its place cannot hold up

@@ -336,21 +336,37 @@ int temp_files_stale_remove(const fs::path& dir) {
   return removed;
 }
 
+namespace {
+
+// Appends the bytes to a file open for appending with one write, so lines of several writers
+// never interleave. A write cut short (a full disk, the file size limit) leaves no part of the
+// bytes for the next append to join its first line to: the file is cut back to where it ended
+// before, while it still ends where that part does (lines another writer added after it stay).
+// Answers the system's text, or that the file was written only in part; empty when written.
+std::string fd_append_once(int fd, std::string_view data) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno_text_or(errno, "the file could not be written");
+    if (static_cast<std::size_t>(n) == data.size()) return {};
+    // On a file open for appending, the offset is where the part written ends.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
+      (void)!::ftruncate(fd, end - n);
+    }
+    return "the file was written only in part";
+  }
+}
+
+}  // namespace
+
 std::string file_append(const fs::path& path, std::string_view data, unsigned mode) {
   struct stat st {};
   std::string error;
   const int fd = regular_file_open(path, O_WRONLY | O_APPEND | O_CREAT, st, error, nullptr, mode);
   if (fd < 0) return error;
-  for (;;) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno_text_or(errno, "the file could not be written");
-    } else if (n != static_cast<ssize_t>(data.size())) {
-      error = "the file was written only in part";
-    }
-    break;
-  }
+  error = fd_append_once(fd, data);
   ::close(fd);
   return error;
 }
@@ -487,13 +503,7 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
       ::close(fd);
       continue;
     }
-    bool ok = true;
-    for (;;) {
-      const ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      ok = n == static_cast<ssize_t>(data.size());
-      break;
-    }
+    const bool ok = fd_append_once(fd, data).empty();
     // The writer that finds the file full renames it, alone: appenders that opened it before
     // are done with it, and those that wait find another file at the path and open that.
     // While another appender holds the file, the rename is left to a later append.

@@ -154,8 +154,11 @@ bool fd_write_all(int fd, std::string_view data);
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when
 // missing. Like the reads, it opens without blocking and writes only to a regular file: a
-// FIFO or a device at the path never holds up the caller. Answers the system's error text
-// (or "not a regular file") when the file cannot be opened or the write fails, else empty.
+// FIFO or a device at the path never holds up the caller. A write cut short (a full disk,
+// the file size limit) is cut back to where the file ended, so the next append never joins
+// its first line to part of one; lines another writer added after that part stay. Answers
+// the system's error text (or "not a regular file") when the file cannot be opened or the
+// write fails, "the file was written only in part" when it was cut short, else empty.
 std::string file_append(const fs::path& path, std::string_view data, unsigned mode = 0600);
 
 // Appends the bytes with one write, like file_append, to a log kept near `rotate_at` bytes:
@@ -171,7 +174,8 @@ std::string file_append(const fs::path& path, std::string_view data, unsigned mo
 // appender holds the file, it leaves the rename to a later append. Nor does an appender wait
 // on another process that holds the file alone: past a few milliseconds it appends without
 // the lock. On a file system without these locks the bytes are appended, and the file
-// renamed, without them. Answers false when the file cannot be opened or the write fails.
+// renamed, without them. A write cut short is cut back as file_append cuts it. Answers
+// false when the file cannot be opened or the write fails or is cut short.
 bool file_append_rotated(const fs::path& path, std::string_view data, std::uintmax_t rotate_at,
                          unsigned mode = 0600, int* kept_error = nullptr);
 

@@ -270,6 +270,51 @@ TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) 
   EXPECT_EQ(data_file("history.jsonl"), text);
 }
 
+// A history whose rewrite is refused for want of a copy of what it holds (a link to a file of
+// the user's, a folder at history.jsonl.bad) takes no point: a point appended would make it
+// a history to the next rewrite, which would write over the user's lines with no copy. Its
+// read fails with the reason, as an unreadable one's does, and tries the copy again: once it
+// can be made, the history is read and written again.
+TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
+  call("set_aside_take");  // whatever an earlier test left
+  fs::create_directories(data_dir());
+  const auto notes = home_.path() / "notes.txt";
+  const std::string text = "buy milk\n{\"call\": \"Anna\"}\n";
+  ASSERT_EQ(file_write_atomic(notes, text), "");
+  fs::create_symlink(notes, data_dir() / "history.jsonl");
+  const auto bad = data_dir() / "history.jsonl.bad";
+  fs::create_directory(bad);
+  const std::string why =
+      "history.jsonl holds no point of a usage history and could not be kept as "
+      "history.jsonl.bad (Is a directory)";
+
+  EXPECT_EQ(call("history_read", history_now()).value(), "g");
+  const test::Answer refused = call("history_rewrite", history_now());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, why);
+  const test::Answer appended = call("history_append", history_points(40));
+  EXPECT_FALSE(appended.ok);
+  EXPECT_EQ(appended.text, why);
+  const test::Answer read = call("history_read", history_now());
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.text, why);
+  EXPECT_FALSE(call("history_drop_after", json{{"at", kHistoryNow}}).ok);
+  EXPECT_EQ(file_read(notes), text);
+  EXPECT_EQ(call("set_aside_take").value(), json::array());
+
+  // The folder gone, the next read keeps the file aside, writes the history again, and reads
+  // it; the points go to it from then on.
+  fs::remove(bad);
+  EXPECT_EQ(call("history_read", history_now()).value(), "c");
+  EXPECT_EQ(data_file("history.jsonl.bad"), text);
+  EXPECT_EQ(
+      call("set_aside_take").value(),
+      json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
+  ASSERT_TRUE(call("history_append", history_points(40)).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
+  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHac");
+}
+
 // history_read as a host sees it that takes the text's source and reads it only later.
 std::shared_ptr<platform::TextSource> history_source_taken() {
   auto taken = std::make_shared<std::promise<std::shared_ptr<platform::TextSource>>>();

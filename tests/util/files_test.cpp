@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +189,66 @@ TEST(FileAppend, OnlyRegularFilesAreWrittenAndNothingBlocks) {
   ::close(reader);
   EXPECT_EQ(file_read(dir / "new.log"), "line\n");
   EXPECT_EQ(file_read(dir / "real.log"), "line\n");
+}
+
+// The process's file size limit lowered for the guard's life (the soft one alone, so it goes
+// back), with SIGXFSZ ignored: a write past it is cut short, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit before_ {};
+  sighandler_t handler_ = SIG_DFL;
+};
+
+// Both appenders: a write cut short leaves the file where it ended, so the next line is whole.
+TEST(FileAppend, AWriteCutShortLeavesTheFileAsItWasAndTheNextLineReadsWhole) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path&, std::string_view)> append;
+    std::string cut_error;
+  } cases[] = {
+      {"file_append", [](const fs::path& p, std::string_view d) { return file_append(p, d); },
+       "the file was written only in part"},
+      {"file_append_rotated",
+       [](const fs::path& p, std::string_view d) {
+         return std::string(file_append_rotated(p, d, 1u << 20) ? "" : "failed");
+       },
+       "failed"},
+  };
+  const std::string first = R"({"at":1748779200000,"id":"c:5h","left":42})"
+                            "\n";
+  const std::string cut = R"({"at":1748779260000,"id":"c:5h","left":43})"
+                          "\n";
+  const std::string next = R"({"at":1748779320000,"id":"c:5h","left":44})"
+                           "\n";
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "history.jsonl";
+    ASSERT_EQ(c.append(path, first), "") << c.name;
+    std::string error;
+    {
+      const FileSizeLimit limit(first.size() + 20);
+      error = c.append(path, cut);
+    }
+    EXPECT_EQ(error, c.cut_error) << c.name;
+    EXPECT_EQ(file_read(path), first) << c.name;
+    ASSERT_EQ(c.append(path, next), "") << c.name;
+    EXPECT_EQ(file_read(path), first + next) << c.name;
+  }
 }
 
 TEST(FileWriteAtomic, ALinkStaysALinkAndItsTargetIsReplaced) {

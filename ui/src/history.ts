@@ -33,11 +33,12 @@ export interface HistoryIo {
 /**
  * Asks for the history file's writes in the order the page wants them: each is sent when the
  * one before it has ended. A failed write is reported once per run and not sent again; the
- * points stay in memory, and the promises it gives never reject. While closed (the file could
- * not be read) it sends nothing; a load that reads the file opens it again.
+ * points stay in memory, and the promises it gives never reject: they tell whether the write
+ * went through. While closed (the file could not be read) it sends nothing; a load that reads
+ * the file opens it again.
  */
 export class HistoryWriter {
-  private tail: Promise<void> = Promise.resolve();
+  private tail: Promise<boolean> = Promise.resolve(true);
   private told = false;
   private closed = false;
 
@@ -47,17 +48,17 @@ export class HistoryWriter {
   ) {}
 
   /** Has the native side write the file again with the points its reader keeps as of `now`. */
-  rewrite(now: number): Promise<void> {
+  rewrite(now: number): Promise<boolean> {
     return this.queue(() => this.io.invoke("history_rewrite", { now }));
   }
 
   /** Has the native side drop every point after `at` from the file. */
-  dropAfter(at: number): Promise<void> {
+  dropAfter(at: number): Promise<boolean> {
     return this.queue(() => this.io.invoke("history_drop_after", { at }));
   }
 
-  append(points: readonly HistoryPoint[]): Promise<void> {
-    if (points.length === 0) return this.tail;
+  append(points: readonly HistoryPoint[]): Promise<boolean> {
+    if (points.length === 0) return this.tail.then(() => true);
     const sent = points.map((p) => ({ at: p.at, id: p.id, left: p.left }));
     return this.queue(() => this.io.invoke("history_append", { points: sent }));
   }
@@ -74,19 +75,21 @@ export class HistoryWriter {
 
   /** Resolves when every write asked for so far has ended. */
   idle(): Promise<void> {
-    return this.tail;
+    return this.tail.then(() => undefined);
   }
 
-  private queue(write: () => Promise<unknown>): Promise<void> {
-    if (this.closed) return this.tail;
+  private queue(write: () => Promise<unknown>): Promise<boolean> {
+    if (this.closed) return this.tail.then(() => false);
     const run = this.tail
       .then(write)
       .then(
-        () => undefined,
+        () => true,
         (e: unknown) => {
-          if (this.told) return;
-          this.told = true;
-          this.report(e);
+          if (!this.told) {
+            this.told = true;
+            this.report(e);
+          }
+          return false;
         },
       );
     this.tail = run;
@@ -228,7 +231,10 @@ export interface LoadedHistory {
 
 /**
  * Loads the history at start-up, in stretches (see `readHistory`), and has the native side write
- * the file again when its reading of it says so. The points of snapshots that come meanwhile
+ * the file again when its reading of it says so. A rewrite that fails has the file read again:
+ * where the native side refused it for want of a copy of what the file holds, it writes the
+ * file no more, and that read fails with the reason, as for a file that cannot be read; the
+ * later loads try it again. The points of snapshots that come meanwhile
  * are queued in `arrived` by the caller, which neither writes them nor adds them anywhere: they
  * join the history here as each snapshot would have added them (first dropping the points after
  * a snapshot from a clock set back, from the file too), and are appended to the file after any
@@ -247,11 +253,15 @@ export async function loadHistory(
   seen?: (ids: string[]) => void,
   begin?: Promise<void>,
 ): Promise<LoadedHistory> {
-  const { history, rewrite, unread } = await readHistory(io, now, clock, seen, begin);
+  const read = await readHistory(io, now, clock, seen, begin);
+  let { history, unread } = read;
   // A closed writer sends nothing: the points stay queued for the load that reads the file.
   if (unread === null) writer.open();
   else writer.close();
-  if (rewrite) void writer.rewrite(now);
+  if (read.rewrite && !(await writer.rewrite(now))) {
+    ({ history, unread } = await readHistory(io, now, clock));
+    if (unread !== null) writer.close();
+  }
   for (const { at, points } of arrived) {
     if (finite(at) && history.dropAfter(at + FUTURE_MS)) void writer.dropAfter(at + FUTURE_MS);
     history.add(points);

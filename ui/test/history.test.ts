@@ -276,6 +276,39 @@ describe("decoding the history the native side reads", () => {
     },
   );
 
+  it.each([
+    ["refused for want of a copy: the read after it says why, and nothing is written", true],
+    ["failed otherwise: the read after it takes the file, and the points are written", false],
+  ] as const)("a rewrite %s", async (_what, withheld) => {
+    const why = "history.jsonl holds no point of a usage history and could not be kept as history.jsonl.bad (Is a directory)";
+    const calls: string[] = [];
+    let refused = false;
+    const io = {
+      invoke: async (cmd: string, _args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
+        calls.push(cmd);
+        if (cmd === "history_read" && refused && withheld) throw new Error(why);
+        if (cmd === "history_read") return historyAnswer([], true);
+        if (cmd === "history_rewrite") {
+          refused = true;
+          throw new Error(withheld ? why : "No space left on device");
+        }
+        return null;
+      },
+    };
+    const writer = new HistoryWriter(io, () => undefined);
+    const point = { at: NOW, id: "c:5h", left: 8 };
+    const arrived = [{ at: NOW, points: [point] }];
+    const loaded = await loadHistory(io, writer, NOW, arrived);
+    await writer.idle();
+    expect(loaded.unread).toBe(withheld ? why : null);
+    expect(loaded.history.points).toEqual([point]);
+    expect(calls).toEqual(["history_read", "history_rewrite", "history_read", ...(withheld ? [] : ["history_append"])]);
+    // Kept for the load that reads the file, or written.
+    expect(arrived.length).toBe(withheld ? 1 : 0);
+    await writer.append([{ at: NOW + MIN, id: "c:5h", left: 7 }]);
+    expect(calls.filter((c) => c === "history_append").length).toBe(withheld ? 0 : 2);
+  });
+
   it("a file that cannot be read loads as an empty history, says why, and is never written", async () => {
     const calls: string[] = [];
     const io = {
