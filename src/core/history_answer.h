@@ -33,6 +33,8 @@ class HistoryAnswerWriter final : public HistorySink {
   void cell(std::string_view id) override;
   void point(std::size_t cell, double at, double left) override;
   void ahead(std::size_t cell, double at, double left) override;
+  // Not part of the page's history.
+  void behind(std::size_t, double, double) override {}
   void end(bool rewrite) override;
 
  private:

@@ -315,8 +315,7 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     head_length_ += length + 1;
     return;
   }
-  const bool held = at > ahead_;
-  if (at < cut_ || (!held && at < latest_ - kHistoryAheadMs)) {
+  if (at < cut_) {
     same_ = false;
     return;
   }
@@ -337,8 +336,10 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     }
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
-  if (held) {
+  if (at > ahead_) {
     sink_.ahead(cell, at, left);
+  } else if (at < latest_ - kHistoryAheadMs) {
+    sink_.behind(cell, at, left);
   } else {
     latest_ = std::max(latest_, at);
     sink_.point(cell, at, left);

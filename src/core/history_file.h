@@ -1,16 +1,18 @@
 // The reader of the usage history (history.jsonl: one JSON point a line, appended to by the
 // panel at every snapshot). It takes the file's bytes in pieces cut anywhere, keeps the points
 // of the last 90 days, and says at the end whether the file must be written again: when a line
-// was dropped for being bad, too old or out of place, a line was not written as the page writes
-// a point, or the last line lacks its line feed (the next append would glue onto it).
+// was dropped for being bad or too old, a line was not written as the page writes a point, or
+// the last line lacks its line feed (the next append would glue onto it).
 //
-// A point more than five minutes ahead of now is kept in the file but held aside: the page
-// neither charts it nor counts it until the clock reaches it. A clock behind (a hardware clock
-// kept in local time before the time service sets it, a dead battery) makes the real points
-// the ones ahead, so none is ever dropped for it; and a clock behind only moves the 90-day cut
-// back, so it expires none of them either. What a clock behind writes meanwhile lies before
-// the points already there: a point more than five minutes before a point handed out before it
-// is out of place, and goes with the next rewrite. Expired lines at the head of the file are only
+// No point is dropped for its time against the clock's or another point's: the clock may be
+// what is wrong (a hardware clock kept in local time before the time service sets it, a dead
+// battery), and then the real points are the ones ahead. A point more than five minutes ahead
+// of now is kept in the file and handed out apart, held aside: the page neither charts it nor
+// counts it until the clock reaches it. A clock behind only moves the 90-day cut back, so it
+// expires none of them either. What a clock behind writes meanwhile lies before the points
+// already there: a point more than five minutes before a point handed out before it is out of
+// place, kept in the file but not handed out (the page's history is in time order, five
+// minutes aside). Expired lines at the head of the file are only
 // skipped: the file is written in time order, so the oldest minutes fall out there at every
 // start, and rewriting the whole file for them would cost a full write per start. They go
 // with the next rewrite, or once they take up more of the file than the points kept.
@@ -63,6 +65,9 @@ class HistorySink {
   virtual void point(std::size_t cell, double at, double left) = 0;
   // A point kept in the file but held aside: more than five minutes ahead of now.
   virtual void ahead(std::size_t cell, double at, double left) = 0;
+  // A point kept in the file but out of place: more than five minutes before a point handed
+  // out before it.
+  virtual void behind(std::size_t cell, double at, double left) = 0;
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
 };

@@ -237,10 +237,10 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
        lines({a, line(kNow + 5 * kMin + 1, "c:w", 70)}),
        {pa},
        false},
-      {"a point more than five minutes before one read earlier",
+      {"a point more than five minutes before one read earlier is kept, not handed out",
        lines({b, line(kNow - 5 * kMin - 1, "c:5h", 70)}),
        {pb},
-       true},
+       false},
       {"a point five minutes before one read earlier stays",
        lines({b, line(kNow - 5 * kMin, "c:5h", 70)}),
        {pb, pt(kNow - 5 * kMin, "c:5h", 70)},
@@ -259,7 +259,8 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
 
 // A start with the clock behind (six hours, or four hundred days) holds the real points aside
 // as ahead of it, keeps every one of them in the file, expires none, and hands them out again
-// once the clock is right; what the clock behind wrote meanwhile lies before them, and goes.
+// once the clock is right; what the clock behind wrote meanwhile lies before them: it is no
+// longer handed out, but kept (unless the 90 days are over for it).
 TEST(HistoryFile, PointsAheadOfAClockBehindAreKeptAndHandedOutOnceItIsRight) {
   std::vector<std::string> file;
   std::vector<Point> real;
@@ -287,11 +288,11 @@ TEST(HistoryFile, PointsAheadOfAClockBehindAreKeptAndHandedOutOnceItIsRight) {
     const Loaded still = read_in_pieces(spelled, 1000, nullptr, static_cast<double>(now + kMin));
     ASSERT_EQ(still.points.size(), out.size() + 3) << behind;
     EXPECT_EQ(still.ahead, ahead) << behind;
-    // Once the clock is right again every real point is there, and the spell's go.
+    // Once the clock is right again every real point is there, and the spell's are not.
     const Loaded right = read_in_pieces(spelled, 1000, nullptr, static_cast<double>(kNow + kMin));
     EXPECT_EQ(right.points, real) << behind;
     EXPECT_TRUE(right.ahead.empty()) << behind;
-    EXPECT_EQ(right.rewrite, true) << behind;
+    EXPECT_EQ(right.rewrite, behind > 90 * kDay) << behind;
   }
 }
 

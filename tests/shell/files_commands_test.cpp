@@ -205,8 +205,9 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
 }
 
 // A rewrite as of a clock behind (a start before the time service sets it) keeps the points
-// that lie ahead of it, in their place: it drops only what the reader drops whatever the clock.
-TEST_F(FilesCommands, ARewriteOfAClockBehindKeepsThePointsAheadOfIt) {
+// that lie ahead of it, in their place; and one as of the right clock keeps what a clock behind
+// wrote after them. It drops only what the reader drops whatever the clock.
+TEST_F(FilesCommands, ARewriteKeepsThePointsAheadOfTheClockAndThoseOutOfPlace) {
   const std::string ahead =
       "{\"at\":1748779560001,\"id\":\"c:5h\",\"left\":39}\n"
       "{\"at\":1748780400000,\"id\":\"c:w\",\"left\":6}\n";
@@ -216,6 +217,10 @@ TEST_F(FilesCommands, ARewriteOfAClockBehindKeepsThePointsAheadOfIt) {
     ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow - behind}}).ok);
     EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead) << behind;
   }
+  const std::string spell = "{\"at\":1748757600000,\"id\":\"c:5h\",\"left\":30}\n";
+  data_file_put("history.jsonl", history_line(40) + "\n" + ahead + spell + "null\n");
+  ASSERT_TRUE(call("history_rewrite", json{{"now", 1748780400000.0}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead + spell);
   expect_only({"history.jsonl"});
 }
 
