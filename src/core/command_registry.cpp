@@ -53,7 +53,6 @@ const std::vector<CommandSpec>& table_build() {
       {"history_append", {{"points", A::any}}, queued, history},
       {"history_read", {{"now", A::number}}, queued, history},
       {"history_rewrite", {{"now", A::number}}, queued, history},
-      {"history_drop_after", {{"at", A::number}}, queued, history},
       {"resize_popover", {{"height", A::number}}, now},
       {"close_panel", {}, now},
       {"app_version", {}, now},

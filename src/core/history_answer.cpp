@@ -296,6 +296,15 @@ void HistoryAnswerWriter::point(std::size_t cell, double at, double left) {
     }
   }
   number(cell * 4 + kAnswerOther);
+  written(at, left);
+}
+
+void HistoryAnswerWriter::ahead(std::size_t cell, double at, double left) {
+  number((cell + 1) * 4 + kAnswerCell);
+  written(at, left);
+}
+
+void HistoryAnswerWriter::written(double at, double left) {
   js_number_write(at, out_);
   out_ += ',';
   js_number_write(left, out_);

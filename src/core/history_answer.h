@@ -6,7 +6,8 @@
 // character 0x40 + group, the last 0x60 + group. A signed number goes as its zigzag (2d, or
 // -2d - 1 below zero). Each record starts with a number h: kind h % 4, argument h / 4.
 //   2: a new cell (argument 0), then its id as an ASCII JSON string literal; cells are numbered
-//      in the order they come, each just before its first point.
+//      in the order they come, each just before its first point. Argument c + 1: a point of
+//      cell c held aside for lying ahead of the clock, its time and level as for kind 1.
 //   0: a point of whole numbers, argument the cell: the zigzag of its time less the time of
 //      the kind-0 point before it (0 at the start), then its level.
 //   1: any other point, argument the cell: its time and level as JavaScript writes them,
@@ -31,10 +32,15 @@ class HistoryAnswerWriter final : public HistorySink {
   explicit HistoryAnswerWriter(std::string& out) : out_(out) {}
   void cell(std::string_view id) override;
   void point(std::size_t cell, double at, double left) override;
+  void ahead(std::size_t cell, double at, double left) override;
+  // Not part of the page's history.
+  void behind(std::size_t, double, double) override {}
   void end(bool rewrite) override;
 
  private:
   void number(std::uint64_t value);
+  // A point's time and level as JavaScript writes them: "at,left;".
+  void written(double at, double left);
   std::string& out_;
   std::int64_t prev_at_ = 0;
 };

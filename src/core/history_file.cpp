@@ -89,7 +89,8 @@ std::optional<HistoryPointRecord> history_point_of(const json& record) {
   double at = 0;
   double left = 0;
   if (!record.is_object() || !history_finite(record.value("at", json()), at) ||
-      !history_finite(record.value("left", json()), left) || left < 0 || left > 100) {
+      std::fabs(at) > kHistoryTimeMax || !history_finite(record.value("left", json()), left) ||
+      left < 0 || left > 100) {
     return std::nullopt;
   }
   const auto id = record.find("id");
@@ -314,7 +315,7 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     head_length_ += length + 1;
     return;
   }
-  if (at < cut_ || at > ahead_) {
+  if (at < cut_) {
     same_ = false;
     return;
   }
@@ -335,7 +336,14 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     }
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
-  sink_.point(cell, at, left);
+  if (at > ahead_) {
+    sink_.ahead(cell, at, left);
+  } else if (at < latest_ - kHistoryAheadMs) {
+    sink_.behind(cell, at, left);
+  } else {
+    latest_ = std::max(latest_, at);
+    sink_.point(cell, at, left);
+  }
   kept_length_ += length + 1;
   kept_any_ = true;
 }

@@ -1,14 +1,24 @@
 // The reader of the usage history (history.jsonl: one JSON point a line, appended to by the
 // panel at every snapshot). It takes the file's bytes in pieces cut anywhere, keeps the points
-// of the last 90 days that are not more than five minutes ahead, and says at the end whether
-// the file must be written again: when a line was dropped for being bad, out of place or
-// ahead, a line was not written as the page writes a point, or the last line lacks its line
-// feed (the next append would glue onto it). Expired lines at the head of the file are only
+// of the last 90 days, and says at the end whether the file must be written again: when a line
+// was dropped for being bad or too old, a line was not written as the page writes a point, or
+// the last line lacks its line feed (the next append would glue onto it).
+//
+// No point is dropped for its time against the clock's or another point's: the clock may be
+// what is wrong (a hardware clock kept in local time before the time service sets it, a dead
+// battery), and then the real points are the ones ahead. A point more than five minutes ahead
+// of now is kept in the file and handed out apart, held aside: the page neither charts it nor
+// counts it until the clock reaches it. A clock behind only moves the 90-day cut back, so it
+// expires none of them either. What a clock behind writes meanwhile lies before the points
+// already there: a point more than five minutes before a point handed out before it is out of
+// place, kept in the file but not handed out (the page's history is in time order, five
+// minutes aside). Expired lines at the head of the file are only
 // skipped: the file is written in time order, so the oldest minutes fall out there at every
 // start, and rewriting the whole file for them would cost a full write per start. They go
 // with the next rewrite, or once they take up more of the file than the points kept.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,9 +40,12 @@ namespace tally {
 // forty times that, escapes and blanks included. A longer line is no point: the reader drops
 // it as it arrives, without holding it.
 constexpr std::size_t kPointLineMax = 4096;
-// How far back points are kept, and how far ahead of now a point may lie.
+// How far back points are kept; how far ahead of now a point may lie before it is held aside,
+// and how far before a point handed out earlier one may lie before it is out of place.
 constexpr double kHistoryKeepMs = 90.0 * 86400000.0;
 constexpr double kHistoryAheadMs = 300000.0;
+// The farthest from the epoch a JavaScript date lies, in milliseconds.
+constexpr double kHistoryTimeMax = 8.64e15;
 // A history past this size is not the panel's: lines as the page writes them stay under 100
 // bytes, one per live limit cell per snapshot, a snapshot a minute; 90 days of a hundred cells
 // take 1.3 GB, and the expired minutes at the head at most as much again before a rewrite
@@ -50,13 +63,19 @@ class HistorySink {
   virtual void cell(std::string_view id) = 0;
   // A point kept, of the cell with that index.
   virtual void point(std::size_t cell, double at, double left) = 0;
+  // A point kept in the file but held aside: more than five minutes ahead of now.
+  virtual void ahead(std::size_t cell, double at, double left) = 0;
+  // A point kept in the file but out of place: more than five minutes before a point handed
+  // out before it.
+  virtual void behind(std::size_t cell, double at, double left) = 0;
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
 };
 
-// A point as a record holds it: an object with a finite time, a text id and a finite level
-// from 0 to 100 (the last of a repeated key counts); a minus zero reads as zero, as the file
-// holds it. Nothing for any other record. The one rule for what a line of the file, and a
+// A point as a record holds it: an object with a time that a JavaScript date can hold (within
+// kHistoryTimeMax of the epoch: no clock of the page's gives another), a text id and a finite
+// level from 0 to 100 (the last of a repeated key counts); a minus zero reads as zero, as the
+// file holds it. Nothing for any other record. The one rule for what a line of the file, and a
 // point the page sends, must be.
 struct HistoryPointRecord {
   double at;
@@ -119,6 +138,8 @@ class HistoryFileReader {
 
   double cut_;
   double ahead_;
+  // The latest time of the points handed out so far (not those held aside).
+  double latest_ = -HUGE_VAL;
   HistorySink& sink_;
   // Lengths in bytes, line feeds included: of the points kept (as the page writes them), of
   // the expired lines skipped at the head, and of the whole file.

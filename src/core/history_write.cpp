@@ -23,6 +23,9 @@ class HistoryLines final : public HistorySink {
     history_point_write(text, at, ids_[cell], left);
     text += '\n';
   }
+  // Not handed out, but the file keeps them where they are.
+  void ahead(std::size_t cell, double at, double left) override { point(cell, at, left); }
+  void behind(std::size_t cell, double at, double left) override { point(cell, at, left); }
   void end(bool again) override { rewrite = again; }
 
   std::string text;

@@ -27,7 +27,7 @@ std::string history_points_lines(const json& points, std::string& lines);
 
 // Writes the file again, through a temporary file and a rename, with exactly the points its
 // reader keeps as of `now` (milliseconds since the epoch): the lines of the last 90 days that
-// are points and lie no more than five minutes after `now`, written as the reader writes a
+// are points, those ahead of `now` and out of place included, written as the reader writes a
 // point. Nothing is written when the reader finds the file as it would write it, when there is
 // no file, or when it cannot be read to its end (the program's end included). A file that
 // holds text but not one point (a link at the file's name to a file of the user's, say) is

@@ -177,16 +177,6 @@ CommandAnswer history_rewrite_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// Every point after `at` dropped from the file (a snapshot from a clock set back): the file as
-// the reader keeps it as of five minutes before that time, which keeps no point after it.
-CommandAnswer history_drop_after_body(const CommandArgs& a) {
-  auto dir = data_dir();
-  if (!dir) return no_data_dir();
-  std::string error = history_file_rewrite(*dir / kHistoryFile, a.number("at") - kHistoryAheadMs);
-  if (!error.empty()) return CommandAnswer::failure(error);
-  return CommandAnswer::null();
-}
-
 CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   const SourceSpec* row = source_find(a.text("id"));
   if (row == nullptr) return CommandAnswer::failure("unknown source");
@@ -242,7 +232,6 @@ void files_commands_install() {
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
   command_body_set("history_rewrite", history_rewrite_body);
-  command_body_set("history_drop_after", history_drop_after_body);
   command_body_set("provider_visibility_set", provider_visibility_set_body);
 }
 

@@ -42,10 +42,12 @@ struct Point {
   }
 };
 
-// What the page takes from an answer: the points, and whether the file must be written again;
-// no rewrite at all when the answer is not whole (no history).
+// What the page takes from an answer: the points, those held aside for lying ahead of the
+// clock, and whether the file must be written again; no rewrite at all when the answer is not
+// whole (no history).
 struct Loaded {
   std::vector<Point> points;
+  std::vector<Point> ahead;
   std::optional<bool> rewrite;
 };
 
@@ -84,7 +86,13 @@ Loaded answer_decode(std::string_view a) {
     const std::uint64_t arg = h / 4;
     switch (h % 4) {
       case 2: {
-        if (arg != 0 || i >= a.size() || a[i] != '"') return {};
+        if (arg > 0) {
+          double at = 0, left = 0;
+          if (arg > ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
+          out.ahead.push_back({at, ids[arg - 1], left});
+          break;
+        }
+        if (i >= a.size() || a[i] != '"') return {};
         std::size_t j = i + 1;
         while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
         if (j >= a.size()) return {};
@@ -225,10 +233,18 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
        lines({line(kNow - 91 * kDay, "a:G\xC3\xA9mini", 10), line(kNow, "a:G\xC3\xA9mini", 50)}),
        {pt(kNow, "a:G\xC3\xA9mini", 50)},
        false},
-      {"a point more than five minutes ahead",
+      {"a point more than five minutes ahead is held aside, not dropped",
        lines({a, line(kNow + 5 * kMin + 1, "c:w", 70)}),
        {pa},
-       true},
+       false},
+      {"a point more than five minutes before one read earlier is kept, not handed out",
+       lines({b, line(kNow - 5 * kMin - 1, "c:5h", 70)}),
+       {pb},
+       false},
+      {"a point five minutes before one read earlier stays",
+       lines({b, line(kNow - 5 * kMin, "c:5h", 70)}),
+       {pb, pt(kNow - 5 * kMin, "c:5h", 70)},
+       false},
       {"a point exactly 90 days old stays",
        lines({line(kNow - 90 * kDay, "c:5h", 3)}),
        {pt(kNow - 90 * kDay, "c:5h", 3)},
@@ -238,6 +254,45 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
     const Loaded loaded = read_whole(c.text);
     EXPECT_EQ(loaded.points, c.kept) << c.what;
     EXPECT_EQ(loaded.rewrite, c.rewrite) << c.what;
+  }
+}
+
+// A start with the clock behind (six hours, or four hundred days) holds the real points aside
+// as ahead of it, keeps every one of them in the file, expires none, and hands them out again
+// once the clock is right; what the clock behind wrote meanwhile lies before them: it is no
+// longer handed out, but kept (unless the 90 days are over for it).
+TEST(HistoryFile, PointsAheadOfAClockBehindAreKeptAndHandedOutOnceItIsRight) {
+  std::vector<std::string> file;
+  std::vector<Point> real;
+  for (std::int64_t at = kNow - 2 * kDay; at <= kNow; at += 10 * kMin) {
+    for (const char* id : {"c:5h", "c:w"}) {
+      file.push_back(line(at, id, static_cast<int>(at / kMin % 100)));
+      real.push_back(pt(at, id, static_cast<int>(at / kMin % 100)));
+    }
+  }
+  const std::string text = lines(file);
+  for (const std::int64_t behind : {6 * 60 * kMin, 400 * kDay}) {
+    const std::int64_t now = kNow - behind;
+    const Loaded loaded = read_in_pieces(text, 1000, nullptr, static_cast<double>(now));
+    std::vector<Point> out, ahead;
+    for (const Point& p : real) (p.at <= now + 5 * kMin ? out : ahead).push_back(p);
+    EXPECT_EQ(loaded.points, out) << behind;
+    EXPECT_EQ(loaded.ahead, ahead) << behind;
+    EXPECT_EQ(loaded.rewrite, false) << behind;
+
+    // Points of the spell, dated by the clock behind, after the real ones.
+    std::vector<std::string> spell = file;
+    for (std::int64_t k = 0; k < 3; ++k) spell.push_back(line(now + k * kMin, "c:5h", 30));
+    const std::string spelled = lines(spell);
+    // Read again while the clock is still behind, they are in their place.
+    const Loaded still = read_in_pieces(spelled, 1000, nullptr, static_cast<double>(now + kMin));
+    ASSERT_EQ(still.points.size(), out.size() + 3) << behind;
+    EXPECT_EQ(still.ahead, ahead) << behind;
+    // Once the clock is right again every real point is there, and the spell's are not.
+    const Loaded right = read_in_pieces(spelled, 1000, nullptr, static_cast<double>(kNow + kMin));
+    EXPECT_EQ(right.points, real) << behind;
+    EXPECT_TRUE(right.ahead.empty()) << behind;
+    EXPECT_EQ(right.rewrite, behind > 90 * kDay) << behind;
   }
 }
 
@@ -412,15 +467,14 @@ TEST(HistoryFile, ALineLongerThanAPointCanBeIsDroppedAsItArrivesNeverHeld) {
     std::vector<std::string> all = before;
     all.insert(all.end(), c.middle.begin(), c.middle.end());
     all.insert(all.end(), after.begin(), after.end());
-    // Also when the long lines are the last ones and have no line feed.
+    // Also when the long lines are the last ones and have no line feed (right after the lines
+    // before them in time, where the point among them is in its place).
     std::vector<std::string> last = before;
-    last.insert(last.end(), after.begin(), after.end());
     last.insert(last.end(), c.middle.begin(), c.middle.end());
     std::vector<Point> kept = kept_before;
     kept.insert(kept.end(), c.kept_middle.begin(), c.kept_middle.end());
     kept.insert(kept.end(), kept_after.begin(), kept_after.end());
     std::vector<Point> kept_last = kept_before;
-    kept_last.insert(kept_last.end(), kept_after.begin(), kept_after.end());
     kept_last.insert(kept_last.end(), c.kept_middle.begin(), c.kept_middle.end());
     for (const auto& [text, want] :
          {std::pair{lines(all), kept}, std::pair{lines(last, false), kept_last}}) {

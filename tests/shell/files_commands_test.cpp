@@ -91,7 +91,6 @@ TEST_F(FilesCommands, WholeFileWritesReplaceTheFileInsteadOfWritingIntoIt) {
        "settings.json",
        "{\"old\":1}"},
       {"history_rewrite", {{"now", 1748779200000.0}}, "history.jsonl", history},
-      {"history_drop_after", {{"at", 1748779200000.0}}, "history.jsonl", history},
   };
   for (const auto& c : cases) {
     data_file_put(c.file, c.old);
@@ -122,6 +121,8 @@ std::string history_line(int left) {
   return "{\"at\":1748779200000,\"id\":\"c:5h\",\"left\":" + std::to_string(left) + "}";
 }
 json history_now() { return json{{"now", kHistoryNow}}; }
+// A rewrite's time at which every point of history_line has expired.
+json history_expired() { return json{{"now", kHistoryNow + 91 * 86400000.0}}; }
 // The append of one point of history_line.
 json history_points(int left) {
   return json{{"points", json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", left}}})}};
@@ -131,7 +132,6 @@ TEST_F(FilesCommands, HistoryAppendsReadsAndRewrites) {
   // No file, no folder: an empty history that needs no rewrite, and none to make.
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
   EXPECT_TRUE(call("history_rewrite", history_now()).ok);
-  EXPECT_TRUE(call("history_drop_after", json{{"at", kHistoryNow}}).ok);
   EXPECT_FALSE(fs::exists(data_dir()));
   EXPECT_TRUE(call("history_append", history_points(40)).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
@@ -156,19 +156,21 @@ TEST_F(FilesCommands, HistoryAppendWritesThePointsAsTheReaderTakesThem) {
   const json points = json::array({
       json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", 40}},
       json{{"at", kHistoryNow + 0.5}, {"id", "a:G\xC3\xA9\"x\n"}, {"left", 50.25}},
-      json{{"at", 1e21}, {"id", "c:5h"}, {"left", -0.0}},
+      json{{"at", 1.5e-7}, {"id", "c:5h"}, {"left", -0.0}},
   });
   ASSERT_TRUE(call("history_append", json{{"points", points}}).ok);
   const std::string lines =
       history_line(40) + "\n" +
       "{\"at\":1748779200000.5,\"id\":\"a:G\xC3\xA9\\\"x\\n\",\"left\":50.25}\n"
-      "{\"at\":1e+21,\"id\":\"c:5h\",\"left\":0}\n";
+      "{\"at\":1.5e-7,\"id\":\"c:5h\",\"left\":0}\n";
   EXPECT_EQ(data_file("history.jsonl"), lines);
   const json bad[] = {
       json::object(),
       json::array({1}),
       json::array({json{{"id", "c:5h"}, {"left", 40}}}),
       json::array({json{{"at", "1"}, {"id", "c:5h"}, {"left", 40}}}),
+      // No clock gives a time past what a date holds.
+      json::array({json{{"at", 1e21}, {"id", "c:5h"}, {"left", 40}}}),
       json::array({json{{"at", kHistoryNow}, {"id", 5}, {"left", 40}}}),
       json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", 100.5}}}),
       json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", -1}}}),
@@ -187,8 +189,9 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   // takes more of the file than the points kept (none), the file is written again.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(),
             "g");
-  // Six minutes before it, the point is too far ahead.
-  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(), "g");
+  // Six minutes before it, the point is too far ahead: held aside (cell 0, "f"), and kept.
+  EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(),
+            "b\"c:5h\"f1748779200000,40;c");
   for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
     auto answer = call("history_read", args);
     EXPECT_FALSE(answer.ok) << args;
@@ -201,27 +204,23 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   EXPECT_NE(past.reply->text().find("now"), std::string::npos) << past.reply->text();
 }
 
-// A snapshot from a clock set back cuts the points after its time from the file: the file is
-// then what the reader keeps as of five minutes before that time, line for line as it writes a
-// point, whatever layout a line had; a file with nothing to cut is left as it is.
-TEST_F(FilesCommands, TheCutDropsThePointsAfterItsTimeAndKeepsTheRest) {
-  const std::string kept =
-      history_line(40) + "\n{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n";
+// A rewrite as of a clock behind (a start before the time service sets it) keeps the points
+// that lie ahead of it, in their place; and one as of the right clock keeps what a clock behind
+// wrote after them. It drops only what the reader drops whatever the clock.
+TEST_F(FilesCommands, ARewriteKeepsThePointsAheadOfTheClockAndThoseOutOfPlace) {
+  const std::string ahead =
+      "{\"at\":1748779560001,\"id\":\"c:5h\",\"left\":39}\n"
+      "{\"at\":1748780400000,\"id\":\"c:w\",\"left\":6}\n";
   data_file_put("history.jsonl",
-                "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n"
-                "{\"at\":1748779260000,\"id\":\"c:w\",\"left\":7.5}\n"
-                "{\"at\":1748779560001,\"id\":\"c:5h\",\"left\":39}\n"
-                "null\n"
-                "{\"at\":1748780400000,\"id\":\"c:w\",\"left\":6}\n");
-  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 360000}}).ok);
-  EXPECT_EQ(data_file("history.jsonl"), kept);
-  // Nothing after the time: the file is not written again (its second name is still it).
-  fs::create_hard_link(data_dir() / "history.jsonl", home_.path() / "same");
-  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 60000}}).ok);
-  EXPECT_TRUE(fs::equivalent(data_dir() / "history.jsonl", home_.path() / "same"));
-  // The next cut drops the point of c:w, and the file holds what the reader keeps.
-  ASSERT_TRUE(call("history_drop_after", json{{"at", kHistoryNow + 59999}}).ok);
-  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
+                "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n" + ahead + "null\n");
+  for (const double behind : {6 * 3600000.0, 400 * 86400000.0}) {
+    ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow - behind}}).ok);
+    EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead) << behind;
+  }
+  const std::string spell = "{\"at\":1748757600000,\"id\":\"c:5h\",\"left\":30}\n";
+  data_file_put("history.jsonl", history_line(40) + "\n" + ahead + spell + "null\n");
+  ASSERT_TRUE(call("history_rewrite", json{{"now", 1748780400000.0}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead + spell);
   expect_only({"history.jsonl"});
 }
 
@@ -376,10 +375,10 @@ TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   ASSERT_TRUE(source);
   EXPECT_TRUE(call("history_append", history_points(3)).ok);
   EXPECT_EQ(platform::text_source_drain(*source), two);
-  // Read after a cut that empties the file: the file as it was opened.
+  // Read after a rewrite that empties the file: the file as it was opened.
   source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_drop_after", json{{"at", kHistoryNow - 1}}).ok);
+  EXPECT_TRUE(call("history_rewrite", history_expired()).ok);
   EXPECT_EQ(platform::text_source_drain(*source), "b\"c:5h\"`@@WSKKYEca``b``cc");
   EXPECT_EQ(call("history_read", history_now()).text, "c");
 }
@@ -414,7 +413,7 @@ TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
   auto dispatched = std::async(std::launch::async, [this] {
     return std::vector<test::Dispatched>{
-        test::dispatch("history_drop_after", json{{"at", kHistoryNow - 1}}),
+        test::dispatch("history_rewrite", history_expired()),
         test::dispatch("history_append", history_points(3)),
         test::dispatch("history_append", history_points(4)),
         test::dispatch("history_rewrite", history_now()),
@@ -477,7 +476,7 @@ TEST_F(FilesCommands, TheSettingsCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
 TEST_F(FilesCommands, ASlowHistoryHoldsNoSettingsCommand) {
   data_file_put("history.jsonl", history_line(1) + "\n");
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
-  test::Dispatched cut = test::dispatch("history_drop_after", json{{"at", kHistoryNow - 1}});
+  test::Dispatched cut = test::dispatch("history_rewrite", history_expired());
   test::Dispatched append = test::dispatch("history_append", history_points(2));
   EXPECT_TRUE(call("settings_write", json{{"text", R"({"a":1})"}}).ok);
   EXPECT_TRUE(call("settings_write", json{{"text", "{"}}).text.starts_with("parse error at "));
@@ -515,8 +514,6 @@ TEST_F(FilesCommands, AFileThatIsAFolderFailsWithTheSystemsText) {
   const std::tuple<const char*, json, const char*> cases[] = {
       {"history_append", history_points(1), "Is a directory"},
       {"history_rewrite", history_now(), "history.jsonl could not be read (not a regular file)"},
-      {"history_drop_after", json{{"at", kHistoryNow}},
-       "history.jsonl could not be read (not a regular file)"},
   };
   for (const auto& [command, args, error] : cases) {
     auto answer = call(command, args);

@@ -20,7 +20,6 @@ export interface Commands {
   history_append: { points: unknown };
   history_read: { now: number };
   history_rewrite: { now: number };
-  history_drop_after: { at: number };
   resize_popover: { height: number };
   close_panel: NoArgs;
   app_version: NoArgs;

@@ -11,6 +11,7 @@ import {
   finite,
   FUTURE_MS,
   HistoryDecoder,
+  HISTORY_KEEP_MS,
   HistoryStore,
   HISTORY_DAY_MS,
   HISTORY_RANGES,
@@ -25,7 +26,7 @@ export * from "./historyStore";
  * of a long answer as they arrive, and the answer is then only the last piece. The native side
  * writes the file: the page sends it points and times, never the file's text.
  */
-export type HistoryCommand = "history_read" | "history_append" | "history_rewrite" | "history_drop_after";
+export type HistoryCommand = "history_read" | "history_append" | "history_rewrite";
 export interface HistoryIo {
   invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
@@ -50,11 +51,6 @@ export class HistoryWriter {
   /** Has the native side write the file again with the points its reader keeps as of `now`. */
   rewrite(now: number): Promise<boolean> {
     return this.queue(() => this.io.invoke("history_rewrite", { now }));
-  }
-
-  /** Has the native side drop every point after `at` from the file. */
-  dropAfter(at: number): Promise<boolean> {
-    return this.queue(() => this.io.invoke("history_drop_after", { at }));
   }
 
   append(points: readonly HistoryPoint[]): Promise<boolean> {
@@ -236,13 +232,15 @@ export interface LoadedHistory {
  * file no more, and that read fails with the reason, as for a file that cannot be read; the
  * later loads try it again. The points of snapshots that come meanwhile
  * are queued in `arrived` by the caller, which neither writes them nor adds them anywhere: they
- * join the history here as each snapshot would have added them (first dropping the points after
- * a snapshot from a clock set back, from the file too), and are appended to the file after any
- * rewrite: the native side takes the writes in the order they are sent. A file that cannot be
- * read is not written at all: the writer is closed, the history holds only the queued points,
- * and they stay queued for a later load, which writes them once the file reads. The history it
- * gives is the file's, with every queued point; the queue is then empty. `seen` and `begin` are
- * as for `readHistory`.
+ * join the history here as each snapshot would have added them (first holding aside the points
+ * after a snapshot from a clock set back), and are appended to the file after any rewrite: the
+ * native side takes the writes in the order they are sent. A file that cannot be read is not
+ * written at all: the writer is closed, and the queued points stay queued for a later load,
+ * which writes them once the file reads; the queue keeps no snapshot older than the history
+ * keeps its points. The history it gives is then `kept` as it is, when given (the history of
+ * the loads before, to which the caller added the queued points as they came), else the queued
+ * points alone. Once the file reads, the history it gives is the file's, with every queued
+ * point; the queue is then empty. `seen` and `begin` are as for `readHistory`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -252,6 +250,7 @@ export async function loadHistory(
   clock: SliceClock = pageClock,
   seen?: (ids: string[]) => void,
   begin?: Promise<void>,
+  kept?: HistoryStore,
 ): Promise<LoadedHistory> {
   const read = await readHistory(io, now, clock, seen, begin);
   let { history, unread } = read;
@@ -262,8 +261,14 @@ export async function loadHistory(
     ({ history, unread } = await readHistory(io, now, clock));
     if (unread !== null) writer.close();
   }
+  // What the history's reader would drop at once is not worth keeping for it.
+  const cut = now - HISTORY_KEEP_MS;
+  let k = 0;
+  for (const snapshot of arrived) if (!(finite(snapshot.at) && snapshot.at < cut)) arrived[k++] = snapshot;
+  arrived.length = k;
+  if (unread !== null && kept) return { history: kept, unread };
   for (const { at, points } of arrived) {
-    if (finite(at) && history.dropAfter(at + FUTURE_MS)) void writer.dropAfter(at + FUTURE_MS);
+    if (finite(at)) history.hold(at + FUTURE_MS);
     history.add(points);
     void writer.append(points);
   }

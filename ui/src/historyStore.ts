@@ -8,6 +8,8 @@ export interface HistoryPoint {
 
 export const FUTURE_MS = 300000;
 export const HISTORY_DAY_MS = 86400000;
+/** How long a point is kept: the history's reader drops the points older than this. */
+export const HISTORY_KEEP_MS = 90 * HISTORY_DAY_MS;
 export const HISTORY_RANGES = [7, 30, 90] as const;
 
 /** Whether a value is a finite number. */
@@ -76,14 +78,19 @@ const MAX_CELLS = 0xffff;
  * The points in the order they were recorded, kept by cell id: per cell its times and levels in
  * typed arrays, and the cell of each point in recorded order (so that the points can be walked
  * in that order). Recording keeps the list close to time order: no point lies more than
- * five minutes after a later one, because a snapshot from a clock set back first drops every
- * point more than five minutes after it.
+ * five minutes after a later one, because a snapshot from a clock set back first holds aside
+ * every point more than five minutes after it (see `hold`). Points held aside are kept, but
+ * nothing that reads the store sees them until the clock reaches them.
  */
 export class HistoryStore {
   private cells: CellSeries[] = [];
   private byId = new Map<string, number>();
   private order = new Uint16Array(64);
   private count = 0;
+  /** The points held aside for lying ahead of the clock, in recorded order; null when none. */
+  private held: HistoryStore | null = null;
+  /** The earliest time among the points held aside. */
+  private heldFrom = Infinity;
 
   constructor(points: readonly HistoryPoint[] = []) {
     this.add(points);
@@ -135,9 +142,46 @@ export class HistoryStore {
     this.cells[c]!.push(at, left);
   }
 
+  /** Holds a point of the cell of that index (from `cellOf`) aside: it lies ahead of the clock. */
+  pushAhead(c: number, at: number, left: number): void {
+    (this.held ??= new HistoryStore()).push(at, this.cells[c]!.id, left);
+    this.heldFrom = Math.min(this.heldFrom, at);
+  }
+
+  /**
+   * Holds aside every point after `limit` (the snapshot's time and five minutes, when the clock
+   * went back) and brings back those held at or before it (the clock has reached them), after
+   * the points there, in time order. A point is never dropped for lying ahead: the clock may be
+   * what is wrong (a hardware clock in local time before the time service sets it), and once it
+   * is right they are all there again. Answers whether any point moved.
+   */
+  hold(limit: number): boolean {
+    const out = this.hasAfter(limit);
+    if (!out && !(this.heldFrom <= limit)) return false;
+    const held: HistoryPoint[] = [];
+    if (out) {
+      const old = this.points;
+      this.cells = [];
+      this.byId.clear();
+      this.count = 0;
+      for (const p of old) {
+        if (p.at <= limit) this.push(p.at, p.id, p.left);
+        else held.push(p);
+      }
+    }
+    const back: HistoryPoint[] = [];
+    for (const p of this.held?.points ?? []) (p.at <= limit ? back : held).push(p);
+    this.add(back.sort((a, b) => a.at - b.at));
+    this.held = held.length > 0 ? new HistoryStore(held) : null;
+    this.heldFrom = Infinity;
+    for (const p of held) this.heldFrom = Math.min(this.heldFrom, p.at);
+    return true;
+  }
+
   /** Gives back the room the arrays hold beyond their points where it is a good part of them
    * (a long history loads into arrays that double as they fill). */
   trim(): void {
+    this.held?.trim();
     for (const cell of this.cells) cell.trim();
     if (mostlyUnused(this.count, this.order.length)) this.order = this.order.slice(0, this.count);
   }
@@ -188,7 +232,7 @@ export class HistoryStore {
   }
 
   /** Whether some point lies after `limit`. */
-  hasAfter(limit: number): boolean {
+  private hasAfter(limit: number): boolean {
     // Walking back in recorded order: the cell of each point gives its time.
     const back = new Uint32Array(this.cells.length);
     for (let c = 0; c < this.cells.length; c++) back[c] = this.cells[c]!.n;
@@ -199,17 +243,6 @@ export class HistoryStore {
       if (at < limit - FUTURE_MS) return false;
     }
     return false;
-  }
-
-  /** Drops every point after `limit`; answers whether any went. */
-  dropAfter(limit: number): boolean {
-    if (!this.hasAfter(limit)) return false;
-    const old = this.points;
-    this.cells = [];
-    this.byId.clear();
-    this.count = 0;
-    for (const p of old) if (p.at <= limit) this.push(p.at, p.id, p.left);
-    return true;
   }
 
   /** The ids of the cells that have points. */
@@ -229,7 +262,8 @@ export class HistoryStore {
  *   1  any other point in cell `arg`: its time and level as JavaScript writes them, "," and ";"
  *      after each;
  *   2  a new cell (`arg` 0) with its id as a JSON string of ASCII; cells are numbered from 0 in
- *      the order they come, each before its first point;
+ *      the order they come, each before its first point; with `arg` c + 1, a point of cell c
+ *      held aside for lying ahead of the clock, written as for kind 1;
  *   3  the end, `arg` 1 when the file must be written again, 0 when not; nothing follows it.
  */
 
@@ -458,8 +492,9 @@ export class HistoryDecoder {
 
   /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
   private otherRecord(s: string, j: number, kind: number, arg: number): number {
-    if (kind === 1) {
-      if (arg >= this.cells) return BAD;
+    if (kind === 1 || (kind === 2 && arg > 0)) {
+      const c = kind === 1 ? arg : arg - 1;
+      if (c >= this.cells) return BAD;
       const atEnd = writtenEnd(s, j, COMMA);
       if (atEnd < 0) return atEnd;
       const leftEnd = writtenEnd(s, atEnd + 1, SEMICOLON);
@@ -467,10 +502,11 @@ export class HistoryDecoder {
       const at = writtenNumber(s, j, atEnd);
       const left = writtenNumber(s, atEnd + 1, leftEnd);
       if (at !== at || !(left >= 0 && left <= LEVEL_MAX)) return BAD;
-      this.history.pushTo(arg, at, left);
+      if (kind === 1) this.history.pushTo(c, at, left);
+      else this.history.pushAhead(c, at, left);
       return leftEnd + 1;
     }
-    if (kind === 2) return arg === 0 ? this.cell(s, j) : BAD;
+    if (kind === 2) return this.cell(s, j);
     if (arg > 1) return BAD;
     this.ended = true;
     this.rewrite = arg === 1;

@@ -682,12 +682,11 @@ export function onSnapshot(payload: unknown): void {
   state.refreshing = false;
   const retried = settingsRetry().catch(reportFailure);
   step(() => {
-    // A clock set back: points after this snapshot's time are dropped before new ones come.
-    // While the history loads, the load does it with the snapshot's points.
+    // A clock set back: points after this snapshot's time are held aside before new ones come,
+    // and those held come back once the clock reaches them. While the history loads, the load
+    // does it with the snapshot's points.
     if (!state.historyLoaded) return;
-    if (typeof s.at === "number" && state.history.dropAfter(s.at + FUTURE_MS)) {
-      void historyWriter.dropAfter(s.at + FUTURE_MS);
-    }
+    if (typeof s.at === "number" && Number.isFinite(s.at)) state.history.hold(s.at + FUTURE_MS);
   });
   step(() => {
     applyTray();
@@ -1064,7 +1063,9 @@ let historyRetrying = false;
 function historyRetry(): void {
   if (!state.historyLoaded || state.historyUnread === null || historyRetrying) return;
   historyRetrying = true;
-  loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints)
+  // The history kept meanwhile holds the queued points already: a read that fails again
+  // leaves it as it is.
+  loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, undefined, undefined, state.history)
     .then((loaded) => {
       const told = state.historyUnread !== loaded.unread;
       state.history = loaded.history;

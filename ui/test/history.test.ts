@@ -3,6 +3,7 @@ import type { LimitGroup } from "../src/groups";
 import {
   FUTURE_MS,
   historyBody,
+  HISTORY_DAY_MS,
   historyChart,
   HISTORY_SLICE_MS,
   HistoryDecoder,
@@ -184,7 +185,8 @@ describe("decoding the history the native side reads", () => {
     ["an end and more", `${GOOD}c`],
     ["a line feed after the end", `${GOOD}\n`],
     ["a character that is no number", `#${GOOD}`],
-    ["a new cell with an argument", `${body}f"x"${POINT}g`],
+    ["a point held aside whose time is no number", `${body}f"x"${POINT}g`],
+    ["a point held aside of a cell not introduced", `${body}n1,5;g`],
     ["an end with an argument above 1", `${body}k`],
     ["a point before any cell", "```g"],
     ["a point of a cell not introduced", `${body}h\`\`g`],
@@ -254,8 +256,8 @@ describe("decoding the history the native side reads", () => {
   it.each([
     ["a clean file", false, [], ["history_append"]],
     ["a file to write again", true, [], ["history_rewrite", "history_append"]],
-    ["a snapshot from a clock set back", false, [NOW - 10 * MIN], ["history_drop_after", "history_append"]],
-    ["a file to write again and a clock set back", true, [NOW - 10 * MIN], ["history_rewrite", "history_drop_after", "history_append"]],
+    ["a snapshot from a clock set back", false, [NOW - 10 * MIN], ["history_append"]],
+    ["a file to write again and a clock set back", true, [NOW - 10 * MIN], ["history_rewrite", "history_append"]],
   ] as const)(
     "%s: the snapshots that came while loading are appended after the file's writes, in the order they came, as points",
     async (_what, rewrite, back, sent) => {
@@ -269,10 +271,12 @@ describe("decoding the history the native side reads", () => {
       expect(native.calls.slice(1).map(([cmd]) => cmd)).toEqual(sent);
       const args = Object.fromEntries(native.calls.slice(1));
       if (rewrite) expect(args.history_rewrite).toEqual({ now: NOW });
-      if (back.length > 0) expect(args.history_drop_after).toEqual({ at: at + FUTURE_MS });
       expect(args.history_append).toEqual({ points: [{ at, id: "c:5h", left: 63 }] });
-      // The points after the set-back snapshot are gone from memory as from the file.
+      // The points after the set-back snapshot are held aside, not charted...
       expect(store.since("c:5h", 0).map((p) => p.left)).toEqual(back.length > 0 ? [75, 63] : [75, 70, 63]);
+      // ...and there again, after the ones of the spell, once the clock has reached them.
+      store.hold(NOW + FUTURE_MS);
+      expect(store.since("c:5h", 0).map((p) => p.left)).toEqual(back.length > 0 ? [75, 63, 70] : [75, 70, 63]);
     },
   );
 
@@ -309,6 +313,65 @@ describe("decoding the history the native side reads", () => {
     expect(calls.filter((c) => c === "history_append").length).toBe(withheld ? 0 : 2);
   });
 
+  it.each([
+    ["six hours", 6 * 60],
+    ["four hundred days", 400 * 24 * 60],
+  ] as const)("a start with the clock %s behind charts none of the points ahead of it, writes none away, and charts them all once it is right", async (_what, behindMin) => {
+    const clock = NOW - behindMin * MIN;
+    // Two days of real points; the native side holds those ahead of the clock aside.
+    const real: HistoryPoint[] = Array.from({ length: 48 * 6 + 1 }, (_, i) => ({ at: NOW - (48 * 60 - i * 10) * MIN, id: "c:5h", left: i % 101 }));
+    const native = nativeAnswering(historyAnswer(real.map((p) => ({ ...p, ahead: p.at > clock + FUTURE_MS })), false));
+    const spell = { at: clock, id: "c:5h", left: 33 };
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, clock, [{ at: clock, points: [spell] }]);
+    await writer.idle();
+    const shown = real.filter((p) => p.at <= clock + FUTURE_MS);
+    expect(history.points).toEqual([...shown, spell]);
+    expect(historyChart("c:5h", 90, history, {}, clock).toString()).toBe(
+      historyChart("c:5h", 90, new HistoryStore([...shown, spell]), {}, clock).toString(),
+    );
+    // Nothing is written but the spell's point: no rewrite, no cut.
+    expect(native.calls.map(([cmd]) => cmd)).toEqual(["history_read", "history_append"]);
+    // The clock right again: every real point is there, after the spell's, in time order.
+    history.hold(NOW + MIN + FUTURE_MS);
+    const all = [...shown, spell, ...real.filter((p) => p.at > clock + FUTURE_MS)];
+    expect(history.points).toEqual(all);
+    expect(history.since("c:5h", NOW - 24 * 60 * MIN)).toEqual(all.filter((p) => p.at >= NOW - 24 * 60 * MIN));
+  });
+
+  it("a file that still cannot be read leaves the history kept meanwhile as it is, and keeps no snapshot older than the history keeps", async () => {
+    const io = {
+      invoke: async (cmd: string, _args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
+        if (cmd === "history_read") throw new Error("gone");
+        return null;
+      },
+    };
+    const writer = new HistoryWriter(io, () => undefined);
+    const arrived: ArrivedPoints[] = [];
+    const first = await loadHistory(io, writer, NOW, arrived);
+    const kept = first.history;
+    // Each retry comes with one snapshot more, whose points the page added to what it kept.
+    const snapshots = 300;
+    for (let k = 0; k < snapshots; k++) {
+      const at = NOW + k * MIN;
+      const points = [
+        { at, id: "c:5h", left: 50 },
+        { at, id: "c:w", left: 70 },
+      ];
+      arrived.push({ at, points });
+      kept.add(points);
+      const retry = await loadHistory(io, writer, at, arrived, undefined, undefined, undefined, kept);
+      expect(retry.history).toBe(kept);
+      expect(retry.unread).toBe("gone");
+    }
+    expect(kept.size).toBe(2 * snapshots);
+    expect(arrived).toHaveLength(snapshots);
+    // Ninety days on, the reader would drop the snapshots older than that: the queue lets them go.
+    const later = NOW + HISTORY_DAY_MS * 90 + 100.5 * MIN;
+    await loadHistory(io, writer, later, arrived, undefined, undefined, undefined, kept);
+    expect(arrived.map((a) => a.at)).toEqual(Array.from({ length: snapshots - 101 }, (_, k) => NOW + (k + 101) * MIN));
+  });
+
   it("a file that cannot be read loads as an empty history, says why, and is never written", async () => {
     const calls: string[] = [];
     const io = {
@@ -322,10 +385,9 @@ describe("decoding the history the native side reads", () => {
     const point = { at: NOW - 10 * MIN, id: "c:5h", left: 9 };
     const loaded = await loadHistory(io, writer, NOW, [{ at: NOW, points: [{ at: NOW, id: "c:5h", left: 8 }] }, { at: point.at, points: [point] }]);
     expect(loaded.unread).toBe("history.jsonl is larger than 8 GiB and could not be kept as history.jsonl.bad (Is a directory)");
-    // The snapshots' points are kept in memory (the later one dropped by the clock set back).
+    // The snapshots' points are kept in memory (the later one held aside by the clock set back).
     expect(loaded.history.points).toEqual([point]);
     await writer.append([{ at: NOW + MIN, id: "c:5h", left: 7 }]);
-    await writer.dropAfter(NOW);
     await writer.rewrite(NOW);
     expect(calls).toEqual(["history_read"]);
   });
@@ -457,12 +519,19 @@ describe("the history in memory", () => {
     );
   });
 
-  it("drops the points after a time and keeps its index in step", () => {
+  it("holds the points after a time aside, keeps its index in step, and brings them back once the time passes them", () => {
     const store = new HistoryStore(pts);
-    expect(store.dropAfter(NOW - 11 * MIN)).toBe(true);
+    expect(store.hold(NOW - 11 * MIN)).toBe(true);
     expect(store.points.map((p) => p.left)).toEqual([90, 80, 69]);
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69]);
-    expect(store.dropAfter(NOW)).toBe(false);
+    expect(store.hold(NOW - 11 * MIN)).toBe(false);
+    // Points of the spell, then the time passes part of the held points, then all of them.
+    store.add([{ at: NOW - 11 * MIN, id: "c:5h", left: 68 }]);
+    expect(store.hold(NOW - 5 * MIN)).toBe(true);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69, 68, 70]);
+    expect(store.hold(NOW)).toBe(true);
+    expect(store.points.map((p) => p.left)).toEqual([90, 80, 69, 68, 70, 60]);
+    expect(store.hold(NOW)).toBe(false);
   });
 });
 
@@ -473,7 +542,7 @@ describe("writing the history file", () => {
     const io = {
       invoke: (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
         log.push(`start ${cmd} ${JSON.stringify(args)}`);
-        if (cmd === "history_drop_after") {
+        if (cmd === "history_rewrite") {
           return new Promise<unknown>((ok) => {
             release = () => {
               log.push("end cut");
@@ -485,14 +554,14 @@ describe("writing the history file", () => {
       },
     };
     const w = new HistoryWriter(io, () => undefined);
-    void w.dropAfter(5);
+    void w.rewrite(5);
     void w.append([
       { at: 1, id: "c:5h", left: 5 },
       { at: 1, id: "c:w", left: 6 },
     ]);
     await Promise.resolve();
     await Promise.resolve();
-    expect(log).toEqual(['start history_drop_after {"at":5}']);
+    expect(log).toEqual(['start history_rewrite {"now":5}']);
     release();
     await w.idle();
     expect(log.slice(1)).toEqual([

@@ -906,12 +906,12 @@ describe("the history at start-up", () => {
     ["a clean file: the snapshot's points are appended", (now: number) => [point(now - MIN, "c:5h", 70)], false, 0, [70, 63], []],
     ["a damaged file: written again, then the snapshot's points appended", (now: number) => [point(now - MIN, "c:5h", 70)], true, 0, [70, 63], ["history_rewrite"]],
     [
-      "a snapshot from a clock set back: the later points dropped, from the file too, before the snapshot's are appended",
+      "a snapshot from a clock set back: the later points held aside, the file left as it is, before the snapshot's are appended",
       (now: number) => [point(now - 20 * MIN, "c:5h", 75), point(now, "c:5h", 70)],
       false,
       -10 * MIN,
       [75, 63],
-      ["history_drop_after"],
+      [],
     ],
   ] as const)("%s", async (_what, points, damaged, shift, levels, before) => {
     const now = Date.now();
@@ -930,7 +930,6 @@ describe("the history at start-up", () => {
     expect(historyWrites().map((c) => c.cmd)).toEqual([...before, "history_append"]);
     const [read] = fake.callsOf("history_read");
     if (damaged) expect(fake.callsOf("history_rewrite")).toEqual([{ now: read!.now }]);
-    if (shift < 0) expect(fake.callsOf("history_drop_after")).toEqual([{ at: now + shift + 5 * MIN }]);
     expect(fake.callsOf("history_append")[0]!.points).toEqual(
       main.state.history.points.filter((p) => p.at === now + shift),
     );
@@ -953,30 +952,33 @@ describe("the history at start-up", () => {
     expect(main.state.history.size).toBeGreaterThan(0);
     await new Promise((r) => setTimeout(r, 0));
     expect(historyWrites()).toEqual([]);
+    // The retries keep the history they have: a read that fails again builds nothing anew.
+    const kept = main.state.history;
+    const points = kept.size;
+    const each = kept.points.filter((p) => p.at === now - 20 * MIN).length;
+    fake.fire("snapshot", realisticSnapshot(now - 19 * MIN));
+    await vi.waitFor(() => expect(fake.callsOf("history_read").length).toBeGreaterThan(2));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(main.state.history).toBe(kept);
+    expect(kept.size).toBe(points + each);
     // The page's own failure it is not.
     expect(fake.callsOf("report_js_error")).toEqual([]);
     // Each snapshot asks for the file again; once it reads (the copy's folder moved away, a
     // network home back), the points of every snapshot since go to it in their order, the one
-    // from the clock set back first dropping the points after it, and the notice goes.
+    // from the clock set back first holding the points after it aside, and the notice goes.
     const reads = fake.callsOf("history_read").length;
     expect(reads).toBeGreaterThan(1);
     fake.answer("history_read", historyAnswer([{ at: now - 30 * MIN, id: "c:5h", left: 90 }], false));
     fake.fire("snapshot", realisticSnapshot(now + MIN));
     await vi.waitFor(() => expect(note()).toBeNull());
-    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(3));
-    expect(historyWrites().map((c) => c.cmd)).toEqual([
-      "history_append",
-      "history_drop_after",
-      "history_append",
-      "history_append",
-    ]);
-    expect(fake.callsOf("history_drop_after")).toEqual([{ at: now - 15 * MIN }]);
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(4));
+    expect(historyWrites().map((c) => c.cmd)).toEqual(["history_append", "history_append", "history_append", "history_append"]);
     const times = fake.callsOf("history_append").map((c) => [...new Set((c.points as HistoryPoint[]).map((p) => p.at))]);
-    expect(times).toEqual([[now], [now - 20 * MIN], [now + MIN]]);
+    expect(times).toEqual([[now], [now - 20 * MIN], [now - 19 * MIN], [now + MIN]]);
     expect(main.state.history.since("c:5h", 0)[0]).toEqual({ at: now - 30 * MIN, id: "c:5h", left: 90 });
     // Read, it is asked for no more.
     fake.fire("snapshot", realisticSnapshot(now + 2 * MIN));
-    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(4));
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(5));
     expect(fake.callsOf("history_read")).toHaveLength(reads + 1);
   });
 });
@@ -985,7 +987,7 @@ describe("history, tray and meter in the page's life", () => {
   const MIN = 60000;
   const order = () => fake.calls.map((c) => c.cmd);
 
-  it("a snapshot from a clock set back drops the later points, rewrites, then appends in order", async () => {
+  it("a snapshot from a clock set back holds the later points aside, writes only its own, and shows them again once the clock is right", async () => {
     const now = Date.now();
     const main = await loadPanel((f) =>
       f.answer(
@@ -1002,14 +1004,17 @@ describe("history, tray and meter in the page's life", () => {
     // Two minutes behind: the point four minutes ahead is more than five minutes after it.
     fake.fire("snapshot", realisticSnapshot(now - 2 * MIN));
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(1));
-    // The native side drops them from the file: the page sends the time, never the file's text.
-    expect(fake.callsOf("history_drop_after")).toEqual([{ at: now + 3 * MIN }]);
-    const cmds = order().filter((c) => c.startsWith("history_"));
-    expect(cmds).toEqual(["history_read", "history_drop_after", "history_append"]);
+    // The file is left as it is: nothing is sent but the snapshot's points.
+    expect(order().filter((c) => c.startsWith("history_"))).toEqual(["history_read", "history_append"]);
     const appended = fake.callsOf("history_append")[0]!.points as HistoryPoint[];
     expect(appended.length).toBeGreaterThan(0);
     expect(appended.every((p) => p.at === now - 2 * MIN)).toBe(true);
     expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);
+    // The clock right again: the point held is charted again, in its place in time.
+    fake.fire("snapshot", realisticSnapshot(now + 5 * MIN));
+    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(2));
+    expect(order().filter((c) => c.startsWith("history_"))).toEqual(["history_read", "history_append", "history_append"]);
+    expect(main.state.history.since("c:5h", 0).map((p) => p.at - now)).toEqual([MIN, -2 * MIN, 4 * MIN, 5 * MIN]);
   });
 
   it("a failed history write is reported once and never holds back the tray, meter, ack or drawing", async () => {
