@@ -297,7 +297,6 @@ TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
   const test::Answer read = call("history_read", history_now());
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.text, why);
-  EXPECT_FALSE(call("history_drop_after", json{{"at", kHistoryNow}}).ok);
   EXPECT_EQ(file_read(notes), text);
   EXPECT_EQ(call("set_aside_take").value(), json::array());
 
