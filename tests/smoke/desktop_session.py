@@ -38,7 +38,7 @@ from smoke_support import (ROOT, Failure, crash_helper, helper_pid, main_tray_it
                            wait_for, write_settings)
 
 DEADLINE_S = 90.0
-# A session whose helper cannot start ends within this; the old way took ten minutes.
+# A session whose helper cannot start ends within this: far beyond its few tries at the start.
 CANNOT_START_S = 30.0
 WITH_DESKTOP = os.path.join(ROOT, "scripts", "with-desktop")
 TRAY_HOST = "gtk-sni-tray-standalone"
