@@ -2,10 +2,9 @@
 share: the program's data folder, starting and stopping the program, the report its test hooks
 write (TALLYMERE_TEST_REPORT), waits with a deadline, questions to the session's helpers that
 need their answer (the tray's StatusNotifierItems, the notices sent, the keyring), a helper's
-end announced to the session, the
-stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, the
-program's made-up process table and its web processes, and the X server's windows and pointer
-(xdotool, xwininfo).
+end announced to the session, the stand-in Claude Code tool's folder, loopback servers with a
+certificate made on the spot, the program's made-up process table and its web processes, and
+the X server's windows and pointer (xdotool, xwininfo).
 """
 
 import atexit
