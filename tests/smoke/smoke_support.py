@@ -1,9 +1,10 @@
 """What the scripts that drive the real program under the test desktop (scripts/with-desktop)
 share: the program's data folder, starting and stopping the program, the report its test hooks
-write (TALLYMERE_TEST_REPORT), waits with a deadline, the tray's StatusNotifierItems, the
-stand-in Claude Code tool's folder, loopback servers with a certificate made on the spot, the
-program's made-up process table and its web processes, and the X server's windows and pointer
-(xdotool, xwininfo).
+write (TALLYMERE_TEST_REPORT), waits with a deadline, questions to the session's helpers that
+need their answer (the tray's StatusNotifierItems, the notices sent, the keyring), a helper's
+end announced to the session, the stand-in Claude Code tool's folder, loopback servers with a
+certificate made on the spot, the program's made-up process table and its web processes, and
+the X server's windows and pointer (xdotool, xwininfo).
 """
 
 import atexit
@@ -236,31 +237,70 @@ def stop(app, log=None):
         log.close()
 
 
-# What the bus answers a call to a name nobody owns right now, or whose owner went away before
-# answering: the session's helper is not there yet, or scripts/with-desktop is starting it again.
+# What the bus answers a call to a name nobody owns right now, or whose owner went away or
+# kept silent, and what a helper that has taken its name but does not serve its object yet
+# answers: the session's helper is not there yet, scripts/with-desktop is starting it again,
+# or it is slow.
 NOT_THERE = {"org.freedesktop.DBus.Error.ServiceUnknown",
-             "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.NoReply"}
+             "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.NoReply",
+             "org.freedesktop.DBus.Error.UnknownObject"}
+# How long a question to a helper of the session waits for its answer: far beyond a helper's
+# start, below each test's limit.
+ANSWER_WITHIN_S = 20.0
 
 
-def session_call(call, absent):
-    """call()'s answer, or `absent` while the helper it asks is not on the bus: a wait_for()
-    around it then waits for the helper as for anything else."""
-    try:
-        return call()
-    except dbus.DBusException as e:
-        if e.get_dbus_name() in NOT_THERE:
-            return absent
-        raise
+class NoAnswer(Exception):
+    """What a question to a helper raises when the helper did not answer it."""
+
+
+def session_call(what, call):
+    """call(timeout)'s answer from `what`, a helper of the session. While the helper is not on
+    the bus, went away before it answered or keeps silent, it is asked again; a Failure when no
+    answer came within ANSWER_WITHIN_S. An answer is never made up for a helper that gave none,
+    so that a check that something did not happen has the helper's word for it."""
+    by = time.monotonic() + ANSWER_WITHIN_S
+    while True:
+        try:
+            return call(max(0.1, by - time.monotonic()))
+        except dbus.DBusException as e:
+            if e.get_dbus_name() not in NOT_THERE:
+                raise
+            why = e.get_dbus_message() or e.get_dbus_name()
+        except NoAnswer as e:
+            why = str(e)
+        if time.monotonic() >= by:
+            raise Failure(f"{what} did not answer within {ANSWER_WITHIN_S:g} s: {why}")
+        time.sleep(0.05)
+
+
+def helper_pid(bus, name):
+    """The pid of the helper that owns `name` on the bus, asked as session_call() asks."""
+    return int(session_call(f"the owner of {name}", lambda timeout: bus.get_object(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", introspect=False).GetConnectionUnixProcessID(
+        name, dbus_interface="org.freedesktop.DBus", timeout=timeout)))
+
+
+def crash_helper(bus, name):
+    """Ends the helper that owns `name` as a crash would (SIGKILL), told to scripts/with-desktop
+    first: any end of a helper that the run did not announce fails the run."""
+    ending = os.environ.get("WITH_DESKTOP_ENDING")
+    if not ending:
+        raise Failure("the desktop session names no folder for the ends a run announces")
+    pid = helper_pid(bus, name)
+    with open(os.path.join(ending, str(pid)), "w", encoding="utf-8"):
+        pass
+    os.kill(pid, signal.SIGKILL)
+    return pid
 
 
 def tray_items(bus, all_properties=False):
     """(proxy, properties) of every StatusNotifierItem the session's watcher has registered and
     that answers: all its properties, or just its Id. The Id is "<app id>-<icon id>", e.g.
-    "...-main" or "...-model-1". None while the watcher is not on the bus."""
-    registered = session_call(lambda: bus.get_object(
-        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher").Get(
+    "...-main" or "...-model-1". The watcher's list is asked as session_call() asks."""
+    registered = session_call("the tray's watcher", lambda timeout: bus.get_object(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", introspect=False).Get(
         "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
-        dbus_interface="org.freedesktop.DBus.Properties"), [])
+        dbus_interface="org.freedesktop.DBus.Properties", timeout=timeout))
     for entry in registered:
         service, _, path = str(entry).partition("/")
         path = "/" + path if path else "/StatusNotifierItem"
@@ -286,11 +326,11 @@ def main_tray_item(bus):
 
 
 def notify_calls(bus):
-    """The arguments of every Notify call the session's mock notification server has recorded;
-    none while the server is not on the bus."""
-    calls = session_call(lambda: bus.get_object(
-        "org.freedesktop.Notifications", "/org/freedesktop/Notifications").GetCalls(
-        dbus_interface="org.freedesktop.DBus.Mock"), [])
+    """The arguments of every Notify call the session's mock notification server has recorded,
+    asked as session_call() asks: "none" is the server's answer, never its silence."""
+    calls = session_call("the notification daemon", lambda timeout: bus.get_object(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        introspect=False).GetCalls(dbus_interface="org.freedesktop.DBus.Mock", timeout=timeout))
     return [args for _when, method, args in calls if str(method) == "Notify"]
 
 
@@ -356,10 +396,25 @@ def write_usage(tool_dir, text):
 
 
 def secret_lookup(service, user="api-key"):
-    """What the desktop's secret store holds for the service, None when nothing."""
-    done = subprocess.run(["secret-tool", "lookup", "service", service, "user", user],
-                          capture_output=True, text=True, timeout=20)
-    return done.stdout if done.returncode == 0 else None
+    """What the desktop's secret store holds for the service, None when it answers nothing
+    (secret-tool then ends with 1 and says nothing), asked as session_call() asks. It is not
+    asked while it is off the bus, which would start a keyring of the machine's."""
+    bus = dbus.SessionBus()
+
+    def ask(timeout):
+        if not bus.name_has_owner("org.freedesktop.secrets"):
+            raise NoAnswer("not on the bus")
+        try:
+            done = subprocess.run(["secret-tool", "lookup", "service", service, "user", user],
+                                  capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise NoAnswer("secret-tool did not end") from None
+        if done.returncode == 0:
+            return done.stdout
+        if done.returncode == 1 and not done.stderr.strip():
+            return None
+        raise NoAnswer(done.stderr.strip() or f"secret-tool ended with {done.returncode}")
+    return session_call("the keyring", ask)
 
 
 def send_json(handler, status, body):
