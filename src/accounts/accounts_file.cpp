@@ -76,8 +76,18 @@ bool opt_text_parse(const json& v, std::optional<std::string>& out) {
   return true;
 }
 
-// One account in either form; nothing when it breaks the rules.
-std::optional<Account> account_parse(const json& v) {
+// Whether an object has a member besides `names`: one the reader passes over, and a write
+// would leave out.
+bool member_other(const json& object, std::initializer_list<std::string_view> names) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(names.begin(), names.end(), key) == names.end()) return true;
+  }
+  return false;
+}
+
+// One account in either form; nothing when it breaks the rules. `others` is set when it holds
+// a member the reader passes over.
+std::optional<Account> account_parse(const json& v, bool& others) {
   Account a;
   const json* id = nullptr;
   const json* tool = nullptr;
@@ -94,6 +104,7 @@ std::optional<Account> account_parse(const json& v) {
     added = member("added");
     email = member("email");
     plan = member("plan");
+    if (member_other(v, {"id", "tool", "added", "email", "plan"})) others = true;
   } else if (v.is_array() && v.size() >= 2 && v.size() <= 5) {
     const json* fields[5] = {};
     for (std::size_t i = 0; i < v.size(); ++i) fields[i] = &v[i];
@@ -120,14 +131,16 @@ std::optional<Account> account_parse(const json& v) {
   return a;
 }
 
-// The whole list, or nothing when anything in the file breaks the rules.
-std::optional<std::vector<Account>> accounts_parse(std::string_view text) {
+// The whole list, or nothing when anything in the file breaks the rules. `others` is set when
+// the file holds a member the reader passes over.
+std::optional<std::vector<Account>> accounts_parse(std::string_view text, bool& others) {
   auto top = json_parse_unique_members(strip_boms(text));
   if (!top) return std::nullopt;
   const json* list = nullptr;
   if (top->is_object()) {
     auto it = top->find("list");
     if (it != top->end()) list = &*it;
+    if (member_other(*top, {"list"})) others = true;
   } else if (top->is_array()) {
     if (top->size() > 1) return std::nullopt;
     if (top->size() == 1) list = &(*top)[0];
@@ -138,7 +151,7 @@ std::optional<std::vector<Account>> accounts_parse(std::string_view text) {
   if (list == nullptr) return out;
   if (!list->is_array()) return std::nullopt;
   for (const auto& entry : *list) {
-    auto a = account_parse(entry);
+    auto a = account_parse(entry, others);
     if (!a) return std::nullopt;
     out.push_back(std::move(*a));
   }
@@ -162,22 +175,36 @@ std::vector<Account> accounts_keep_valid(std::vector<Account> parsed) {
   return kept;
 }
 
-// Why the bytes are not an accounts file, or nothing when they are. `parsed` gets the list they
-// hold when they are one, and nothing when they are not.
-const AsideWhy* accounts_why(std::string_view bytes, std::optional<std::vector<Account>>& parsed) {
+// A file that reads, but holds more than the reader keeps of it: an account it drops (a
+// foreign id, a repeated one, one past a tool's most) or a member it passes over. A write
+// would leave that out, so it keeps the file aside first.
+constexpr AsideWhy kAccountsNotAllKept{"holds entries that are not kept",
+                                       "held entries that are not kept"};
+
+// Why the bytes are not an accounts file, or nothing when they are; for a writer, also why
+// they are one that a write would not give back whole. `parsed` gets the list they hold when
+// they are one, and nothing when they are not.
+const AsideWhy* accounts_why(std::string_view bytes, std::optional<std::vector<Account>>& parsed,
+                             bool writer) {
   parsed.reset();
   if (!utf8_valid(bytes)) return &kAsideNotUtf8;
-  parsed = accounts_parse(bytes);
-  return parsed ? nullptr : &kAsideUnparsable;
+  bool others = false;
+  parsed = accounts_parse(bytes, others);
+  if (!parsed) return &kAsideUnparsable;
+  if (writer && (others || accounts_keep_valid(*parsed).size() != parsed->size())) {
+    return &kAccountsNotAllKept;
+  }
+  return nullptr;
 }
 
-// accounts.json in the folder; its check leaves the list it parsed in `parsed`, so that the
-// list of a file found fine is that of its last check.
+// accounts.json in the folder, as a reader or a writer checks it; its check leaves the list it
+// parsed in `parsed`, so that the list of a file found fine is that of its last check.
 AsideFile accounts_aside_file(const std::filesystem::path& dir,
-                              std::optional<std::vector<Account>>* parsed) {
-  return AsideFile{dir / kFileName, kAccountsFileCap,
-                   [parsed](std::string_view bytes) { return accounts_why(bytes, *parsed); },
-                   R"({"list":[]})"};
+                              std::optional<std::vector<Account>>* parsed, bool writer) {
+  return AsideFile{
+      dir / kFileName, kAccountsFileCap,
+      [parsed, writer](std::string_view bytes) { return accounts_why(bytes, *parsed, writer); },
+      R"({"list":[]})"};
 }
 
 }  // namespace
@@ -218,7 +245,7 @@ std::filesystem::path account_dir_get(const std::filesystem::path& data_dir, std
 
 AccountsRead accounts_file_read(const std::filesystem::path& dir) {
   std::optional<std::vector<Account>> parsed;
-  const AsideFile file = accounts_aside_file(dir, &parsed);
+  const AsideFile file = accounts_aside_file(dir, &parsed, /*writer=*/false);
   AsideOutcome found = aside_read(file);
   AccountsRead read;
   switch (found.found) {
@@ -277,10 +304,11 @@ std::string accounts_write(const std::filesystem::path& dir, const std::vector<A
   if (!dir_create_all(dir)) return "could not create " + dir.string();
   // The list the check parses is not needed: the write replaces it.
   std::optional<std::vector<Account>> parsed;
-  const AsideFile file = accounts_aside_file(dir, &parsed);
-  // A file that lists nothing only because it breaks the rules is kept aside first, so one bad
-  // value never costs every account at the next write: checked and replaced in one turn of
-  // the file's writers, so the bytes kept are the bytes the write replaces.
+  const AsideFile file = accounts_aside_file(dir, &parsed, /*writer=*/true);
+  // A file that lists nothing only because it breaks the rules, or holds something the reader
+  // did not keep, is kept aside first, so neither one bad value nor a hand-edited entry is
+  // lost at the next write: checked and replaced in one turn of the file's writers, so the
+  // bytes kept are the bytes the write replaces.
   FileWriteTurn turn(file.path);
   const AsideOutcome found = aside_before_write(turn, file);
   if (found.found == AsideOutcome::Found::unreadable) return accounts_unreadable_text(found.error);

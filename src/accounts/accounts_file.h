@@ -12,7 +12,9 @@
 // it then lists no account, and it is kept as accounts.json.bad, by the routine of
 // core/file_aside.h that settings.json's reads and writes go through too: once by the first
 // read that finds it so, and by any write before the write replaces it. While it cannot be
-// kept there, it is read as a file that cannot be read: told, and no account changes.
+// kept there, it is read as a file that cannot be read: told, and no account changes. A file
+// that reads but holds more than the reader keeps (an account it drops, below, or a member it
+// passes over) is kept there the same way by the next write, before the write replaces it.
 #pragma once
 
 #include <atomic>
@@ -96,11 +98,12 @@ std::string accounts_unreadable_text(std::string_view read_error);
 std::string accounts_text(const std::vector<Account>& list);
 
 // Replaces accounts.json in `dir` (created with its parents when missing) in one step, through
-// a temporary file that is renamed over it. A file there that does not read under the rules is
-// first kept as accounts.json.bad (and a line goes to the poll log, and the panel is told once
-// the write went through), unless that copy holds it already; the copy replaces a link at its
-// name. One that exists but cannot be read at all (accounts_unreadable_text), or cannot be
-// kept, is left alone and the write refused. Answers the error text, empty on success.
+// a temporary file that is renamed over it. A file there that does not read under the rules, or
+// holds more than a read keeps of it, is first kept as accounts.json.bad (and a line goes to
+// the poll log, and the panel is told once the write went through), unless that copy holds it
+// already; the copy replaces a link at its name. One that exists but cannot be read at all
+// (accounts_unreadable_text), or cannot be kept, is left alone and the write refused. Answers
+// the error text, empty on success.
 std::string accounts_write(const std::filesystem::path& dir, const std::vector<Account>& list);
 
 // Extra accounts are read: true at every start.

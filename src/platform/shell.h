@@ -49,9 +49,9 @@ struct Monitor {
 };
 
 enum class WindowEventKind {
-  focus_gained,
-  focus_lost,  // the focus it had since it was last shown: never a loss of an earlier showing
-  moved,       // x, y: the new outer position, physical
+  focus_gained,  // in the window's present showing: never a late gain of an earlier showing
+  focus_lost,    // the focus it had since it was last shown: never a loss of an earlier showing
+  moved,         // x, y: the new outer position, physical
   resized,
   close_requested,
   destroyed,

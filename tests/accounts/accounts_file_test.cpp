@@ -196,6 +196,61 @@ TEST_F(AccountsFile, AFileThatBreaksTheRulesIsKeptAsBadBeforeTheWriteReplacesIt)
   EXPECT_EQ(read_file(dir() / "accounts.json.bad"), broken);
 }
 
+// A file that reads but holds more than the reader keeps (a hand-edited id, a member of
+// another version) is written back without it, so the write keeps it aside first, logs it and
+// has the panel told, as it does a broken file. A file that holds only what is kept, in any
+// form the reader takes, is replaced without a copy.
+TEST_F(AccountsFile, AFileWhoseEntriesAreNotAllKeptIsKeptAsBadBeforeTheWriteReplacesIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool kept_aside;
+  };
+  const std::string c2 = R"({"id":"claude-2","tool":"claude","added":5})";
+  const Case cases[] = {
+      {"a leading zero", "{\"list\":[" + c2 + R"(,{"id":"claude-02","tool":"claude"}]})", true},
+      {"a sign", "{\"list\":[" + c2 + R"(,{"id":"claude-+3","tool":"claude"}]})", true},
+      {"another tool's id", "{\"list\":[" + c2 + R"(,{"id":"codex-3","tool":"claude"}]})", true},
+      {"an id given twice", "{\"list\":[" + c2 + "," + c2 + "]}", true},
+      {"a tool's fourth account",
+       "{\"list\":[" + c2 +
+           R"(,{"id":"claude-3","tool":"claude"},{"id":"claude-4","tool":"claude"},)"
+           R"({"id":"claude-5","tool":"claude"}]})",
+       true},
+      {"a member of the account passed over",
+       R"({"list":[{"id":"claude-2","tool":"claude","added":5,"note":"work"}]})", true},
+      {"a member of the file passed over", "{\"v\":2,\"list\":[" + c2 + "]}", true},
+      {"the written form", "{\"list\":[" + c2 + "]}", false},
+      {"other forms of the same", "\xEF\xBB\xBF [[[\"claude-2\",{\"claude\":null},5,null]]]",
+       false},
+  };
+  const fs::path bad = dir() / "accounts.json.bad";
+  const Account added{"codex-2", AccountTool::codex, 9, {}, {}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(bad);
+    aside_notices_take();
+    write_file(c.text);
+    // As an add does: the accounts read, one more, written.
+    std::vector<Account> list = accounts_read(dir());
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0], (Account{"claude-2", AccountTool::claude, 5, {}, {}}));
+    list.push_back(added);
+    ASSERT_EQ(accounts_write(dir(), list), "");
+    EXPECT_EQ(accounts_read(dir()), list);
+    if (c.kept_aside) {
+      EXPECT_EQ(read_file(bad), c.text);
+      EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{file(), true}}));
+    } else {
+      EXPECT_FALSE(fs::exists(bad));
+      EXPECT_TRUE(aside_notices_take().empty());
+    }
+  }
+  EXPECT_NE(poll_log().find(" accounts.json held entries that are not kept; kept as "
+                            "accounts.json.bad\n"),
+            std::string::npos);
+}
+
 // accounts.json is kept aside by the same rules as settings.json: the copy takes the place of a
 // link at accounts.json.bad, one that leads to accounts.json included, and never writes where
 // it leads; a file past the cap is never read, lists nothing, and is moved aside whole by the

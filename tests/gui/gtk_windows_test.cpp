@@ -165,6 +165,42 @@ TEST_F(WindowTest, AFocusLossOfAnEarlierShowingIsNotReportedAfterTheWindowIsShow
   }
 }
 
+// Three quick clicks on the tray icon from hidden: the window is shown and focused, hidden,
+// and shown and focused again before the handler hears of any of it. The focus the first
+// showing gained, and then lost as it was hidden, are heard after the window is shown again:
+// neither is the new showing's, whose gain alone is told and which keeps the focus. A loss of
+// the new showing's focus is told.
+TEST_F(WindowTest, AFocusGainOfAnEarlierShowingHeardLateIsNotTheNewShowings) {
+  ASSERT_EQ(create(spec("popover", false)), "");
+  GtkWidget* window = shell_->window_widget("popover");
+  int gains_read = 0;
+  const gulong watch = g_signal_connect(
+      window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer read) -> gboolean {
+        ++*static_cast<int*>(read);
+        return FALSE;
+      }),
+      &gains_read);
+  ASSERT_TRUE(shell_->window_show("popover"));
+  ASSERT_TRUE(shell_->window_focus("popover"));
+  ASSERT_TRUE(shell_->window_hide("popover"));
+  ASSERT_TRUE(shell_->window_show("popover"));
+  ASSERT_TRUE(shell_->window_focus("popover"));
+  // Both gains were read from X: the earlier showing's, and the new one's after it.
+  ASSERT_TRUE(pump_until([&] { return gains_read == 2; }));
+  pump_pending();
+  EXPECT_EQ(count(WindowEventKind::focus_lost), 0u);
+  EXPECT_EQ(count(WindowEventKind::focus_gained), 1u);
+  EXPECT_EQ(shell_->window_visible("popover"), true);
+  EXPECT_EQ(shell_->window_focused("popover"), true);
+  g_signal_handler_disconnect(window, watch);
+
+  ASSERT_EQ(create(spec("other", true)), "");
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("other")); }));
+  ASSERT_TRUE(shell_->window_focus("other"));
+  ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_lost) == 1; }));
+  EXPECT_EQ(shell_->window_focused("popover"), false);
+}
+
 TEST_F(WindowTest, EventsReachTheHandler) {
   ASSERT_EQ(create(spec("popover", true)), "");
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("popover")); }));

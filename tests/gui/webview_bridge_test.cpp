@@ -379,6 +379,18 @@ TEST_F(PageTest, MalformedMessagesAreDroppedOrAnsweredAsErrors) {
   EXPECT_EQ(recorder_.count("got-event"), 0u);
 }
 
+// A text of the page holding half of a UTF-16 pair, posted as JSON.stringify writes it: the
+// call is answered, with U+FFFD where the half was.
+TEST_F(PageTest, ACallHoldingALoneSurrogateIsAnswered) {
+  open("popover", "index.html");
+  ASSERT_TRUE(shell_->page_emit(
+      "popover", "raw",
+      json_dump(json(R"({"kind":"invoke","id":72,"cmd":"echo","args":{"t":"a\ud800"}})"))));
+  ASSERT_TRUE(pump_until([&] { return recorder_.count("stray-reply") >= 1; }));
+  EXPECT_EQ(recorder_.calls("stray-reply").at(0).args,
+            json::parse(R"({"kind":"reply","id":72,"ok":true,"value":{"t":"a\ufffd"}})"));
+}
+
 TEST_F(PageTest, PagesHideTheirOwnWindow) {
   open("popover", "index.html");
   ASSERT_TRUE(shell_->window_show("popover"));

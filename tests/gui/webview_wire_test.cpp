@@ -97,6 +97,44 @@ TEST(WireTest, PageMessagesAreReadStrictly) {
   }
 }
 
+// A page's text may hold half of a UTF-16 pair, which JSON.stringify writes as an escape the
+// JSON parser refuses: the call is read with U+FFFD in its place, so it is answered. Whole
+// pairs and escapes that only look like one stay as they are.
+TEST(WireTest, ALoneSurrogateInACallReadsAsAReplacementCharacter) {
+  struct Case {
+    const char* arg;   // the argument's text as JSON.stringify writes it
+    const char* read;  // what the command gets, as UTF-8
+  };
+  const Case cases[] = {
+      {R"(a\ud800b)",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {R"(\udc00)", "\xEF\xBF\xBD"},
+      {R"(\uDBFF\u0041)",
+       "\xEF\xBF\xBD"
+       "A"},
+      {R"(\ud800\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(\ud83d\ude00\ude00)", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {R"(\\ud800)", "\\ud800"},
+      {R"(\"\ud800)", "\"\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string(R"({"kind":"invoke","id":7,"cmd":"rename","args":{"to":")") + c.arg + R"("}})";
+    auto m = wire_parse(text);
+    ASSERT_TRUE(m) << text;
+    auto* call = std::get_if<WireInvoke>(&*m);
+    ASSERT_NE(call, nullptr) << text;
+    EXPECT_EQ(call->id, 7);
+    EXPECT_EQ(json_parse(call->args_json).value_or(json()).value("to", ""), c.read) << text;
+  }
+  // The key is text too, and so is a lone surrogate outside the arguments.
+  auto m = wire_parse(R"({"kind":"invoke","id":8,"cmd":"x\udfff","args":{"\ud800":1}})");
+  ASSERT_TRUE(m && std::holds_alternative<WireInvoke>(*m));
+  EXPECT_EQ(std::get<WireInvoke>(*m).cmd, "x\xEF\xBF\xBD");
+  EXPECT_EQ(std::get<WireInvoke>(*m).args_json, "{\"\xEF\xBF\xBD\":1}");
+}
+
 TEST(WireTest, EventNames) {
   for (const char* ok : {"snapshot", "strip-items", "a/b:c_d", "X9"})
     EXPECT_TRUE(wire_event_name_valid(ok)) << ok;

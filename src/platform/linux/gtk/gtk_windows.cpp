@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/linux/gtk/gtk_main_post.h"
+#include "platform/linux/gtk/x_serials.h"
 
 namespace tally::platform {
 
@@ -20,13 +21,20 @@ struct GtkWindows::Entry {
   GtkWidget* content = nullptr;
   EventHandler on_event;
   bool minimized = false;
-  // A focus loss is told only as a loss of the focus the window had in its present showing.
-  // X tells of a focus change some time after it happens, and the handler hears of it later
-  // still (from the main loop): the focus a window loses as it is hidden can reach either
-  // after it has been shown again, and must not read as the new showing losing it.
+  // A focus change is told only as one of the window's present showing. X tells of a focus
+  // change some time after it happens, and the handler hears of it later still (from the
+  // main loop): the focus a window gains as it is shown, and the focus it loses as it is
+  // hidden, can reach either after it has been shown again (three quick clicks on the tray
+  // icon), and must not read as the new showing's.
   // `showing` counts the times a hidden window was shown; the count is shared with the
   // deliveries on their way, which check it when they run.
   std::shared_ptr<uint64_t> showing = std::make_shared<uint64_t>(0);
+  // The X request from which the present showing is the window's: a focus gain X made before
+  // it carried out that request is a gain of an earlier showing.
+  unsigned long showing_from_request = 0;
+  // The serial of the last X event GDK read for the window. GDK reads no further event while
+  // one it made of it waits to be handled, so a focus handler finds its own event's here.
+  unsigned long event_serial = 0;
   bool focused_in_showing = false;
   std::optional<Point> last_position;
   std::optional<Size> last_size;
@@ -79,25 +87,28 @@ void deliver(const Entry* e, WindowEvent event) {
   gtk_main_post([handler = e->on_event, event] { handler(event); });
 }
 
-// A focus loss reaches the handler only while the window is still in the showing that lost it.
-void deliver_focus_lost(const Entry* e) {
+// A focus change reaches the handler only while the window is still in the showing it
+// belongs to.
+void deliver_in_showing(const Entry* e, WindowEventKind kind) {
   if (!e->on_event) return;
-  gtk_main_post([handler = e->on_event, showing = e->showing, lost_in = *e->showing] {
-    if (*showing == lost_in) handler({WindowEventKind::focus_lost, 0, 0});
+  gtk_main_post([handler = e->on_event, showing = e->showing, in = *e->showing, kind] {
+    if (*showing == in) handler({kind, 0, 0});
   });
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   auto* e = static_cast<Entry*>(data);
+  // X made it before it showed the window again: a gain of an earlier showing, heard late.
+  if (e->event_serial < e->showing_from_request) return FALSE;
   e->focused_in_showing = true;
-  deliver(e, {WindowEventKind::focus_gained, 0, 0});
+  deliver_in_showing(e, WindowEventKind::focus_gained);
   return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* e = static_cast<Entry*>(data);
   if (!std::exchange(e->focused_in_showing, false)) return FALSE;
-  deliver_focus_lost(e);
+  deliver_in_showing(e, WindowEventKind::focus_lost);
   return FALSE;
 }
 
@@ -173,6 +184,7 @@ GtkWindows::GtkWindows() = default;
 GtkWindows::~GtkWindows() {
   for (auto& [label, e] : windows_) {
     g_signal_handlers_disconnect_by_data(e->window, e.get());
+    x_serial_unwatch(gtk_widget_get_window(e->window), &e->event_serial);
     screen_handlers_drop(e.get());
     gtk_widget_destroy(e->window);
   }
@@ -193,6 +205,7 @@ void GtkWindows::on_destroyed(GtkWidget* widget, void* data) {
   auto* e = static_cast<Entry*>(data);
   deliver(e, {WindowEventKind::destroyed, 0, 0});
   g_signal_handlers_disconnect_by_data(widget, e);
+  x_serial_unwatch(gtk_widget_get_window(widget), &e->event_serial);
   screen_handlers_drop(e);
   e->owner->forget(e);  // frees e
 }
@@ -263,6 +276,7 @@ std::string GtkWindows::create(const WindowSpec& spec, GtkWidget* content, Event
 
   windows_.emplace(spec.label, std::move(entry));
   gtk_widget_realize(e->window);
+  x_serial_watch(gtk_widget_get_window(e->window), &e->event_serial);
   if (spec.visible) gtk_widget_show(e->window);
   return {};
 }
@@ -284,6 +298,7 @@ bool GtkWindows::show(std::string_view label) {
   if (!gtk_widget_get_visible(e->window)) {
     ++*e->showing;
     e->focused_in_showing = false;
+    e->showing_from_request = x_next_request(gtk_widget_get_display(e->window));
   }
   gtk_widget_show(e->window);
   return true;

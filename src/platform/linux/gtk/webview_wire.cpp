@@ -18,6 +18,66 @@ std::optional<ordered_json> parse_ordered(std::string_view text) {
   return value;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of the escape "\uXXXX" at `at`, or nothing when there is none there.
+std::optional<unsigned> unit_escape_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int v = hex_value(text[i]);
+    if (v < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(v);
+  }
+  return unit;
+}
+
+// A page's text may hold a lone surrogate, a half of a pair without the other half, which
+// JSON.stringify writes as an escape ("\ud800") and the JSON parser refuses. The text with
+// each such escape made U+FFFD's, as the page's own encoders read a lone surrogate; nothing
+// when it holds none.
+std::optional<std::string> lone_surrogates_replaced(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;  // the bytes of `text` up to here are in `out`
+  bool in_text = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_text) {
+      in_text = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_text = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    const auto unit = unit_escape_at(text, i);
+    if (!unit || *unit < 0xD800 || *unit > 0xDFFF) {
+      ++i;  // the escaped character, whatever it is, is not the end of the text
+      continue;
+    }
+    if (*unit <= 0xDBFF) {
+      const auto low = unit_escape_at(text, i + 6);
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        i += 11;  // a whole pair
+        continue;
+      }
+    }
+    if (!out) out.emplace();
+    out->append(text, copied, i - copied);
+    *out += "\\ufffd";
+    copied = i + 6;
+    i += 5;
+  }
+  if (out) out->append(text, copied);
+  return out;
+}
+
 std::optional<int64_t> call_id(const ordered_json& message) {
   auto it = message.find("id");
   if (it == message.end()) return std::nullopt;
@@ -47,7 +107,8 @@ bool wire_event_name_valid(std::string_view name) {
 }
 
 std::optional<WireMessage> wire_parse(std::string_view text) {
-  auto message = parse_ordered(text);
+  const auto mended = lone_surrogates_replaced(text);
+  auto message = parse_ordered(mended ? std::string_view(*mended) : text);
   if (!message || !message->is_object()) return std::nullopt;
   auto kind = message->find("kind");
   if (kind == message->end() || !kind->is_string()) return std::nullopt;

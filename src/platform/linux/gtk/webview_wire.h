@@ -49,7 +49,9 @@ struct WireBadCall {
 
 using WireMessage = std::variant<WireInvoke, WireEmit, WireWindow, WireBadCall>;
 
-// Reads one page message; nothing when it is not one (such messages are dropped).
+// Reads one page message; nothing when it is not one (such messages are dropped). A lone
+// surrogate in its text (half of a UTF-16 pair, which JSON.stringify writes as "\ud800") reads
+// as U+FFFD, so that a call whose arguments hold one is answered.
 std::optional<WireMessage> wire_parse(std::string_view text);
 
 // Event names: letters, digits, "-", "/", ":" and "_", at least one.
