@@ -12,12 +12,6 @@
 
 namespace tally {
 
-namespace {
-
-constexpr const char* kEnding = "the program is ending";
-
-}  // namespace
-
 struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
   // A job waiting for a thread; `kept` marks the run of a serial queue, which a stop keeps.
   struct Job {
@@ -81,7 +75,7 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
       std::unique_lock lock(mutex);
       if (stopped) {
         lock.unlock();
-        if (kept) throw std::runtime_error(kEnding);
+        if (kept) throw std::runtime_error(kProgramEnding);
         return;  // fn goes here, on the caller's thread
       }
       if (idle > static_cast<int>(queue.size())) {
@@ -187,7 +181,7 @@ void SerialQueue::post(std::function<void()> job) {
   // The queue's lock is held to the end: the run posted here takes it before its first job.
   std::lock_guard lock(impl_->mutex);
   if (impl_->draining) {
-    if (pool.stopped()) throw std::runtime_error(kEnding);
+    if (pool.stopped()) throw std::runtime_error(kProgramEnding);
     impl_->jobs.push_back(std::move(job));
     return;
   }

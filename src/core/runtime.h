@@ -11,6 +11,9 @@
 
 namespace tally {
 
+// Why work posted for the program's end is refused, or dropped with its answer.
+inline constexpr const char* kProgramEnding = "the program is ending";
+
 class TaskPool {
  public:
   explicit TaskPool(const char* thread_name);

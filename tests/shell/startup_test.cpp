@@ -257,8 +257,8 @@ TEST_F(AppSetup, QuitLetsTheSettingsSavesQueuedOnASlowDiskLand) {
 }
 
 // Quit and the session's request to end (a log-out) take one path: the saves queued before
-// are written, in order, before the shell is asked to end with 0; a save asked for once the
-// files' queues are closed is refused with its answer.
+// are written, in order, before the shell is asked to end with 0; a command asked for once its
+// pool is stopped is refused with its answer.
 class AppEnd : public AppSetup {
  protected:
   void saves_then(const std::function<void()>& end) {
@@ -270,10 +270,14 @@ class AppEnd : public AppSetup {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(
         test::eventually([] { return blocking_pool().stopped(); }, std::chrono::seconds(30)));
-    test::Dispatched late = test::dispatch("settings_write", theme(9));
-    ASSERT_TRUE(late.reply->wait()) << "a save after the end began was not answered";
-    EXPECT_FALSE(late.reply->ok());
-    EXPECT_EQ(late.reply->text(), "settings_write failed: the program is ending");
+    // A save for the file's queue and a task for the worker pool: each refused, and told.
+    for (const auto& [command, args] :
+         {std::pair{"settings_write", theme(9)}, std::pair{"refresh", json::object()}}) {
+      test::Dispatched late = test::dispatch(command, args);
+      ASSERT_TRUE(late.reply->wait()) << command << " after the end began was not answered";
+      EXPECT_FALSE(late.reply->ok());
+      EXPECT_EQ(late.reply->text(), std::string(command) + " failed: the program is ending");
+    }
     {
       std::lock_guard lock(shell_->mutex);
       EXPECT_FALSE(shell_->exit_code) << "the shell was asked to end before the saves";
