@@ -27,12 +27,13 @@ class TaskPool {
   // can be started. Once the pool is stopped, the function is dropped unrun.
   void post(std::function<void()> fn);
 
-  // Stops the pool for the program's end: later posts are refused, jobs not yet started are
-  // dropped, except the runs of the serial queues, which go on until every job queued on them
-  // before the stop has run. Waits for the running jobs and those queues as long as they move:
-  // the wait ends `limit` after the stop or after the last job that ended, whichever is later,
-  // so a slow disk's writes all land and one that never answers holds the end for `limit`.
-  // True when nothing runs any more; otherwise the runs of the queues still waiting are dropped.
+  // Stops the pool for the program's end: later posts are dropped (a serial queue's refused),
+  // jobs not yet started too, except the runs of the serial queues, which go on until every
+  // job queued on them before the stop has run. Waits for the running jobs and those queues
+  // as long as they move: the wait ends `limit` after the stop or after the last job that
+  // ended, whichever is later, so a slow disk's writes all land and one that never answers
+  // holds the end for `limit`. True when nothing runs any more; otherwise the runs of the
+  // queues still waiting are dropped.
   bool stop(std::chrono::milliseconds limit);
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
   bool stopped() const;
