@@ -1,8 +1,10 @@
 #include "core/runtime.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "core/task_boundary.h"
@@ -10,16 +12,29 @@
 
 namespace tally {
 
-struct TaskPool::Impl {
+struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
+  // A job waiting for a thread; `kept` marks the run of a serial queue, which a stop keeps.
+  struct Job {
+    std::function<void()> fn;
+    bool kept = false;
+  };
+
   std::string name;
   std::mutex mutex;
   std::condition_variable cv;
-  std::deque<std::function<void()>> queue;
+  std::deque<Job> queue;
   int idle = 0;
   int running = 0;                  // jobs being run
+  std::uint64_t ended = 0;          // jobs, and jobs of the serial queues, that have ended
   bool stopping = false;            // the pool object is gone: threads end once the queue is empty
-  bool stopped = false;             // the program ends: nothing more is started
+  bool stopped = false;             // the program ends: nothing more is taken
   std::condition_variable settled;  // a job ended
+
+  void job_ended() {
+    std::lock_guard lock(mutex);
+    ++ended;
+    settled.notify_all();
+  }
 
   // Runs one job that was counted as running. Task bodies turn their failures into values;
   // nothing may unwind past here. What the job holds goes before it counts as ended.
@@ -28,6 +43,7 @@ struct TaskPool::Impl {
     fn = nullptr;
     std::lock_guard lock(mutex);
     --running;
+    ++ended;
     settled.notify_all();
   }
 
@@ -42,12 +58,46 @@ struct TaskPool::Impl {
       --idle;
       if (!got || (stopping && queue.empty())) return;
       if (queue.empty()) continue;
-      auto fn = std::move(queue.front());
+      auto fn = std::move(queue.front().fn);
       queue.pop_front();
       ++running;
       lock.unlock();
       run(std::move(fn));
       lock.lock();
+    }
+  }
+
+  // Takes the job: an idle thread's, else a new thread's. A stopped pool drops a job
+  // (outside the lock, as the caller's own) or refuses a kept one; when no thread can be
+  // started this throws and nothing was queued.
+  void post(std::function<void()> fn, bool kept) {
+    {
+      std::unique_lock lock(mutex);
+      if (stopped) {
+        lock.unlock();
+        if (kept) throw std::runtime_error(kProgramEnding);
+        return;  // fn goes here, on the caller's thread
+      }
+      if (idle > static_cast<int>(queue.size())) {
+        queue.push_back({std::move(fn), kept});
+        cv.notify_one();
+        return;
+      }
+      ++running;
+    }
+    // Every thread is busy: a new one runs this task first and then serves the queue; it
+    // keeps the pool alive while it runs.
+    try {
+      platform::thread_detached_start([impl = shared_from_this(), fn = std::move(fn)]() mutable {
+        platform::thread_name_set(impl->name);
+        impl->run(std::move(fn));
+        impl->worker();
+      });
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      --running;
+      settled.notify_all();
+      throw;
     }
   }
 };
@@ -62,46 +112,30 @@ TaskPool::~TaskPool() {
   impl_->cv.notify_all();
 }
 
-void TaskPool::post(std::function<void()> fn) {
-  {
-    std::unique_lock lock(impl_->mutex);
-    if (impl_->stopped) {
-      lock.unlock();
-      return;  // fn goes here, on the caller's thread
-    }
-    if (impl_->idle > static_cast<int>(impl_->queue.size())) {
-      impl_->queue.push_back(std::move(fn));
-      impl_->cv.notify_one();
-      return;
-    }
-    ++impl_->running;
-  }
-  // Every thread is busy: a new one runs this task first and then serves the queue; it
-  // keeps the pool alive while it runs. When no thread can be started this throws and
-  // nothing was queued.
-  try {
-    platform::thread_detached_start([impl = impl_, fn = std::move(fn)]() mutable {
-      platform::thread_name_set(impl->name);
-      impl->run(std::move(fn));
-      impl->worker();
-    });
-  } catch (...) {
-    std::lock_guard lock(impl_->mutex);
-    --impl_->running;
-    impl_->settled.notify_all();
-    throw;
-  }
-}
+void TaskPool::post(std::function<void()> fn) { impl_->post(std::move(fn), false); }
 
 bool TaskPool::stop(std::chrono::milliseconds limit) {
-  std::deque<std::function<void()>> dropped;
-  std::unique_lock lock(impl_->mutex);
-  impl_->stopped = true;
-  dropped.swap(impl_->queue);
+  Impl& pool = *impl_;
+  std::deque<Impl::Job> dropped;
+  std::unique_lock lock(pool.mutex);
+  pool.stopped = true;
+  // The runs of the serial queues stay for the threads that are idle; the rest goes.
+  std::deque<Impl::Job> kept;
+  for (auto& job : pool.queue) (job.kept ? kept : dropped).push_back(std::move(job));
+  pool.queue.swap(kept);
   lock.unlock();
   dropped.clear();  // outside the lock: a dropped job may post on its way out
   lock.lock();
-  return impl_->settled.wait_for(lock, limit, [this] { return impl_->running == 0; });
+  const auto busy = [&pool] { return pool.running > 0 || !pool.queue.empty(); };
+  for (std::uint64_t seen = pool.ended; busy(); seen = pool.ended) {
+    if (!pool.settled.wait_for(lock, limit, [&] { return !busy() || pool.ended != seen; })) {
+      dropped.swap(pool.queue);
+      lock.unlock();
+      dropped.clear();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TaskPool::stopped() const {
@@ -119,8 +153,9 @@ struct SerialQueue::Impl {
   std::deque<std::function<void()>> jobs;
   bool draining = false;  // a job of the pool runs the queue
 
-  // Runs the queued jobs in order until none is left.
-  static void drain(const std::shared_ptr<Impl>& self) {
+  // Runs the queued jobs in order until none is left; each that ends tells the pool, whose
+  // stop waits while the queue moves.
+  static void drain(const std::shared_ptr<Impl>& self, TaskPool::Impl& pool) {
     for (;;) {
       std::function<void()> job;
       {
@@ -133,6 +168,8 @@ struct SerialQueue::Impl {
         self->jobs.pop_front();
       }
       task_run_logged("task", job);
+      job = nullptr;
+      pool.job_ended();
     }
   }
 };
@@ -140,14 +177,16 @@ struct SerialQueue::Impl {
 SerialQueue::SerialQueue() : impl_(std::make_shared<Impl>()) {}
 
 void SerialQueue::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(impl_->mutex);
+  TaskPool& pool = blocking_pool();
+  // The queue's lock is held to the end: the run posted here takes it before its first job.
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->draining) {
+    if (pool.stopped()) throw std::runtime_error(kProgramEnding);
     impl_->jobs.push_back(std::move(job));
-    if (impl_->draining) return;
-    impl_->draining = true;
+    return;
   }
-  // A pool that drops the job unrun (stopped for the program's end) drops the queued jobs with
-  // it, and the queue takes jobs again once the pool does.
+  // A run the pool drops unrun (a stop that gave up waiting) drops the queued jobs with it,
+  // and the queue takes jobs again once the pool does.
   struct Drain {
     std::shared_ptr<Impl> impl;
     bool ran = false;
@@ -161,18 +200,18 @@ void SerialQueue::post(std::function<void()> job) {
   };
   auto drain = std::make_shared<Drain>(impl_);
   try {
-    blocking_pool().post([drain] {
-      drain->ran = true;
-      Impl::drain(drain->impl);
-    });
+    pool.impl_->post(
+        [drain, pool = pool.impl_] {
+          drain->ran = true;
+          Impl::drain(drain->impl, *pool);
+        },
+        true);
   } catch (...) {
-    drain->ran = true;
-    // Nothing runs the queue: the job goes back out, and the next post tries again.
-    std::lock_guard lock(impl_->mutex);
-    impl_->jobs.pop_back();
-    impl_->draining = false;
+    drain->ran = true;  // nothing was queued: the job goes back out
     throw;
   }
+  impl_->jobs.push_back(std::move(job));
+  impl_->draining = true;
 }
 
 TaskPool& worker_pool() {

@@ -11,6 +11,9 @@
 
 namespace tally {
 
+// Why work posted for the program's end is refused, or dropped with its answer.
+inline constexpr const char* kProgramEnding = "the program is ending";
+
 class TaskPool {
  public:
   explicit TaskPool(const char* thread_name);
@@ -24,8 +27,13 @@ class TaskPool {
   // can be started. Once the pool is stopped, the function is dropped unrun.
   void post(std::function<void()> fn);
 
-  // Stops the pool for the program's end: jobs not yet started are dropped, later posts too,
-  // and the call waits up to `limit` for the running jobs to end. True when none runs.
+  // Stops the pool for the program's end: later posts are dropped (a serial queue's refused),
+  // jobs not yet started too, except the runs of the serial queues, which go on until every
+  // job queued on them before the stop has run. Waits for the running jobs and those queues
+  // as long as they move: the wait ends `limit` after the stop or after the last job that
+  // ended, whichever is later, so a slow disk's writes all land and one that never answers
+  // holds the end for `limit`. True when nothing runs any more; otherwise the runs of the
+  // queues still waiting are dropped.
   bool stop(std::chrono::milliseconds limit);
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
   bool stopped() const;
@@ -33,6 +41,7 @@ class TaskPool {
   void resume();
 
  private:
+  friend class SerialQueue;
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
@@ -50,9 +59,10 @@ class SerialQueue {
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
 
-  // Queues the job. A job the pool drops unrun (the program ends) goes with its captures, as
-  // the pool's own do; when no thread can be started for the queue, this throws and nothing
-  // was queued.
+  // Queues the job. Throws, with nothing queued, when the blocking pool is stopped (the
+  // program ends: std::runtime_error) or when no thread can be started for the queue
+  // (std::system_error). What was queued before the pool's stop runs before the stop ends,
+  // unless the stop gives up waiting; a job the pool then drops unrun goes with its captures.
   void post(std::function<void()> job);
 
  private:

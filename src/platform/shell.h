@@ -174,6 +174,9 @@ class Shell {
 
   // Ends the event loop; the process exits with the code.
   virtual void exit(int code) = 0;
+  // The session asks the program to end (SIGTERM, as at log-out): the handler runs on the
+  // main thread and ends the program its own way; without one the event loop ends at once.
+  virtual void set_end_request_handler(std::function<void()> handler) = 0;
 
   // Any thread: gives up this copy's claim to be the one running copy (so that a new copy
   // does not hand over to this one) and replaces the process with the program file at

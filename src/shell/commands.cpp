@@ -18,12 +18,20 @@ namespace {
 using platform::CommandCall;
 
 // Hands on the first answer and drops any further one. A plain text goes to the host's text
-// path when it has one (its source handed on, not read here), else as a JSON string.
+// path when it has one (its source handed on, not read here), else as a JSON string. A call
+// whose job was dropped unrun (a pool stopped for the program's end) is answered so as it goes.
 class Responder {
  public:
-  Responder(std::function<void(bool, std::string)> respond,
+  Responder(std::string_view command, std::function<void(bool, std::string)> respond,
             std::function<void(std::shared_ptr<platform::TextSource>)> respond_text)
-      : respond_(std::move(respond)), respond_text_(std::move(respond_text)) {}
+      : command_(command), respond_(std::move(respond)), respond_text_(std::move(respond_text)) {}
+  ~Responder() {
+    if (!answered_.load()) {
+      answer(CommandAnswer::failure(std::string(command_) + " failed: " + kProgramEnding));
+    }
+  }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
   void answer(CommandAnswer a) {
     if (answered_.exchange(true)) return;
     try {
@@ -48,6 +56,7 @@ class Responder {
   }
 
  private:
+  std::string_view command_;  // the name in the command table
   std::function<void(bool, std::string)> respond_;
   std::function<void(std::shared_ptr<platform::TextSource>)> respond_text_;
   std::atomic<bool> answered_{false};
@@ -79,8 +88,8 @@ bool ipc_dispatch(CommandCall call) {
   const CommandSpec* spec = command_spec_find(call.command);
   if (spec == nullptr) return false;
 
-  auto responder =
-      std::make_shared<Responder>(std::move(call.respond), std::move(call.respond_text));
+  auto responder = std::make_shared<Responder>(spec->name, std::move(call.respond),
+                                               std::move(call.respond_text));
   json args = json::object();
   if (auto parsed = json_parse(call.args_json); parsed && parsed->is_object()) {
     args = std::move(*parsed);

@@ -19,8 +19,9 @@ SerialQueue& file_queue(std::string_view name);
 
 // Posts work of this side to the queue of `name`: work that must keep its place among the
 // commands of a file (the first start's entry for start at log-in, the saved place of the
-// panel) names the queue of those commands. False, and the job dropped, when no thread can
-// be started for the queue: the work is left to a later change or start.
+// panel) names the queue of those commands. False, and the job dropped, when the queue takes
+// no more (the program ends) or no thread can be started for it: the work is left to a later
+// change or start.
 bool file_queue_post(std::string_view name, std::function<void()> job) noexcept;
 
 // Matches the call against the table: false for a name outside it (nothing is answered);

@@ -9,6 +9,7 @@
 #include "accounts/accounts_step.h"
 #include "core/app_paths.h"
 #include "core/events.h"
+#include "core/poll_log.h"
 #include "core/refresh.h"
 #include "core/runtime.h"
 #include "core/settings.h"
@@ -49,7 +50,8 @@ std::mutex g_loop_mutex;
 std::shared_ptr<StopSignal> g_loop_stop;  // guarded by g_loop_mutex
 std::atomic<bool> g_quitting{false};
 
-// How long quitting waits for the running tasks (a read may be waiting on a tool).
+// How long quitting waits for a running task to end (a read may be waiting on a tool, a write
+// on a slow disk): the files' queues go on as long as their jobs keep ending.
 constexpr std::chrono::seconds kQuitWait{5};
 
 // The refresh loop's period in milliseconds.
@@ -105,6 +107,8 @@ std::string app_setup(const std::string& version) {
   strip_position_load();
 
   shell.set_notification_click_handler([] { notification_click_handle(); });
+  // A log-out ends the program as Quit does: what the user did is written first.
+  shell.set_end_request_handler([] { app_quit(0); });
   panel_build();
   panel_pinned = panel_position_saved(panel_place);
   dock_window_set(dock_flag);
@@ -166,7 +170,8 @@ bool app_shutdown(std::chrono::milliseconds limit) {
   // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
   // wakes it so it ends at once.
   github_flow_reset();
-  // Worker tasks may wait on blocking jobs, so the blocking pool goes last.
+  // Worker tasks may wait on blocking jobs and queue writes of files, so the blocking pool,
+  // which runs the files' queues, goes last.
   const bool workers = worker_pool().stop(limit);
   const bool blocking = blocking_pool().stop(limit);
   return workers && blocking;
@@ -174,14 +179,20 @@ bool app_shutdown(std::chrono::milliseconds limit) {
 
 void app_quit(int code) {
   if (g_quitting.exchange(true)) return;
-  // From the moment quitting is answered no new work starts: queued and later jobs are
-  // dropped at once; the running ones are waited for below.
+  // From the moment quitting is answered no new task starts: queued and later tasks are
+  // dropped at once; the running ones, and the writes queued on the files' queues, are waited
+  // for below.
   worker_pool().stop(std::chrono::milliseconds(0));
   // Tasks may still need the main thread on their way out, so they are stopped from a thread
   // of its own while the main loop goes on; the shell is asked to end after them.
   auto finish = [code] {
-    app_shutdown(kQuitWait);
+    const bool ended = app_shutdown(kQuitWait);
     platform::shell().exit(code);
+    // After the shell was asked to end: a log on a disk that never answers holds nothing.
+    if (!ended) {
+      poll_log_append("quit: work still running after " + std::to_string(kQuitWait.count()) +
+                      " s with none of it ending; the program ends without it");
+    }
   };
   try {
     std::thread(finish).detach();

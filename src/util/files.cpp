@@ -309,7 +309,7 @@ std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to)
   return {};
 }
 
-int temp_files_stale_remove(const fs::path& dir) {
+int temp_files_stale_remove(const fs::path& dir, std::string_view name_of) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return 0;
@@ -321,6 +321,7 @@ int temp_files_stale_remove(const fs::path& dir) {
     const std::string_view rest(name.data(), name.size() - std::strlen(kTempSuffix));
     const auto dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) continue;
+    if (!name_of.empty() && rest.substr(0, dot) != name_of) continue;
     const std::string_view digits = rest.substr(dot + 1);
     if (digits.empty() || digits.size() > 9 || digits.front() == '0' || digits == own) continue;
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {

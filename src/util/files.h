@@ -144,8 +144,10 @@ std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to)
 
 // Removes the temporary files that writes of this program left in the folder when their
 // process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer
-// runs. Files of running processes and every other name stay. Answers how many were removed.
-int temp_files_stale_remove(const fs::path& dir);
+// runs; with `name` given, only those of writes of that file (a folder shared with other
+// programs). Files of running processes and every other name stay. Answers how many were
+// removed.
+int temp_files_stale_remove(const fs::path& dir, std::string_view name = {});
 
 // Writes all of the bytes to an open file, again after a short write or an interruption;
 // false when a write fails (errno tells why).

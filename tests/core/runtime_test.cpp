@@ -7,9 +7,13 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/thread.h"
+#include "support/eventually.h"
 
 namespace tally {
 namespace {
@@ -92,6 +96,114 @@ TEST(TaskPools, BlockingRunOnAStoppedPoolAnswersTheFallbackWithoutRunning) {
 
   // Taken up again, the pool runs the function and hands back its result.
   EXPECT_EQ(blocking_run([] { return 7; }, -1), 7);
+}
+
+// What the jobs of the queues did, in the order they did it.
+class Record {
+ public:
+  std::function<void()> job(std::string mark) {
+    return [this, mark = std::move(mark)] {
+      std::lock_guard lock(mutex_);
+      marks_.push_back(mark);
+    };
+  }
+  std::vector<std::string> marks() {
+    std::lock_guard lock(mutex_);
+    return marks_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> marks_;
+};
+
+// Blocking jobs that stay on their threads until the test lets them go.
+class HeldJobs {
+ public:
+  std::function<void()> job() {
+    return [this] {
+      started_.fetch_add(1);
+      open_.wait();
+    };
+  }
+  bool started(int n) {
+    return test::eventually([&] { return started_.load() >= n; }, std::chrono::seconds(30));
+  }
+  void open() {
+    if (!opened_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  std::atomic<int> started_{0};
+  std::atomic<bool> opened_{false};
+  std::promise<void> release_;
+  std::shared_future<void> open_ = release_.get_future().share();
+};
+
+// The program's end: whatever was queued on a file's queue before the blocking pool stopped
+// runs, in order, before the stop ends (a queue that runs and one whose run the pool had not
+// yet started alike); a post after the stop is refused and its job let go unrun.
+TEST(SerialQueues, JobsQueuedBeforeTheStopAllRunInOrderAndLaterPostsAreRefused) {
+  HeldJobs gate;
+  Record record;
+  // Two idle threads in the pool, so the second queue's run waits in the pool's own queue
+  // for a thread to take it.
+  HeldJobs warm;
+  for (int i = 0; i < 2; ++i) blocking_pool().post(warm.job());
+  ASSERT_TRUE(warm.started(2));
+  warm.open();
+  SerialQueue running, waiting;
+  running.post(gate.job());
+  ASSERT_TRUE(gate.started(1));
+  for (const char* mark : {"a1", "a2", "a3"}) running.post(record.job(mark));
+  for (const char* mark : {"b1", "b2", "b3"}) waiting.post(record.job(mark));
+  auto stopped =
+      std::async(std::launch::async, [] { return blocking_pool().stop(std::chrono::seconds(30)); });
+  ASSERT_TRUE(test::eventually([] { return blocking_pool().stopped(); }, std::chrono::seconds(30)));
+
+  for (SerialQueue* queue : {&running, &waiting}) {
+    auto held = std::make_shared<int>(0);
+    EXPECT_THROW(queue->post([held] { ++*held; }), std::runtime_error);
+    EXPECT_EQ(held.use_count(), 1) << "a refused job is still held";
+    EXPECT_EQ(*held, 0);
+  }
+  gate.open();
+  const bool ended =
+      stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready && stopped.get();
+  blocking_pool().resume();
+  ASSERT_TRUE(ended) << "the stop did not end with its queues";
+  std::vector<std::string> a, b;
+  for (const std::string& mark : record.marks()) (mark[0] == 'a' ? a : b).push_back(mark);
+  EXPECT_EQ(a, (std::vector<std::string>{"a1", "a2", "a3"}));
+  EXPECT_EQ(b, (std::vector<std::string>{"b1", "b2", "b3"}));
+
+  // Taken up again, the queues run what is posted.
+  std::promise<void> ran;
+  running.post([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// A job that never ends (a disk that never answers) holds the stop for its limit, no longer;
+// what was queued behind it is not dropped, and runs if the job ever ends.
+TEST(SerialQueues, AJobThatNeverEndsHoldsTheStopNoLongerThanItsLimit) {
+  HeldJobs never;
+  Record record;
+  SerialQueue queue;
+  queue.post(never.job());
+  ASSERT_TRUE(never.started(1));
+  queue.post(record.job("after"));
+  auto stopped = std::async(std::launch::async,
+                            [] { return blocking_pool().stop(std::chrono::milliseconds(100)); });
+  const bool returned = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the stop waited past its limit";
+  if (returned) {
+    EXPECT_FALSE(stopped.get()) << "the stop took a job still running for ended";
+  }
+  EXPECT_TRUE(record.marks().empty());
+  never.open();
+  EXPECT_TRUE(test::eventually([&] { return !record.marks().empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(record.marks(), std::vector<std::string>{"after"});
+  blocking_pool().resume();
 }
 
 }  // namespace

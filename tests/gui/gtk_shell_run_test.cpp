@@ -1,11 +1,19 @@
 // The main loop: set-up on the main thread, exit codes, and one running copy per user (a
 // second start hands over to the first through the session bus, or is kept out by the lock
 // file when it has no bus). The second copies are this test program started again.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 
 #include "gui/gui_fixture.h"
+#include "support/temp_dir.h"
+#include "util/env.h"
+#include "util/files.h"
 
 namespace tally::test {
 namespace {
@@ -178,6 +186,49 @@ TEST(ShellRunTest, WithoutASessionBusTheLockKeepsASecondCopyOut) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(child, 0);
+}
+
+// The session's request to end (SIGTERM, as at log-out) reaches the program's handler on the
+// main thread, which ends the loop its own way. Before that, the start swept what a killed
+// copy's write of the autostart entry left behind, and nothing else of the folder.
+TEST(ShellRunTest, AnEndRequestGoesToTheProgramsHandlerAndAStartSweepsTheEntrysTemporaryFiles) {
+  TempDir config;
+  ScopedEnv scoped(std::make_shared<MapEnv>(
+      std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config.path()}}));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = "." + std::to_string(child) + ".tmp";
+  const std::filesystem::path folder = config / "autostart";
+  const std::filesystem::path left = folder / ("com.kestrelwick.ombrisca.desktop" + dead);
+  const std::filesystem::path others = folder / ("other.desktop" + dead);
+  std::filesystem::create_directories(folder);
+  for (const auto& path : {left, others}) ASSERT_EQ(file_write_atomic(path, "x"), "");
+
+  GtkShellOptions options;
+  options.app_id = test_app_id("end");
+  auto shell = gtk_shell_create(std::move(options));
+  bool swept = false;
+  int requests = 0;
+  bool on_main = false;
+  int code = gtk_shell_run(*shell, [&] {
+    swept = !std::filesystem::exists(left);
+    shell->set_end_request_handler([&] {
+      ++requests;
+      on_main = shell->on_main_thread();
+      shell->exit(5);
+    });
+    exit_when(
+        *shell, [] { return false; }, 99);  // no request came
+    ::kill(::getpid(), SIGTERM);
+    return true;
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(on_main);
+  EXPECT_TRUE(swept);
+  EXPECT_TRUE(std::filesystem::exists(others));
 }
 
 }  // namespace

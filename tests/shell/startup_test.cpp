@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/runtime.h"
 #include "reports/error_report.h"
@@ -196,6 +200,114 @@ TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
   // The refresh loop ended with the rest: nothing runs any more.
   EXPECT_TRUE(app_shutdown(std::chrono::milliseconds(0)));
   EXPECT_TRUE(test::call("quit").ok) << "a second quit is answered too";
+}
+
+// A disk on which every save of a file is slow: before each save, a job of the file's queue
+// has the file's turn taken, here, for `hold`, as a slow fsync holds a write.
+class SlowDisk {
+ public:
+  SlowDisk(std::filesystem::path file, std::chrono::milliseconds hold)
+      : file_(std::move(file)), hold_(hold) {}
+  ~SlowDisk() {
+    for (auto& held : held_) held.wait();
+  }
+  // Queues the hold before the next job of the queue.
+  void slow_next(std::string_view queue) {
+    ASSERT_TRUE(file_queue_post(queue, [this] {
+      std::promise<void> taken;
+      auto is_taken = taken.get_future();
+      auto held = std::async(std::launch::async, [this, &taken] {
+        const FileWriteTurn turn(file_);
+        taken.set_value();
+        std::this_thread::sleep_for(hold_);
+      });
+      is_taken.wait();
+      std::lock_guard lock(mutex_);
+      held_.push_back(std::move(held));
+    }));
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::chrono::milliseconds hold_;
+  std::mutex mutex_;
+  std::vector<std::future<void>> held_;
+};
+
+json theme(int n) { return json{{"text", json{{"theme", n}}.dump()}}; }
+
+// Quit on a slow disk: the settings saves queued before it all land, in order, though together
+// they take longer than Quit waits for a job that does not end, and each is answered.
+TEST_F(AppSetup, QuitLetsTheSettingsSavesQueuedOnASlowDiskLand) {
+  ASSERT_EQ(run_setup(), "");
+  const std::string_view queue = command_spec_find("settings_write")->queue;
+  SlowDisk disk(data_dir() / "settings.json", std::chrono::milliseconds(1200));
+  std::vector<test::Dispatched> saves;
+  for (int n = 1; n <= 5; ++n) {
+    disk.slow_next(queue);
+    saves.push_back(test::dispatch("settings_write", theme(n)));
+  }
+  EXPECT_TRUE(test::call("quit").ok);
+  ASSERT_TRUE(shell_->wait_exit(std::chrono::seconds(40)));
+  EXPECT_EQ(data_file("settings.json"), R"({"theme":5})");
+  for (auto& save : saves) {
+    ASSERT_TRUE(save.reply->wait());
+    EXPECT_TRUE(save.reply->ok()) << save.reply->text();
+  }
+}
+
+// Quit and the session's request to end (a log-out) take one path: the saves queued before
+// are written, in order, before the shell is asked to end with 0; a command asked for once its
+// pool is stopped is refused with its answer.
+class AppEnd : public AppSetup {
+ protected:
+  void saves_then(const std::function<void()>& end) {
+    ASSERT_EQ(run_setup(), "");
+    auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+    std::vector<test::Dispatched> saves;
+    for (int n = 1; n <= 3; ++n) saves.push_back(test::dispatch("settings_write", theme(n)));
+    end();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(
+        test::eventually([] { return blocking_pool().stopped(); }, std::chrono::seconds(30)));
+    // A save for the file's queue and a task for the worker pool: each refused, and told.
+    for (const auto& [command, args] :
+         {std::pair{"settings_write", theme(9)}, std::pair{"refresh", json::object()}}) {
+      test::Dispatched late = test::dispatch(command, args);
+      ASSERT_TRUE(late.reply->wait()) << command << " after the end began was not answered";
+      EXPECT_FALSE(late.reply->ok());
+      EXPECT_EQ(late.reply->text(), std::string(command) + " failed: the program is ending");
+    }
+    {
+      std::lock_guard lock(shell_->mutex);
+      EXPECT_FALSE(shell_->exit_code) << "the shell was asked to end before the saves";
+    }
+    turn.reset();
+    ASSERT_TRUE(shell_->wait_exit(std::chrono::seconds(30)));
+    for (auto& save : saves) {
+      ASSERT_TRUE(save.reply->wait());
+      EXPECT_TRUE(save.reply->ok()) << save.reply->text();
+    }
+    EXPECT_EQ(data_file("settings.json"), R"({"theme":3})");
+    std::lock_guard lock(shell_->mutex);
+    EXPECT_EQ(shell_->exit_code, 0);
+  }
+};
+
+TEST_F(AppEnd, QuitWritesTheQueuedSavesAndRefusesLaterOnes) {
+  saves_then([] { EXPECT_TRUE(test::call("quit").ok); });
+}
+
+TEST_F(AppEnd, ALogOutWritesTheQueuedSavesAndRefusesLaterOnes) {
+  saves_then([this] {
+    std::function<void()> end_request;
+    {
+      std::lock_guard lock(shell_->mutex);
+      end_request = shell_->end_request;
+    }
+    ASSERT_TRUE(end_request) << "set-up left the session's request to end to the shell";
+    shell_->post_to_main(end_request);
+  });
 }
 
 TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {

@@ -79,6 +79,7 @@ class FakeShell : public Shell {
   std::optional<int> exit_code;
   std::function<bool(CommandCall)> command_handler;
   std::function<void()> notification_click;
+  std::function<void()> end_request;
 
   void post_to_main(std::function<void()> job) override {
     {
@@ -308,6 +309,10 @@ class FakeShell : public Shell {
     std::lock_guard lock(mutex);
     exit_code = code;
     exit_cv_.notify_all();
+  }
+  void set_end_request_handler(std::function<void()> handler) override {
+    std::lock_guard lock(mutex);
+    end_request = std::move(handler);
   }
   // Waits until the program asked to exit; false when it did not within the limit.
   bool wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -422,6 +422,15 @@ TEST(TempFilesStaleRemove, RemovesOnlyOwnTemporaryFilesOfEndedProcesses) {
   EXPECT_TRUE(fs::is_directory(dir / ("folder." + dead + ".tmp")));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / ("link." + dead + ".tmp"))));
   EXPECT_EQ(temp_files_stale_remove(dir / "missing"), 0);
+
+  // In a folder of other programs' files, only the named file's temporary files go.
+  for (const char* name : {"entry.desktop.", "other.desktop.", "xentry.desktop."}) {
+    ASSERT_EQ(file_write_atomic(dir / (name + dead + ".tmp"), "x"), "");
+  }
+  EXPECT_EQ(temp_files_stale_remove(dir.path(), "entry.desktop"), 1);
+  EXPECT_FALSE(fs::exists(dir / ("entry.desktop." + dead + ".tmp")));
+  EXPECT_TRUE(fs::exists(dir / ("other.desktop." + dead + ".tmp")));
+  EXPECT_TRUE(fs::exists(dir / ("xentry.desktop." + dead + ".tmp")));
 }
 
 }  // namespace

@@ -90,4 +90,10 @@ std::optional<bool> autostart_exists() {
   return found;
 }
 
+void autostart_temp_files_remove() {
+  if (auto path = autostart_entry_path()) {
+    temp_files_stale_remove(path->parent_path(), path->filename().string());
+  }
+}
+
 }  // namespace tally::platform

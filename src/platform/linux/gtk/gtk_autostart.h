@@ -25,4 +25,8 @@ std::string autostart_write(bool on);
 // Whether the entry exists; nothing when that cannot be told.
 std::optional<bool> autostart_exists();
 
+// Removes the temporary files of the entry's writes whose process ended before the rename;
+// other files of the autostart folder stay.
+void autostart_temp_files_remove();
+
 }  // namespace tally::platform

@@ -1,6 +1,8 @@
 #include "platform/linux/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@ struct GtkShell::Loop {
   GtkApplication* app = nullptr;  // while gtk_shell_run runs
   InstanceLock* lock = nullptr;   // while gtk_shell_run runs
   std::atomic<int> exit_code{0};
+  std::function<void()> on_end_request;  // main thread
 };
 
 namespace {
@@ -273,6 +276,11 @@ void GtkShell::exit(int code) {
   });
 }
 
+void GtkShell::set_end_request_handler(std::function<void()> handler) {
+  if (!main_thread_check("set_end_request_handler")) return;
+  loop_->on_end_request = std::move(handler);
+}
+
 std::string GtkShell::restart(const std::string& program) {
   // Both claims live on the main thread. A copy started from now on runs as the first one
   // instead of handing over to this one, which is about to be replaced.
@@ -392,6 +400,9 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
     case InstanceLock::Result::acquired:
       break;
   }
+  // Writes of the autostart entry that a killed copy left unfinished, swept as the data
+  // folder's are.
+  autostart_temp_files_remove();
 
   RunState run;
   run.shell = &shell;
@@ -401,7 +412,22 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   gulong handler = g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
   shell.loop_->app = app;
   shell.loop_->lock = &lock;
+  // The session's request to end (SIGTERM, as at log-out) goes to the program's handler,
+  // which ends it its own way: what it has queued is finished first.
+  const guint end_request = g_unix_signal_add(
+      SIGTERM,
+      [](gpointer data) -> gboolean {
+        auto* loop = static_cast<GtkShell::Loop*>(data);
+        if (std::function<void()> end = loop->on_end_request) {
+          end();
+        } else if (loop->app != nullptr) {
+          g_application_quit(G_APPLICATION(loop->app));
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      shell.loop_.get());
   int status = g_application_run(gapp, 0, nullptr);
+  g_source_remove(end_request);
   shell.loop_->app = nullptr;
   shell.loop_->lock = nullptr;
   g_signal_handler_disconnect(app, handler);

@@ -92,6 +92,8 @@ class GtkShell final : public Shell {
 
   // Any thread: ends the main loop; gtk_shell_run answers the code.
   void exit(int code) override;
+  // Main thread; SIGTERM while gtk_shell_run runs.
+  void set_end_request_handler(std::function<void()> handler) override;
   // Any thread: releases the session-bus name and the lock file, then runs the program.
   std::string restart(const std::string& program) override;
 
@@ -125,7 +127,8 @@ std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options);
 // Runs the main loop until exit() (answering its code). Calls `setup` once on the main thread
 // when the loop starts; false from it ends the program with the exit code 1. A second start
 // of the program hands over to the running copy (which calls on_second_instance) and answers
-// 0 without calling `setup`.
+// 0 without calling `setup`. The copy that runs first removes the temporary files that an
+// earlier copy's write of the autostart entry left behind.
 int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
 
 }  // namespace tally::platform
