@@ -315,7 +315,9 @@ std::string accounts_write(const std::filesystem::path& dir, const std::vector<A
   if (found.found == AsideOutcome::Found::broken && !found.error.empty()) return found.error;
   if (std::string error = file_write_atomic(turn, text); !error.empty()) return error;
   if (found.found == AsideOutcome::Found::broken && found.kept_now) {
-    aside_notice_post(file.path, /*by_save=*/true);
+    aside_notice_post(
+        file.path, /*by_save=*/true,
+        found.why == &kAccountsNotAllKept ? AsideReason::entries : AsideReason::unread);
   }
   return {};
 }

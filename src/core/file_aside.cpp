@@ -181,6 +181,7 @@ AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, cons
                           bool writer) {
   AsideOutcome out;
   out.found = AsideOutcome::Found::broken;
+  out.why = look.why;
   const KeptState state = look.state();
   const auto met = kept_entry(file.path, state);
   const bool known = met && met->failed.empty();
@@ -226,6 +227,7 @@ AsideOutcome aside_read_with(const AsideFile& file, LookAt look_at) {
   if (kept_state_is(file.path, look.state())) {
     AsideOutcome out;
     out.found = AsideOutcome::Found::broken;
+    out.why = look.why;
     return out;
   }
   FileWriteTurn turn(file.path);
@@ -268,15 +270,30 @@ AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile&
   return aside_broken(turn, file, look, /*writer=*/true);
 }
 
-void aside_notice_post(const std::filesystem::path& file, bool by_save) {
+const char* aside_reason_word(AsideReason reason) {
+  switch (reason) {
+    case AsideReason::entries:
+      return "entries";
+    case AsideReason::too_large:
+      return "large";
+    case AsideReason::foreign:
+      return "foreign";
+    case AsideReason::unread:
+      break;
+  }
+  return "unread";
+}
+
+void aside_notice_post(const std::filesystem::path& file, bool by_save, AsideReason reason) {
   std::lock_guard lock(g_notices_mutex);
   auto& pending = notices();
   auto it = std::find_if(pending.begin(), pending.end(),
                          [&](const AsideNotice& n) { return n.file == file; });
   if (it == pending.end()) {
-    pending.push_back({file, by_save});
+    pending.push_back({file, by_save, reason});
   } else {
     it->by_save = by_save;
+    it->reason = reason;
   }
 }
 

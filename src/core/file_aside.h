@@ -56,6 +56,8 @@ struct AsideOutcome {
   // Broken, and the copy holds it: this file, as it is, was not known kept before, or the
   // copy was written now. The user is told then where the copy is.
   bool kept_now = false;
+  // Broken: what made it so, of the file's reasons; nullptr for a file past the cap.
+  const AsideWhy* why = nullptr;
 };
 
 // Reads the file. A broken file is kept aside once for the file as it is (later reads see it
@@ -84,21 +86,34 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
 AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile& file,
                                      const AsideWhy& why);
 
+// Why a copy was kept aside, in the words the panel tells it by.
+enum class AsideReason {
+  unread,     // the file did not read as the file's kind of content
+  entries,    // it read, but held entries its reader does not keep, which a write would drop
+  too_large,  // it was far larger than the file can be, and was not read (the usage history)
+  foreign,    // it held none of the file's content (the usage history: another file's text)
+};
+
+// The reason's word in the panel's answer: "unread", "entries", "large" or "foreign".
+const char* aside_reason_word(AsideReason reason);
+
 // A copy kept aside that the panel tells the user of, once: which file it was, where the copy
-// is, and whether a save made it (the change went into a new file) or a read (the file's
-// defaults stand in).
+// is, whether a save made it (the change went into a new file) or a read (the file's defaults
+// stand in), and why.
 struct AsideNotice {
   std::filesystem::path file;
   bool by_save = false;
+  AsideReason reason = AsideReason::unread;
   std::filesystem::path copy() const { return aside_copy_path(file); }
   bool operator==(const AsideNotice&) const = default;
 };
 
-// Notes that a read (by_save false) or a save kept the file aside. The file's reader or writer
-// notes it when the outcome says kept_now (a save once its write went through): not when the
-// copy failed, nor when a save finds the file kept as it is by a read, which told it already.
-// A later note of the same file replaces an earlier one not yet taken.
-void aside_notice_post(const std::filesystem::path& file, bool by_save);
+// Notes that a read (by_save false) or a save kept the file aside, for `reason`. The file's
+// reader or writer notes it when the outcome says kept_now (a save once its write went
+// through): not when the copy failed, nor when a save finds the file kept as it is by a read,
+// which told it already. A later note of the same file replaces an earlier one not yet taken.
+void aside_notice_post(const std::filesystem::path& file, bool by_save,
+                       AsideReason reason = AsideReason::unread);
 
 // The notes made since the last call, one per file, in the order the files were first noted.
 std::vector<AsideNotice> aside_notices_take();

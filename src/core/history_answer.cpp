@@ -83,7 +83,7 @@ bool history_file_begin(HistoryRead& r, std::string& error) {
     error = kept.error;
     return false;
   }
-  if (kept.kept_now) aside_notice_post(r.path, /*by_save=*/false);
+  if (kept.kept_now) aside_notice_post(r.path, /*by_save=*/false, AsideReason::too_large);
   // Nothing of the file is read: the history starts empty, and the next append begins a new
   // file.
   r.scan.skip_rest();

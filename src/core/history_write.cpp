@@ -132,7 +132,7 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   withheld_end(path);
   error = file_write_atomic(turn, lines.text);
   // The file is at the copy's name whether or not the write went through: the panel says where.
-  if (kept) aside_notice_post(path, /*by_save=*/true);
+  if (kept) aside_notice_post(path, /*by_save=*/true, AsideReason::foreign);
   return error;
 }
 

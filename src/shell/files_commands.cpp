@@ -103,16 +103,18 @@ CommandAnswer settings_write_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// The copies of settings.json and accounts.json kept aside since the last question, so the
-// panel tells the user where each old file is, once: [{"file", "path", "saved"}], `file` the
-// file's name, `path` the copy's full path, `saved` true when a save kept it and the change
-// was saved, false when a read kept it and the file's defaults stand in.
+// The copies of the data files kept aside since the last question, so the panel tells the
+// user where each old file is, once: [{"file", "path", "saved", "why"}], `file` the file's
+// name, `path` the copy's full path, `saved` true when a save kept it and the change was
+// saved, false when a read kept it and the file's defaults stand in, `why` the reason's word
+// (aside_reason_word).
 CommandAnswer set_aside_take_body(const CommandArgs&) {
   json out = json::array();
   for (const AsideNotice& kept : aside_notices_take()) {
     out.push_back(json{{"file", kept.file.filename().string()},
                        {"path", kept.copy().string()},
-                       {"saved", kept.by_save}});
+                       {"saved", kept.by_save},
+                       {"why", aside_reason_word(kept.reason)}});
   }
   return CommandAnswer::value(std::move(out));
 }

@@ -240,7 +240,9 @@ TEST_F(AccountsFile, AFileWhoseEntriesAreNotAllKeptIsKeptAsBadBeforeTheWriteRepl
     EXPECT_EQ(accounts_read(dir()), list);
     if (c.kept_aside) {
       EXPECT_EQ(read_file(bad), c.text);
-      EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{file(), true}}));
+      // Told as a file whose entries were not all kept, not as one that did not read.
+      EXPECT_EQ(aside_notices_take(),
+                (std::vector<AsideNotice>{{file(), true, AsideReason::entries}}));
     } else {
       EXPECT_FALSE(fs::exists(bad));
       EXPECT_TRUE(aside_notices_take().empty());

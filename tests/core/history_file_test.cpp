@@ -686,7 +686,8 @@ TEST(HistoryAnswer, AFileFarLargerThanAHistoryIsKeptAsideUnread) {
   std::string head(text.size(), '\0');
   std::ifstream(bad, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
   EXPECT_EQ(head, text);
-  EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{path, false}}));
+  EXPECT_EQ(aside_notices_take(),
+            (std::vector<AsideNotice>{{path, false, AsideReason::too_large}}));
   // Where the copy cannot be made, the read fails with why, and the file stays.
   std::filesystem::remove(bad);
   std::filesystem::create_directory(bad);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 
+#include "accounts/accounts_file.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/source_table.h"
@@ -241,9 +242,10 @@ TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) 
   EXPECT_EQ(data_file("history.jsonl.bad"), text);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "history.jsonl")));
   EXPECT_EQ(file_read(notes), "");
-  EXPECT_EQ(
-      call("set_aside_take").value(),
-      json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
+  EXPECT_EQ(call("set_aside_take").value(), json::array({json{{"file", "history.jsonl"},
+                                                              {"path", bad.string()},
+                                                              {"saved", true},
+                                                              {"why", "foreign"}}}));
   fs::remove(data_dir() / "history.jsonl");
   fs::remove(bad);
 
@@ -305,9 +307,10 @@ TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
   fs::remove(bad);
   EXPECT_EQ(call("history_read", history_now()).value(), "c");
   EXPECT_EQ(data_file("history.jsonl.bad"), text);
-  EXPECT_EQ(
-      call("set_aside_take").value(),
-      json::array({json{{"file", "history.jsonl"}, {"path", bad.string()}, {"saved", true}}}));
+  EXPECT_EQ(call("set_aside_take").value(), json::array({json{{"file", "history.jsonl"},
+                                                              {"path", bad.string()},
+                                                              {"saved", true},
+                                                              {"why", "foreign"}}}));
   ASSERT_TRUE(call("history_append", history_points(40)).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
   EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHac");
@@ -593,19 +596,21 @@ TEST_F(FilesCommands, SettingsThatCannotBeKeptAsideFailTheReadUntilTheyAre) {
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.value(), "{}");
   EXPECT_EQ(data_file("settings.json.bad"), broken);
-  EXPECT_EQ(
-      call("set_aside_take").value(),
-      (json::array({json{{"file", "settings.json"}, {"path", bad.string()}, {"saved", false}}})));
+  EXPECT_EQ(call("set_aside_take").value(), (json::array({json{{"file", "settings.json"},
+                                                               {"path", bad.string()},
+                                                               {"saved", false},
+                                                               {"why", "unread"}}})));
   EXPECT_EQ(data_file("settings.json"), broken);
 }
 
 // The panel asks after start-up, after each pass and after each save where a broken file was
-// kept aside, and whether the defaults took over or the change was saved.
+// kept aside, whether the defaults took over or the change was saved, and why it was kept.
 TEST_F(FilesCommands, SetAsideTakeAnswersTheCopysFullPathOnce) {
   const std::string bad = (data_dir() / "settings.json.bad").string();
   const json none = json::array();
   auto told = [&](bool saved) {
-    return json::array({{{"file", "settings.json"}, {"path", bad}, {"saved", saved}}});
+    return json::array(
+        {{{"file", "settings.json"}, {"path", bad}, {"saved", saved}, {"why", "unread"}}});
   };
   call("set_aside_take");  // whatever an earlier test left
   EXPECT_EQ(call("set_aside_take").value(), none);
@@ -628,6 +633,16 @@ TEST_F(FilesCommands, SetAsideTakeAnswersTheCopysFullPathOnce) {
     EXPECT_EQ(call("set_aside_take").value(), told(true)) << command;
     EXPECT_EQ(call("set_aside_take").value(), none);
   }
+
+  // An accounts file that read but held an entry its reader does not keep, kept by the write
+  // that replaced it, is told by that reason.
+  data_file_put("accounts.json", R"({"list":[{"id":"claude-02","tool":"claude"}]})");
+  ASSERT_EQ(accounts_write(data_dir(), {}), "");
+  EXPECT_EQ(call("set_aside_take").value(),
+            json::array({{{"file", "accounts.json"},
+                          {"path", (data_dir() / "accounts.json.bad").string()},
+                          {"saved", true},
+                          {"why", "entries"}}}));
 }
 
 TEST_F(FilesCommands, SettingsWriteGoesThroughALinkToItsTarget) {

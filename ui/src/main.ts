@@ -742,7 +742,7 @@ async function takeSetAside(): Promise<void> {
   for (const k of told) {
     const resave = k.file === "settings" && !k.saved && state.settingsRead && ownSettings;
     again ||= resave;
-    setAsideAdd({ file: k.file, path: k.path, then: k.saved ? "saved" : resave ? "again" : "defaults" });
+    setAsideAdd({ file: k.file, path: k.path, then: k.saved ? "saved" : resave ? "again" : "defaults", why: k.why });
   }
   redrawn();
   if (again) saveSettings("page").catch(reportFailure);

@@ -172,6 +172,42 @@ describe("a data file kept aside", () => {
     expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "history"]);
   });
 
+  // The native side says why each copy was kept; an answer without the reason reads as the
+  // file's one reason, and the history's as its side says.
+  const accountsUnread =
+    "The accounts file could not be read, so it was set aside. The extra accounts it listed are in the old file, kept here:";
+  const historyForeign =
+    "The usage history file held no usage history (the text of another file, perhaps), so Tallymere starts a new history. The old file was kept here:";
+  it.each([
+    [
+      "accounts.json whose entries the read did not all keep",
+      { file: "accounts.json", saved: true, why: "entries" },
+      "The accounts file held entries that Tallymere could not use, so it was set aside before the accounts were saved again. The old file, with those entries, was kept here:",
+    ],
+    ["accounts.json that did not read", { file: "accounts.json", saved: true, why: "unread" }, accountsUnread],
+    ["accounts.json told without a reason", { file: "accounts.json", saved: false }, accountsUnread],
+    ["a history of no point kept by a read", { file: "history.jsonl", saved: false, why: "foreign" }, historyForeign],
+    ["a history of no point told without a reason", { file: "history.jsonl", saved: true }, historyForeign],
+    [
+      "a history far too large",
+      { file: "history.jsonl", saved: true, why: "large" },
+      "The usage history file is far larger than a history can be, so Tallymere starts a new history. The old file was kept here:",
+    ],
+  ])("%s is told by why it was kept", async (_what, entry, words) => {
+    const path = `/home/someone/.local/share/Tallymere/${entry.file}.bad`;
+    let kept: unknown = [{ ...entry, path }];
+    await loadPanel((f) => {
+      f.answer("set_aside_take", () => {
+        const answer = kept;
+        kept = [];
+        return answer;
+      });
+    });
+    await vi.waitFor(() => expect(notice()).not.toBeNull());
+    expect(notice()!.querySelector(".warnline")!.textContent).toBe(words);
+    expect(notice()!.querySelector("[data-set-aside-path]")!.textContent).toBe(path);
+  });
+
   it("by a pass's read while the page holds the user's settings says they are saved again, and saves them", async () => {
     let kept: unknown = [];
     const file = { text: JSON.stringify({ welcomed: true, theme: "light", hidden: ["x:weekly"] }) };

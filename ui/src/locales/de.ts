@@ -323,6 +323,8 @@ export const de = {
   acctRefused: "Es wurde nichts geändert: Die Kontendatei kann nicht gelesen werden.",
   accountsSetAside:
     "Die Kontendatei konnte nicht gelesen werden und wurde beiseitegelegt. Die weiteren Konten, die sie enthielt, stehen in der alten Datei, die hier aufbewahrt wurde:",
+  accountsSetAsideEntries:
+    "Die Kontendatei enthielt Einträge, die Tallymere nicht verwenden konnte, und wurde daher beiseitegelegt, bevor die Konten erneut gespeichert wurden. Die alte Datei mit diesen Einträgen wurde hier aufbewahrt:",
   acctTitle: "Konten",
   acctHelp:
     "Zeigen Sie die Limits mehrerer Konten desselben Tools an. Jedes weitere Konto meldet sich separat an, in einem eigenen Ordner. Ihre übliche Anmeldung bleibt unverändert.",

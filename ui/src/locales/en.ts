@@ -302,6 +302,8 @@ export const en = {
   acctRefused: "Nothing was changed: the accounts file cannot be read.",
   accountsSetAside:
     "The accounts file could not be read, so it was set aside. The extra accounts it listed are in the old file, kept here:",
+  accountsSetAsideEntries:
+    "The accounts file held entries that Tallymere could not use, so it was set aside before the accounts were saved again. The old file, with those entries, was kept here:",
   acctTitle: "Accounts",
   acctHelp:
     "See the limits of more than one account of the same tool. Each extra account signs in separately, in a folder of its own. Your usual sign-in stays as it is.",

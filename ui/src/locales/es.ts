@@ -317,6 +317,8 @@ export const es = {
   acctRefused: "No se cambió nada: no se puede leer el archivo de cuentas.",
   accountsSetAside:
     "No se pudo leer el archivo de cuentas, así que se apartó. Las cuentas adicionales que contenía están en el archivo anterior, que se conservó aquí:",
+  accountsSetAsideEntries:
+    "El archivo de cuentas contenía entradas que Tallymere no pudo usar, así que se apartó antes de volver a guardar las cuentas. El archivo anterior, con esas entradas, se conservó aquí:",
   acctTitle: "Cuentas",
   acctHelp:
     "Consulta los límites de más de una cuenta de la misma herramienta. Cada cuenta adicional inicia sesión por separado, en su propia carpeta. Tu inicio de sesión habitual no cambia.",

@@ -308,6 +308,8 @@ export const et = {
   acctRefused: "Midagi ei muudetud: kontode faili ei saa lugeda.",
   accountsSetAside:
     "Kontode faili ei õnnestunud lugeda, seega pandi see kõrvale. Selles loetletud lisakontod on vanas failis, mis jäeti alles siia:",
+  accountsSetAsideEntries:
+    "Kontode fail sisaldas kirjeid, mida Tallymere ei saanud kasutada, seega pandi fail kõrvale, enne kui kontod uuesti salvestati. Vana fail koos nende kirjetega jäeti alles siia:",
   acctTitle: "Kontod",
   acctHelp:
     "Vaata sama tööriista mitme konto limiite. Iga lisakonto logib sisse eraldi, oma kaustas. Sinu tavaline sisselogimine jääb samaks.",

@@ -310,6 +310,8 @@ export const fi = {
   acctRefused: "Mitään ei muutettu: tilitiedostoa ei voi lukea.",
   accountsSetAside:
     "Tilitiedostoa ei voitu lukea, joten se siirrettiin syrjään. Sen luettelemat lisätilit ovat vanhassa tiedostossa, joka säilytettiin tässä:",
+  accountsSetAsideEntries:
+    "Tilitiedostossa oli merkintöjä, joita Tallymere ei voinut käyttää, joten tiedosto siirrettiin syrjään ennen kuin tilit tallennettiin uudelleen. Vanha tiedosto, jossa nämä merkinnät ovat, säilytettiin tässä:",
   acctTitle: "Tilit",
   acctHelp:
     "Voit seurata saman työkalun useamman tilin rajoja. Kukin lisätili kirjautuu erikseen, omassa kansiossaan. Tavallinen kirjautumisesi pysyy ennallaan.",

@@ -314,6 +314,8 @@ export const lv = {
   acctRefused: "Nekas netika mainīts: kontu failu nevar nolasīt.",
   accountsSetAside:
     "Kontu failu neizdevās nolasīt, tāpēc tas tika nolikts malā. Tajā norādītie papildu konti ir vecajā failā, kas saglabāts šeit:",
+  accountsSetAsideEntries:
+    "Kontu failā bija ieraksti, kurus Tallymere nevarēja izmantot, tāpēc fails tika nolikts malā, pirms konti tika saglabāti no jauna. Vecais fails ar šiem ierakstiem ir saglabāts šeit:",
   acctTitle: "Konti",
   acctHelp:
     "Skatiet limitus vairāk nekā vienam viena rīka kontam. Katrs papildu konts pierakstās atsevišķi, savā mapē. Jūsu ierastā pierakstīšanās paliek nemainīga.",

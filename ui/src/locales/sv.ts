@@ -307,6 +307,8 @@ export const sv = {
   acctRefused: "Inget ändrades: kontofilen kan inte läsas.",
   accountsSetAside:
     "Kontofilen kunde inte läsas, så den lades åt sidan. De extra konton den listade finns i den gamla filen, som sparades här:",
+  accountsSetAsideEntries:
+    "Kontofilen innehöll poster som Tallymere inte kunde använda, så den lades åt sidan innan kontona sparades igen. Den gamla filen, med de posterna, sparades här:",
   acctTitle: "Konton",
   acctHelp:
     "Se gränserna för fler än ett konto i samma verktyg. Varje extra konto loggar in separat, i en egen mapp. Din vanliga inloggning förblir som den är.",

@@ -291,6 +291,8 @@ export const zhCN = {
   acctRefused: "未做任何更改：无法读取账号文件。",
   accountsSetAside:
     "无法读取账号文件，因此已将其另行保存。其中列出的额外账号都在旧文件中，保存位置如下：",
+  accountsSetAsideEntries:
+    "账号文件中有 Tallymere 无法使用的条目，因此在重新保存账号之前已将该文件另行保存。包含这些条目的旧文件保存位置如下：",
   acctTitle: "账号",
   acctHelp:
     "查看同一工具多个账号的限额。每个额外账号单独登录，并使用各自的文件夹。你的默认账号登录保持不变。",

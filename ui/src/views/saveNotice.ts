@@ -1,9 +1,9 @@
 // What the panel says about its settings file: a write the native side refused, or a file it
 // cannot read now, with the native reason, in the place the user last acted, until a write
 // goes through; and the copy of a data file (the settings, the accounts, the usage history)
-// that could not be read, kept aside by a read while the file's defaults took over or the panel
-// held the user's settings, or by a save that then went through, until the user closes the
-// notice. Page memory only.
+// that could not be read, or held what its reader does not keep, kept aside by a read while the
+// file's defaults took over or the panel held the user's settings, or by a save that then went
+// through, until the user closes the notice. Page memory only.
 import { html, NOTHING, type Html } from "../html";
 import { t } from "../strings";
 
@@ -41,20 +41,36 @@ const SET_ASIDE_FILES = { "settings.json": "settings", "accounts.json": "account
 
 export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES];
 
+/**
+ * Why a copy was kept, by the native side's words: the file did not read ("unread"), it read but
+ * held entries its reader does not keep ("entries", the accounts), it was far larger than the
+ * file can be ("large", the history) or held none of the file's content ("foreign", the history).
+ */
+const SET_ASIDE_WHY = ["unread", "entries", "large", "foreign"] as const;
+export type SetAsideWhy = (typeof SET_ASIDE_WHY)[number];
+
 export interface SetAside {
   file: SetAsideFile;
   path: string;
   then: SetAsideThen;
+  why: SetAsideWhy;
 }
 
-/** One entry of the native answer of copies kept aside (whether a save kept it); null for anything else. */
-export function setAsideOf(entry: unknown): { file: SetAsideFile; path: string; saved: boolean } | null {
+/**
+ * One entry of the native answer of copies kept aside (whether a save kept it, and why); null for
+ * anything else. An entry without the reason reads as the file's usual one, and the history's as
+ * its side says: a save kept one that held no history, a read one far past a history's size.
+ */
+export function setAsideOf(entry: unknown): { file: SetAsideFile; path: string; saved: boolean; why: SetAsideWhy } | null {
   if (typeof entry !== "object" || entry === null) return null;
   const e = entry as Record<string, unknown>;
   if (typeof e.file !== "string" || !Object.hasOwn(SET_ASIDE_FILES, e.file)) return null;
   if (typeof e.path !== "string" || e.path === "") return null;
   const file = SET_ASIDE_FILES[e.file as keyof typeof SET_ASIDE_FILES];
-  return { file, path: e.path, saved: e.saved === true };
+  const saved = e.saved === true;
+  const told = SET_ASIDE_WHY.find((w) => w === e.why);
+  const why = told ?? (file !== "history" ? "unread" : saved ? "foreign" : "large");
+  return { file, path: e.path, saved, why };
 }
 
 /** Puts a copy's notice up, in place of an earlier one of the same file. */
@@ -82,12 +98,17 @@ function pathBreaks(path: string): Html {
   return html`${path.split("/").map((part, i) => (i === 0 ? html`${part}` : html`/<wbr>${part}`))}`;
 }
 
-/** What a copy's notice says: which file it was and what the copy holds. */
+/**
+ * What a copy's notice says: which file it was, why it was kept and what the copy holds. A
+ * reason that is not one of the file's reads as the file's usual one.
+ */
 function setAsideWords(kept: SetAside): string {
-  if (kept.file === "accounts") return t("accountsSetAside");
+  // A write keeps an accounts file that lists entries the read did not keep, before it writes
+  // the accounts without them.
+  if (kept.file === "accounts") return t(kept.why === "entries" ? "accountsSetAsideEntries" : "accountsSetAside");
   // The history's read keeps a file far past a history's size; its rewrite one that held text
   // but no point, before it writes the file.
-  if (kept.file === "history") return t(kept.then === "saved" ? "historySetAsideForeign" : "historySetAside");
+  if (kept.file === "history") return t(kept.why === "foreign" ? "historySetAsideForeign" : "historySetAside");
   return t(SET_ASIDE_TEXT[kept.then]);
 }
 
