@@ -65,7 +65,7 @@ class RefreshPasses : public testing::Test {
   }
   void TearDown() override {
     // Let detached reads and late passes finish before the next test resets the state.
-    test::eventually([] { return !refresh_flags().running && !any_in_flight(); });
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running && !any_in_flight(); }));
     event_sink_set(nullptr);
     claude_hooks_set({});
     platform::thread_starter_set({});
