@@ -25,8 +25,12 @@ class AccountTasks : public test::AccountsTest {
     account_status_lock().map()[account.id].signin_checking = true;
     account_signin_check(data_dir(), account);
   }
-  // Whether a pass follows the task: waits for its snapshot, a short while when none comes.
-  bool pass_followed(std::size_t before) { return sink_->wait_for("snapshot", before + 1, 500ms); }
+  // Whether a pass follows the task: waits for its snapshot, which comes.
+  bool pass_followed(std::size_t before) { return sink_->wait_for("snapshot", before + 1); }
+  // Whether none follows: a short window, meant to run out, in which no snapshot comes.
+  bool no_pass_followed(std::size_t before) {
+    return !sink_->wait_for("snapshot", before + 1, 500ms);
+  }
 };
 
 TEST_F(AccountTasks, FailedReadsCountUpKeepTheAnswerAndStartNoPass) {
@@ -50,7 +54,7 @@ TEST_F(AccountTasks, FailedReadsCountUpKeepTheAnswerAndStartNoPass) {
   const std::string log = poll_log();
   EXPECT_NE(log.find("account claude-2=err fails=1 not signed in"), std::string::npos) << log;
   EXPECT_NE(log.find("account claude-2=err fails=2 not signed in"), std::string::npos) << log;
-  EXPECT_FALSE(pass_followed(before));
+  EXPECT_TRUE(no_pass_followed(before));
   // The tool ran with the account's folder, never the usual one.
   EXPECT_NE(tool_file("claude-2", "calls").find("-p /usage"), std::string::npos);
   EXPECT_FALSE(fs::exists(home() / ".claude/calls"));
@@ -96,7 +100,7 @@ TEST_F(AccountTasks, SuccessfulReadsStoreTheAnswerAndStartPassesByTool) {
 
   before = passes();
   read(codex2);  // a second good answer in a row does not
-  EXPECT_FALSE(pass_followed(before));
+  EXPECT_TRUE(no_pass_followed(before));
 }
 
 TEST_F(AccountTasks, AnAnswerThatCannotBeCachedStillCounts) {
@@ -167,7 +171,7 @@ TEST_F(AccountTasks, SigninCheckOutcomes) {
     EXPECT_EQ(s.fails, c.read_now ? 0u : 5u);
     EXPECT_EQ(poll_log().find("account claude-2: signed in, reading now") != std::string::npos,
               c.read_now);
-    EXPECT_EQ(pass_followed(before), c.read_now);
+    EXPECT_TRUE(c.read_now ? pass_followed(before) : no_pass_followed(before));
     settle();
     auto listed = accounts_read(data_dir());
     ASSERT_EQ(listed.size(), 1u);

@@ -51,7 +51,7 @@ class AccountsInPasses : public testing::Test {
     event_sink_set(sink_);
   }
   void TearDown() override {
-    test::eventually([] {
+    EXPECT_TRUE(test::eventually([] {
       if (refresh_flags().running || default_signin_watch_flag()) return false;
       for (std::size_t i = 0; i < kSourceCount; ++i) {
         if (source_read_cell(i).in_flight) return false;
@@ -62,7 +62,7 @@ class AccountsInPasses : public testing::Test {
         if (entry.reading || entry.signin_checking) return false;
       }
       return true;
-    });
+    }));
     event_sink_set(nullptr);
     account_status_lock()->clear();
     shared_state_reset();

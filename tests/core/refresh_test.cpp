@@ -65,7 +65,7 @@ class RefreshPasses : public testing::Test {
   }
   void TearDown() override {
     // Let detached reads and late passes finish before the next test resets the state.
-    test::eventually([] { return !refresh_flags().running && !any_in_flight(); });
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running && !any_in_flight(); }));
     event_sink_set(nullptr);
     claude_hooks_set({});
     platform::thread_starter_set({});
@@ -80,9 +80,10 @@ class RefreshPasses : public testing::Test {
   std::filesystem::path data_dir() const {
     return home_.path() / ".local/share/com.kestrelwick.ombrisca";
   }
-  // The source's installed entry with a reader that is always ready.
+  // The source's installed entry with a reader that is always ready, and a wait far beyond
+  // what a reader that answers takes, even on a busy machine.
   static SourceEntry ready_entry(std::size_t row, std::function<Outcome()> read,
-                                 std::chrono::milliseconds wait = 2000ms) {
+                                 std::chrono::milliseconds wait = 30s) {
     SourceEntry e = source_entry(row);
     e.detect = [] { return true; };
     e.prerequisite = [](const std::filesystem::path&) { return Prerequisite::ready_with(); };
@@ -102,16 +103,13 @@ TEST_F(RefreshPasses, RequestsDuringAPassAreServedByExactlyOneMore) {
   Gate gate;
   std::latch reading(1);
   std::atomic<int> reads{0};
-  ScopedSourceEntry kiro(kKiro, ready_entry(
-                                    kKiro,
-                                    [&] {
-                                      if (reads++ == 0) {
-                                        reading.count_down();
-                                        gate.wait();
-                                      }
-                                      return Outcome::answer(json{{"credits", 1}});
-                                    },
-                                    5000ms));
+  ScopedSourceEntry kiro(kKiro, ready_entry(kKiro, [&] {
+                           if (reads++ == 0) {
+                             reading.count_down();
+                             gate.wait();
+                           }
+                           return Outcome::answer(json{{"credits", 1}});
+                         }));
   std::thread first([] { sources_refresh(); });
   reading.wait();
   for (int i = 0; i < 5; ++i) sources_refresh();  // each returns at once
@@ -274,12 +272,12 @@ TEST_F(RefreshPasses, LocalReadsFillTheirFieldsAndCaches) {
   antigravity.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
     return Outcome::answer(json{{"models", json::array()}});
   };
-  antigravity.wait = 2000ms;
+  antigravity.wait = 30s;
   SourceEntry codex = source_entry(kCodex);
   codex.read = [](const std::optional<std::string>&, const std::filesystem::path&) {
     return Outcome::failure("codex closed");
   };
-  codex.wait = 2000ms;
+  codex.wait = 30s;
   codex.reading = [](const json&, double) { return SourceReading{}; };
   ScopedSourceEntry a(kAntigravity, antigravity), x(kCodex, codex);
   std::filesystem::create_directories(data_dir());
@@ -468,8 +466,9 @@ namespace {
 
 TEST_F(RefreshPasses, WaitBudgetsCountFromWhenThePassStartsWaiting) {
   // The sign-in probe takes longer than Manus's whole budget; Manus answers a little after
-  // the probe is over, well within its budget counted from there.
-  constexpr auto kManusBudget = 1000ms;
+  // the probe is over, well within its budget counted from there (and after the budget
+  // counted from the pass's start).
+  constexpr auto kManusBudget = 3000ms;
   Gate probe_over, never_opened;
   claude_hooks_set({[&](std::chrono::milliseconds) -> std::optional<int> {
                       never_opened.wait_for(kManusBudget + 500ms);  // a slow tool

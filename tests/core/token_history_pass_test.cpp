@@ -44,7 +44,7 @@ class TokenHistoryPass : public testing::Test {
     event_sink_set(sink_);
   }
   void TearDown() override {
-    test::eventually([] { return !refresh_flags().running; });
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running; }));
     event_sink_set(nullptr);
     shared_state_reset();
   }

@@ -10,6 +10,7 @@
 #include "core/app_paths.h"
 #include "core/dispatcher.h"
 #include "core/refresh.h"
+#include "core/runtime.h"
 #include "core/slots.h"
 #include "keyed/key_hosts.h"
 #include "keyed/keyed_request.h"
@@ -46,14 +47,17 @@ class KeyCommands : public testing::Test {
     keyed_test_trust_set(fake_.trust_file());
   }
   void TearDown() override {
-    settle();
+    // The passes a save or a removal started, and their reads, end before the next test;
+    // one not yet begun is dropped.
+    EXPECT_TRUE(worker_pool().stop(30s)) << "a pass or a read still runs";
+    worker_pool().resume();
     keyed_test_base_set({});
     keyed_test_trust_set({});
     shared_state_reset();
   }
   // Waits until a pass after the first `passes` has run and every read has ended.
-  static void settle(uint32_t passes = 0) {
-    test::eventually([passes] {
+  [[nodiscard]] static bool settle(uint32_t passes) {
+    return test::eventually([passes] {
       if (refresh_flags().pass_counter <= passes || refresh_flags().running) return false;
       for (std::size_t i = 0; i < kSourceCount; ++i) {
         if (source_read_cell(i).in_flight) return false;
@@ -82,7 +86,7 @@ TEST_F(KeyCommands, SavedKeyIsTrimmedTestedStoredAndRead) {
   EXPECT_EQ(store_.item(credential_target(kSlotKimi)), "kimi-key-123");
   EXPECT_EQ(hosts(), json::parse(R"({"kimi":"cn"})"));
   EXPECT_EQ(keystore_state(kSlotKimi), 1);
-  settle(passes);
+  ASSERT_TRUE(settle(passes));
   // The live test tried both regions (the remembered one is not consulted); the pass the
   // save started read the new key from the region that took it.
   EXPECT_EQ(fake_.sources_seen(), (Strings{"kimi/intl", "kimi/cn", "kimi/cn"}));
@@ -140,7 +144,7 @@ TEST_F(KeyCommands, AnswerOfUnknownShapeTakesTheKeyAndDropsAStaleRegion) {
   ASSERT_TRUE(source_key_save("deepseek", "sk-1234567").value);
   EXPECT_EQ(store_.item(credential_target(kSlotDeepSeek)), "sk-1234567");
   EXPECT_EQ(hosts(), json::object());
-  settle(passes);
+  ASSERT_TRUE(settle(passes));
   EXPECT_EQ(source_slot_read(kDeepSeek, now_ms()).error,
             "deepseek: unexpected answer, fields balance");
 }

@@ -21,13 +21,20 @@ constexpr const char* kMiniMaxOk = R"({"base_resp":{"status_code":0},"model_rema
 constexpr const char* kKimiAnswerOk = R"({"code":0,"data":{"available_balance":4.5}})";
 constexpr const char* kOpenRouterOk = R"({"data":{"usage":1.25,"limit":null}})";
 
+// A request's time limit far beyond what an answer over loopback takes, even under the
+// sanitizers on a busy machine: only a region that never answers runs it out.
+constexpr auto kFarLimit = 30s;
+// The limit a test sets for a region that never answers, once the regions before it have
+// answered: it is meant to run out.
+constexpr auto kRunsOut = 400ms;
+
 class KeyedRequests : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fake_.ready());
     keyed_test_base_set(fake_.base());
     keyed_test_trust_set(fake_.trust_file());
-    keyed_time_limit_set(400ms);
+    keyed_time_limit_set(kFarLimit);
   }
   void TearDown() override {
     keyed_test_base_set({});
@@ -80,7 +87,7 @@ TEST_F(KeyedRequests, FirstErrorThenLastRejectionDecideAFailedRead) {
     const char* error;
   };
   const Case cases[] = {
-      {{0, "", ProviderFake::Mode::never, {}}, {401, "{}", {}, {}}, "minimax: timed out"},
+      {{401, "{}", {}, {}}, {0, "", ProviderFake::Mode::never, {}}, "minimax: timed out"},
       {{401, "{}", {}, {}}, {403, "{}", {}, {}}, "MiniMax key not accepted"},
       // A status code in an answer of 200 that rejects the key, then an HTTP error.
       {{200, R"({"base_resp":{"status_code":2049}})", {}, {}},
@@ -91,9 +98,18 @@ TEST_F(KeyedRequests, FirstErrorThenLastRejectionDecideAFailedRead) {
        "minimax: error 1002"},
   };
   for (const auto& c : cases) {
+    // The first region answers under the far limit; when the second never answers, the
+    // limit is made short as the first's request arrives, before the second is sent.
+    keyed_time_limit_set(kFarLimit);
+    fake_.arrived("minimax/intl",
+                  c.cn.mode == ProviderFake::Mode::never
+                      ? std::function<void()>([] { keyed_time_limit_set(kRunsOut); })
+                      : nullptr);
+    fake_.clear();
     fake_.script("minimax/intl", c.intl);
     fake_.script("minimax/cn", c.cn);
     EXPECT_EQ(read("minimax").error, c.error);
+    EXPECT_EQ(fake_.sources_seen(), (Strings{"minimax/intl", "minimax/cn"})) << c.error;
     EXPECT_EQ(hosts(), json::object()) << "a failed read remembers nothing";
   }
 }

@@ -48,13 +48,13 @@ class LocalTools : public testing::Test {
     event_sink_set(sink_);
   }
   void TearDown() override {
-    test::eventually([] {
+    EXPECT_TRUE(test::eventually([] {
       if (refresh_flags().running) return false;
       for (std::size_t row : kLocalTools) {
         if (source_read_cell(row).in_flight) return false;
       }
       return true;
-    });
+    }));
     event_sink_set(nullptr);
     shared_state_reset();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 #include <stdexcept>
 
@@ -83,10 +84,17 @@ TEST(ReportUpload, SilentEndpointFailsAtTheTimeLimit) {
   UploadOutcome outcome = error_report_upload("{}");
   EXPECT_FALSE(outcome.ok);
   EXPECT_FALSE(outcome.error.empty());
-  // A caller that stops waiting first gets no outcome, and the pending file stays.
+  // A caller that stops waiting first gets no outcome, and the pending file stays: the
+  // upload ends only once the caller has given up.
   ASSERT_TRUE(file_write_atomic(dir / kPending, "{}").empty());
-  EXPECT_EQ(error_report_thread_spawn("{}", error_report_thread_body, 20ms, dir / kPending),
-            HandOff::kNoOutcome);
+  std::promise<void> gave_up;
+  std::shared_future<void> given_up = gave_up.get_future().share();
+  auto held = [given_up](const std::string& text) {
+    given_up.wait();
+    return error_report_thread_body(text);
+  };
+  EXPECT_EQ(error_report_thread_spawn("{}", held, 20ms, dir / kPending), HandOff::kNoOutcome);
+  gave_up.set_value();
   EXPECT_TRUE(file_read(dir / kPending).has_value());
   report_upload_time_limit_set(5s);
   report_endpoint_base_set("");

@@ -109,7 +109,9 @@ class UpdateTest : public test::ReportTest {
     settings.trusted_ca_pem = tls_.ca_pem();
     // The shipped connect limit: under the sanitizers on a busy machine a loopback TLS
     // handshake can take seconds, and a shorter limit made that a failure of the wrong kind.
-    settings.stall_window = 1s;
+    // A stall window far beyond a pause of a loopback transfer on a busy machine; the test of
+    // a stalled answer makes it short.
+    settings.stall_window = 30s;
     base_settings_ = settings;
     reset();
   }
@@ -1049,7 +1051,10 @@ TEST_F(UpdateTest, OnlyHttpsAddressesAreFetched) {
 }
 
 TEST_F(UpdateTest, AStalledAnswerEndsTheCheck) {
-  settings_change([&](auto& s) { s.endpoint = tls_.url("/stall"); });
+  settings_change([&](auto& s) {
+    s.endpoint = tls_.url("/stall");
+    s.stall_window = 1s;  // meant to run out: the server sends nothing more
+  });
   const auto start = std::chrono::steady_clock::now();
   UpdateAnswer check = check_update(dir_.path());
   EXPECT_FALSE(check.ok);

@@ -113,7 +113,9 @@ TEST_F(CliRunTest, TimeOutKillsTheToolAndItsGrandchild) {
   // way the run ends at the deadline and the grandchild goes with the tool.
   for (const char* tool : {"hang-with-grandchild", "exit-leaving-grandchild"}) {
     const std::string pid_file = tmp_.file(std::string(tool) + ".pid");
-    CliResult r = cli_run(fixture(tool), {pid_file}, {}, "kiro", 1000ms);
+    CliResult r = testing_support::run_until_hung(pid_file, [&](std::chrono::milliseconds limit) {
+      return cli_run(fixture(tool), {pid_file}, {}, "kiro", limit);
+    });
     EXPECT_EQ(r.error, "kiro timed out") << tool;
     auto pid_text = testing_support::file_wait(pid_file);
     ASSERT_TRUE(pid_text.has_value()) << tool;
@@ -158,7 +160,10 @@ TEST(CommandOutputRun, TimesOut) {
   TempDir tmp;
   ScopedEnv env(tool_env());
   const std::string program = fixture("hang-with-grandchild");
-  CommandOutput r = command_output_run(program, {tmp.file("pid")}, 1000ms);
+  CommandOutput r =
+      testing_support::run_until_hung(tmp.file("pid"), [&](std::chrono::milliseconds limit) {
+        return command_output_run(program, {tmp.file("pid")}, limit);
+      });
   EXPECT_EQ(r.error, program + " timed out");
   auto pid_text = testing_support::file_wait(tmp.file("pid"));
   ASSERT_TRUE(pid_text.has_value());

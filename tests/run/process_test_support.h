@@ -67,6 +67,22 @@ inline std::optional<std::string> file_wait(const std::string& path) {
   return out;
 }
 
+// Runs a stand-in that never answers under a deadline meant to run out: `run(limit)` starts
+// it with that deadline and answers what the run came to, and the stand-in writes the file
+// `hung` once it is in its hang (its grandchild started, its call recorded). On a machine so
+// busy that the deadline ran out before the stand-in got that far, the file is missing once
+// the run is over, and the run is made again with a longer deadline: what the test checks of
+// the hang is there whatever the machine's speed, and a quick machine waits half a second.
+template <typename Run>
+auto run_until_hung(const std::string& hung, Run run) {
+  std::chrono::milliseconds limit(500);
+  for (;;) {
+    auto result = run(limit);
+    if (std::filesystem::exists(hung) || limit >= std::chrono::seconds(32)) return result;
+    limit *= 4;
+  }
+}
+
 // Whether a process has ended: it is gone, or it is a zombie nobody has reaped yet.
 inline bool process_ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;

@@ -392,7 +392,7 @@ TEST_F(Dispatcher, TwoRefreshCallsAreBothAnswered) {
   EXPECT_TRUE(second.reply->ok());
   EXPECT_EQ(first.reply->text(), "null");
   EXPECT_GE(sink->payloads("snapshot").size(), 1u);
-  test::eventually([] { return !refresh_flags().running; });
+  EXPECT_TRUE(test::eventually([] { return !refresh_flags().running; }));
   refresh_flags().demo = false;
   event_sink_set(nullptr);
   shared_state_reset();

@@ -196,7 +196,7 @@ class BodyTest : public testing::Test {
       std::promise<void> reached;
       worker_pool().post([&reached] { reached.set_value(); });
       reached.get_future().wait();
-      test::eventually([] { return !refresh_flags().running; });
+      EXPECT_TRUE(test::eventually([] { return !refresh_flags().running; }));
     }
   }
 

@@ -194,7 +194,7 @@ TEST_F(DockWindow, RestoringTheDockWindowParksItAndOpensThePanel) {
 TEST_F(DockWindow, RestoringWithoutAPanelBuildsIt) {
   dock_set(true);
   restore_through_the_taskbar();
-  test::eventually([] { return !panel_creating; });
+  EXPECT_TRUE(test::eventually([] { return !panel_creating; }));
   fake_->drain();
   ASSERT_TRUE(fake_->window_exists("popover"));
   EXPECT_TRUE(window("popover").visible);

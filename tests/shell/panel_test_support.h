@@ -68,7 +68,7 @@ class PanelShellTest : public testing::Test {
   // Lets a panel being built finish, then undoes the set-up, the timers, the refresh flags and
   // the shared state.
   void shell_teardown() {
-    test::eventually([] { return !panel_creating; });
+    EXPECT_TRUE(test::eventually([] { return !panel_creating; }));
     fake_->drain();
     panel_timers_set({});
     platform::shell_set(nullptr);

@@ -140,14 +140,29 @@ TEST_F(StartNow, TextsThatAreNoTargetAndDemoModeRunNothingAndLogNothing) {
 }
 
 TEST_F(StartNow, ASecondStartOfABusyTargetAnswersAtOnce) {
-  wake_time_limits_set({1500ms, 1500ms});
   put(claude_dir() / "start", "hang");
-  auto first = std::async(std::launch::async, [] { return start_now("claudeCode"); });
-  ASSERT_TRUE(testing_support::file_wait((claude_dir() / "grandchild.pid").string()));
-  EXPECT_EQ(start_now("claudeCode"), outcome_only("busy"));
-  // Another target is not held up.
-  EXPECT_EQ(start_now("codex"), answer(std::nullopt, nullptr, "ok", nullptr));
-  EXPECT_EQ(first.get(), answer(std::nullopt, nullptr, "timeout", nullptr));
+  const fs::path grandchild = claude_dir() / "grandchild.pid";
+  // The hung start's limit is meant to run out, but only once the two starts below were made
+  // while it ran; a machine too busy for that tries again with a longer one. The start of
+  // Codex, which answers, gets a limit far beyond its work.
+  for (auto limit = 1500ms;; limit *= 4) {
+    fs::remove(grandchild);
+    wake_time_limits_set({limit, limit});
+    auto first = std::async(std::launch::async, [] { return start_now("claudeCode"); });
+    ASSERT_TRUE(test::eventually(
+        [&] { return fs::exists(grandchild) || first.wait_for(0s) == std::future_status::ready; }));
+    const json second = start_now("claudeCode");
+    wake_time_limits_set(WakeTimeLimits{});
+    const json codex = start_now("codex");
+    const bool overlapped = first.wait_for(0s) != std::future_status::ready;
+    const json ended = first.get();
+    if (!overlapped && limit < 20s) continue;
+    EXPECT_EQ(second, outcome_only("busy"));
+    // Another target is not held up.
+    EXPECT_EQ(codex, answer(std::nullopt, nullptr, "ok", nullptr));
+    EXPECT_EQ(ended, answer(std::nullopt, nullptr, "timeout", nullptr));
+    break;
+  }
   EXPECT_TRUE(claude_state().force.load());
 
   // The bit was cleared: the next start runs.

@@ -149,9 +149,12 @@ TEST_F(WakeRun, CutsThroughACharacterShowAsReplacement) {
 
 TEST_F(WakeRun, DeadlineKillsTheToolWithItsChildren) {
   put(claude_dir() / "start", "hang");
-  const WakeRunOutput out = claude_run(claude_start_args(), 500ms);
+  const std::string grandchild = (claude_dir() / "grandchild.pid").string();
+  const WakeRunOutput out = testing_support::run_until_hung(
+      grandchild,
+      [&](std::chrono::milliseconds limit) { return claude_run(claude_start_args(), limit); });
   EXPECT_EQ(out.kind, WakeRunOutput::Kind::timed_out);
-  auto pid = testing_support::file_wait((claude_dir() / "grandchild.pid").string());
+  auto pid = testing_support::file_wait(grandchild);
   ASSERT_TRUE(pid);
   EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
   EXPECT_EQ(wake_result_make(WakeTarget::claudeCode, out),

@@ -3,7 +3,7 @@
 // place of the system's store. A request to "/{id}/{region}{path}" gets the reply scripted
 // for that source and region (404 when none is); every request is logged. A reply can also
 // never come (the connection stays open until the fake goes), come with its body cut short,
-// or redirect elsewhere.
+// or redirect elsewhere; and a test can act when a source's request arrives, before the reply.
 #pragma once
 
 #include <httplib.h>
@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -146,6 +147,12 @@ class ProviderFake {
     std::lock_guard lock(mutex_);
     replies_[source] = std::move(reply);
   }
+  // Runs `act` on the server's thread whenever a request for the source arrives, before its
+  // reply goes out; an empty one acts no more.
+  void arrived(const std::string& source, std::function<void()> act) {
+    std::lock_guard lock(mutex_);
+    arrivals_[source] = std::move(act);
+  }
   void script(const std::string& source, int status, std::string body) {
     script(source, Reply{status, std::move(body), Mode::answer, {}});
   }
@@ -168,13 +175,16 @@ class ProviderFake {
   void serve(const httplib::Request& req, httplib::Response& res) {
     const std::string source = req.matches[1].str() + "/" + req.matches[2].str();
     Reply reply{404, "{}", Mode::answer, {}};
+    std::function<void()> act;
     {
       std::lock_guard lock(mutex_);
       std::string query;
       if (auto q = req.target.find('?'); q != std::string::npos) query = req.target.substr(q);
       seen_.push_back({req.method, source, req.matches[3].str(), query, req.headers});
       if (auto it = replies_.find(source); it != replies_.end()) reply = it->second;
+      if (auto it = arrivals_.find(source); it != arrivals_.end()) act = it->second;
     }
+    if (act) act();
     if (!reply.only_key.empty() &&
         req.get_header_value("Authorization") != "Bearer " + reply.only_key &&
         req.get_header_value("x-api-key") != reply.only_key) {
@@ -216,6 +226,7 @@ class ProviderFake {
   std::condition_variable wake_;
   bool closing_ = false;
   std::map<std::string, Reply> replies_;
+  std::map<std::string, std::function<void()>> arrivals_;
   std::vector<Seen> seen_;
 };
 

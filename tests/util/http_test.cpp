@@ -94,10 +94,12 @@ TEST(HttpSend, APostWithoutABodySendsAnEmptyOneNotStandardInput) {
   HttpRequest req;
   req.method = "POST";
   req.url = srv.url("/ack");
-  req.timeout = std::chrono::milliseconds(2000);
+  // A limit far beyond the request's work: a request that reads the standard input ends
+  // only at it, and fails.
+  req.timeout = std::chrono::seconds(20);
   auto sent = std::async(std::launch::async, [&] { return http_send(req); });
   // Well past the time limit: a request still running by then did not keep it.
-  if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (sent.wait_for(std::chrono::seconds(40)) != std::future_status::ready) {
     ADD_FAILURE() << "the request outlived its time limit";
     stdin_pipe.close_writer();
   }
@@ -172,9 +174,12 @@ TEST(HttpSend, DoesNotFollowRedirectsUnlessAsked) {
 }
 
 TEST(HttpSend, TimeLimitAndBadTargetsAreErrors) {
+  // The server answers only once the client has given up, so the limit always runs out.
+  std::promise<void> gave_up;
+  std::shared_future<void> given_up = gave_up.get_future().share();
   LoopbackServer srv;
-  srv.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  srv.server().Get("/slow", [given_up](const httplib::Request&, httplib::Response& res) {
+    given_up.wait();
     res.set_content("late", "text/plain");
   });
   srv.start();
@@ -182,6 +187,7 @@ TEST(HttpSend, TimeLimitAndBadTargetsAreErrors) {
   req.url = srv.url("/slow");
   req.timeout = std::chrono::milliseconds(200);
   auto result = http_send(req);
+  gave_up.set_value();
   EXPECT_FALSE(result.ok());
   EXPECT_FALSE(result.error.empty());
   req.url = "file:///etc/passwd";
@@ -198,7 +204,6 @@ TEST(HttpSend, CertificateChecksAreLeftOutOnlyForTheLoopbackAddress) {
   srv.start();
   HttpRequest req;
   req.verify_peer = false;
-  req.timeout = std::chrono::milliseconds(2000);
   req.url = srv.url("/ok");
   EXPECT_TRUE(http_send(req).ok());
   for (const char* url : {"https://localhost:1/", "https://127.0.0.1.example.test/",

@@ -153,8 +153,14 @@ TEST_F(CopilotRead, WhatEndsTheReadAndHowManyRunsItTook) {
 }
 
 TEST_F(CopilotRead, RunsEndAtTheDeadlineAndOutputIsCapped) {
-  set("mode", "hang");
-  EXPECT_EQ(copilot_read(300ms).error, "copilot: gh timed out");
+  // The fake writes "env" after it recorded its call, just before it hangs.
+  const Outcome hung = testing_support::run_until_hung((state() / "env").string(),
+                                                       [&](std::chrono::milliseconds limit) {
+                                                         reset_fake();
+                                                         set("mode", "hang");
+                                                         return copilot_read(limit);
+                                                       });
+  EXPECT_EQ(hung.error, "copilot: gh timed out");
   EXPECT_EQ(calls().size(), 1u);
   reset_fake();
   set("mode", "flood");

@@ -137,7 +137,7 @@ class DeviceSignin : public testing::Test {
     github_flow_reset();
     waits_->release();
     github_flow_sleep_set({});
-    test::eventually([] { return !refresh_flags().running; });
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running; }));
     shared_state_reset();
   }
 

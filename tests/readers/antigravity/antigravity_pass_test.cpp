@@ -42,7 +42,7 @@ class AntigravityPass : public testing::Test {
     ASSERT_TRUE(cert_);
   }
   void TearDown() override {
-    test::eventually([] { return !refresh_flags().running && !any_in_flight(); });
+    EXPECT_TRUE(test::eventually([] { return !refresh_flags().running && !any_in_flight(); }));
     event_sink_set(nullptr);
     shared_state_reset();
   }

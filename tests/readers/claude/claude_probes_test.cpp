@@ -151,21 +151,36 @@ TEST_F(ClaudeProbes, UsageAnswersOfTheTool) {
 }
 
 TEST_F(ClaudeProbes, HungToolIsKilledWithItsGrandchild) {
-  // Sign-in status: the caller's time-out; usage: the deadline. Either leaves the tool time
-  // to start its grandchild first.
+  // Sign-in status: the caller's time-out; usage: the deadline. Each is meant to run out,
+  // once the tool hangs with its grandchild started.
+  const std::string grandchild = (state() / "grandchild.pid").string();
   set(state(), "signin", "hang");
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(claude_auth_status_probe(claude_default_pair(), 1000ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-  auto pid = testing_support::file_wait((state() / "grandchild.pid").string());
+  std::chrono::milliseconds limit{};
+  std::chrono::steady_clock::duration took{};
+  const bool answered = testing_support::run_until_hung(grandchild, [&](auto time_out) {
+    limit = time_out;
+    const auto started = std::chrono::steady_clock::now();
+    const bool any = claude_auth_status_probe(claude_default_pair(), time_out).has_value();
+    took = std::chrono::steady_clock::now() - started;
+    return any;
+  });
+  EXPECT_FALSE(answered);
+  EXPECT_LT(took, limit + 2s);
+  auto pid = testing_support::file_wait(grandchild);
   ASSERT_TRUE(pid);
   EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
 
-  fs::remove(state() / "grandchild.pid");
+  fs::remove(grandchild);
   set(state(), "signin", "in");
   set(state(), "usage", "hang");
-  EXPECT_EQ(claude_usage_probe(claude_default_pair(), 1000ms).error, "Claude Code timed out");
-  pid = testing_support::file_wait((state() / "grandchild.pid").string());
+  EXPECT_EQ(testing_support::run_until_hung(grandchild,
+                                            [](std::chrono::milliseconds deadline) {
+                                              return claude_usage_probe(claude_default_pair(),
+                                                                        deadline);
+                                            })
+                .error,
+            "Claude Code timed out");
+  pid = testing_support::file_wait(grandchild);
   ASSERT_TRUE(pid);
   EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
 }

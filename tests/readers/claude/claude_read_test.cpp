@@ -64,8 +64,8 @@ class ClaudeRead : public testing::Test {
   // Waits (bounded) until no pass, Claude read or sign-in watcher runs.
   static void idle_wait() {
     auto& c = claude_state();
-    test::eventually(
-        [&] { return !refresh_flags().running && !c.read_running && !c.signin_watching; });
+    EXPECT_TRUE(test::eventually(
+        [&] { return !refresh_flags().running && !c.read_running && !c.signin_watching; }));
   }
   fs::path data_dir() const { return home_.path() / ".local/share/com.kestrelwick.ombrisca"; }
   fs::path state() const { return home_.path() / ".claude"; }

@@ -86,15 +86,16 @@ TEST_F(CodexProbe, TranscriptsOfTheAppServer) {
            "await 2\nsend {\"id\":2,\"result\":{\"account\":{\"email\":\"no at sign\","
            "\"planType\":\"\"}}}\n",
        "", plus},
-      {"a silent account read ends at its own time", opening + limits, "", plus},
       {"output ending during the account wait", opening + limits + "await 2\nexit 0\n", "", plus},
       {"closing before the first answer", "await 0\nexit 1\n", "codex closed"},
       {"closing before the rate limits", opening + "exit 0\n", "codex closed"},
       {"a line past the cap", "flood 3000000\n", "codex closed"},
   };
+  // Waits far beyond what the fake takes to answer, even on a busy machine.
+  const CodexProbeTimes far{30000ms, 20000ms};
   for (const auto& c : cases) {
     transcript(c.script);
-    CodexProbeResult got = codex_app_server_probe(kNoPair, true, {3000ms, 300ms});
+    CodexProbeResult got = codex_app_server_probe(kNoPair, true, far);
     if (!c.error.empty()) {
       EXPECT_FALSE(got.answer) << c.name;
       EXPECT_EQ(got.error, c.error) << c.name;
@@ -105,6 +106,13 @@ TEST_F(CodexProbe, TranscriptsOfTheAppServer) {
     EXPECT_EQ(got.answer->email, c.email) << c.name;
     EXPECT_EQ(got.answer->plan, c.plan) << c.name;
   }
+  // A silent account read ends at its own wait, which is meant to run out, long before the
+  // deadline: the rate limits are the answer.
+  transcript(opening + limits);
+  CodexProbeResult silent = codex_app_server_probe(kNoPair, true, {far.deadline, 300ms});
+  ASSERT_TRUE(silent.answer) << silent.error;
+  EXPECT_EQ(silent.answer->rate_limits, plus);
+  EXPECT_FALSE(silent.answer->email);
 }
 
 TEST_F(CodexProbe, RequestsAreWrittenByteForByte) {
@@ -136,20 +144,33 @@ TEST_F(CodexProbe, RateLimitsLateInTheDeadlineLeaveTheAccountWaitCutShort) {
   transcript(
       "await 0\nsend {\"id\":0,\"result\":{}}\nawait 1\nsleep 1.5\n"
       "send {\"id\":1,\"result\":{}}\nawait 2\nsleep 30\n");
-  const auto started = std::chrono::steady_clock::now();
-  CodexProbeResult got = codex_app_server_probe(kNoPair, true, {3000ms, 20000ms});
+  // The deadline is meant to run out during the account wait, so the rate limits must come
+  // before it: a machine too busy for that within 3 s tries again with a longer one.
+  constexpr auto kAccountWait = 30s;
+  CodexProbeResult got;
+  std::chrono::steady_clock::duration took{};
+  for (auto deadline = 3000ms;; deadline *= 2) {
+    const auto started = std::chrono::steady_clock::now();
+    got = codex_app_server_probe(kNoPair, true, {deadline, kAccountWait});
+    took = std::chrono::steady_clock::now() - started;
+    if (received(state()).ends_with(kAccount) || deadline >= 12000ms) break;
+  }
   EXPECT_FALSE(got.answer);
   EXPECT_EQ(got.error, "codex timed out");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // the probe's 3 s, with room
+  EXPECT_LT(took, kAccountWait);  // the deadline cut the account's wait short
   // The rate limits had arrived: the account was asked for.
   EXPECT_EQ(received(state()), kInitialize + kRateLimits + kAccount);
 }
 
 TEST_F(CodexProbe, HungServerIsKilledWithItsGroupAtTheDeadline) {
   transcript("hang\n");
-  CodexProbeResult got = codex_app_server_probe(kNoPair, false, {2000ms, 300ms});
+  const std::string grandchild = (state() / "grandchild.pid").string();
+  CodexProbeResult got =
+      testing_support::run_until_hung(grandchild, [](std::chrono::milliseconds limit) {
+        return codex_app_server_probe(kNoPair, false, {limit, 300ms});
+      });
   EXPECT_EQ(got.error, "codex timed out");
-  auto pid = testing_support::file_wait((state() / "grandchild.pid").string());
+  auto pid = testing_support::file_wait(grandchild);
   ASSERT_TRUE(pid);
   EXPECT_TRUE(testing_support::process_ended_wait(std::stoi(*pid)));
 }

@@ -72,8 +72,8 @@ class CodexRead : public testing::Test {
     event_sink_set(sink_);
   }
   void TearDown() override {
-    test::eventually(
-        [] { return !refresh_flags().running && !source_read_cell(kCodex).in_flight.load(); });
+    EXPECT_TRUE(test::eventually(
+        [] { return !refresh_flags().running && !source_read_cell(kCodex).in_flight.load(); }));
     event_sink_set(nullptr);
     shared_state_reset();
     accounts_enabled_flag() = true;

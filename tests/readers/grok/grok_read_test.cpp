@@ -107,10 +107,17 @@ TEST_F(GrokRead, FailedExchangesLeaveOnePollLine) {
   };
   for (const auto& c : cases) {
     set("mode", c.mode);
-    fs::remove(home() / ".local/state/Tallymere/Logs/poll.log");
-    GrokWaits waits = long_waits();
-    if (c.runs_out != nullptr) waits.*c.runs_out = 300ms;
-    const Outcome got = grok_read(waits);
+    const auto run = [&](std::chrono::milliseconds short_wait) {
+      for (const char* file : {"pid", "requests"}) fs::remove(state() / file);
+      fs::remove(home() / ".local/state/Tallymere/Logs/poll.log");
+      GrokWaits waits = long_waits();
+      if (c.runs_out != nullptr) waits.*c.runs_out = short_wait;
+      return grok_read(waits);
+    };
+    // An agent that never answers has read its first request by the time its wait runs out.
+    const Outcome got = c.runs_out != nullptr
+                            ? testing_support::run_until_hung((state() / "requests").string(), run)
+                            : run(0ms);
     EXPECT_EQ(got.error, c.error) << c.mode;
     EXPECT_TRUE(agent_ended()) << c.mode;
     const auto lines = poll_lines();
@@ -138,9 +145,10 @@ TEST_F(GrokRead, PollLineShowsTheEndOfAStderrFlood) {
 }
 
 TEST_F(GrokRead, OnlyTheFirstStartGetsTheLongInitializeWait) {
-  set("delay", "0.5");
+  // The agent answers initialize 2 s after it read it: within the first start's long wait,
+  // and long after the short wait of the next start has run out.
+  set("delay", "2");
   GrokWaits waits = long_waits();
-  waits.first_initialize = 10s;
   waits.initialize = 100ms;
   const Outcome first = grok_read(waits);
   EXPECT_TRUE(first.value) << first.error;

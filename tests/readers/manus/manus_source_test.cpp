@@ -39,8 +39,8 @@ class ManusSource : public testing::Test {
     event_sink_set(sink_);
   }
   void TearDown() override {
-    test::eventually(
-        [] { return !refresh_flags().running && !source_read_cell(kManus).in_flight; });
+    EXPECT_TRUE(test::eventually(
+        [] { return !refresh_flags().running && !source_read_cell(kManus).in_flight; }));
     event_sink_set(nullptr);
     shared_state_reset();
   }
@@ -100,7 +100,7 @@ TEST_F(ManusSource, AnAnswerOfAnUnknownShapeIsShownButNotReported) {
   store_.put(credential_target(kSlotManus), "mk-stored-1");
   fake_.answer(200, R"({"data":{"credits":"lots"}})");
   json snap = pass();
-  test::eventually([] { return !source_read_cell(kManus).in_flight; });
+  EXPECT_TRUE(test::eventually([] { return !source_read_cell(kManus).in_flight; }));
   *error_context_lock() = ErrorReportContext{};
   ASSERT_TRUE(snap["manusError"].is_string());
   EXPECT_TRUE(snap["manusError"].get<std::string>().starts_with("manus: unexpected answer"))
