@@ -27,7 +27,7 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
   int running = 0;                  // jobs being run
   std::uint64_t ended = 0;          // jobs, and jobs of the serial queues, that have ended
   bool stopping = false;            // the pool object is gone: threads end once the queue is empty
-  bool stopped = false;             // the program ends: nothing more is taken
+  bool stopped = false;             // the program ends: no post is taken, queued runs still are
   std::condition_variable settled;  // a job ended
 
   void job_ended() {

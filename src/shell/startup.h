@@ -34,13 +34,12 @@ void refresh_period_set(std::chrono::milliseconds period);
 // Ends the long-running work in order: the refresh loop, then the worker pool, then the
 // blocking pool (jobs not yet started are dropped, later posts refused; the jobs queued on the
 // files' queues run first, in order), each waiting while its jobs keep ending, up to `limit`
-// with none ending (TaskPool::stop). True when nothing runs any more; otherwise poll.log says
-// which pool was not waited for.
+// with none ending (TaskPool::stop). True when nothing runs any more.
 bool app_shutdown(std::chrono::milliseconds limit);
 
 // The quit command, and the session's request to end (log-out): runs app_shutdown on a thread
-// of its own while the main loop goes on, then asks the shell to exit with the code. Only the
-// first call acts.
+// of its own while the main loop goes on, then asks the shell to exit with the code (and notes
+// in poll.log when it was not waited for to its end). Only the first call acts.
 void app_quit(int code);
 
 // Takes tasks again after app_shutdown and forgets a quit (tests).

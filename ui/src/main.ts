@@ -9,6 +9,7 @@ import { dragBar } from "./frame";
 import { allGroups, visible, type LimitGroup } from "./groups";
 import {
   FUTURE_MS,
+  finite,
   historyBody,
   HistoryStore,
   historyUnreadNote,
@@ -686,7 +687,7 @@ export function onSnapshot(payload: unknown): void {
     // and those held come back once the clock reaches them. While the history loads, the load
     // does it with the snapshot's points.
     if (!state.historyLoaded) return;
-    if (typeof s.at === "number" && Number.isFinite(s.at)) state.history.hold(s.at + FUTURE_MS);
+    if (finite(s.at)) state.history.hold(s.at + FUTURE_MS);
   });
   step(() => {
     applyTray();
