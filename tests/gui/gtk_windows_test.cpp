@@ -43,6 +43,12 @@ class WindowTest : public ::testing::Test {
     for (const auto& e : events_) n += e.kind == kind ? 1 : 0;
     return n;
   }
+  // Shows another window and gives it the focus: the popover loses it.
+  void focus_elsewhere() {
+    ASSERT_EQ(create(spec("other", true)), "");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("other")); }));
+    ASSERT_TRUE(shell_->window_focus("other"));
+  }
   bool moved_to(int32_t x, int32_t y) const {
     for (const auto& e : events_) {
       if (e.kind == WindowEventKind::moved && e.x == x && e.y == y) return true;
@@ -154,9 +160,7 @@ TEST_F(WindowTest, AFocusLossOfAnEarlierShowingIsNotReportedAfterTheWindowIsShow
     EXPECT_EQ(shell_->window_focused("popover"), true);
     g_signal_handler_disconnect(window, watch);
 
-    ASSERT_EQ(create(spec("other", true)), "");
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("other")); }));
-    ASSERT_TRUE(shell_->window_focus("other"));
+    ASSERT_NO_FATAL_FAILURE(focus_elsewhere());
     ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_lost) == 1; }));
     EXPECT_EQ(shell_->window_focused("popover"), false);
     ASSERT_TRUE(shell_->window_destroy("other"));
@@ -194,9 +198,7 @@ TEST_F(WindowTest, AFocusGainOfAnEarlierShowingHeardLateIsNotTheNewShowings) {
   EXPECT_EQ(shell_->window_focused("popover"), true);
   g_signal_handler_disconnect(window, watch);
 
-  ASSERT_EQ(create(spec("other", true)), "");
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(shell_->window_widget("other")); }));
-  ASSERT_TRUE(shell_->window_focus("other"));
+  ASSERT_NO_FATAL_FAILURE(focus_elsewhere());
   ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::focus_lost) == 1; }));
   EXPECT_EQ(shell_->window_focused("popover"), false);
 }
