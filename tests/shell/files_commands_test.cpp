@@ -37,6 +37,17 @@ class FilesCommands : public test::BodyTest {
     return answer;
   }
 
+  // A file of the user's with the text, linked at history.jsonl's name; no notice left over
+  // from an earlier test. Answers the file's path.
+  fs::path history_linked_to_notes(const std::string& text) {
+    call("set_aside_take");  // whatever an earlier test left
+    fs::create_directories(data_dir());
+    const auto notes = home_.path() / "notes.txt";
+    EXPECT_EQ(file_write_atomic(notes, text), "");
+    fs::create_symlink(notes, data_dir() / "history.jsonl");
+    return notes;
+  }
+
   // Nothing but the named files in the data folder: no temporary file is left behind.
   void expect_only(std::initializer_list<std::string> names) {
     std::set<std::string> want(names), got;
@@ -230,12 +241,9 @@ TEST_F(FilesCommands, ARewriteKeepsThePointsAheadOfTheClockAndThoseOutOfPlace) {
 // lines, and points all too old, are nothing to keep. Where the copy cannot be made, the file
 // is not written over.
 TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) {
-  call("set_aside_take");  // whatever an earlier test left
-  fs::create_directories(data_dir());
-  const auto notes = home_.path() / "notes.txt";
   const std::string text = "buy milk\n\n{\"call\": \"Anna\"}\n";
-  ASSERT_EQ(file_write_atomic(notes, text), "");
-  fs::create_symlink(notes, data_dir() / "history.jsonl");
+  const auto notes = history_linked_to_notes(text);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(call("history_read", history_now()).value(), "g");
   ASSERT_TRUE(call("history_rewrite", history_now()).ok);
   const auto bad = data_dir() / "history.jsonl.bad";
@@ -277,12 +285,9 @@ TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) 
 // read fails with the reason, as an unreadable one's does, and tries the copy again: once it
 // can be made, the history is read and written again.
 TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
-  call("set_aside_take");  // whatever an earlier test left
-  fs::create_directories(data_dir());
-  const auto notes = home_.path() / "notes.txt";
   const std::string text = "buy milk\n{\"call\": \"Anna\"}\n";
-  ASSERT_EQ(file_write_atomic(notes, text), "");
-  fs::create_symlink(notes, data_dir() / "history.jsonl");
+  const auto notes = history_linked_to_notes(text);
+  ASSERT_FALSE(HasFailure());
   const auto bad = data_dir() / "history.jsonl.bad";
   fs::create_directory(bad);
   const std::string why =
