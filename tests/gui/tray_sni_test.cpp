@@ -2,8 +2,10 @@
 // watcher of the test's own on a private bus for watcher restarts.
 #include "platform/linux/gtk/tray_sni.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/linux/gtk/tray_host.h"
 
 namespace tally::platform {
 namespace {
@@ -164,7 +168,7 @@ class SniTray : public ::testing::Test {
  protected:
   void SetUp() override {
     host_ = SniTrayHost::create("com.example.tally");
-    ASSERT_NE(host_, nullptr) << "no StatusNotifierWatcher on the session bus";
+    ASSERT_NE(host_, nullptr) << "no session bus";
     client_ = connect_to("");
     ASSERT_NE(client_, nullptr);
   }
@@ -192,9 +196,17 @@ class SniTray : public ::testing::Test {
   std::vector<Click> clicks_;
 };
 
-TEST_F(SniTray, CreateChoosesTheItemHostWhileAWatcherIsThere) {
-  std::unique_ptr<TrayHost> host = TrayHost::create("com.example.tally");
-  EXPECT_NE(dynamic_cast<SniTrayHost*>(host.get()), nullptr);
+TEST_F(SniTray, WithAWatcherThereTheIconIsAnItemWithNoStatusIcon) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  std::unique_ptr<TrayHost> made = TrayHost::create("com.example.tally");
+  auto* tray = dynamic_cast<TrayChoice*>(made.get());
+  ASSERT_NE(tray, nullptr);
+  ASSERT_EQ(tray->add("main", known_picture(), "t", nullptr), "");
+  // Not even while the watcher is being asked: a tray of both kinds would show it twice.
+  EXPECT_EQ(tray->status_icon("main"), nullptr);
+  const std::string name = tray->bus_name("main");
+  EXPECT_TRUE(pump_until([&] { return listed(registered_items(client_), name); }));
+  EXPECT_EQ(tray->status_icon("main"), nullptr);
 }
 
 TEST_F(SniTray, RegistersWithTheWatcherAndServesItsProperties) {
@@ -542,15 +554,16 @@ class FakeWatcher {
 TEST(SniTrayWatcher, ItemsRegisterAgainWithANewWatcher) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
-  EXPECT_EQ(SniTrayHost::create("com.example.tally", bus.address()), nullptr)
-      << "no watcher yet: no item host";
-
-  auto first = std::make_unique<FakeWatcher>(bus.address());
+  // No watcher yet: the items wait for the first one.
   std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
   ASSERT_NE(host, nullptr);
   ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
   const std::string main_name = host->bus_name("main");
+  EXPECT_FALSE(host->taken("main"));
+
+  auto first = std::make_unique<FakeWatcher>(bus.address());
   ASSERT_TRUE(pump_until([&] { return !first->registered.empty(); }));
+  EXPECT_TRUE(host->taken("main"));
   EXPECT_EQ(first->registered, std::vector<std::string>{main_name});
 
   // The watcher goes; an icon added meanwhile waits for the next one.
@@ -606,30 +619,135 @@ TEST(SniTrayWatcher, ItemsRegisterAgainWhenAHostRegistersWithTheWatcher) {
   EXPECT_EQ(names, expected);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// What a status icon shows: its first pixel (RGBA), its tooltip and whether it is visible.
+struct FallbackLook {
+  std::vector<int> first_pixel;
+  std::string tooltip;
+  bool visible = false;
+  bool operator==(const FallbackLook&) const = default;
+};
+FallbackLook fallback_look(GtkStatusIcon* icon) {
+  FallbackLook look;
+  if (GdkPixbuf* pixbuf = gtk_status_icon_get_pixbuf(icon)) {
+    const guint8* p = gdk_pixbuf_read_pixels(pixbuf);
+    look.first_pixel = {p[0], p[1], p[2], p[3]};
+  }
+  gchar* text = gtk_status_icon_get_tooltip_text(icon);
+  look.tooltip = text != nullptr ? text : "<none>";
+  g_free(text);
+  look.visible = gtk_status_icon_get_visible(icon) != FALSE;
+  return look;
+}
+#pragma GCC diagnostic pop
+
+void fallback_left_click(GtkStatusIcon* icon) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.button = 1;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(icon, "button-release-event", event, &handled);
+  gdk_event_free(event);
+}
+
+TEST(SniTrayWatcher, AStatusIconShowsTheIconWhileNoWatcherTakesItsItem) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  GDBusConnection* client = connect_to(bus.address());
+  ASSERT_NE(client, nullptr);
+  std::unique_ptr<TrayHost> made = TrayHost::create("com.example.tally", bus.address());
+  auto* tray = dynamic_cast<TrayChoice*>(made.get());
+  ASSERT_NE(tray, nullptr);
+  std::vector<TrayClick> clicks;
+  ASSERT_EQ(tray->add("main", known_picture(), "Tallymere",
+                      [&](const TrayClick& c) { clicks.push_back(c); }),
+            "");
+  const std::string name = tray->bus_name("main");
+  ASSERT_FALSE(name.empty()) << "no item waiting for a watcher";
+
+  // No watcher on the bus: a status icon, which follows the icon's changes.
+  GtkStatusIcon* first = tray->status_icon("main");
+  ASSERT_NE(first, nullptr);
+  g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
+  ASSERT_TRUE(tray->set_tooltip("main", "Claude: 40% left"));
+  ASSERT_TRUE(tray->set_image("main", picture(1, 1, {9, 8, 7, 6})));
+  EXPECT_EQ(fallback_look(first), (FallbackLook{{9, 8, 7, 6}, "Claude: 40% left", true}));
+
+  // A watcher that refuses the item (a tray that has taken the name and does not serve yet):
+  // the status icon stays, or comes back, until the watcher takes the item.
+  auto watcher = std::make_unique<FakeWatcher>(bus.address(), /*refusing_at_first=*/true);
+  ASSERT_TRUE(pump_until([&] { return watcher->refused >= 1 && tray->status_icon("main"); }));
+  watcher->refusing = false;
+  EXPECT_TRUE(pump_until(
+      [&] { return !watcher->registered.empty() && tray->status_icon("main") == nullptr; },
+      kRetryWaitS));
+  EXPECT_EQ(watcher->registered, std::vector<std::string>{name});
+  EXPECT_EQ(first, nullptr) << "the status icon was not freed";
+  // The item shows what the status icon showed.
+  EXPECT_EQ(item_text(client, name, "Status"), "Active");
+  VariantPtr tip = item_property(client, name, "ToolTip");
+  ASSERT_TRUE(tip);
+  const gchar* title = nullptr;
+  g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+  EXPECT_STREQ(title, "Claude: 40% left");
+
+  // The watcher goes: the status icon comes back as the icon is now (hidden meanwhile), and
+  // its click is the icon's.
+  ASSERT_TRUE(tray->set_visible("main", false));
+  watcher.reset();
+  ASSERT_TRUE(pump_until([&] { return tray->status_icon("main") != nullptr; }));
+  EXPECT_EQ(fallback_look(tray->status_icon("main")),
+            (FallbackLook{{9, 8, 7, 6}, "Claude: 40% left", false}));
+  fallback_left_click(tray->status_icon("main"));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].kind, TrayClickKind::left_up);
+
+  // The next watcher takes it at once; removing the icon ends both.
+  FakeWatcher second(bus.address());
+  ASSERT_TRUE(pump_until([&] { return !second.registered.empty() && !tray->status_icon("main"); }));
+  EXPECT_EQ(second.registered, std::vector<std::string>{name});
+  EXPECT_TRUE(tray->remove("main"));
+  EXPECT_FALSE(tray->exists("main"));
+  EXPECT_TRUE(pump_until([&] { return !has_owner(client, name); }));
+  EXPECT_EQ(tray->status_icon("main"), nullptr);
+  made.reset();
+  disconnect(client);
+}
+
 // The session's tray host (its watcher and host in one process), on the test's own bus and the
-// session's display.
+// session's display. What it writes goes to a file of its own, for the messages of the test.
 class TrayProcess {
  public:
-  explicit TrayProcess(const std::string& address) : address_(address) { start(); }
-  ~TrayProcess() { end(SIGTERM); }
+  explicit TrayProcess(const std::string& address) : address_(address) {
+    gchar* path = nullptr;
+    log_ = g_file_open_tmp("tray-host-XXXXXX.log", &path, nullptr);
+    if (path != nullptr) log_path_ = path;
+    g_free(path);
+    start();
+  }
+  ~TrayProcess() {
+    end(SIGTERM);
+    if (log_ >= 0) close(log_);
+    if (!log_path_.empty()) unlink(log_path_.c_str());
+  }
 
   void start() {
     gchar** env =
         g_environ_setenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS", address_.c_str(), TRUE);
     const gchar* argv[] = {"gtk-sni-tray-standalone", "--watcher", nullptr};
     GError* error = nullptr;
-    if (!g_spawn_async(
-            nullptr, const_cast<gchar**>(argv), env,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                     G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-            nullptr, nullptr, &pid_, &error)) {
+    if (!g_spawn_async_with_pipes_and_fds(
+            nullptr, argv, env,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+            nullptr, -1, log_, log_, nullptr, nullptr, 0, &pid_, nullptr, nullptr, nullptr,
+            &error)) {
       ADD_FAILURE() << "gtk-sni-tray-standalone: " << error->message;
       g_error_free(error);
     }
     g_strfreev(env);
   }
-  // The tray ended without being told to. It can, at its start: its host half may ask the
-  // watcher of the same process before that serves, and ends.
+  // The tray ended without being told to.
   bool ended_by_itself() {
     if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
     g_spawn_close_pid(pid_);
@@ -643,10 +761,99 @@ class TrayProcess {
     g_spawn_close_pid(pid_);
     pid_ = 0;
   }
+  // The end of what the tray wrote, over all its starts.
+  std::string output() const {
+    gchar* text = nullptr;
+    gsize size = 0;
+    if (log_path_.empty() || !g_file_get_contents(log_path_.c_str(), &text, &size, nullptr)) {
+      return "(not kept)";
+    }
+    std::string all(text, size);
+    g_free(text);
+    constexpr std::size_t kShown = 1500;
+    return all.size() > kShown ? "..." + all.substr(all.size() - kShown) : all;
+  }
 
  private:
   std::string address_;
   GPid pid_ = 0;
+  int log_ = -1;
+  std::string log_path_;
+};
+
+// True at most once per tenth of a second: for checks that ask the bus, within a pump.
+class Every {
+ public:
+  bool due() {
+    const gint64 now = g_get_monotonic_time();
+    if (now - last_ < G_USEC_PER_SEC / 10) return false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  gint64 last_ = 0;
+};
+
+// Keeps the test's tray running and tells, when a wait fails, whether the tray or the program
+// was at fault. The tray can end at its start, before it is up: its host half may ask the
+// watcher of its own process before that serves ("Pattern match failure" in its output). It is
+// then started again, and that is no fault of the program's. Up: its watcher owns the
+// watcher's name and has a host registered. A tray that ends once it is up is not started
+// again: the program's items may have ended it.
+class TrayKeeper {
+ public:
+  TrayKeeper(TrayProcess& tray, GDBusConnection* conn) : tray_(tray), conn_(conn) {}
+
+  // Called within waits.
+  void keep() {
+    if (tray_.ended_by_itself()) {
+      if (up_) {
+        ended_after_up_ = true;
+        return;
+      }
+      ++ended_before_up_;
+      tray_.start();
+      return;
+    }
+    if (!up_ && !ended_after_up_ && every_.due()) up_ = tray_up();
+  }
+  // The test ended the tray and started it again.
+  void started_again() { up_ = false; }
+
+  // A wait failed: true when the tray was not up, which tells nothing of the program.
+  bool tray_at_fault() const { return !up_ && !ended_after_up_; }
+  std::string story() const {
+    std::string text = ended_after_up_ ? "the tray host ended by itself after it was up"
+                       : up_           ? "the tray host was up"
+                                       : "the tray host never came up";
+    return text + " (it ended " + std::to_string(ended_before_up_) +
+           " times before it was up); its output:\n" + tray_.output();
+  }
+
+ private:
+  bool tray_up() {
+    if (!has_owner(conn_, "org.kde.StatusNotifierWatcher")) return false;
+    std::string failure;
+    VariantPtr answer = call(
+        conn_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        &failure);
+    if (!answer) return false;
+    GVariant* boxed = nullptr;
+    g_variant_get(answer.get(), "(v)", &boxed);
+    VariantPtr value = variant(boxed);
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+           g_variant_get_boolean(value.get()) != FALSE;
+  }
+
+  TrayProcess& tray_;
+  GDBusConnection* conn_;
+  Every every_;
+  bool up_ = false;
+  bool ended_after_up_ = false;
+  int ended_before_up_ = 0;
 };
 
 // A connection of the test's own that follows the watcher's name and counts the watcher's
@@ -705,12 +912,14 @@ TEST(SniTrayWatcher, TheIconComesBackAfterTheTrayIsKilledAndStartedAgain) {
   WatcherProbe probe(bus.address());
   ASSERT_NE(probe.conn, nullptr);
   TrayProcess tray(bus.address());
-  // Started again whenever it ends by itself, until the test ends it.
-  auto tray_running = [&] {
-    if (tray.ended_by_itself()) tray.start();
-    return true;
-  };
-  ASSERT_TRUE(pump_until([&] { return tray_running() && probe.watcher; }, kRetryWaitS));
+  TrayKeeper keeper(tray, probe.conn);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        keeper.keep();
+        return probe.watcher;
+      },
+      kRetryWaitS))
+      << keeper.story();
   std::unique_ptr<SniTrayHost> host = SniTrayHost::create("com.example.tally", bus.address());
   ASSERT_NE(host, nullptr);
   ASSERT_EQ(host->add("main", known_picture(), "t", nullptr), "");
@@ -719,13 +928,89 @@ TEST(SniTrayWatcher, TheIconComesBackAfterTheTrayIsKilledAndStartedAgain) {
   constexpr int kRestarts = 5;
   for (int round = 0; round <= kRestarts; ++round) {
     SCOPED_TRACE("tray started " + std::to_string(round + 1) + " times");
-    ASSERT_TRUE(pump_until([&] { return tray_running() && probe.item_told > 0; }, kRetryWaitS));
+    if (!pump_until(
+            [&] {
+              keeper.keep();
+              return probe.item_told > 0;
+            },
+            kRetryWaitS)) {
+      if (keeper.tray_at_fault()) GTEST_SKIP() << keeper.story();
+      FAIL() << "the watcher was not told of the item; " << keeper.story();
+    }
     EXPECT_TRUE(listed(registered_items(probe.conn), probe.item));
     if (round == kRestarts) break;
     tray.end(SIGKILL);  // as a crash ends it
     ASSERT_TRUE(pump_until([&] { return !probe.watcher; }));
     probe.item_told = 0;
     tray.start();
+    keeper.started_again();
+  }
+}
+
+// The XEmbed status icons of this process: GTK makes each a toplevel window of its own.
+int status_icon_windows() {
+  GList* windows = gtk_window_list_toplevels();
+  int count = 0;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (g_str_equal(G_OBJECT_TYPE_NAME(w->data), "GtkTrayIcon")) ++count;
+  }
+  g_list_free(windows);
+  return count;
+}
+
+// The bus name of the registered item whose Id is `id`, "" when the watcher lists none.
+std::string item_with_id(GDBusConnection* conn, const std::string& id) {
+  for (const std::string& entry : registered_items(conn)) {
+    const std::string name = entry.substr(0, entry.find('/'));
+    if (item_text(conn, name, "Id") == id) return name;
+  }
+  return {};
+}
+
+TEST(SniTrayWatcher, TheIconMovesToATrayStartedAfterIt) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  const int status_icons = status_icon_windows();
+  for (const int later_s : {1, 5}) {
+    SCOPED_TRACE("the tray started " + std::to_string(later_s) + " s after the icon");
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    WatcherProbe probe(bus.address());
+    ASSERT_NE(probe.conn, nullptr);
+    std::unique_ptr<TrayHost> tray_icons = TrayHost::create("com.example.tally", bus.address());
+    ASSERT_NE(tray_icons, nullptr);
+    int clicks = 0;
+    ASSERT_EQ(tray_icons->add("main", known_picture(), "Claude: 40% left",
+                              [&](const TrayClick&) { ++clicks; }),
+              "");
+    // No tray yet: the icon is shown the only other way there is.
+    EXPECT_EQ(status_icon_windows(), status_icons + 1);
+    pump_until([] { return false; }, later_s);  // the program runs alone meanwhile
+
+    TrayProcess tray(bus.address());
+    TrayKeeper keeper(tray, probe.conn);
+    Every every;
+    std::string item;
+    if (!pump_until(
+            [&] {
+              keeper.keep();
+              if (every.due()) item = item_with_id(probe.conn, "com.example.tally-main");
+              return !item.empty() && status_icon_windows() == status_icons;
+            },
+            kRetryWaitS)) {
+      if (keeper.tray_at_fault()) GTEST_SKIP() << keeper.story();
+      FAIL() << (item.empty() ? "the watcher lists no item of the icon"
+                              : "the status icon stayed beside the item")
+             << "; " << keeper.story();
+    }
+    // The same icon: its tooltip, and its click.
+    VariantPtr tip = item_property(probe.conn, item, "ToolTip");
+    ASSERT_TRUE(tip);
+    const gchar* title = nullptr;
+    g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+    EXPECT_STREQ(title, "Claude: 40% left");
+    ASSERT_TRUE(call(probe.conn, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                     "Activate", g_variant_new("(ii)", 5, 5)));
+    EXPECT_EQ(clicks, 1);
   }
 }
 

@@ -73,13 +73,6 @@ GDBusInterfaceInfo* item_interface_info() {
   return node != nullptr ? g_dbus_node_info_lookup_interface(node, kItemInterface) : nullptr;
 }
 
-bool image_fits(const TrayImage& image) {
-  constexpr int kMaxSide = 1024;
-  return image.width > 0 && image.height > 0 && image.width <= kMaxSide &&
-         image.height <= kMaxSide &&
-         image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4;
-}
-
 // Network byte order ARGB32, straight alpha, as the item protocol wants its pixmaps.
 GVariant* pixmap_variant(const TrayImage& image) {
   std::vector<uint8_t> argb(image.rgba.size());
@@ -120,8 +113,8 @@ struct SniItem {
   GCancellable* registering = nullptr;  // the RegisterStatusNotifierItem call under way
   unsigned retry = 0;                   // the timer of the next try, 0 when none waits
   unsigned retry_ms = kFirstRetryMs;    // the pause before the next try
-  bool refused = false;                 // the last try was refused (told once a spell)
-  GVariant* pixmap = nullptr;           // a(iiay), owned
+  bool refused = false;        // the last try was refused: not taken, and told once a spell
+  GVariant* pixmap = nullptr;  // a(iiay), owned
   std::string tooltip;
   bool visible = true;
   std::function<void(const TrayClick&)> on_click;
@@ -282,12 +275,8 @@ std::unique_ptr<SniTrayHost> SniTrayHost::create(std::string_view app_id,
   std::string failure;
   GDBusConnection* bus = bus_connect(std::string(bus_address), failure);
   if (bus == nullptr) return nullptr;
+  // "" while no watcher is on the bus: the items then wait for one.
   std::string owner = name_owner(bus, kWatcherName);
-  if (owner.empty()) {
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    return nullptr;
-  }
   return std::unique_ptr<SniTrayHost>(
       new SniTrayHost(std::string(app_id), std::string(bus_address), bus, std::move(owner)));
 }
@@ -320,12 +309,14 @@ void SniTrayHost::on_watcher_appeared(GDBusConnection*, const char*, const char*
   if (owner == nullptr || host->watcher_owner_ == owner) return;  // already registered there
   host->watcher_owner_ = owner;
   host->register_all();
+  host->tell_taken_changed();
 }
 
 void SniTrayHost::on_watcher_vanished(GDBusConnection*, const char*, void* self) {
   auto* host = static_cast<SniTrayHost*>(self);
   host->watcher_owner_.clear();
   host->register_all();  // with no watcher: the tries end, and the next watcher starts afresh
+  host->tell_taken_changed();
 }
 
 // A host that registers may have come with the watcher that is there already (a tray started
@@ -372,17 +363,22 @@ void SniTrayHost::on_registered(GObject* source, GAsyncResult* result, void* dat
     return;
   }
   g_clear_object(&item->registering);
+  SniTrayHost* host = call->host;
   if (error == nullptr) {
-    if (item->refused) g_message("tray item %s registered", item->bus_name.c_str());
+    const bool was_refused = item->refused;
     item->retry_ms = kFirstRetryMs;
     item->refused = false;
+    if (was_refused) {
+      g_message("tray item %s registered", item->bus_name.c_str());
+      host->tell_taken_changed();
+    }
     return;
   }
-  SniTrayHost* host = call->host;
   // A watcher that went, or gave its name to another, is done with: the next owner of the
   // name gets the item when it appears.
   if (host->watcher_owner_ == call->watcher) {
-    if (!item->refused) {
+    const bool was_refused = item->refused;
+    if (!was_refused) {
       g_warning("tray item %s was not registered, trying again: %s", item->bus_name.c_str(),
                 error->message);
     }
@@ -390,6 +386,7 @@ void SniTrayHost::on_registered(GObject* source, GAsyncResult* result, void* dat
     item->retry = g_timeout_add_full(G_PRIORITY_DEFAULT, item->retry_ms, on_retry, call.release(),
                                      free_registration);
     item->retry_ms = std::min(item->retry_ms * 2, kLastRetryMs);
+    if (!was_refused) host->tell_taken_changed();
   }
   g_error_free(error);
 }
@@ -409,7 +406,7 @@ std::string SniTrayHost::add(std::string_view id, const TrayImage& image, std::s
   if (items_.find(id) != items_.end()) {
     return "a tray icon with the id " + std::string(id) + " exists already";
   }
-  if (!image_fits(image)) return "the tray icon picture does not match its size";
+  if (!tray_image_fits(image)) return "the tray icon picture does not match its size";
   GDBusInterfaceInfo* info = item_interface_info();
   if (info == nullptr) return "the tray item interface could not be read";
 
@@ -466,7 +463,7 @@ bool SniTrayHost::remove(std::string_view id) {
 
 bool SniTrayHost::set_image(std::string_view id, const TrayImage& image) {
   auto it = items_.find(id);
-  if (it == items_.end() || !image_fits(image)) return false;
+  if (it == items_.end() || !tray_image_fits(image)) return false;
   SniItem& item = *it->second;
   g_variant_unref(item.pixmap);
   item.pixmap = pixmap_variant(image);
@@ -505,6 +502,19 @@ std::optional<Rect> SniTrayHost::rect(std::string_view id) {
 std::string SniTrayHost::bus_name(std::string_view id) const {
   auto it = items_.find(id);
   return it == items_.end() ? std::string() : it->second->bus_name;
+}
+
+bool SniTrayHost::taken(std::string_view id) const {
+  auto it = items_.find(id);
+  return it != items_.end() && !watcher_owner_.empty() && !it->second->refused;
+}
+
+void SniTrayHost::on_taken_changed(std::function<void()> changed) {
+  taken_changed_ = std::move(changed);
+}
+
+void SniTrayHost::tell_taken_changed() const {
+  if (taken_changed_) taken_changed_();
 }
 
 }  // namespace tally::platform

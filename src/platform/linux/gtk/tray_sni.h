@@ -1,13 +1,15 @@
 // Tray icons as StatusNotifierItems over D-Bus. Each icon gets a bus connection of its own
 // that owns the name "org.kde.StatusNotifierItem-<pid>-<n>" and serves the item at
 // /StatusNotifierItem; removing the icon closes the connection, so the watcher sees the name
-// go. Items register again whenever a watcher (re)appears and whenever a host registers with
-// the watcher (a tray started again may keep the watcher it found); a registration the watcher
+// go. Items wait while no watcher is on the bus, and register whenever a watcher appears (the
+// first one too: the tray may start after the program) and whenever a host registers with the
+// watcher (a tray started again may keep the watcher it found); a registration the watcher
 // refuses is tried again, with a growing pause, for as long as that watcher keeps the name.
 // Main thread only: the items answer the host from the thread-default main context of the
 // thread that created them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,8 +29,7 @@ struct SniItem;
 
 class SniTrayHost final : public TrayHost {
  public:
-  // Answers nullptr when the bus cannot be reached or no StatusNotifierWatcher is on it.
-  // An empty bus_address means the session bus.
+  // Answers nullptr when the bus cannot be reached. An empty bus_address means the session bus.
   static std::unique_ptr<SniTrayHost> create(std::string_view app_id,
                                              std::string_view bus_address = {});
   ~SniTrayHost() override;
@@ -49,6 +50,12 @@ class SniTrayHost final : public TrayHost {
   // The bus name an icon's item owns; "" for an unknown id.
   std::string bus_name(std::string_view id) const;
 
+  // Whether a watcher takes the icon's item: one is on the bus and has not refused the item
+  // since it was last asked (an item being asked counts as taken). False for an unknown id.
+  bool taken(std::string_view id) const;
+  // Called, on the main thread, after a change that may change what taken() answers.
+  void on_taken_changed(std::function<void()> changed);
+
  private:
   SniTrayHost(std::string app_id, std::string bus_address, GDBusConnection* bus,
               std::string watcher_owner);
@@ -56,6 +63,7 @@ class SniTrayHost final : public TrayHost {
   // under way or waiting for its next try. With no watcher it only drops those.
   void register_item(const std::shared_ptr<SniItem>& item);
   void register_all();
+  void tell_taken_changed() const;
   static void on_watcher_appeared(GDBusConnection* bus, const char* name, const char* owner,
                                   void* self);
   static void on_watcher_vanished(GDBusConnection* bus, const char* name, void* self);
@@ -72,6 +80,7 @@ class SniTrayHost final : public TrayHost {
   unsigned host_signal_ = 0;   // StatusNotifierHostRegistered
   std::string watcher_owner_;  // unique name of the current watcher, "" while there is none
   std::map<std::string, std::shared_ptr<SniItem>, std::less<>> items_;
+  std::function<void()> taken_changed_;
 };
 
 }  // namespace tally::platform

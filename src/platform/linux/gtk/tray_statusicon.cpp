@@ -35,13 +35,6 @@ std::string gtk_valid_utf8(std::string_view text) {
   return copy;
 }
 
-bool status_image_fits(const TrayImage& image) {
-  constexpr int kMaxSide = 1024;
-  return image.width > 0 && image.height > 0 && image.width <= kMaxSide &&
-         image.height <= kMaxSide &&
-         image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4;
-}
-
 // Straight RGBA rows, as GdkPixbuf keeps them.
 GdkPixbuf* pixbuf_from(const TrayImage& image) {
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
@@ -106,7 +99,7 @@ std::string StatusIconTrayHost::add(std::string_view id, const TrayImage& image,
   if (items_.find(id) != items_.end()) {
     return "a tray icon with the id " + std::string(id) + " exists already";
   }
-  if (!status_image_fits(image)) return "the tray icon picture does not match its size";
+  if (!tray_image_fits(image)) return "the tray icon picture does not match its size";
   GdkPixbuf* pixbuf = pixbuf_from(image);
   auto item = std::make_unique<StatusIconItem>();
   item->icon = icon_new(pixbuf);
@@ -130,7 +123,7 @@ bool StatusIconTrayHost::remove(std::string_view id) {
 
 bool StatusIconTrayHost::set_image(std::string_view id, const TrayImage& image) {
   auto it = items_.find(id);
-  if (it == items_.end() || !status_image_fits(image)) return false;
+  if (it == items_.end() || !tray_image_fits(image)) return false;
   GdkPixbuf* pixbuf = pixbuf_from(image);
   icon_set_pixbuf(it->second->icon, pixbuf);
   g_object_unref(pixbuf);
