@@ -24,7 +24,7 @@ TrayChoice::TrayChoice(std::unique_ptr<SniTrayHost> items)
 }
 
 TrayChoice::~TrayChoice() {
-  // The items go first: what they tell on the way out finds the status icons still there.
+  // The items go first, while the status icons their news would reach are still there.
   items_.reset();
 }
 

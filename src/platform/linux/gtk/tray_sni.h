@@ -50,8 +50,9 @@ class SniTrayHost final : public TrayHost {
   // The bus name an icon's item owns; "" for an unknown id.
   std::string bus_name(std::string_view id) const;
 
-  // Whether a watcher takes the icon's item: one is on the bus and has not refused the item
-  // since it was last asked (an item being asked counts as taken). False for an unknown id.
+  // Whether a watcher takes the icon's item: one is on the bus, and it has not refused the
+  // item or has accepted it since (an item still being asked counts as taken). False for an
+  // unknown id.
   bool taken(std::string_view id) const;
   // Called, on the main thread, after a change that may change what taken() answers.
   void on_taken_changed(std::function<void()> changed);
