@@ -2,7 +2,6 @@
 // watcher of the test's own on a private bus for watcher restarts.
 #include "platform/linux/gtk/tray_sni.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -619,6 +618,17 @@ TEST(SniTrayWatcher, ItemsRegisterAgainWhenAHostRegistersWithTheWatcher) {
   EXPECT_EQ(names, expected);
 }
 
+// The XEmbed status icons of this process: GTK makes each a toplevel window of its own.
+int status_icon_windows() {
+  GList* windows = gtk_window_list_toplevels();
+  int count = 0;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (g_str_equal(G_OBJECT_TYPE_NAME(w->data), "GtkTrayIcon")) ++count;
+  }
+  g_list_free(windows);
+  return count;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // What a status icon shows: its first pixel (RGBA), its tooltip and whether it is visible.
@@ -652,6 +662,7 @@ void fallback_left_click(GtkStatusIcon* icon) {
 
 TEST(SniTrayWatcher, AStatusIconShowsTheIconWhileNoWatcherTakesItsItem) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  const int status_icons = status_icon_windows();
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
   GDBusConnection* client = connect_to(bus.address());
@@ -669,7 +680,7 @@ TEST(SniTrayWatcher, AStatusIconShowsTheIconWhileNoWatcherTakesItsItem) {
   // No watcher on the bus: a status icon, which follows the icon's changes.
   GtkStatusIcon* first = tray->status_icon("main");
   ASSERT_NE(first, nullptr);
-  g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
+  EXPECT_EQ(status_icon_windows(), status_icons + 1);
   ASSERT_TRUE(tray->set_tooltip("main", "Claude: 40% left"));
   ASSERT_TRUE(tray->set_image("main", picture(1, 1, {9, 8, 7, 6})));
   EXPECT_EQ(fallback_look(first), (FallbackLook{{9, 8, 7, 6}, "Claude: 40% left", true}));
@@ -683,7 +694,7 @@ TEST(SniTrayWatcher, AStatusIconShowsTheIconWhileNoWatcherTakesItsItem) {
       [&] { return !watcher->registered.empty() && tray->status_icon("main") == nullptr; },
       kRetryWaitS));
   EXPECT_EQ(watcher->registered, std::vector<std::string>{name});
-  EXPECT_EQ(first, nullptr) << "the status icon was not freed";
+  EXPECT_EQ(status_icon_windows(), status_icons) << "the status icon was not freed";
   // The item shows what the status icon showed.
   EXPECT_EQ(item_text(client, name, "Status"), "Active");
   VariantPtr tip = item_property(client, name, "ToolTip");
@@ -945,17 +956,6 @@ TEST(SniTrayWatcher, TheIconComesBackAfterTheTrayIsKilledAndStartedAgain) {
     tray.start();
     keeper.started_again();
   }
-}
-
-// The XEmbed status icons of this process: GTK makes each a toplevel window of its own.
-int status_icon_windows() {
-  GList* windows = gtk_window_list_toplevels();
-  int count = 0;
-  for (GList* w = windows; w != nullptr; w = w->next) {
-    if (g_str_equal(G_OBJECT_TYPE_NAME(w->data), "GtkTrayIcon")) ++count;
-  }
-  g_list_free(windows);
-  return count;
 }
 
 // The bus name of the registered item whose Id is `id`, "" when the watcher lists none.
