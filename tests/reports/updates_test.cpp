@@ -1072,9 +1072,11 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
       EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig")) << c.name;
       continue;
     }
-    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    // Each case is tried whatever the one before it did, so that a run tells every case that fails.
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     auto manifest = json_parse(run.out);
-    ASSERT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    EXPECT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    if (run.status != 0 || !manifest || !manifest->is_object()) continue;
     EXPECT_EQ((*manifest)["version"], "1.0.38") << c.name;
     EXPECT_EQ((*manifest)["platforms"].size(), 1u) << c.name << ": " << run.out;
     EXPECT_TRUE((*manifest)["platforms"].contains(c.key)) << c.name << ": " << run.out;
