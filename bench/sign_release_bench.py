@@ -18,7 +18,6 @@ began and ended. Nothing is asserted.
 
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import struct
@@ -107,6 +106,7 @@ def main():
                         env={"PATH": "/usr/bin", "HOME": work}, stdout=subprocess.DEVNULL,
                         stderr=subprocess.PIPE, text=True)
                     err = run.stderr.read()
+                    run.stderr.close()
                     # wait4 reports the largest resident set of the script and of every process
                     # it waited for (bash's own, python's).
                     _, status, usage = os.wait4(run.pid, 0)
