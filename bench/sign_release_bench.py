@@ -1,16 +1,19 @@
 """Time scripts/sign-release on programs with many needed libraries.
 
-    python3 bench/sign_release_bench.py [LABEL=]SCRIPT ... [--needed 1000,10000] [--runs 5]
+    python3 bench/sign_release_bench.py [LABEL=]SCRIPT ... [--needed 1000,100000x5000] [--runs 5]
 
-For each count of needed libraries, makes a 64-bit x86_64 program of the shape the release
-script reads: an ELF header, its program headers (PT_PHDR, PT_INTERP, a PT_LOAD that loads the
-file and the PT_DYNAMIC of a dynamic section), the dynamic section with that many DT_NEEDED
-entries (none a sanitizer runtime), their string table, and the version and kind marks of the
-shipped program. Each SCRIPT (e.g. before=/tmp/old-sign-release after=scripts/sign-release)
-signs it with a key made here by minisign (/usr/bin/minisign), from start to the printed
-manifest, --runs times, the scripts taking turns within each round. Prints each run's wall time,
-the median per script and count, and the machine's load average when the runs began and ended.
-Nothing is asserted.
+For each case of --needed, makes a 64-bit x86_64 program of the shape the release script reads:
+an ELF header, its program headers (PT_PHDR, PT_INTERP, a PT_LOAD that loads the file and the
+PT_DYNAMIC of a dynamic section), the dynamic section with that many DT_NEEDED entries (none a
+sanitizer runtime), their string table, and the version and kind marks of the shipped program.
+A case N names N libraries of names of their own; a case NxL has all N entries name one string
+of L bytes with no zero byte in it (100000x5000 is a file of 1.6 MB, a hostile one). Each
+SCRIPT (e.g. before=/tmp/old-sign-release after=scripts/sign-release) is run on it with a key
+made here by minisign (/usr/bin/minisign), from start to the printed manifest or the refusal,
+--runs times, the scripts taking turns within each round. Prints each run's wall time, peak
+memory (the largest resident set of the script's processes) and outcome (signed, or the
+refusal), the median time per script and case, and the machine's load average when the runs
+began and ended. Nothing is asserted.
 """
 
 import argparse
@@ -26,16 +29,20 @@ import time
 MINISIGN = "/usr/bin/minisign"
 
 
-def program(needed):
-    """An x86_64 program with `needed` DT_NEEDED entries, marked as the shipped program."""
+def program(needed, name_size=0):
+    """An x86_64 program with `needed` DT_NEEDED entries, marked as the shipped program: each
+    naming a library of its own, or, given a name size, all naming one name of that size."""
     header, entry, count = 64, 56, 4
     loaded_at = 0x400000
     table_at = header + count * entry
-    names = [f"libneeded{i}.so.1".encode() for i in range(needed)]
-    places, table = [], bytearray(b"\0")
-    for name in names:
-        places.append(len(table))
-        table += name + b"\0"
+    if name_size:
+        table = bytearray(b"\0" + b"x" * name_size)
+        places = [1] * needed
+    else:
+        places, table = [], bytearray(b"\0")
+        for name in (f"libneeded{i}.so.1".encode() for i in range(needed)):
+            places.append(len(table))
+            table += name + b"\0"
     section_at = (table_at + len(table) + 7) // 8 * 8
     section = bytearray()
     for place in places:
@@ -72,7 +79,7 @@ def loadavg():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scripts", nargs="+", metavar="[LABEL=]SCRIPT")
-    parser.add_argument("--needed", default="1000,10000")
+    parser.add_argument("--needed", default="1000,100000x5000")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     scripts = []
@@ -85,26 +92,32 @@ def main():
         subprocess.run([MINISIGN, "-G", "-W", "-p", key + ".pub", "-s", key], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print(f"load average at the start: {loadavg()}")
-        for needed in (int(n) for n in args.needed.split(",")):
-            package = os.path.join(work, f"tallymere-{needed}")
+        for case in args.needed.split(","):
+            needed, _, name_size = case.partition("x")
+            package = os.path.join(work, f"tallymere-{case}")
             with open(package, "wb") as f:
-                f.write(program(needed))
+                f.write(program(int(needed), int(name_size or 0)))
             times = {label: [] for label, _ in scripts}
             for _ in range(args.runs):
                 for label, script in scripts:
                     start = time.monotonic()
-                    run = subprocess.run(
+                    run = subprocess.Popen(
                         [script, "--secret-key", key, "--url", "https://example.org/t", package],
-                        env={"PATH": "/usr/bin", "HOME": work}, capture_output=True, text=True,
-                        check=False)
+                        env={"PATH": "/usr/bin", "HOME": work}, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.PIPE, text=True)
+                    err = run.stderr.read()
+                    run.stderr.close()
+                    # wait4 reports the largest resident set of the script and of every process
+                    # it waited for (bash's own, python's).
+                    _, status, usage = os.wait4(run.pid, 0)
                     took = time.monotonic() - start
-                    if run.returncode != 0:
-                        print(f"{label}: {needed} needed: failed: {run.stderr.strip()}")
-                        return 1
+                    run.returncode = os.waitstatus_to_exitcode(status)
+                    outcome = "signed" if run.returncode == 0 else f"refused: {err.strip()}"
                     times[label].append(took)
-                    print(f"{label}: {needed} needed: {took:.3f} s", flush=True)
+                    print(f"{label}: {case}: {took:.3f} s, peak {usage.ru_maxrss / 1024:.0f} MB, "
+                          f"{outcome}", flush=True)
             for label, taken in times.items():
-                print(f"{label}: {needed} needed: median of {len(taken)}: "
+                print(f"{label}: {case}: median of {len(taken)}: "
                       f"{statistics.median(taken):.3f} s")
         print(f"load average at the end: {loadavg()}")
     finally:

@@ -777,6 +777,16 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
     headers_past_end[32 + i] = static_cast<char>(at & 0xFF);
   std::string short_headers = fixed;
   short_headers[54] = 16;
+  std::string no_headers = fixed;
+  no_headers[56] = 0;
+  no_headers[57] = 0;
+  // `count` needed libraries, each of a name of its own.
+  const auto libraries = [](std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i)
+      names.push_back("libneeded" + std::to_string(i) + ".so");
+    return names;
+  };
   // A 32-bit program's loaded segment said to go on past the end of the file.
   std::string cut_segment = needing(test::elf_program(kI386), {"libc.so.6"});
   cut_segment[52 + 2 * 32 + 16 + 3] = '\x01';
@@ -909,6 +919,46 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "which a user's computer lacks: only the shipped program, built without sanitizers, is "
        "signed"},
       {"a runtime's name that is no needed library", named_only, {}, "linux-i686", ""},
+      {"clang's memory profiler, data flow and real-time sanitizers' runtimes",
+       needing(test::elf_program(kX86_64), {"libclang_rt.memprof-x86_64.so", "libc.so.6",
+                                            "libclang_rt.dfsan.so", "libclang_rt.rtsan-x86_64.so"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libclang_rt.dfsan, libclang_rt.memprof, "
+       "libclang_rt.rtsan to start (among its needed libraries), which a user's computer lacks: "
+       "only the shipped program, built without sanitizers, is signed"},
+      {"clang's hardened allocator and numerical sanitizer by their paths",
+       needing(test::elf_program(kAarch64),
+               {"/usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.scudo_standalone-aarch64.so",
+                "/opt/llvm/lib/libclang_rt.nsan.so"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtimes libclang_rt.nsan, libclang_rt.scudo_standalone to "
+       "start (among its needed libraries), which a user's computer lacks: only the shipped "
+       "program, built without sanitizers, is signed"},
+      {"a needed name that holds a line feed before a runtime's name",
+       needing(test::elf_program(kX86_64), {"libc.so.6", "libvendor.so.1\nlibasan.so.8"}),
+       {},
+       "linux-x86_64",
+       ""},
+      {"a runtime in a folder whose name holds a line feed",
+       needing(test::elf_program(kI386), {"/opt/odd\nlibc.so.6/libubsan.so.1"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtime libubsan to start (among its needed libraries), "
+       "which a user's computer lacks: only the shipped program, built without sanitizers, is "
+       "signed"},
+      {"as many needed libraries as a program may have",
+       needing(test::elf_program(kX86_64), libraries(1024)),
+       {},
+       "linux-x86_64",
+       ""},
+      {"more needed libraries than a program has",
+       needing(test::elf_program(kX86_64), libraries(1025)),
+       {},
+       "",
+       "tallymere has a dynamic section that names more than 1024 needed libraries, more than "
+       "any program needs: only a program that can be checked is signed"},
       {"a dynamic section past the end of the file",
        cut_dynamic,
        {},
@@ -980,6 +1030,11 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        {},
        "",
        "tallymere has program headers of 16 bytes, too short to hold one" + cut_loaded},
+      {"an executable without program headers",
+       no_headers,
+       {},
+       "",
+       "tallymere is an executable without program headers" + cut_loaded},
       {"a program for a machine the program has no key for",
        program(kRiscV, {"1.0.38"}),
        {},
@@ -1017,9 +1072,11 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
       EXPECT_FALSE(std::filesystem::exists(home / "tallymere.minisig")) << c.name;
       continue;
     }
-    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    // Each case is tried whatever the one before it did, so that a run tells every case that fails.
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     auto manifest = json_parse(run.out);
-    ASSERT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    EXPECT_TRUE(manifest && manifest->is_object()) << c.name << ": " << run.out;
+    if (run.status != 0 || !manifest || !manifest->is_object()) continue;
     EXPECT_EQ((*manifest)["version"], "1.0.38") << c.name;
     EXPECT_EQ((*manifest)["platforms"].size(), 1u) << c.name << ": " << run.out;
     EXPECT_TRUE((*manifest)["platforms"].contains(c.key)) << c.name << ": " << run.out;
