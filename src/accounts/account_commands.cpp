@@ -127,6 +127,11 @@ void account_leftovers_clear(const fs::path& data_dir, const std::string& id) {
   status->erase(id);
 }
 
+// The sign-in opens before the account is listed, under the file's lock: an add whose terminal
+// does not start leaves nothing behind, neither an entry nor a folder that would keep its id
+// from the next add, and the file is not written. A write of the list that fails after it
+// removes the folder while it is still empty; once the tool in the terminal has written into
+// it, it stays, and no later add takes its id.
 CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
   LoginCommand login = account_login_command(tool);
   if (!login.error.empty()) return CommandAnswer::failure(login.error);
@@ -150,18 +155,18 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return CommandAnswer::failure(io_error_text(ec));
+    if (std::string error = account_login_open(data_dir, account); !error.empty()) {
+      fs::remove(folder, ec);
+      return CommandAnswer::failure(error);
+    }
     list.push_back(account);
     if (std::string error = accounts_write(data_dir, list); !error.empty()) {
-      // The folder made just now, still empty, would keep its id from the next add.
       fs::remove(folder, ec);
       return CommandAnswer::failure(error);
     }
   }
   account_leftovers_clear(data_dir, account.id);
   poll_log_append("account added " + account.id);
-  if (std::string error = account_login_open(data_dir, account); !error.empty()) {
-    return CommandAnswer::failure(error);
-  }
   sources_refresh_spawn();
   return CommandAnswer::value(json{{"id", account.id}});
 }
