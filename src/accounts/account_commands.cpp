@@ -120,6 +120,15 @@ std::optional<std::string> free_id(const fs::path& data_dir, const std::vector<A
   return std::nullopt;
 }
 
+// Opens the tool's sign-in found already in a terminal, pointed at the account's folder.
+std::string login_open(const LoginCommand& login, const fs::path& data_dir,
+                       const Account& account) {
+  auto error = console_command_open(login.program, login.args,
+                                    std::make_pair(std::string(account_tool_env_name(account.tool)),
+                                                   account_dir_get(data_dir, account.id).string()));
+  return error.value_or("");
+}
+
 // What an earlier read of an account with the same id left behind must not seed this one.
 void account_leftovers_clear(const fs::path& data_dir, const std::string& id) {
   file_remove(cache_path_get(data_dir, id));
@@ -127,6 +136,11 @@ void account_leftovers_clear(const fs::path& data_dir, const std::string& id) {
   status->erase(id);
 }
 
+// The sign-in opens before the account is listed, under the file's lock: an add whose terminal
+// does not start leaves nothing behind, neither an entry nor a folder that would keep its id
+// from the next add, and the file is not written. A write of the list that fails after it
+// removes the folder while it is still empty; once the tool in the terminal has written into
+// it, it stays, and no later add takes its id.
 CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
   LoginCommand login = account_login_command(tool);
   if (!login.error.empty()) return CommandAnswer::failure(login.error);
@@ -150,18 +164,18 @@ CommandAnswer account_add_run(const fs::path& data_dir, AccountTool tool) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return CommandAnswer::failure(io_error_text(ec));
+    if (std::string error = login_open(login, data_dir, account); !error.empty()) {
+      fs::remove(folder, ec);
+      return CommandAnswer::failure(error);
+    }
     list.push_back(account);
     if (std::string error = accounts_write(data_dir, list); !error.empty()) {
-      // The folder made just now, still empty, would keep its id from the next add.
       fs::remove(folder, ec);
       return CommandAnswer::failure(error);
     }
   }
   account_leftovers_clear(data_dir, account.id);
   poll_log_append("account added " + account.id);
-  if (std::string error = account_login_open(data_dir, account); !error.empty()) {
-    return CommandAnswer::failure(error);
-  }
   sources_refresh_spawn();
   return CommandAnswer::value(json{{"id", account.id}});
 }
@@ -265,10 +279,7 @@ LoginCommand account_login_command(AccountTool tool) {
 std::string account_login_open(const fs::path& data_dir, const Account& account) {
   LoginCommand login = account_login_command(account.tool);
   if (!login.error.empty()) return login.error;
-  auto error = console_command_open(login.program, login.args,
-                                    std::make_pair(std::string(account_tool_env_name(account.tool)),
-                                                   account_dir_get(data_dir, account.id).string()));
-  return error.value_or("");
+  return login_open(login, data_dir, account);
 }
 
 json accounts_state(const fs::path& data_dir) {

@@ -46,9 +46,10 @@ json accounts_state(const std::filesystem::path& data_dir);
 
 // Adds an account of the tool while fewer than kAccountsMax of it are listed ("too many
 // accounts" else): the first id that is neither listed nor has anything at its folder's name,
-// however many such folders there are. Opens its sign-in and starts a pass; answers
-// {"id": id}. A repeat within kAccountAddRepeat
-// answers the same id and adds nothing.
+// however many such folders there are. Opens its sign-in, and only once it is open lists the
+// account and starts a pass; answers {"id": id}. When the sign-in cannot be opened (no
+// terminal starts), nothing is added, made or written, and the terminal's error is answered.
+// A repeat within kAccountAddRepeat answers the same id and adds nothing.
 CommandAnswer account_add(const std::filesystem::path& data_dir, std::string_view tool);
 
 // Marks the account signed out and opens its sign-in again.

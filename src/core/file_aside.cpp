@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/events.h"
 #include "core/poll_log.h"
 
 namespace tally {
@@ -285,16 +286,21 @@ const char* aside_reason_word(AsideReason reason) {
 }
 
 void aside_notice_post(const std::filesystem::path& file, bool by_save, AsideReason reason) {
-  std::lock_guard lock(g_notices_mutex);
-  auto& pending = notices();
-  auto it = std::find_if(pending.begin(), pending.end(),
-                         [&](const AsideNotice& n) { return n.file == file; });
-  if (it == pending.end()) {
-    pending.push_back({file, by_save, reason});
-  } else {
-    it->by_save = by_save;
-    it->reason = reason;
+  {
+    std::lock_guard lock(g_notices_mutex);
+    auto& pending = notices();
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [&](const AsideNotice& n) { return n.file == file; });
+    if (it == pending.end()) {
+      pending.push_back({file, by_save, reason});
+    } else {
+      it->by_save = by_save;
+      it->reason = reason;
+    }
   }
+  // The panel takes the notes at once, whatever made the copy: a command that failed starts no
+  // pass after which the panel would ask.
+  event_emit(kAsideEvent, "null");
 }
 
 std::vector<AsideNotice> aside_notices_take() {

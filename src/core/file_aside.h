@@ -108,10 +108,15 @@ struct AsideNotice {
   bool operator==(const AsideNotice&) const = default;
 };
 
-// Notes that a read (by_save false) or a save kept the file aside, for `reason`. The file's
-// reader or writer notes it when the outcome says kept_now (a save once its write went
-// through): not when the copy failed, nor when a save finds the file kept as it is by a read,
-// which told it already. A later note of the same file replaces an earlier one not yet taken.
+// The event that tells the panel a note is waiting (its payload null): the panel then takes
+// the notes (aside_notices_take) without waiting for a pass.
+inline constexpr const char* kAsideEvent = "set-aside";
+
+// Notes that a read (by_save false) or a save kept the file aside, for `reason`, and emits
+// kAsideEvent. The file's reader or writer notes it when the outcome says kept_now (a save
+// once its write went through): not when the copy failed, nor when a save finds the file kept
+// as it is by a read, which told it already. A later note of the same file replaces an
+// earlier one not yet taken.
 void aside_notice_post(const std::filesystem::path& file, bool by_save,
                        AsideReason reason = AsideReason::unread);
 

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -339,28 +341,124 @@ int temp_files_stale_remove(const fs::path& dir, std::string_view name_of) {
 
 namespace {
 
+std::atomic<TruncateCall> truncate_call{nullptr};
+std::atomic<std::uint64_t> append_turn_wait_count{0};
+
+int truncate_do(int fd, off_t length) {
+  const TruncateCall call = truncate_call.load();
+  return call != nullptr ? call(fd, static_cast<std::int64_t>(length)) : ::ftruncate(fd, length);
+}
+
+// The appends of one file (the file itself: a link and its target, or a file under two names,
+// are one) within the process take turns, so a write and the cut of its part, when it is cut
+// short, are one step to the other appenders of the file: no other line lands between them.
+// The entry also remembers where a part that could not be cut back ends the file.
+struct AppendEntry {
+  std::mutex mutex;
+  int users = 0;
+  std::optional<off_t> part_end;
+};
+
+std::mutex g_appends_mutex;
+std::map<std::pair<dev_t, ino_t>, AppendEntry*>& appends() {
+  static auto* map = new std::map<std::pair<dev_t, ino_t>, AppendEntry*>();
+  return *map;
+}
+
+class AppendTurn {
+ public:
+  explicit AppendTurn(const struct stat& st) : key_(st.st_dev, st.st_ino) {
+    {
+      std::lock_guard lock(g_appends_mutex);
+      auto& entry = appends()[key_];
+      if (entry == nullptr) entry = new AppendEntry();
+      ++entry->users;
+      entry_ = entry;
+    }
+    if (!entry_->mutex.try_lock()) {
+      append_turn_wait_count.fetch_add(1);
+      entry_->mutex.lock();
+    }
+  }
+  ~AppendTurn() {
+    entry_->mutex.unlock();
+    std::lock_guard lock(g_appends_mutex);
+    if (--entry_->users == 0 && !entry_->part_end) {
+      appends().erase(key_);
+      delete entry_;
+    }
+  }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+  // Held while the turn is: no other appender of the process reads or sets it meanwhile.
+  std::optional<off_t>& part_end() { return entry_->part_end; }
+
+ private:
+  std::pair<dev_t, ino_t> key_;
+  AppendEntry* entry_ = nullptr;
+};
+
 // Appends the bytes to a file open for appending with one write, so lines of several writers
-// never interleave. A write cut short (a full disk, the file size limit) leaves no part of the
-// bytes for the next append to join its first line to: the file is cut back to where it ended
-// before, while it still ends where that part does (lines another writer added after it stay).
-// Answers the system's text, or that the file was written only in part; empty when written.
+// never interleave, in the file's append turn. A write cut short (a full disk, the file size
+// limit) leaves no part of the bytes for the next append to join its first line to: the part
+// is cut off again, which within the turn cuts only this write's bytes, while the file still
+// ends where the part does (a writer of another process may have added a line after it, which
+// stays). Where the cut fails (a file that takes appends only, an I/O error), the part stays,
+// the failure is answered, and the next append of the process that finds the file still
+// ending with that part begins with the line end the part lacks: the part becomes a line of
+// its own and the next line is whole. Answers the system's text, or that the file was written
+// only in part (and why the part could not be cut off); empty when written.
 std::string fd_append_once(int fd, std::string_view data) {
+  if (data.empty()) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno_text_or(errno, "the file could not be written");
+  AppendTurn turn(st);
+  std::string ended;
+  std::string_view out = data;
+  if (turn.part_end()) {
+    // Its size now, in the turn: other appenders of the process may have written meanwhile.
+    if (::fstat(fd, &st) == 0 && *turn.part_end() == st.st_size) {
+      ended.reserve(data.size() + 1);
+      ended += '\n';
+      ended += data;
+      out = ended;
+    } else {
+      // Another file at the name, or lines of another process after the part.
+      turn.part_end().reset();
+    }
+  }
   for (;;) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = ::write(fd, out.data(), out.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno_text_or(errno, "the file could not be written");
-    if (static_cast<std::size_t>(n) == data.size()) return {};
+    if (static_cast<std::size_t>(n) == out.size()) {
+      turn.part_end().reset();
+      return {};
+    }
     // On a file open for appending, the offset is where the part written ends.
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    struct stat st {};
-    if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
-      (void)!::ftruncate(fd, end - n);
+    if (end < n || ::fstat(fd, &st) != 0) return "the file was written only in part";
+    if (st.st_size != end) {
+      // Another process's bytes follow the part: cutting it would cut them.
+      turn.part_end().reset();
+      return "the file was written only in part";
+    }
+    if (truncate_do(fd, end - n) != 0) {
+      const int error = errno;
+      turn.part_end() = end;
+      return "the file was written only in part, and the part could not be cut off (" +
+             errno_text_or(error, "the file could not be cut") + ")";
     }
     return "the file was written only in part";
   }
 }
 
 }  // namespace
+
+void truncate_call_set(TruncateCall call) { truncate_call.store(call); }
+
+std::uint64_t append_turn_waits() { return append_turn_wait_count.load(); }
 
 std::string file_append(const fs::path& path, std::string_view data, unsigned mode) {
   struct stat st {};

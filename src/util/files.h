@@ -156,11 +156,16 @@ bool fd_write_all(int fd, std::string_view data);
 // Appends the bytes with one write on a file opened for appending, so lines written by
 // several threads or processes never interleave. Creates the file (with `mode`) when
 // missing. Like the reads, it opens without blocking and writes only to a regular file: a
-// FIFO or a device at the path never holds up the caller. A write cut short (a full disk,
-// the file size limit) is cut back to where the file ended, so the next append never joins
-// its first line to part of one; lines another writer added after that part stay. Answers
-// the system's error text (or "not a regular file") when the file cannot be opened or the
-// write fails, "the file was written only in part" when it was cut short, else empty.
+// FIFO or a device at the path never holds up the caller. The appends of one file within the
+// process take turns, a write and the cut of its part one step. A write cut short (a full
+// disk, the file size limit) is cut back to where the file ended, so the next append never
+// joins its first line to part of one: only that write's bytes go, and lines another writer
+// added before or after them stay. Where the part cannot be cut off, the next append of the
+// process that finds the file still ending with it begins with a line end, so the part is a
+// line of its own. Answers the system's error text (or "not a regular file") when the file
+// cannot be opened or the write fails, "the file was written only in part" when it was cut
+// short (followed by ", and the part could not be cut off (why)" when the cut failed), else
+// empty.
 std::string file_append(const fs::path& path, std::string_view data, unsigned mode = 0600);
 
 // Appends the bytes with one write, like file_append, to a log kept near `rotate_at` bytes:
@@ -185,6 +190,16 @@ bool file_append_rotated(const fs::path& path, std::string_view data, std::uintm
 // its place to stand for a file system without them; nullptr puts flock back.
 using FlockCall = int (*)(int fd, int operation);
 void flock_call_set(FlockCall call);
+
+// The call the appends cut a part written short off with, ftruncate(2) unless a test puts
+// another in its place: to stand for a file that takes appends only, or to act while the
+// append holds the file's turn; nullptr puts ftruncate back.
+using TruncateCall = int (*)(int fd, std::int64_t length);
+void truncate_call_set(TruncateCall call);
+
+// How many appends so far found another append of the same file in its turn and waited for
+// it: a test that starts an append within another's turn waits for this count to move.
+std::uint64_t append_turn_waits();
 
 // Creates a folder and its missing parents; new folders get `mode`. Answers false on failure.
 bool dir_create_all(const fs::path& path, unsigned mode = 0700);

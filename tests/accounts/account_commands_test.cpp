@@ -101,6 +101,34 @@ TEST_F(AccountCommands, AddFailsBeforeCreatingAnythingWhenTheToolIsMissing) {
   EXPECT_FALSE(fs::exists(data_dir() / "accounts.json"));
 }
 
+// With no terminal to open the sign-in in, an add is refused and leaves nothing: accounts.json
+// stays byte for byte as it was (nothing kept aside either), the list and the state hold the
+// real accounts alone, no folder keeps an id, and the next add that opens takes the next one.
+TEST_F(AccountCommands, AnAddWhoseSigninCannotOpenLeavesNoEntry) {
+  accounts_put({account("claude-2")});
+  const auto before = file_read(data_dir() / "accounts.json");
+  ASSERT_TRUE(before);
+  env_->set("TERMINAL", "");
+  env_->set("PATH", testing_support::fixtures_bin());  // the tools, and no terminal
+  for (int i = 0; i < 2; ++i) {
+    clock_->advance(kAccountAddRepeat);
+    EXPECT_EQ(account_add(data_dir(), "claude").text, "no terminal found");
+  }
+  EXPECT_EQ(file_read(data_dir() / "accounts.json"), before);
+  EXPECT_FALSE(fs::exists(data_dir() / "accounts.json.bad"));
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"claude-2"});
+  const json state = accounts_state(data_dir());
+  ASSERT_EQ(state["list"].size(), 1u);
+  EXPECT_EQ(state["list"][0]["id"], "claude-2");
+  EXPECT_FALSE(fs::exists(account_dir("claude-3")));
+  EXPECT_EQ(poll_log().find("account added"), std::string::npos);
+
+  env_->set("TERMINAL", testing_support::fixture("fake-terminal"));
+  clock_->advance(kAccountAddRepeat);
+  EXPECT_EQ(account_add(data_dir(), "claude").text, R"({"id":"claude-3"})");
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"claude-2", "claude-3"}));
+}
+
 TEST_F(AccountCommands, AddLeavesNothingOfAnEarlierAccountWithTheSameId) {
   // A read of a removed claude-2 finished after the removal.
   fs::create_directories(data_dir());

@@ -9,6 +9,7 @@
 
 #include "core/file_aside.h"
 #include "support/file_probes.h"
+#include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"
@@ -314,21 +315,33 @@ TEST_F(AccountsFile, AFileThatCannotBeReadSaysWhyAndIsNotWrittenOver) {
 }
 
 // The panel is told of a copy kept aside once, through the notices settings.json's copies go
-// through: by the read that kept it, or by a write that kept it and went through.
-TEST_F(AccountsFile, ACopyKeptAsideIsToldOnce) {
+// through: by the read that kept it, or by a write that kept it and went through. It is told at
+// once, with the event that has it take the notices, whatever comes after.
+TEST_F(AccountsFile, ACopyKeptAsideIsToldOnceAndAtOnce) {
+  auto sink = std::make_shared<test::RecordingSink>();
+  event_sink_set(sink);
+  struct Unset {
+    ~Unset() { event_sink_set(nullptr); }
+  } unset;
   aside_notices_take();  // whatever an earlier test left
   const std::vector<AsideNotice> none, by_read = {{file(), false}}, by_write = {{file(), true}};
+  const auto told = [&] { return sink->payloads(kAsideEvent).size(); };
   write_file(R"({"list":[{"id":"claude-2","tool":"claude","added":1.5}]})");
   EXPECT_TRUE(accounts_file_read(dir()).broken);
+  EXPECT_EQ(told(), 1u);
   EXPECT_EQ(aside_notices_take(), by_read);
   EXPECT_TRUE(accounts_file_read(dir()).broken);  // the same file, kept already
+  EXPECT_EQ(told(), 1u);
   EXPECT_EQ(aside_notices_take(), none);
 
   write_file(R"({"list":[{"id":"codex-2","tool":"codex","added":1.5}]})");
   ASSERT_EQ(accounts_write(dir(), {}), "");
+  EXPECT_EQ(told(), 2u);
   EXPECT_EQ(aside_notices_take(), by_write);
   ASSERT_EQ(accounts_write(dir(), {}), "");  // a good file: no copy
+  EXPECT_EQ(told(), 2u);
   EXPECT_EQ(aside_notices_take(), none);
+  EXPECT_EQ(sink->payloads(kAsideEvent), (std::vector<std::string>{"null", "null"}));
 }
 
 TEST_F(AccountsFile, IdentityUpdateWritesOnlyAChange) {

@@ -10,14 +10,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace tally {
@@ -248,6 +252,121 @@ TEST(FileAppend, AWriteCutShortLeavesTheFileAsItWasAndTheNextLineReadsWhole) {
     EXPECT_EQ(file_read(path), first) << c.name;
     ASSERT_EQ(c.append(path, next), "") << c.name;
     EXPECT_EQ(file_read(path), first + next) << c.name;
+  }
+}
+
+// The two appenders, each answering its error text ("failed" for the rotated one, which
+// answers only whether it wrote).
+struct Appender {
+  const char* name;
+  std::function<std::string(const fs::path&, std::string_view)> append;
+};
+const Appender kAppenders[] = {
+    {"file_append", [](const fs::path& p, std::string_view d) { return file_append(p, d); }},
+    {"file_append_rotated",
+     [](const fs::path& p, std::string_view d) {
+       return std::string(file_append_rotated(p, d, 1u << 20) ? "" : "failed");
+     }},
+};
+
+// What the test's cut does in place of ftruncate: `during` runs first, while the append that
+// is cutting its part off holds the file's turn; then the cut is made, or refused with
+// `refusal` when it is set.
+struct CutSeam {
+  static inline std::function<void()> during;
+  static inline int refusal = 0;
+  static int cut(int fd, std::int64_t length) {
+    // Once: the appends it starts find the seam empty.
+    if (auto run = std::exchange(during, nullptr)) run();
+    if (refusal != 0) {
+      errno = refusal;
+      return -1;
+    }
+    return ::ftruncate(fd, static_cast<off_t>(length));
+  }
+  CutSeam() { truncate_call_set(cut); }
+  ~CutSeam() {
+    truncate_call_set(nullptr);
+    during = nullptr;
+    refusal = 0;
+  }
+  CutSeam(const CutSeam&) = delete;
+  CutSeam& operator=(const CutSeam&) = delete;
+};
+
+// Another thread's whole line, appended while a write cut short is being cut back, is neither
+// cut with the part nor joined to it: it lands after the cut, and the file reads as whole lines.
+TEST(FileAppend, ALineAppendedWhileAPartIsCutOffStaysWhole) {
+  const std::string first = "2025-06-01T12:00:00Z poll claude=ok\n";
+  const std::string cut = "2025-06-01T12:01:00Z poll claude=ok codex=ok antigravity=ok\n";
+  const std::string other = "2025-06-01T12:01:00Z account added claude-2\n";
+  const std::string next = "2025-06-01T12:02:00Z poll claude=ok\n";
+  for (const Appender& a : kAppenders) {
+    TempDir dir;
+    const auto path = dir / "poll.log";
+    ASSERT_EQ(a.append(path, first), "") << a.name;
+    std::optional<FileSizeLimit> limit;
+    limit.emplace(first.size() + 20);
+    std::thread writer;
+    std::atomic<bool> written{false};
+    std::string other_error = "not run";
+    CutSeam seam;
+    CutSeam::during = [&] {
+      limit.reset();  // the other line fits
+      const std::uint64_t waits = append_turn_waits();
+      writer = std::thread([&] {
+        other_error = a.append(path, other);
+        written = true;
+      });
+      // It lands now, or waits for this append's turn to end.
+      EXPECT_TRUE(test::eventually([&] { return written || append_turn_waits() > waits; }));
+    };
+    const std::string error = a.append(path, cut);
+    ASSERT_TRUE(writer.joinable()) << a.name << ": the write was not cut short";
+    writer.join();
+    EXPECT_NE(error, "") << a.name;
+    EXPECT_EQ(other_error, "") << a.name;
+    EXPECT_EQ(file_read(path), first + other) << a.name;
+    ASSERT_EQ(a.append(path, next), "") << a.name;
+    EXPECT_EQ(file_read(path), first + other + next) << a.name;
+  }
+}
+
+// A part that cannot be cut off (a file that takes appends only) is told, and stays a line of
+// its own: the next line does not join it, and the line after that needs no mending.
+TEST(FileAppend, APartThatCannotBeCutOffIsToldAndTheNextLineStandsAlone) {
+  const std::string first = R"({"at":1748779200000,"id":"c:5h","left":42})"
+                            "\n";
+  const std::string cut = R"({"at":1748779260000,"id":"c:5h","left":43})"
+                          "\n";
+  const std::string next = R"({"at":1748779320000,"id":"c:5h","left":44})"
+                           "\n";
+  const std::size_t part = 20;
+  for (const Appender& a : kAppenders) {
+    TempDir dir;
+    const auto path = dir / "history.jsonl";
+    ASSERT_EQ(a.append(path, first), "") << a.name;
+    std::string error;
+    {
+      CutSeam seam;
+      CutSeam::refusal = EPERM;
+      const FileSizeLimit limit(first.size() + part);
+      error = a.append(path, cut);
+    }
+    if (std::string(a.name) == "file_append") {
+      EXPECT_EQ(
+          error,
+          std::string("the file was written only in part, and the part could not be cut off (") +
+              std::strerror(EPERM) + ")");
+    } else {
+      EXPECT_EQ(error, "failed");
+    }
+    const std::string kept = first + cut.substr(0, part);
+    EXPECT_EQ(file_read(path), kept) << a.name;
+    ASSERT_EQ(a.append(path, next), "") << a.name;
+    EXPECT_EQ(file_read(path), kept + "\n" + next) << a.name;
+    ASSERT_EQ(a.append(path, next), "") << a.name;
+    EXPECT_EQ(file_read(path), kept + "\n" + next + next) << a.name;
   }
 }
 

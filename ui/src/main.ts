@@ -725,9 +725,10 @@ export function onSnapshot(payload: unknown): void {
 
 /**
  * Asks which data files that could not be read were kept aside since the last question (at
- * start-up, after each save that went through, then as each pass has read the files); each
- * notice shows until it is closed. A read that kept the settings while the page held the user's
- * leaves the defaults in the file for every other reader: the page saves its own again.
+ * start-up, when the native side says it kept one, after each save that went through, then as
+ * each pass has read the files); each notice shows until it is closed. A read that kept the
+ * settings while the page held the user's leaves the defaults in the file for every other
+ * reader: the page saves its own again.
  */
 async function takeSetAside(): Promise<void> {
   let kept: unknown;
@@ -1018,6 +1019,9 @@ function installListeners(): void {
     if (state.view === "settings") void refreshAutoStart(autoCtx);
   });
   listen("autostart-remind", (payload) => remindNotice(payload, state.settings));
+  // The native side keeps a copy aside whenever a read or a write finds a file broken, a
+  // failed command's included: it says so at once, so the notice waits for no pass.
+  listen("set-aside", () => void takeSetAside());
   if (typeof matchMedia === "function") {
     matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => render());
   }

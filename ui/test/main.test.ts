@@ -172,6 +172,25 @@ describe("a data file kept aside", () => {
     expect(notices().map((n) => n.dataset.setAside)).toEqual(["settings", "history"]);
   });
 
+  it("kept by a command that failed is told as soon as the native side says so, without a pass", async () => {
+    const accountsBad = "/home/someone/.local/share/Tallymere/accounts.json.bad";
+    let kept: unknown = [];
+    await loadPanel((f) => {
+      f.answer("settings_read", JSON.stringify({ welcomed: true }));
+      f.answer("set_aside_take", () => {
+        const answer = kept;
+        kept = [];
+        return answer;
+      });
+    });
+    await vi.waitFor(() => expect(fake.callsOf("set_aside_take").length).toBeGreaterThanOrEqual(1));
+    expect(notice()).toBeNull();
+    kept = [{ file: "accounts.json", path: accountsBad, saved: false }];
+    fake.fire("set-aside", null);
+    await vi.waitFor(() => expect(notice()).not.toBeNull());
+    expect(notice()!.querySelector("[data-set-aside-path]")!.textContent).toBe(accountsBad);
+  });
+
   // The native side says why each copy was kept; an answer without the reason reads as the
   // file's one reason, and the history's as its side says.
   const accountsUnread =
