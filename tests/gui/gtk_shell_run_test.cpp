@@ -1,6 +1,7 @@
 // The main loop: set-up on the main thread, exit codes, and one running copy per user (a
 // second start hands over to the first through the session bus, or is kept out by the lock
 // file when it has no bus). The second copies are this test program started again.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +31,10 @@ std::string test_app_id(const char* name) {
 }
 
 // Starts this program again to run one test case; answers its exit status through `status`.
+// Its standard error goes to `errors` when given.
 void spawn_copy(const std::string& test, const std::string& app_id,
-                const std::vector<std::string>& extra_env, std::optional<int>& status) {
+                const std::vector<std::string>& extra_env, std::optional<int>& status,
+                const std::filesystem::path& errors = {}) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -44,8 +47,11 @@ void spawn_copy(const std::string& test, const std::string& app_id,
   }
   GPid pid = 0;
   GError* error = nullptr;
-  bool ok = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                          &pid, &error);
+  const int errors_fd =
+      errors.empty() ? -1 : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = g_spawn_async_with_fds(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                   nullptr, &pid, -1, -1, errors_fd, &error);
+  if (errors_fd >= 0) ::close(errors_fd);
   g_strfreev(envp);
   ASSERT_TRUE(ok) << (error != nullptr ? error->message : "");
   g_child_watch_add(
@@ -349,18 +355,22 @@ TEST(ShellRunTest, AStartWhileTheCopyEndsWaitsForItsEndAndThenRuns) {
   int code = gtk_shell_run(*shell, [&] {
     own = bus_name_owner(app_id);
     shell->end_begin();
-    // Once the name is let go, the new start; once that start holds the name (it waits for
-    // the lock) or has ended, this copy ends.
+    // Once the name is let go, the new start; once that start says it waits for this copy,
+    // or has ended, this copy ends.
     exit_when(*shell, [&] {
       const std::string owner = bus_name_owner(app_id);
       if (!spawned) {
         if (owner == own) return false;
         spawned = true;
         spawn_copy("ShellRunCopy.StartedWhileTheFirstEndsItRunsOnceThatHasEnded", app_id,
-                   {std::string(kChildFolderVar) + "=" + folder.path().string()}, child);
+                   {std::string(kChildFolderVar) + "=" + folder.path().string()}, child,
+                   folder / "errors");
         return false;
       }
-      if ((owner.empty() || owner == own) && !child) return false;
+      // The new start says that it waits.
+      const auto said = file_read(folder / "errors");
+      const bool waits = said && said->find("another copy is ending") != std::string::npos;
+      if (!waits && !child) return false;
       ran_while_first_ran = std::filesystem::exists(folder / "ran");
       return true;
     });

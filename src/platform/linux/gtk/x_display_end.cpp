@@ -1,7 +1,9 @@
 #include "platform/linux/gtk/x_display_end.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -25,8 +27,16 @@ int io_error_note(Display*) {
 
 // Called by Xlib after the handler above, where it would end the process. Returning leaves the
 // connection in its error state, so that every later request on it fails at once.
-void io_error_go_on(Display*, void*) {
+void io_error_go_on(Display* display, void*) {
   if (g_told.exchange(true)) return;
+  // The main loop still watches the connection, which stays readable once the server is gone:
+  // it would turn round and round until the end. A pipe that never has anything to read takes
+  // its number (its other end kept open for the rest of the run).
+  int never[2];
+  if (::pipe2(never, O_CLOEXEC) == 0) {
+    ::dup3(never[0], ConnectionNumber(display), O_CLOEXEC);
+    ::close(never[0]);
+  }
   g_idle_add(
       [](gpointer) -> gboolean {
         if (g_on_lost != nullptr && *g_on_lost) (*g_on_lost)();
