@@ -493,6 +493,7 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   // as the session asks it to, after its writes.
   x_display_end_watch([loop, end_request_run] { end_request_run(loop); });
   int status = g_application_run(gapp, 0, nullptr);
+  x_display_end_watch({});  // the loop is gone: a later loss only ends the windows
   for (guint source : end_requests) g_source_remove(source);
   shell.loop_->app = nullptr;
   {

@@ -11,7 +11,8 @@ namespace tally::platform {
 
 // Main thread, once GDK has opened its display: from now on the loss of the X connection runs
 // `on_lost` once on the main thread, and the process goes on. False when the display is not an
-// X display (nothing is watched).
+// X display (nothing is watched). An empty `on_lost` keeps the process going on the loss and
+// tells no one.
 bool x_display_end_watch(std::function<void()> on_lost);
 
 // Whether the X connection was lost.
