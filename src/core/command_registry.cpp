@@ -27,12 +27,15 @@ namespace {
 // worker pool, "queued" one at a time in the order of the calls, off the main thread, with the
 // commands of its queue. The commands of a data file (its saves, reads and removal) are queued,
 // never "now": a busy disk or a network home would hold the windows and the tray for as long as
-// the file takes.
+// the file takes. A queued command marked `whole` writes its file whole: on a slow disk a run
+// of its calls ends in the write under way and one write of the newest, so that a quit waits
+// for no more than these two.
 const std::vector<CommandSpec>& table_build() {
   using A = ArgType;
   constexpr RunKind now = RunKind::now;
   constexpr RunKind task = RunKind::task;
   constexpr RunKind queued = RunKind::queued;
+  constexpr bool whole = true;
   // settings.json: the page's saves and reads, the visibility rewrite and the readers of the
   // Auto-Starter's and Start now's settings, so that a read that follows a save sees it.
   constexpr std::string_view settings = "settings.json";
@@ -48,7 +51,7 @@ const std::vector<CommandSpec>& table_build() {
       {"quit", {}, now},
       {"notify", {{"title", A::text}, {"body", A::text}}, now},
       {"settings_read", {}, queued, settings},
-      {"settings_write", {{"text", A::text}}, queued, settings},
+      {"settings_write", {{"text", A::text}}, queued, settings, whole},
       {"set_aside_take", {}, now},
       {"history_append", {{"points", A::any}}, queued, history},
       {"history_read", {{"now", A::number}}, queued, history},
@@ -59,7 +62,7 @@ const std::vector<CommandSpec>& table_build() {
       {"is_pinned", {}, now},
       {"set_pinned", {{"on", A::boolean}}, queued, panel_place},
       {"autostart_get", {}, queued, login_entry},
-      {"autostart_set", {{"on", A::boolean}}, queued, login_entry},
+      {"autostart_set", {{"on", A::boolean}}, queued, login_entry, whole},
       {"is_store", {}, now},
       {"error_reports_available", {}, now},
       {"error_report_lang", {{"lang", A::text}}, now},

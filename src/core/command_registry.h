@@ -102,6 +102,10 @@ struct CommandSpec {
   // that name none share one queue. Queues run beside each other: a slow file holds only the
   // commands of its own.
   std::string_view queue{};
+  // A queued command that writes its file whole, so that only the newest of its calls needs to
+  // land: a call made while an older one still waits last in the queue takes its place, and
+  // answers that call's caller with its own outcome (SerialQueue).
+  bool whole = false;
 };
 const std::vector<CommandSpec>& command_table();
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -114,7 +115,8 @@ TaskPool::~TaskPool() {
 
 void TaskPool::post(std::function<void()> fn) { impl_->post(std::move(fn), false); }
 
-bool TaskPool::stop(std::chrono::milliseconds limit) {
+bool TaskPool::stop(std::chrono::milliseconds still,
+                    std::chrono::steady_clock::time_point deadline) {
   Impl& pool = *impl_;
   std::deque<Impl::Job> dropped;
   std::unique_lock lock(pool.mutex);
@@ -128,7 +130,11 @@ bool TaskPool::stop(std::chrono::milliseconds limit) {
   lock.lock();
   const auto busy = [&pool] { return pool.running > 0 || !pool.queue.empty(); };
   for (std::uint64_t seen = pool.ended; busy(); seen = pool.ended) {
-    if (!pool.settled.wait_for(lock, limit, [&] { return !busy() || pool.ended != seen; })) {
+    // The wait for the next job to end: `still`, cut at the deadline.
+    const auto now = std::chrono::steady_clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    const auto until = room > still ? now + still : deadline;
+    if (!pool.settled.wait_until(lock, until, [&] { return !busy() || pool.ended != seen; })) {
       dropped.swap(pool.queue);
       lock.unlock();
       dropped.clear();
@@ -148,16 +154,22 @@ void TaskPool::resume() {
   impl_->stopped = false;
 }
 
+bool FunctionJob::take_place_of(QueueJob& older) {
+  if (whole_.empty()) return false;
+  auto* job = dynamic_cast<FunctionJob*>(&older);
+  return job != nullptr && job->whole_ == whole_;
+}
+
 struct SerialQueue::Impl {
   std::mutex mutex;
-  std::deque<std::function<void()>> jobs;
-  bool draining = false;  // a job of the pool runs the queue
+  std::deque<std::unique_ptr<QueueJob>> jobs;  // waiting, in order; the running one is not here
+  bool draining = false;                       // a job of the pool runs the queue
 
   // Runs the queued jobs in order until none is left; each that ends tells the pool, whose
   // stop waits while the queue moves.
   static void drain(const std::shared_ptr<Impl>& self, TaskPool::Impl& pool) {
     for (;;) {
-      std::function<void()> job;
+      std::unique_ptr<QueueJob> job;
       {
         std::lock_guard lock(self->mutex);
         if (self->jobs.empty()) {
@@ -167,22 +179,38 @@ struct SerialQueue::Impl {
         job = std::move(self->jobs.front());
         self->jobs.pop_front();
       }
-      task_run_logged("task", job);
-      job = nullptr;
+      std::function<void()> run = [&job] { job->run(); };
+      task_run_logged("task", run);
+      job.reset();
       pool.job_ended();
     }
+  }
+
+  // Queues the job behind the others, or in the place of the last one when it does all that
+  // one was queued for. Answers the job it replaced, to be let go outside the lock.
+  std::unique_ptr<QueueJob> push(std::unique_ptr<QueueJob> job) {
+    std::unique_ptr<QueueJob> replaced;
+    if (!jobs.empty() && job->take_place_of(*jobs.back())) {
+      replaced = std::move(jobs.back());
+      jobs.back() = std::move(job);
+    } else {
+      jobs.push_back(std::move(job));
+    }
+    return replaced;
   }
 };
 
 SerialQueue::SerialQueue() : impl_(std::make_shared<Impl>()) {}
 
-void SerialQueue::post(std::function<void()> job) {
+void SerialQueue::post(std::unique_ptr<QueueJob> job) {
   TaskPool& pool = blocking_pool();
+  std::unique_ptr<QueueJob> replaced;  // let go after the lock, with what it holds
   // The queue's lock is held to the end: the run posted here takes it before its first job.
-  std::lock_guard lock(impl_->mutex);
+  std::unique_lock lock(impl_->mutex);
   if (impl_->draining) {
     if (pool.stopped()) throw std::runtime_error(kProgramEnding);
-    impl_->jobs.push_back(std::move(job));
+    replaced = impl_->push(std::move(job));
+    lock.unlock();
     return;
   }
   // A run the pool drops unrun (a stop that gave up waiting) drops the queued jobs with it,
@@ -192,7 +220,7 @@ void SerialQueue::post(std::function<void()> job) {
     bool ran = false;
     ~Drain() {
       if (ran) return;
-      std::deque<std::function<void()>> dropped;
+      std::deque<std::unique_ptr<QueueJob>> dropped;
       std::lock_guard lock(impl->mutex);
       dropped.swap(impl->jobs);
       impl->draining = false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace tally {
@@ -30,11 +31,13 @@ class TaskPool {
   // Stops the pool for the program's end: later posts are dropped (a serial queue's refused),
   // jobs not yet started too, except the runs of the serial queues, which go on until every
   // job queued on them before the stop has run. Waits for the running jobs and those queues
-  // as long as they move: the wait ends `limit` after the stop or after the last job that
+  // as long as they move: the wait ends `still` after the stop or after the last job that
   // ended, whichever is later, so a slow disk's writes all land and one that never answers
-  // holds the end for `limit`. True when nothing runs any more; otherwise the runs of the
-  // queues still waiting are dropped.
-  bool stop(std::chrono::milliseconds limit);
+  // holds the end for `still`; and it ends at `deadline` however the jobs move, so that a long
+  // run of slow writes never holds the end for longer than the whole wait allows. True when
+  // nothing runs any more; otherwise the runs of the queues still waiting are dropped.
+  bool stop(std::chrono::milliseconds still, std::chrono::steady_clock::time_point deadline =
+                                                 std::chrono::steady_clock::time_point::max());
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
   bool stopped() const;
   // Takes jobs again after a stop (tests).
@@ -51,8 +54,44 @@ TaskPool& worker_pool();
 // The pool of blocking work: the credential store, file scans, detection from commands.
 TaskPool& blocking_pool();
 
+// A job of a serial queue. A job that writes its file whole says so by taking the place of an
+// older write of the same file: once the newer text waits behind it, the older has nothing
+// left to do.
+class QueueJob {
+ public:
+  virtual ~QueueJob() = default;
+  virtual void run() = 0;
+  // Whether this job, posted while `older` waits last in the queue (not yet started), does all
+  // that `older` was queued for: on true `older` is dropped unrun and this job answers for it
+  // from now on. Called under the queue's lock: it must not block, nor post. No job takes the
+  // place of another unless it says so.
+  virtual bool take_place_of(QueueJob& older) {
+    (void)older;
+    return false;
+  }
+};
+
+// A job of a function. `whole`, when not empty, names the file the function writes whole: a
+// newer job of the same name takes the place of one that still waits last in the queue.
+class FunctionJob final : public QueueJob {
+ public:
+  explicit FunctionJob(std::function<void()> fn, std::string whole = {})
+      : fn_(std::move(fn)), whole_(std::move(whole)) {}
+  void run() override { fn_(); }
+  bool take_place_of(QueueJob& older) override;
+
+ private:
+  std::function<void()> fn_;
+  std::string whole_;
+};
+
 // Runs jobs one at a time, in the order they were posted, on the blocking pool: work that must
-// keep its order and must not run on the main thread (writes of one file).
+// keep its order and must not run on the main thread (writes of one file). A write of the whole
+// file that is posted while an older one waits last in the queue takes its place
+// (QueueJob::take_place_of): a run of saves made while the disk is slow ends in the older
+// write under way and one write of the newest, however many were made. Nothing else is ever
+// left out or moved: a job that reads the file, or changes a part of it, and the writes on
+// either side of it all run, in order.
 class SerialQueue {
  public:
   SerialQueue();
@@ -63,7 +102,8 @@ class SerialQueue {
   // program ends: std::runtime_error) or when no thread can be started for the queue
   // (std::system_error). What was queued before the pool's stop runs before the stop ends,
   // unless the stop gives up waiting; a job the pool then drops unrun goes with its captures.
-  void post(std::function<void()> job);
+  void post(std::unique_ptr<QueueJob> job);
+  void post(std::function<void()> job) { post(std::make_unique<FunctionJob>(std::move(job))); }
 
  private:
   struct Impl;

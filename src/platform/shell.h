@@ -178,6 +178,10 @@ class Shell {
   // main thread and ends the program its own way; without one the event loop ends at once.
   virtual void set_end_request_handler(std::function<void()> handler) = 0;
 
+  // Any thread: the program has begun to end and will exit once its writes have landed. A
+  // start of the program from now on does not hand over to this copy, which would end with it:
+  // it waits for this copy to end and then runs as the one copy. Only the first call acts.
+  virtual void end_begin() {}
   // Any thread: gives up this copy's claim to be the one running copy (so that a new copy
   // does not hand over to this one) and replaces the process with the program file at
   // `program`. Returns only when that failed, with why (a test's shell, which replaces

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/runtime.h"
 #include "util/utf8.h"
@@ -62,6 +64,35 @@ class Responder {
   std::atomic<bool> answered_{false};
 };
 
+// A call of a queued command. A call of a command that writes its file whole takes the place of
+// an older call of the same command still waiting last in the queue, and answers its caller
+// too, with its own outcome: the newest text is the one the file ends with either way.
+class QueuedCall final : public QueueJob {
+ public:
+  QueuedCall(const CommandSpec& spec, json args, std::shared_ptr<Responder> caller)
+      : spec_(spec), args_(std::move(args)) {
+    callers_.push_back(std::move(caller));
+  }
+  void run() override {
+    // The rows that write whole answer JSON, which every caller can take a copy of.
+    const CommandAnswer answer = command_run(spec_, args_);
+    for (const auto& caller : callers_) caller->answer(answer);
+  }
+  bool take_place_of(QueueJob& older) override {
+    auto* call = dynamic_cast<QueuedCall*>(&older);
+    if (!spec_.whole || call == nullptr || &call->spec_ != &spec_) return false;
+    callers_.insert(callers_.begin(), std::make_move_iterator(call->callers_.begin()),
+                    std::make_move_iterator(call->callers_.end()));
+    call->callers_.clear();
+    return true;
+  }
+
+ private:
+  const CommandSpec& spec_;
+  json args_;
+  std::vector<std::shared_ptr<Responder>> callers_;  // the older callers first
+};
+
 }  // namespace
 
 SerialQueue& file_queue(std::string_view name) {
@@ -75,9 +106,10 @@ SerialQueue& file_queue(std::string_view name) {
   return *it->second;
 }
 
-bool file_queue_post(std::string_view name, std::function<void()> job) noexcept {
+bool file_queue_post(std::string_view name, std::function<void()> job, bool whole) noexcept {
   try {
-    file_queue(name).post(std::move(job));
+    file_queue(name).post(
+        std::make_unique<FunctionJob>(std::move(job), whole ? std::string(name) : std::string()));
     return true;
   } catch (...) {
     return false;
@@ -96,15 +128,15 @@ bool ipc_dispatch(CommandCall call) {
   }
 
   if (spec->run != RunKind::now) {
-    // The commands of one queue run in the order the page called them.
-    auto job = [spec, responder, args = std::move(args)] {
-      responder->answer(command_run(*spec, args));
-    };
     try {
       if (spec->run == RunKind::task) {
-        worker_pool().post(std::move(job));
+        worker_pool().post([spec, responder, args = std::move(args)] {
+          responder->answer(command_run(*spec, args));
+        });
       } else {
-        file_queue(spec->queue).post(std::move(job));
+        // The commands of one queue run in the order the page called them.
+        file_queue(spec->queue)
+            .post(std::make_unique<QueuedCall>(*spec, std::move(args), responder));
       }
     } catch (const std::exception& e) {
       responder->answer(CommandAnswer::failure(std::string(spec->name) + " failed: " + e.what()));

@@ -19,10 +19,11 @@ SerialQueue& file_queue(std::string_view name);
 
 // Posts work of this side to the queue of `name`: work that must keep its place among the
 // commands of a file (the first start's entry for start at log-in, the saved place of the
-// panel) names the queue of those commands. False, and the job dropped, when the queue takes
-// no more (the program ends) or no thread can be started for it: the work is left to a later
-// change or start.
-bool file_queue_post(std::string_view name, std::function<void()> job) noexcept;
+// panel) names the queue of those commands. A `whole` job writes the file of the queue's name
+// whole: a newer whole job takes its place while it still waits last in the queue. False, and
+// the job dropped, when the queue takes no more (the program ends) or no thread can be started
+// for it: the work is left to a later change or start.
+bool file_queue_post(std::string_view name, std::function<void()> job, bool whole = false) noexcept;
 
 // Matches the call against the table: false for a name outside it (nothing is answered);
 // otherwise the call is answered exactly once, here or by the task it starts.

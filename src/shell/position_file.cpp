@@ -20,7 +20,6 @@ struct KeptPosition {
   std::string text;                   // the file's bytes for `at`, when a write put it there
   std::filesystem::path path;         // where the last change goes
   Durability durability = Durability::durable;
-  bool queued = false;  // a job on the file's queue will still put `at` in the file
 };
 
 // Held only to copy in or out and to queue a file's job, so that the jobs of one file are
@@ -37,8 +36,8 @@ std::optional<std::filesystem::path> position_path(std::string_view file_name) {
   return dir / file_name;
 }
 
-// Puts the file in line with the copy as it stands when the job runs: a run of changes made
-// while the disk was slow ends in one write of the last of them.
+// Puts the file in line with the copy as it stands when the job runs. The job writes the file
+// whole, so a run of changes made while the disk was slow ends in one write of the last of them.
 void position_file_sync(const std::string& file_name) {
   bool saved = false;
   std::string text;
@@ -47,7 +46,6 @@ void position_file_sync(const std::string& file_name) {
   {
     std::lock_guard lock(g_positions_mutex);
     KeptPosition& kept = kept_positions()[file_name];
-    kept.queued = false;
     saved = kept.at.has_value();
     text = kept.text;
     path = kept.path;
@@ -75,9 +73,9 @@ void position_change(std::string_view file_name, std::optional<platform::Point> 
   kept.text = std::move(text);
   kept.path = std::move(*path);
   kept.durability = durability;
-  if (kept.queued) return;
   // No thread for the queue: the next change tries again, and the copy holds meanwhile.
-  kept.queued = file_queue_post(file_name, [name = it->first] { position_file_sync(name); });
+  file_queue_post(
+      file_name, [name = it->first] { position_file_sync(name); }, true);
 }
 
 }  // namespace
@@ -101,7 +99,6 @@ std::optional<json> position_file_load(std::string_view file_name) {
   KeptPosition& kept = kept_positions()[std::string(file_name)];
   kept.at = at;
   kept.text.clear();
-  kept.queued = false;  // a job dropped unrun (a stopped pool) holds no later change back
   return value;
 }
 

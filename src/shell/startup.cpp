@@ -50,9 +50,15 @@ std::mutex g_loop_mutex;
 std::shared_ptr<StopSignal> g_loop_stop;  // guarded by g_loop_mutex
 std::atomic<bool> g_quitting{false};
 
-// How long quitting waits for a running task to end (a read may be waiting on a tool, a write
-// on a slow disk): the files' queues go on as long as their jobs keep ending.
-constexpr std::chrono::seconds kQuitWait{5};
+// How long quitting waits for a running task to end: a read may be waiting on a tool, a write
+// on a disk that takes seconds for each flush (a USB stick, a network home, heavy write-back),
+// and a settings save flushes twice. The files' queues go on as long as their jobs keep ending,
+// up to the whole wait: a session manager kills a program that has not ended 90 s after it was
+// asked to (systemd's stop time-out), and a write cut there is lost half-way.
+constexpr std::chrono::milliseconds kQuitStill{std::chrono::seconds(30)};
+constexpr std::chrono::milliseconds kQuitTotal{std::chrono::seconds(60)};
+std::atomic<int64_t> g_quit_still_ms{kQuitStill.count()};
+std::atomic<int64_t> g_quit_total_ms{kQuitTotal.count()};
 
 // The refresh loop's period in milliseconds.
 std::atomic<int64_t> g_refresh_period_ms{60000};
@@ -158,7 +164,11 @@ std::chrono::milliseconds refresh_period() {
 
 void refresh_period_set(std::chrono::milliseconds period) { g_refresh_period_ms = period.count(); }
 
-bool app_shutdown(std::chrono::milliseconds limit) {
+bool app_shutdown(std::chrono::milliseconds still, std::chrono::milliseconds total) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::time_point::max() - start);
+  const auto deadline = total < room ? start + total : std::chrono::steady_clock::time_point::max();
   std::shared_ptr<StopSignal> stop;
   {
     std::lock_guard lock(g_loop_mutex);
@@ -171,32 +181,47 @@ bool app_shutdown(std::chrono::milliseconds limit) {
   // wakes it so it ends at once.
   github_flow_reset();
   // Worker tasks may wait on blocking jobs and queue writes of files, so the blocking pool,
-  // which runs the files' queues, goes last.
-  const bool workers = worker_pool().stop(limit);
-  const bool blocking = blocking_pool().stop(limit);
+  // which runs the files' queues, goes last; both within the one deadline.
+  const bool workers = worker_pool().stop(still, deadline);
+  const bool blocking = blocking_pool().stop(still, deadline);
   return workers && blocking;
 }
 
+void quit_waits_set(std::chrono::milliseconds still, std::chrono::milliseconds total) {
+  g_quit_still_ms = still.count();
+  g_quit_total_ms = total.count();
+}
+
 void app_quit(int code) {
+  // Only the first request acts: a second Quit, or the session's request to end while the
+  // saves are written, neither starts the wait again nor makes it longer.
   if (g_quitting.exchange(true)) return;
   // From the moment quitting is answered no new task starts: queued and later tasks are
   // dropped at once; the running ones, and the writes queued on the files' queues, are waited
   // for below.
   worker_pool().stop(std::chrono::milliseconds(0));
+  const std::chrono::milliseconds still(g_quit_still_ms.load());
+  const std::chrono::milliseconds total(g_quit_total_ms.load());
   // Tasks may still need the main thread on their way out, so they are stopped from a thread
   // of its own while the main loop goes on; the shell is asked to end after them.
-  auto finish = [code] {
-    const bool ended = app_shutdown(kQuitWait);
+  auto finish = [code, still, total] {
+    // A start of the program from now on waits for this copy to end, then runs.
+    platform::shell().end_begin();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ended = app_shutdown(still, total);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     platform::shell().exit(code);
     // After the shell was asked to end: a log on a disk that never answers holds nothing.
     if (!ended) {
-      poll_log_append("quit: work still running after " + std::to_string(kQuitWait.count()) +
-                      " s with none of it ending; the program ends without it");
+      poll_log_append("quit: work still running after " + std::to_string(waited.count() / 1000) +
+                      " s; the program ends without it");
     }
   };
   try {
     std::thread(finish).detach();
   } catch (const std::system_error&) {
+    platform::shell().end_begin();
     platform::shell().exit(code);
   }
 }

@@ -33,14 +33,22 @@ void refresh_period_set(std::chrono::milliseconds period);
 
 // Ends the long-running work in order: the refresh loop, then the worker pool, then the
 // blocking pool (jobs not yet started are dropped, later posts refused; the jobs queued on the
-// files' queues run first, in order), each waiting while its jobs keep ending, up to `limit`
-// with none ending (TaskPool::stop). True when nothing runs any more.
-bool app_shutdown(std::chrono::milliseconds limit);
+// files' queues run first, in order), each waiting while its jobs keep ending, up to `still`
+// with none ending (TaskPool::stop), and all of it within `total`. True when nothing runs any
+// more.
+bool app_shutdown(std::chrono::milliseconds still,
+                  std::chrono::milliseconds total = std::chrono::milliseconds::max());
 
-// The quit command, and the session's request to end (log-out): runs app_shutdown on a thread
-// of its own while the main loop goes on, then asks the shell to exit with the code (and notes
-// in poll.log when it was not waited for to its end). Only the first call acts.
+// The quit command, and the session's request to end (log-out, SIGTERM, SIGINT): tells the
+// shell that this copy is ending (a start from then on waits for it), runs app_shutdown on a
+// thread of its own while the main loop goes on, with 30 s for a job to end and 60 s in all
+// (below a session manager's kill), then asks the shell to exit with the code (and notes in
+// poll.log when it was not waited for to its end). Only the first call acts: a later one
+// neither restarts nor lengthens the wait.
 void app_quit(int code);
+
+// Replaces app_quit's two waits (tests).
+void quit_waits_set(std::chrono::milliseconds still, std::chrono::milliseconds total);
 
 // Takes tasks again after app_shutdown and forgets a quit (tests).
 void app_resume();

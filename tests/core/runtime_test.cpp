@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/thread.h"
@@ -203,6 +204,69 @@ TEST(SerialQueues, AJobThatNeverEndsHoldsTheStopNoLongerThanItsLimit) {
   never.open();
   EXPECT_TRUE(test::eventually([&] { return !record.marks().empty(); }, std::chrono::seconds(30)));
   EXPECT_EQ(record.marks(), std::vector<std::string>{"after"});
+  blocking_pool().resume();
+}
+
+// Whole writes of a file: a newer one takes the place of the write that still waits last in
+// the queue, so a run of them made while the disk is slow ends in one write of the newest. A
+// job between two writes (a read, a write of a part) keeps both, and nothing but a whole write
+// of the same file is ever left out; what a replaced write held goes with it.
+TEST(SerialQueues, ANewerWholeWriteTakesThePlaceOfTheOneWaitingLast) {
+  HeldJobs gate;
+  Record record;
+  SerialQueue queue;
+  queue.post(gate.job());
+  ASSERT_TRUE(gate.started(1));
+  auto held = std::make_shared<int>(0);
+  auto whole = [&](const char* file, std::string mark) {
+    auto run = record.job(std::move(mark));
+    queue.post(std::make_unique<FunctionJob>([run, held] { run(); }, file));
+  };
+  whole("f", "f1");
+  whole("f", "f2");
+  whole("f", "f3");
+  queue.post(record.job("read"));
+  whole("f", "f4");
+  whole("g", "g1");  // another file's write: both stay
+  whole("f", "f5");
+  queue.post(record.job("p1"));  // a job that is not a whole write is never replaced
+  queue.post(record.job("p2"));
+  whole("f", "f6");
+  whole("f", "f7");
+  EXPECT_EQ(held.use_count(), 1 + 5) << "the replaced writes are still held";
+  gate.open();
+  ASSERT_TRUE(test::eventually([&] { return record.marks().size() == 8; }));
+  EXPECT_EQ(record.marks(),
+            (std::vector<std::string>{"f3", "read", "f4", "g1", "f5", "p1", "p2", "f7"}));
+}
+
+// The whole wait of a stop has a bound of its own: jobs that keep ending (a long run of slow
+// writes) hold the stop no longer than its deadline, though each ended within `still`.
+TEST(SerialQueues, JobsThatKeepEndingHoldTheStopNoLongerThanItsDeadline) {
+  SerialQueue queue;
+  std::atomic<bool> hurry{false};
+  std::atomic<int> ran{0};
+  constexpr int kJobs = 2000;  // 40 s of work unless hurried
+  for (int i = 0; i < kJobs; ++i) {
+    queue.post([&] {
+      if (!hurry.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ran.fetch_add(1);
+    });
+  }
+  auto stopped = std::async(std::launch::async, [] {
+    return blocking_pool().stop(std::chrono::seconds(30),
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+  });
+  const bool returned = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const int ran_at_return = ran.load();
+  hurry = true;
+  EXPECT_TRUE(returned) << "the stop waited past its deadline";
+  if (returned) {
+    EXPECT_FALSE(stopped.get()) << "the stop took jobs still queued for ended";
+  }
+  EXPECT_LT(ran_at_return, kJobs);
+  // What is still queued runs on; the pool takes work again once it has.
+  EXPECT_TRUE(test::eventually([&] { return ran.load() == kJobs; }));
   blocking_pool().resume();
 }
 

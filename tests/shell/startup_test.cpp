@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,6 +309,118 @@ TEST_F(AppEnd, ALogOutWritesTheQueuedSavesAndRefusesLaterOnes) {
     ASSERT_TRUE(end_request) << "set-up left the session's request to end to the shell";
     shell_->post_to_main(end_request);
   });
+}
+
+// The whole writes of a file in a folder as they land: the moves of new files onto its name,
+// which each atomic write makes once.
+class WritesSeen {
+ public:
+  WritesSeen(const std::filesystem::path& dir, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~WritesSeen() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool watching() const { return fd_ >= 0; }
+  // The writes seen since the last call.
+  int take() {
+    int count = 0;
+    alignas(inotify_event) char buf[64 * 1024];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+        if (event->len > 0 && name_ == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// A disk on which a save takes longer than five seconds (its two flushes slow): the saves made
+// while one is under way end in one write of the newest, each caller answered with its outcome,
+// and Quit waits for the slow write and that one; asked again meanwhile, by the user or by the
+// session, it changes nothing.
+TEST_F(AppEnd, SavesMadeBehindASlowOneEndInOneWriteOfTheLastAndQuitWaitsForIt) {
+  ASSERT_EQ(run_setup(), "");
+  std::filesystem::create_directories(data_dir());
+  WritesSeen writes(data_dir(), "settings.json");
+  ASSERT_TRUE(writes.watching());
+  std::function<void()> end_request;
+  {
+    std::lock_guard lock(shell_->mutex);
+    end_request = shell_->end_request;
+  }
+  ASSERT_TRUE(end_request);
+  constexpr auto kSave = std::chrono::seconds(6);
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+  const auto slow_since = std::chrono::steady_clock::now();
+  std::vector<test::Dispatched> saves;
+  for (int n = 1; n <= 4; ++n) saves.push_back(test::dispatch("settings_write", theme(n)));
+  EXPECT_TRUE(test::call("quit").ok);
+  EXPECT_TRUE(test::call("quit").ok);
+  shell_->post_to_main(end_request);
+  std::this_thread::sleep_until(slow_since + kSave);
+  const auto ended_early = [this] {
+    std::lock_guard lock(shell_->mutex);
+    return shell_->exit_code.has_value();
+  };
+  EXPECT_FALSE(ended_early()) << "the program ended while the first save was under way";
+  turn.reset();
+  ASSERT_TRUE(shell_->wait_exit(std::chrono::seconds(60)));
+  EXPECT_EQ(data_file("settings.json"), R"({"theme":4})");
+  for (auto& save : saves) {
+    ASSERT_TRUE(save.reply->wait());
+    EXPECT_TRUE(save.reply->ok()) << save.reply->text();
+  }
+  EXPECT_LE(writes.take(), 2) << "a save that a newer one replaced was written";
+  std::lock_guard lock(shell_->mutex);
+  EXPECT_EQ(shell_->exit_code, 0);
+  EXPECT_EQ(shell_->end_begins, 1);
+}
+
+// The whole wait has a bound below a session manager's kill, however the writes move: a long
+// run of writes that each end in time is cut there. A second Quit, or the session's request
+// to end, neither starts the wait again nor makes it longer.
+TEST_F(AppEnd, TheWholeWaitEndsAtItsBoundThoughWritesKeepLanding) {
+  quit_waits_set(std::chrono::seconds(30), std::chrono::milliseconds(500));
+  ASSERT_EQ(run_setup(), "");
+  const std::string_view queue = command_spec_find("settings_write")->queue;
+  std::atomic<bool> hurry{false};
+  constexpr int kWrites = 2000;  // 40 s of writes unless hurried
+  for (int i = 0; i < kWrites; ++i) {
+    ASSERT_TRUE(file_queue_post(queue, [&hurry] {
+      if (!hurry.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }));
+  }
+  test::Dispatched last = test::dispatch("settings_write", theme(9));
+  std::function<void()> end_request;
+  {
+    std::lock_guard lock(shell_->mutex);
+    end_request = shell_->end_request;
+  }
+  EXPECT_TRUE(test::call("quit").ok);
+  for (int again = 0; again < 3; ++again) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::call("quit").ok);
+    shell_->post_to_main(end_request);
+  }
+  const bool ended = shell_->wait_exit(std::chrono::seconds(20));
+  const int answered = last.reply->count();
+  hurry = true;
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(ended) << "the wait went on past its bound";
+  EXPECT_EQ(answered, 0) << "the program ended after the last write, not at the bound";
+  // What still runs ends on its own; the process would end without it.
+  ASSERT_TRUE(last.reply->wait(std::chrono::seconds(60)));
+  std::lock_guard lock(shell_->mutex);
+  EXPECT_EQ(shell_->exit_code, 0);
+  EXPECT_EQ(shell_->end_begins, 1);
 }
 
 TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {

@@ -77,6 +77,7 @@ class FakeShell : public Shell {
   std::vector<Emitted> emitted;
   std::vector<std::string> calls;  // "show popover", "position popover 10,20", ...
   std::optional<int> exit_code;
+  int end_begins = 0;  // the program said it began to end
   std::function<bool(CommandCall)> command_handler;
   std::function<void()> notification_click;
   std::function<void()> end_request;
@@ -309,6 +310,10 @@ class FakeShell : public Shell {
     std::lock_guard lock(mutex);
     exit_code = code;
     exit_cv_.notify_all();
+  }
+  void end_begin() override {
+    std::lock_guard lock(mutex);
+    ++end_begins;
   }
   void set_end_request_handler(std::function<void()> handler) override {
     std::lock_guard lock(mutex);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <mutex>
 
 #include "platform/linux/gtk/gtk_autostart.h"
 #include "platform/linux/gtk/gtk_instance_lock.h"
@@ -17,19 +18,26 @@
 #include "platform/linux/gtk/gtk_open_url.h"
 #include "platform/linux/gtk/gtk_windows.h"
 #include "platform/linux/gtk/tray_host.h"
+#include "platform/linux/gtk/x_display_end.h"
 #include "platform/process.h"
 #include "util/env.h"
 
 namespace tally::platform {
 
 struct GtkShell::Loop {
-  GtkApplication* app = nullptr;  // while gtk_shell_run runs
-  InstanceLock* lock = nullptr;   // while gtk_shell_run runs
+  GtkApplication* app = nullptr;  // main thread, while gtk_shell_run runs
+  std::mutex lock_mutex;
+  InstanceLock* lock = nullptr;  // while gtk_shell_run runs; guarded by lock_mutex
   std::atomic<int> exit_code{0};
+  std::atomic<bool> ending{false};
   std::function<void()> on_end_request;  // main thread
 };
 
 namespace {
+
+// How long a start waits for a copy that is ending: longer than that copy's whole wait for its
+// writes, and its exit after them.
+constexpr std::chrono::seconds kEndingCopyWait{90};
 
 // Only "popover" and "strip" talk to the native side.
 bool label_has_bridge(std::string_view label) { return label == "popover" || label == "strip"; }
@@ -281,6 +289,28 @@ void GtkShell::set_end_request_handler(std::function<void()> handler) {
   loop_->on_end_request = std::move(handler);
 }
 
+void GtkShell::end_begin() {
+  if (loop_->ending.exchange(true)) return;
+  // First the word in the lock file, then the name: a start that still finds the name owned
+  // finds the word too.
+  {
+    std::lock_guard guard(loop_->lock_mutex);
+    if (loop_->lock != nullptr) loop_->lock->mark_ending();
+  }
+  gtk_main_post([loop = loop_, app_id = options_.app_id] {
+    if (loop->app == nullptr) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app));
+    if (bus == nullptr) return;
+    // Not waited for: the main loop goes on while the bus answers.
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ReleaseName",
+                           g_variant_new("(s)", app_id.c_str()), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  });
+}
+
+bool GtkShell::display_lost() const { return x_display_lost(); }
+
 std::string GtkShell::restart(const std::string& program) {
   // Both claims live on the main thread. A copy started from now on runs as the first one
   // instead of handing over to this one, which is about to be replaced.
@@ -296,7 +326,10 @@ std::string GtkShell::restart(const std::string& program) {
         if (reply != nullptr) g_variant_unref(reply);
       }
     }
-    if (loop->lock != nullptr) loop->lock->release();
+    {
+      std::lock_guard guard(loop->lock_mutex);
+      if (loop->lock != nullptr) loop->lock->release();
+    }
     done->set_value();
   };
   if (on_main_thread()) {
@@ -366,29 +399,55 @@ void on_activate(GApplication* app, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// Takes the lock file; while a copy that is ending holds it, waits for that copy to end.
+InstanceLock::Result lock_take(InstanceLock& lock, std::string_view app_id, std::string& error) {
+  const InstanceLock::Result result = lock.acquire(app_id, error);
+  if (result != InstanceLock::Result::held_elsewhere || !InstanceLock::holder_ending(app_id)) {
+    return result;
+  }
+  std::fprintf(stderr, "tallymere: another copy is ending; this one starts once it has ended\n");
+  return lock.acquire_after_ending(app_id, error, kEndingCopyWait);
+}
+
+}  // namespace
+
 int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   shell.main_thread_ = std::this_thread::get_id();
-  GtkApplication* app =
-      gtk_application_new(shell.options_.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  GApplication* gapp = G_APPLICATION(app);
-  GError* error = nullptr;
-  if (!g_application_register(gapp, nullptr, &error)) {
-    std::fprintf(stderr, "tallymere: could not start: %s\n",
-                 error != nullptr ? error->message : "unknown error");
-    if (error != nullptr) g_error_free(error);
-    g_object_unref(app);
-    return 1;
-  }
-  if (g_application_get_is_remote(gapp)) {
+  const std::string& app_id = shell.options_.app_id;
+  InstanceLock lock;
+  std::string lock_error;
+  GtkApplication* app = nullptr;
+  for (bool waited = false;; waited = true) {
+    app = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GApplication* gapp = G_APPLICATION(app);
+    GError* error = nullptr;
+    if (!g_application_register(gapp, nullptr, &error)) {
+      std::fprintf(stderr, "tallymere: could not start: %s\n",
+                   error != nullptr ? error->message : "unknown error");
+      if (error != nullptr) g_error_free(error);
+      g_object_unref(app);
+      return 1;
+    }
+    if (!g_application_get_is_remote(gapp)) break;
+    // The copy that owns the name may be ending: it lets the name go as it begins to, but a
+    // start can come before. Handing over to it would leave no copy running once it ends, so
+    // this start waits for it and tries again.
+    if (!waited && InstanceLock::holder_ending(app_id)) {
+      g_object_unref(app);
+      lock_take(lock, app_id, lock_error);
+      continue;
+    }
+    lock.release();
     // A copy is running: running the application here only asks it to come forward.
     int status = g_application_run(gapp, 0, nullptr);
     g_object_unref(app);
     return status;
   }
+  GApplication* gapp = G_APPLICATION(app);
   // Without a session bus every copy registers as the first one; the lock file tells.
-  InstanceLock lock;
-  std::string lock_error;
-  switch (lock.acquire(shell.options_.app_id, lock_error)) {
+  switch (lock.held() ? InstanceLock::Result::acquired : lock_take(lock, app_id, lock_error)) {
     case InstanceLock::Result::held_elsewhere:
       std::fprintf(stderr, "tallymere: another copy is already running\n");
       g_object_unref(app);
@@ -411,25 +470,36 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   run.icons = shell.options_.window_icons;
   gulong handler = g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
   shell.loop_->app = app;
-  shell.loop_->lock = &lock;
-  // The session's request to end (SIGTERM, as at log-out) goes to the program's handler,
-  // which ends it its own way: what it has queued is finished first.
-  const guint end_request = g_unix_signal_add(
-      SIGTERM,
-      [](gpointer data) -> gboolean {
-        auto* loop = static_cast<GtkShell::Loop*>(data);
-        if (std::function<void()> end = loop->on_end_request) {
-          end();
-        } else if (loop->app != nullptr) {
-          g_application_quit(G_APPLICATION(loop->app));
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      shell.loop_.get());
+  {
+    std::lock_guard guard(shell.loop_->lock_mutex);
+    shell.loop_->lock = &lock;
+  }
+  // The session's request to end (SIGTERM as at log-out, SIGINT from the terminal, the end of
+  // the display) goes to the program's handler, which ends it its own way: what it has queued
+  // is finished first.
+  const GSourceFunc end_request_run = [](gpointer data) -> gboolean {
+    auto* loop = static_cast<GtkShell::Loop*>(data);
+    if (std::function<void()> end = loop->on_end_request) {
+      end();
+    } else if (loop->app != nullptr) {
+      g_application_quit(G_APPLICATION(loop->app));
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  GtkShell::Loop* loop = shell.loop_.get();
+  const guint end_requests[] = {g_unix_signal_add(SIGTERM, end_request_run, loop),
+                                g_unix_signal_add(SIGINT, end_request_run, loop)};
+  // The display's end (the X server ends with a log-out) ends the windows; the program ends
+  // as the session asks it to, after its writes.
+  x_display_end_watch([loop, end_request_run] { end_request_run(loop); });
   int status = g_application_run(gapp, 0, nullptr);
-  g_source_remove(end_request);
+  x_display_end_watch({});  // the loop is gone: a later loss only ends the windows
+  for (guint source : end_requests) g_source_remove(source);
   shell.loop_->app = nullptr;
-  shell.loop_->lock = nullptr;
+  {
+    std::lock_guard guard(shell.loop_->lock_mutex);
+    shell.loop_->lock = nullptr;
+  }
   g_signal_handler_disconnect(app, handler);
   g_object_unref(app);
   if (run.setup_failed) return 1;

@@ -92,8 +92,14 @@ class GtkShell final : public Shell {
 
   // Any thread: ends the main loop; gtk_shell_run answers the code.
   void exit(int code) override;
-  // Main thread; SIGTERM while gtk_shell_run runs.
+  // Main thread; SIGTERM or SIGINT while gtk_shell_run runs, and the end of the X display.
   void set_end_request_handler(std::function<void()> handler) override;
+  // Any thread: writes into the lock file that this copy is ending and lets the session-bus
+  // name go, so that a new start waits for this copy's end and then runs as the one copy.
+  void end_begin() override;
+  // Whether the connection to the X display was lost while gtk_shell_run ran: the windows are
+  // gone with it, and nothing of GTK may be taken down any more.
+  bool display_lost() const;
   // Any thread: releases the session-bus name and the lock file, then runs the program.
   std::string restart(const std::string& program) override;
 
@@ -127,8 +133,11 @@ std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options);
 // Runs the main loop until exit() (answering its code). Calls `setup` once on the main thread
 // when the loop starts; false from it ends the program with the exit code 1. A second start
 // of the program hands over to the running copy (which calls on_second_instance) and answers
-// 0 without calling `setup`. The copy that runs first removes the temporary files that an
-// earlier copy's write of the autostart entry left behind.
+// 0 without calling `setup`; but while that copy is ending (end_begin), the start waits for
+// it to end, up to 90 s, and then runs as the one copy. The copy that runs first removes the
+// temporary files that an earlier copy's write of the autostart entry left behind. The end
+// of the X display during the run goes to the end request handler, as SIGTERM does, instead
+// of ending the process.
 int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
 
 }  // namespace tally::platform

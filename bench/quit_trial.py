@@ -1,0 +1,248 @@
+"""How the real program ends on a slow disk: the page makes a run of settings saves one right
+after the other, then the program is asked to end, and this tells how long it took to end, its
+exit status, whether settings.json ends with the last save, and how many saves were answered.
+
+    scripts/with-desktop python3 bench/quit_trial.py [[LABEL=]TEST_APP ...] [--runs 5]
+        [--case NAME ...]
+
+Each run starts tallymere_test_app (the test-hooks build) as after the welcome, with every
+fsync of the data and configuration folders slowed (bench/slow_fsync_shim.c). The cases:
+  quit-3x3s     three saves, every fsync 3 s longer (a save takes 6 s), then Quit
+  quit-20x1s    twenty saves, fsyncs 1 s longer, then Quit
+  quit-twice    twenty saves, fsyncs 1 s longer, then Quit, and again a second later, and
+                SIGTERM a second after that
+  sigint-10x1s  ten saves, fsyncs 1 s longer, then SIGINT (Ctrl-C in the terminal)
+  display       six saves, fsyncs 1 s longer, SIGTERM, and the program's X server ended 1.5 s
+                later (the program gets an X server of its own for this)
+  restart       five saves, fsyncs 2 s longer, Quit, and the program started again 2 s later:
+                whether the new copy runs once the first has ended
+Nothing is asserted; every run's figures are printed, with the machine's load average.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, BENCH)
+from history_bench import program_labels, report_lines  # noqa: E402
+from smoke_support import ROOT, data_dir, start, write_settings  # noqa: E402
+from stand_ins import median  # noqa: E402
+
+CASES = {
+    "quit-3x3s": dict(saves=3, fsync_ms=3000, end="quit"),
+    "quit-20x1s": dict(saves=20, fsync_ms=1000, end="quit"),
+    "quit-twice": dict(saves=20, fsync_ms=1000, end="quit-twice"),
+    "sigint-10x1s": dict(saves=10, fsync_ms=1000, end="int"),
+    "display": dict(saves=6, fsync_ms=1000, end="display"),
+    "restart": dict(saves=5, fsync_ms=2000, end="restart"),
+}
+
+# The page's part: once it has been up a while, `saves` saves without waiting for answers in
+# between, each answer reported, then Quit when asked for, as the user's Quit sends it.
+PROBE = """
+(() => {
+  if (window.__tallymereTestLabel !== "popover" || window.__tallymereQuitProbe) return;
+  window.__tallymereQuitProbe = true;
+  const handlers = (window.webkit && window.webkit.messageHandlers) || {};
+  const report = (m) => handlers.tallymeretest.postMessage(JSON.stringify(m));
+  const FIRST_ID = 1e9;
+  const send = (id, cmd, args) =>
+    handlers.tallymere.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
+  const wait = () => {
+    if (!window.__tallymere || !handlers.tallymere) return setTimeout(wait, 50);
+    const receive = window.__tallymere.receive;
+    window.__tallymere.receive = (m) => {
+      if (m && m.kind === "reply" && typeof m.id === "number" && m.id >= FIRST_ID) {
+        report({ answer: m.id - FIRST_ID, ok: m.ok === true });
+        return undefined;
+      }
+      return receive(m);
+    };
+    setTimeout(() => {
+      for (let n = 1; n <= SAVES; n++) {
+        const text = JSON.stringify({ welcomed: true, quitSave: n });
+        send(FIRST_ID + n, "settings_write", { text });
+      }
+      report({ saves_sent: true });
+      if (QUIT) send(FIRST_ID + 1000, "quit", {});
+    }, 3000);
+  };
+  wait();
+})();
+"""
+
+
+def own_x_server():
+    """An X server of the run's own: (process, display)."""
+    read, write = os.pipe()
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24",
+                          "-nolisten", "tcp"], pass_fds=(write,),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(read, 1)
+        if not c:
+            break
+        number += c
+    os.close(read)
+    return x, ":" + number.decode().strip()
+
+
+def cpu_seconds(pid):
+    """The CPU time the process has used so far, or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def run_once(app_path, case, shim, work):
+    run_dir = tempfile.mkdtemp(prefix="run-", dir=work)
+    data_home, home, config_home = (os.path.join(run_dir, n) for n in ("data", "home", "config"))
+    for folder in (data_home, home, config_home):
+        os.makedirs(folder)
+    write_settings('{"welcomed":true}\n', data_home)
+    settings_path = os.path.join(data_dir(data_home), "settings.json")
+    report_path = os.path.join(run_dir, "report.jsonl")
+    probe_path = os.path.join(run_dir, "probe.js")
+    end = case["end"]
+    with open(probe_path, "w", encoding="utf-8") as f:
+        f.write(PROBE.replace("SAVES", str(case["saves"]))
+                .replace("QUIT", "true" if end.startswith("quit") or end == "restart"
+                         else "false"))
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
+               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
+               PATH="/usr/bin:/bin", LD_PRELOAD=shim,
+               TALLYMERE_BENCH_FSYNC_MS=str(case["fsync_ms"]),
+               TALLYMERE_BENCH_FSYNC_UNDER=f"{data_dir(data_home)}:{config_home}")
+    x = None
+    if end == "display":
+        x, env["DISPLAY"] = own_x_server()
+    app, _ = start(app_path, env, os.path.join(run_dir, "app.log"))
+    second = None
+    out = {}
+    try:
+        deadline = time.monotonic() + 60
+        sent = None
+        while sent is None and time.monotonic() < deadline and app.poll() is None:
+            if any((line.get("message") or {}).get("saves_sent")
+                   for line in report_lines(report_path) if isinstance(line.get("message"), dict)):
+                sent = time.monotonic()
+            time.sleep(0.02)
+        if sent is None:
+            raise RuntimeError("the page never sent its saves")
+        if end == "int":
+            app.send_signal(signal.SIGINT)
+        elif end in ("display",):
+            app.send_signal(signal.SIGTERM)
+            time.sleep(1.5)
+            x.terminate()
+            x.wait()
+            # How busy the program is while it ends without its display.
+            before = cpu_seconds(app.pid)
+            time.sleep(1)
+            after = cpu_seconds(app.pid)
+            if before is not None and after is not None:
+                out["cpu_after_display"] = round(after - before, 2)
+        elif end == "quit-twice":
+            time.sleep(1)
+            # The user's second Quit: the page's own command again, through a second script
+            # would need a reload; SIGTERM stands for the session's request to end.
+            app.send_signal(signal.SIGTERM)
+            time.sleep(1)
+            app.send_signal(signal.SIGTERM)
+        elif end == "restart":
+            time.sleep(2)
+            second_env = dict(env)
+            second_env.pop("TALLYMERE_TEST_SCRIPT")
+            second, _ = start(app_path, second_env, os.path.join(run_dir, "second.log"))
+        try:
+            code = app.wait(timeout=180)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            code = "killed after 180 s"
+        out["end_s"] = time.monotonic() - sent
+        out["code"] = code
+        if second is not None:
+            time.sleep(3)
+            out["second_runs"] = second.poll() is None
+            out["second_code"] = second.poll()
+        try:
+            with open(settings_path, encoding="utf-8") as f:
+                out["last"] = json.loads(f.read()).get("quitSave")
+        except (OSError, ValueError) as e:
+            out["last"] = f"unreadable: {e}"
+        out["answered"] = sum(1 for line in report_lines(report_path)
+                              if isinstance(line.get("message"), dict)
+                              and line["message"].get("ok") is True
+                              and line["message"].get("answer", 0) <= case["saves"])
+    finally:
+        for p in (app, second):
+            if p is not None and p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=120)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if x is not None and x.poll() is None:
+            x.terminate()
+            x.wait()
+        if os.environ.get("TALLYMERE_TRIAL_KEEP"):
+            print(f"kept {run_dir}", file=sys.stderr)
+        else:
+            shutil.rmtree(run_dir, ignore_errors=True)
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("apps", nargs="*", help="[LABEL=]path of a tallymere_test_app",
+                        default=[os.path.join(ROOT, "build", "default", "tallymere_test_app")])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--case", action="append", choices=sorted(CASES))
+    args = parser.parse_args()
+    if "DISPLAY" not in os.environ:
+        print("run inside scripts/with-desktop", file=sys.stderr)
+        return 2
+    apps = program_labels(args.apps)
+    work = tempfile.mkdtemp(prefix="tallymere-quit-trial-", dir="/var/tmp")
+    try:
+        shim = os.path.join(work, "slow_fsync.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim,
+                        os.path.join(BENCH, "slow_fsync_shim.c"), "-ldl"], check=True)
+        for name in args.case or list(CASES):
+            case = CASES[name]
+            load_before = os.getloadavg()
+            for label, path in apps:
+                runs = [run_once(path, case, shim, work) for _ in range(max(1, args.runs))]
+                ends = [r["end_s"] for r in runs]
+                print(f"{name:13} {label:10} end {median(ends):6.2f} s median "
+                      f"({min(ends):.2f}-{max(ends):.2f}); codes {[r['code'] for r in runs]}; "
+                      f"last save {[r['last'] for r in runs]} of {case['saves']}; answered "
+                      f"{[r['answered'] for r in runs]}"
+                      + (f"; second runs {[r['second_runs'] for r in runs]}"
+                         if "second_runs" in runs[0] else "")
+                      + (f"; CPU s in the second after the display ended "
+                         f"{[r.get('cpu_after_display') for r in runs]}"
+                         if case["end"] == "display" else ""), flush=True)
+            print(f"{'':13} load average {' '.join(f'{v:.2f}' for v in load_before)} before, "
+                  f"{' '.join(f'{v:.2f}' for v in os.getloadavg())} after", flush=True)
+    finally:
+        if not os.environ.get("TALLYMERE_TRIAL_KEEP"):
+            shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
