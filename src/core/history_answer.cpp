@@ -317,6 +317,8 @@ std::string history_answer_of(std::string_view text, double now) {
   std::string out;
   HistoryAnswerWriter writer(out);
   HistoryFileReader reader(now, writer);
+  const std::size_t tail = std::min(text.size(), HistoryFileScan::kStep);
+  reader.newest_from(text.substr(text.size() - tail), tail == text.size());
   reader.feed(text);
   reader.finish();
   return out;
