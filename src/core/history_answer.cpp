@@ -281,6 +281,14 @@ void HistoryAnswerWriter::cell(std::string_view id) {
 }
 
 void HistoryAnswerWriter::point(std::size_t cell, double at, double left) {
+  record(cell * 2, at, left);
+}
+
+void HistoryAnswerWriter::ahead(std::size_t cell, double at, double left) {
+  record(cell * 2 + 1, at, left);
+}
+
+void HistoryAnswerWriter::record(std::uint64_t arg, double at, double left) {
   if (at >= 0 && at < static_cast<double>(kAnswerNumberLimit) && std::trunc(at) == at &&
       std::trunc(left) == left && left >= 0 && left <= 100) {
     const auto whole = static_cast<std::int64_t>(at);
@@ -288,19 +296,14 @@ void HistoryAnswerWriter::point(std::size_t cell, double at, double left) {
     const std::uint64_t zigzag = step >= 0 ? std::uint64_t(step) * 2 : std::uint64_t(-step) * 2 - 1;
     // A step from far away goes as any other point, so that every number stays exact.
     if (zigzag < kAnswerNumberLimit) {
-      number(cell * 4 + kAnswerWhole);
+      number(arg * 4 + kAnswerWhole);
       number(zigzag);
       number(static_cast<std::uint64_t>(left));
       prev_at_ = whole;
       return;
     }
   }
-  number(cell * 4 + kAnswerOther);
-  written(at, left);
-}
-
-void HistoryAnswerWriter::ahead(std::size_t cell, double at, double left) {
-  number((cell + 1) * 4 + kAnswerCell);
+  number(arg * 4 + kAnswerOther);
   written(at, left);
 }
 

@@ -84,15 +84,12 @@ Loaded answer_decode(std::string_view a) {
     std::uint64_t h = 0;
     if (!number(h)) return {};
     const std::uint64_t arg = h / 4;
+    // A point's argument: twice its cell, one more when it is held aside.
+    std::vector<Point>& to = arg % 2 == 0 ? out.points : out.ahead;
+    const std::uint64_t cell = arg / 2;
     switch (h % 4) {
       case 2: {
-        if (arg > 0) {
-          double at = 0, left = 0;
-          if (arg > ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-          out.ahead.push_back({at, ids[arg - 1], left});
-          break;
-        }
-        if (i >= a.size() || a[i] != '"') return {};
+        if (arg > 0 || i >= a.size() || a[i] != '"') return {};
         std::size_t j = i + 1;
         while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
         if (j >= a.size()) return {};
@@ -102,16 +99,16 @@ Loaded answer_decode(std::string_view a) {
       }
       case 0: {
         std::uint64_t zigzag = 0, left = 0;
-        if (arg >= ids.size() || !number(zigzag) || !number(left)) return {};
+        if (cell >= ids.size() || !number(zigzag) || !number(left)) return {};
         const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
         prev += step;
-        out.points.push_back({prev, ids[arg], double(left)});
+        to.push_back({prev, ids[cell], double(left)});
         break;
       }
       case 1: {
         double at = 0, left = 0;
-        if (arg >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-        out.points.push_back({at, ids[arg], left});
+        if (cell >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
+        to.push_back({at, ids[cell], left});
         break;
       }
       default:
@@ -617,7 +614,7 @@ TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
 
 TEST(HistoryAnswer, WritesTheSharedExample) {
   const std::string golden =
-      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"h`g`@FUcDca1748779200000.5,50.25;h_Ps`g";
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell("c:5h");

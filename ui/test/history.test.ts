@@ -69,7 +69,7 @@ const GOLDEN_POINTS: HistoryPoint[] = [
   { at: 1748779200000.5, id: "c:5h", left: 50.25 },
   { at: 1748779190000, id: 'a:Gé"x', left: 0 },
 ];
-const GOLDEN = "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+const GOLDEN = "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"h`g`@FUcDca1748779200000.5,50.25;h_Ps`g";
 
 describe("decoding the history the native side reads", () => {
   it("the shared example is what the fakes of the native side answer for its points", () => {
@@ -185,12 +185,14 @@ describe("decoding the history the native side reads", () => {
     ["an end and more", `${GOOD}c`],
     ["a line feed after the end", `${GOOD}\n`],
     ["a character that is no number", `#${GOOD}`],
-    ["a point held aside whose time is no number", `${body}f"x"${POINT}g`],
-    ["a point held aside of a cell not introduced", `${body}n1,5;g`],
+    ["a point held aside whose time is no number", `${body}ex,5;g`],
+    ["a point held aside of a cell not introduced", `${body}t\`\`g`],
+    ["a written-out point held aside of a cell not introduced", `${body}u1,5;g`],
+    ["a cell record with an argument", `${body}f"x"g`],
     ["an end with an argument above 1", `${body}k`],
     ["a point before any cell", "```g"],
-    ["a point of a cell not introduced", `${body}h\`\`g`],
-    ["a written-out point of a cell not introduced", `${body}i1,5;g`],
+    ["a point of a cell not introduced", `${body}p\`\`g`],
+    ["a written-out point of a cell not introduced", `${body}q1,5;g`],
     ["a level above 100", `${body}\`\`Ecg`],
     ["a written-out level above 100", `${body}a1,100.5;g`],
     ["a written-out level below 0", `${body}a1,-1;g`],
