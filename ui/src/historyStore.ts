@@ -362,11 +362,13 @@ export class HistoryStore {
    * went back) and brings back those held at or before it (the clock has reached them), after
    * the points there, in time order. A point is never dropped for lying ahead: the clock may be
    * what is wrong (a hardware clock in local time before the time service sets it), and once it
-   * is right they are all there again. Only the tail after `limit` and the held points it
-   * reaches are touched. Answers whether any point moved.
+   * is right they are all there again; but the points after `limit` whose times `drop` names
+   * are dropped instead (the page's own, written with a clock that went back since). Only the
+   * tail after `limit` and the held points it reaches are touched. Answers whether any point
+   * moved.
    */
-  hold(limit: number): boolean {
-    const out = this.holdAfter(limit);
+  hold(limit: number, drop?: (at: number) => boolean): boolean {
+    const out = this.holdAfter(limit, drop);
     const back = this.held.takeUpTo(limit, this.cells, (order) => {
       this.order = orderRoom(this.order, this.count + order.length);
       this.order.set(order, this.count);
@@ -419,12 +421,12 @@ export class HistoryStore {
   }
 
   /**
-   * Holds aside the points after `limit`, in the order they were recorded; answers whether
-   * there were any. Only the tail that may hold them is walked: walking back in recorded
-   * order, a point more than five minutes before `limit` ends it, as every point before it
-   * lies at most five minutes after it.
+   * Holds aside the points after `limit`, in the order they were recorded, but those `drop`
+   * names, which go; answers whether there were any. Only the tail that may hold them is
+   * walked: walking back in recorded order, a point more than five minutes before `limit` ends
+   * it, as every point before it lies at most five minutes after it.
    */
-  private holdAfter(limit: number): boolean {
+  private holdAfter(limit: number, drop?: (at: number) => boolean): boolean {
     // Each cell's index of the tail's first point, found walking back: the cell of each point
     // gives its time.
     const from = new Uint32Array(this.cells.length);
@@ -449,7 +451,7 @@ export class HistoryStore {
       const at = cell.at[from[c]!]!;
       const left = cell.left[from[c]!++]!;
       if (at > limit) {
-        this.held.push(c, at, left);
+        if (drop === undefined || !drop(at)) this.held.push(c, at, left);
       } else {
         cell.at[kept[c]!] = at;
         cell.left[kept[c]!++] = left;

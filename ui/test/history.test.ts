@@ -9,6 +9,7 @@ import {
   HistoryDecoder,
   HistoryStore,
   HistoryWriter,
+  historyClock,
   loadHistory,
   readHistory,
   snapshotPoints,
@@ -589,6 +590,77 @@ describe("writing the history file", () => {
     await w.append([]);
     expect(reports.map((e) => (e as Error).message)).toEqual(["disk full"]);
     expect(sent.map((s) => JSON.parse(s)[0].at)).toEqual([1, 2, 3]);
+  });
+});
+
+describe("a clock that goes back during a run", () => {
+  const HOUR = 60 * MIN;
+  /** A run that loads `file` with its clock at `now`, and takes snapshots of one cell. */
+  async function run(file: string, now: number) {
+    const native = nativeAnswering(file);
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, now, []);
+    const snapshot = (at: number, left: number) => {
+      historyClock(history, writer, at);
+      const points = [{ at, id: "c:5h", left }];
+      history.add(points);
+      void writer.append(points);
+    };
+    const lefts = () => history.since("c:5h", 0).map((p) => p.left);
+    return { native, writer, history, snapshot, lefts };
+  }
+
+  it("drops the points this run wrote that a later snapshot finds ahead of its clock, from the history and the file, and holds the file's", async () => {
+    // A start 2 h ahead: the file's points before it, and one held aside that a clock even
+    // further ahead wrote once.
+    const file = historyAnswer(
+      [
+        { at: NOW - 30 * MIN, id: "c:5h", left: 80 },
+        { at: NOW - 25 * MIN, id: "c:5h", left: 79 },
+        { at: NOW + 4 * HOUR, id: "c:5h", left: 5, ahead: true },
+      ],
+      false,
+    );
+    const r = await run(file, NOW + 2 * HOUR);
+    r.snapshot(NOW + 2 * HOUR, 60);
+    r.snapshot(NOW + 2 * HOUR + MIN, 59);
+    // The time service sets the clock right.
+    r.snapshot(NOW + 2 * MIN, 58);
+    r.snapshot(NOW + 3 * MIN, 57);
+    await r.writer.idle();
+    expect(r.native.calls.slice(1)).toEqual([
+      ["history_append", { points: [{ at: NOW + 2 * HOUR, id: "c:5h", left: 60 }] }],
+      ["history_append", { points: [{ at: NOW + 2 * HOUR + MIN, id: "c:5h", left: 59 }] }],
+      ["history_drop", { now: NOW + 2 * MIN, times: [NOW + 2 * HOUR, NOW + 2 * HOUR + MIN] }],
+      ["history_append", { points: [{ at: NOW + 2 * MIN, id: "c:5h", left: 58 }] }],
+      ["history_append", { points: [{ at: NOW + 3 * MIN, id: "c:5h", left: 57 }] }],
+    ]);
+    expect(r.lefts()).toEqual([80, 79, 58, 57]);
+    // Once the clock has passed the spell's times, only the file's point held aside comes back.
+    r.snapshot(NOW + 5 * HOUR, 56);
+    expect(r.lefts()).toEqual([80, 79, 58, 57, 5, 56]);
+    await r.writer.idle();
+    expect(r.native.calls.filter(([cmd]) => cmd === "history_drop").length).toBe(1);
+  });
+
+  it("drops nothing for a step back within five minutes, and of a longer one only this run's points: the file's are held", async () => {
+    const file = historyAnswer([{ at: NOW + HOUR, id: "c:5h", left: 70 }], false);
+    const r = await run(file, NOW + 2 * HOUR);
+    r.snapshot(NOW + 2 * HOUR, 60);
+    r.snapshot(NOW + 2 * HOUR - 4 * MIN, 59);
+    // Set back past the file's point: it is held aside, not dropped.
+    r.snapshot(NOW + 4 * MIN, 58);
+    await r.writer.idle();
+    expect(r.native.calls.map(([cmd]) => cmd)).toEqual([
+      "history_read",
+      "history_append",
+      "history_append",
+      "history_drop",
+      "history_append",
+    ]);
+    expect(r.native.calls[3]![1]).toEqual({ now: NOW + 4 * MIN, times: [NOW + 2 * HOUR - 4 * MIN, NOW + 2 * HOUR] });
+    r.snapshot(NOW + HOUR, 57);
+    expect(r.lefts()).toEqual([58, 70, 57]);
   });
 });
 
