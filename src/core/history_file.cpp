@@ -351,6 +351,7 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     return;
   }
   std::size_t cell = next_cell_;
+  bool fresh = false;
   if (cell >= ids_.size() || ids_[cell] != id) {
     const auto found = cells_.find(id);
     if (found != cells_.end()) {
@@ -363,18 +364,17 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
       const auto made = cells_.emplace(std::string(id), ids_.size()).first;
       cell = made->second;
       ids_.push_back(made->first);
-      sink_.cell(made->first);
+      fresh = true;
     }
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
-  if (at > ahead_) {
-    if (stretch_.empty()) {
-      sink_.ahead(cell, at, left);
-    } else {
-      stretch_.push_back({cell, at, left, true});
-    }
+  const Held p{cell, at, left, at > ahead_, fresh};
+  if (!p.ahead) {
+    placed(p);
+  } else if (stretch_.empty()) {
+    emit(p, false);
   } else {
-    placed(cell, at, left);
+    stretch_.push_back(p);
   }
   ++points_kept_;
   kept_length_ += length + 1;
@@ -383,29 +383,42 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
 
 // A point kept that is not ahead of now: handed out, held back in the stretch after a step
 // forward, or out of place.
-void HistoryFileReader::placed(std::size_t cell, double at, double left) {
+void HistoryFileReader::placed(const Held& p) {
   if (!stretch_.empty()) {
-    if (at < stretch_latest_ - kHistoryAheadMs) {
+    if (p.at < stretch_latest_ - kHistoryAheadMs) {
       // A step back: the end of a spell of a clock ahead, or else the stretch was in its place.
-      if (!spell_ends(at)) stretch_hand_out();
-    } else if (at - stretch_first_ > kSpellSpanMs || stretch_.size() >= kSpellPointsMax) {
+      if (!spell_ends(p.at)) stretch_hand_out();
+    } else if (p.at - stretch_first_ > kSpellSpanMs || stretch_.size() >= kSpellPointsMax) {
       // Too long to be a spell: taken as it came, and this point as any other.
       stretch_hand_out();
     } else {
-      stretch_.push_back({cell, at, left, false});
-      stretch_latest_ = std::max(stretch_latest_, at);
+      stretch_.push_back(p);
+      stretch_latest_ = std::max(stretch_latest_, p.at);
       return;
     }
   }
-  if (at > latest_ + kHistoryAheadMs) {
+  if (p.at > latest_ + kHistoryAheadMs) {
     // A step forward: held back until it is known whether a step back past it follows soon.
-    stretch_.push_back({cell, at, left, false});
-    stretch_first_ = stretch_latest_ = at;
-  } else if (at < latest_ - kHistoryAheadMs) {
-    sink_.behind(cell, at, left);
+    stretch_.push_back(p);
+    stretch_first_ = stretch_latest_ = p.at;
+  } else if (p.at < latest_ - kHistoryAheadMs) {
+    emit(p, true);
   } else {
-    latest_ = std::max(latest_, at);
-    sink_.point(cell, at, left);
+    latest_ = std::max(latest_, p.at);
+    emit(p, false);
+  }
+}
+
+// Gives the sink a point: held aside when it is ahead of now, else handed out or out of place.
+// The cell of its first point just before it.
+void HistoryFileReader::emit(const Held& p, bool behind) {
+  if (p.fresh) sink_.cell(ids_[p.cell]);
+  if (p.ahead) {
+    sink_.ahead(p.cell, p.at, p.left);
+  } else if (behind) {
+    sink_.behind(p.cell, p.at, p.left);
+  } else {
+    sink_.point(p.cell, p.at, p.left);
   }
 }
 
@@ -431,16 +444,7 @@ bool HistoryFileReader::spell_ends(double at) {
   if (first == HUGE_VAL || first <= before + kHistoryAheadMs || at < before - kHistoryAheadMs) {
     return false;
   }
-  for (std::size_t k = 0; k < stretch_.size(); ++k) {
-    const Held& p = stretch_[k];
-    if (p.ahead) {
-      sink_.ahead(p.cell, p.at, p.left);
-    } else if (k >= from) {
-      sink_.behind(p.cell, p.at, p.left);
-    } else {
-      sink_.point(p.cell, p.at, p.left);
-    }
-  }
+  for (std::size_t k = 0; k < stretch_.size(); ++k) emit(stretch_[k], k >= from);
   latest_ = before;
   stretch_.clear();
   return true;
@@ -448,13 +452,7 @@ bool HistoryFileReader::spell_ends(double at) {
 
 // The stretch held back, handed out as it came.
 void HistoryFileReader::stretch_hand_out() {
-  for (const Held& p : stretch_) {
-    if (p.ahead) {
-      sink_.ahead(p.cell, p.at, p.left);
-    } else {
-      sink_.point(p.cell, p.at, p.left);
-    }
-  }
+  for (const Held& p : stretch_) emit(p, false);
   if (!stretch_.empty()) latest_ = std::max(latest_, stretch_latest_);
   stretch_.clear();
 }

@@ -156,6 +156,7 @@ class HistoryFileReader {
     double at;
     double left;
     bool ahead;
+    bool fresh;  // the first point of its cell: the sink hears of the cell just before it
   };
   struct IdHash {
     using is_transparent = void;
@@ -165,7 +166,8 @@ class HistoryFileReader {
   static bool compact_at(const char* from, const char* end, Compact& out);
   void line(std::string_view text);
   void point(double at, std::string_view id, double left, std::size_t length);
-  void placed(std::size_t cell, double at, double left);
+  void placed(const Held& p);
+  void emit(const Held& p, bool behind);
   bool spell_ends(double at);
   void stretch_hand_out();
   void drop();

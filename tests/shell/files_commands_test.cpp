@@ -212,9 +212,9 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
                 history_line(40) + "\n{\"at\":1756555260000,\"id\":\"c:w\",\"left\":1}\n");
   EXPECT_EQ(call("history_read", json{{"now", 1756555260000.0}}).value(), "b\"c:w\"`@FXH[ZGFcag");
   data_file_put("history.jsonl", history_line(40) + "\n");
-  // Six minutes before it, the point is too far ahead: held aside (cell 0, "f"), and kept.
+  // Six minutes before it, the point is too far ahead: held aside (cell 0, "d"), and kept.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(),
-            "b\"c:5h\"f1748779200000,40;c");
+            "b\"c:5h\"d@@WSKKYEcHac");
   for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
     auto answer = call("history_read", args);
     EXPECT_FALSE(answer.ok) << args;
@@ -474,7 +474,7 @@ TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
                                      history_line(3) + "\n");
   // The bad byte is U+FFFD in its line's id, as it was when the page read the file's text: the
   // line's point is kept in a cell of its own, and the file is written again without the byte.
-  const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"d`b``cg";
+  const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"h`b``cg";
   EXPECT_EQ(call("history_read", history_now()).text, want);
   auto answer = call("history_read", history_now(), /*text_path=*/false);
   ASSERT_TRUE(answer.ok) << answer.text;
