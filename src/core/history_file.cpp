@@ -177,6 +177,7 @@ void HistoryFileReader::newest_from(std::string_view end, bool from_start) {
     const std::size_t lf = end.find('\n');
     const std::string_view text = end.substr(0, lf);
     end = lf == std::string_view::npos ? std::string_view() : end.substr(lf + 1);
+    if (text.empty()) continue;
     double at = 0;
     Compact compact;
     if (compact_at(text.data(), text.data() + text.size(), compact) &&
