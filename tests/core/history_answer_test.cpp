@@ -14,7 +14,7 @@ constexpr std::int64_t kDay = 86400000;
 
 // The example of held points both sides of the answer hold to: held points of two cells among
 // points in place, one of them not of whole numbers.
-TEST(HistoryAnswer, WritesHeldPointsAsPointsInPlaceWithTheirCellsOddArgument) {
+TEST(HistoryAnswer, WritesHeldPointsAsPointsInPlaceOfTheirOwnKind) {
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell("c:5h");
@@ -25,14 +25,14 @@ TEST(HistoryAnswer, WritesHeldPointsAsPointsInPlaceWithTheirCellsOddArgument) {
   writer.point(1, 1748779140000, 9);
   writer.ahead(0, 1748779200000.5, 50.25);
   writer.end(false);
-  EXPECT_EQ(answer, "b\"c:5h\"`@ZAPKKYEcHad@FUcIab\"c:w\"l`gh_EUcie1748779200000.5,50.25;c");
+  EXPECT_EQ(answer, "a\"c:5h\"`@ZAPKKYEcHab@FUcIaa\"c:w\"f`gd_EUcii1748779200000.5,50.25;c");
 }
 
 // Ten cells at one point a minute over `days` days up to kNow.
 std::string minutes_of(int days) {
-  static const char* const kCells[] = {"c:5h",          "c:w",   "c:m:opus:w", "x:codex:300",
-                                       "x:codex:10080", "g:5h",  "g:w",        "m:mo",
-                                       "a:Gemini Pro:5h", "a:Gemini Flash:5h"};
+  static const char* const kCells[] = {
+      "c:5h", "c:w", "c:m:opus:w", "x:codex:300",     "x:codex:10080",
+      "g:5h", "g:w", "m:mo",       "a:Gemini Pro:5h", "a:Gemini Flash:5h"};
   std::string text;
   for (std::int64_t at = kNow - days * kDay + kMin; at <= kNow; at += kMin) {
     int c = 0;
@@ -51,8 +51,8 @@ TEST(HistoryAnswer, AHistoryHeldAsideCostsWhatTheSameHistoryInPlaceCosts) {
   // A clock behind by these holds aside the last six hours, or every point.
   for (const std::int64_t behind : {6 * 60 * kMin, 400 * kDay}) {
     const std::string held = history_answer_of(file, kNow - behind);
-    // Only the points' arguments differ: a held point's is one more, which takes no more room
-    // in a number of this size.
+    // Only the points' kinds differ: a held point's first number is two more, which takes no
+    // more room.
     EXPECT_EQ(held.size(), right.size()) << behind;
     EXPECT_NE(held, right) << behind;
   }

@@ -84,31 +84,31 @@ Loaded answer_decode(std::string_view a) {
     std::uint64_t h = 0;
     if (!number(h)) return {};
     const std::uint64_t arg = h / 4;
-    // A point's argument: twice its cell, one more when it is held aside.
-    std::vector<Point>& to = arg % 2 == 0 ? out.points : out.ahead;
-    const std::uint64_t cell = arg / 2;
     switch (h % 4) {
-      case 2: {
-        if (arg > 0 || i >= a.size() || a[i] != '"') return {};
-        std::size_t j = i + 1;
-        while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
-        if (j >= a.size()) return {};
-        ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
-        i = j + 1;
-        break;
-      }
-      case 0: {
-        std::uint64_t zigzag = 0, left = 0;
-        if (cell >= ids.size() || !number(zigzag) || !number(left)) return {};
-        const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
-        prev += step;
-        to.push_back({prev, ids[cell], double(left)});
-        break;
-      }
       case 1: {
+        if (arg == 0) {
+          if (i >= a.size() || a[i] != '"') return {};
+          std::size_t j = i + 1;
+          while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
+          if (j >= a.size()) return {};
+          ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
+          i = j + 1;
+          break;
+        }
+        // 2c + 1 for a point in place, 2c + 2 for one held aside.
+        const std::uint64_t cell = (arg - 1) / 2;
         double at = 0, left = 0;
         if (cell >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-        to.push_back({at, ids[cell], left});
+        (arg % 2 == 1 ? out.points : out.ahead).push_back({at, ids[cell], left});
+        break;
+      }
+      case 0:
+      case 2: {
+        std::uint64_t zigzag = 0, left = 0;
+        if (arg >= ids.size() || !number(zigzag) || !number(left)) return {};
+        const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
+        prev += step;
+        (h % 4 == 0 ? out.points : out.ahead).push_back({prev, ids[arg], double(left)});
         break;
       }
       default:
@@ -385,7 +385,7 @@ TEST_P(HistoryFileLocale, ReadsFractionsWhateverTheLocale) {
   const Loaded loaded = read_whole(text);
   EXPECT_EQ(loaded.points, (std::vector<Point>{{kNow + 0.5, "c:5h", 50.25}}));
   EXPECT_EQ(loaded.rewrite, false);
-  EXPECT_EQ(history_answer_of(text, kNow), "b\"c:5h\"a1748779200000.5,50.25;c");
+  EXPECT_EQ(history_answer_of(text, kNow), "a\"c:5h\"e1748779200000.5,50.25;c");
 }
 
 INSTANTIATE_TEXT_LOCALES(HistoryFileLocale);
@@ -502,7 +502,7 @@ TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
 
 TEST(HistoryAnswer, WritesTheSharedExample) {
   const std::string golden =
-      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"h`g`@FUcDca1748779200000.5,50.25;h_Ps`g";
+      "a\"c:5h\"`@ZAPKKYEcHaa\"a:G\\u00e9\\\"x\"d`g`@FUcDce1748779200000.5,50.25;d_Ps`g";
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell("c:5h");

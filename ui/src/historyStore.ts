@@ -102,7 +102,7 @@ class CellSeries {
 }
 
 /** `order` with room for `size` cells at least: doubled when it grows. */
-function orderRoom(order: Uint16Array, size: number): Uint16Array {
+function orderRoom(order: Uint16Array<ArrayBuffer>, size: number): Uint16Array<ArrayBuffer> {
   if (size <= order.length) return order;
   const grown = new Uint16Array(Math.max(64, order.length * 2, size));
   grown.set(order);
@@ -472,13 +472,15 @@ export class HistoryStore {
  * keeps and says whether the file must be written again, and sends them as ASCII records.
  * Numbers are unsigned, in groups of 5 bits, lowest first: '@'..'_' for every group but the
  * last, '`'..DEL for the last. A record begins with a number h; h % 4 is its kind and
- * floor(h / 4) its argument. A point's argument is 2c for a point of cell c, 2c + 1 for one
- * held aside for lying ahead of the clock:
- *   0  a point of whole numbers: the zigzag of its time less the time of the last such point
- *      (0 at first), then its level;
- *   1  any other point: its time and level as JavaScript writes them, "," and ";" after each;
- *   2  a new cell (`arg` 0) with its id as a JSON string of ASCII; cells are numbered from 0 in
- *      the order they come, each before its first point;
+ * floor(h / 4) its argument. A point held aside for lying ahead of the clock costs what a
+ * point in place costs:
+ *   0  a point of whole numbers in cell `arg`: the zigzag of its time less the time of the
+ *      last such point, held or not (0 at first), then its level;
+ *   2  the same for a point of cell `arg` held aside;
+ *   1  with `arg` 0, a new cell with its id as a JSON string of ASCII; cells are numbered from
+ *      0 in the order they come, each before its first point. With `arg` 2c + 1, any other
+ *      point of cell c: its time and level as JavaScript writes them, "," and ";" after each;
+ *      with 2c + 2, the same for a point held aside;
  *   3  the end, `arg` 1 when the file must be written again, 0 when not; nothing follows it.
  */
 
@@ -687,8 +689,8 @@ export class HistoryDecoder {
     // are multiples of 4): no remainder of a double, which costs a call into the runtime.
     const kind = s.charCodeAt(i) & 3;
     const arg = (h - kind) / 4;
-    if (kind === 0) {
-      if (arg >= 2 * this.cells) return BAD;
+    if ((kind & 1) === 0) {
+      if (arg >= this.cells) return BAD;
       const z = numberAt(s, j);
       const k = numberEnd;
       if (k < 0) return k;
@@ -699,18 +701,20 @@ export class HistoryDecoder {
       if (j < 0) return j;
       if (at < 0 || at > Number.MAX_SAFE_INTEGER || left > LEVEL_MAX) return BAD;
       this.prev = at;
-      // The argument is below 2^17 here: bit operations hold it.
-      if ((arg & 1) === 0) this.history.pushTo(arg >> 1, at, left);
-      else this.history.pushAhead(arg >> 1, at, left);
+      if (kind === 0) this.history.pushTo(arg, at, left);
+      else this.history.pushAhead(arg, at, left);
       return j;
     }
     return this.otherRecord(s, j, kind, arg);
   }
 
-  /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
+  /** Decodes the rest of a record of kind 1 or 3 from `j`: where it ends, or CUT or BAD. */
   private otherRecord(s: string, j: number, kind: number, arg: number): number {
+    if (kind === 1 && arg === 0) return this.cell(s, j);
     if (kind === 1) {
-      if (arg >= 2 * this.cells) return BAD;
+      // Odd for a point in place, even for one held aside.
+      const c = Math.floor((arg - 1) / 2);
+      if (c >= this.cells) return BAD;
       const atEnd = writtenEnd(s, j, COMMA);
       if (atEnd < 0) return atEnd;
       const leftEnd = writtenEnd(s, atEnd + 1, SEMICOLON);
@@ -718,11 +722,10 @@ export class HistoryDecoder {
       const at = writtenNumber(s, j, atEnd);
       const left = writtenNumber(s, atEnd + 1, leftEnd);
       if (at !== at || !(left >= 0 && left <= LEVEL_MAX)) return BAD;
-      if ((arg & 1) === 0) this.history.pushTo(arg >> 1, at, left);
-      else this.history.pushAhead(arg >> 1, at, left);
+      if (arg % 2 === 1) this.history.pushTo(c, at, left);
+      else this.history.pushAhead(c, at, left);
       return leftEnd + 1;
     }
-    if (kind === 2) return arg === 0 ? this.cell(s, j) : BAD;
     if (arg > 1) return BAD;
     this.ended = true;
     this.rewrite = arg === 1;

@@ -1,0 +1,156 @@
+import { describe, expect, it } from "vitest";
+import { FUTURE_MS, HISTORY_DAY_MS, HistoryDecoder, HistoryStore, type HistoryPoint } from "../src/history";
+import { historyAnswer, type AnsweredPoint } from "./fixtures/historyAnswer";
+
+const NOW = Date.UTC(2025, 5, 1, 12);
+const MIN = 60000;
+const HOUR = 60 * MIN;
+
+/** The store of a decoded answer, read through in pieces of `size`. */
+function decoded(points: AnsweredPoint[], size = 1 << 20): HistoryStore {
+  const answer = historyAnswer(points, false);
+  const decoder = new HistoryDecoder();
+  for (let i = 0; i < answer.length; i += size) {
+    decoder.take(answer.slice(i, i + size));
+    decoder.read(() => false);
+  }
+  const done = decoder.finish();
+  if (done === null) throw new Error("no history");
+  return done.history;
+}
+
+/**
+ * What `hold` means, on plain lists: the points after the limit go aside in the order they were
+ * recorded; the held points at or before it come back after the points there, in time order,
+ * those of the same time in the order they were held.
+ */
+class Meaning {
+  held: HistoryPoint[] = [];
+  constructor(public points: HistoryPoint[]) {}
+
+  hold(limit: number): boolean {
+    const out = this.points.filter((p) => p.at > limit);
+    this.points = this.points.filter((p) => p.at <= limit);
+    this.held = [...this.held, ...out].sort((a, b) => a.at - b.at);
+    const back = this.held.filter((p) => p.at <= limit);
+    this.held = this.held.filter((p) => p.at > limit);
+    this.points.push(...back);
+    return out.length + back.length > 0;
+  }
+}
+
+/** A generator of numbers from 0 to 1 that gives the same run for the same seed. */
+function random(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const IDS = ["c:5h", "c:w", "x:codex:300", "g:5h"];
+
+describe("points held aside for lying ahead of the clock", () => {
+  it("decode into the held store in time order, whatever order they come in, and come back as the clock reaches them", () => {
+    // In place: two days up to a clock 6 hours behind. Held: the 6 hours after it, of cells
+    // that take turns unevenly, in the order a file written by clocks that went back and
+    // forth holds them (a later stretch before an earlier one), and a point not of whole
+    // numbers.
+    const clock = NOW - 6 * HOUR;
+    const inPlace: HistoryPoint[] = [];
+    for (let at = clock - 2 * HISTORY_DAY_MS; at <= clock; at += 10 * MIN) {
+      inPlace.push({ at, id: IDS[(at / MIN) % 3]!, left: (at / MIN) % 101 });
+    }
+    const stretch = (from: number, to: number) => {
+      const out: HistoryPoint[] = [];
+      for (let at = from; at < to; at += MIN) {
+        for (const id of IDS) if ((at / MIN + id.length) % 3 !== 0) out.push({ at, id, left: (at / MIN + id.length) % 101 });
+      }
+      return out;
+    };
+    const held = [...stretch(NOW - 3 * HOUR, NOW), ...stretch(clock + 10 * MIN, NOW - 3 * HOUR)];
+    held.splice(100, 0, { at: NOW - 2 * HOUR + 0.5, id: "c:w", left: 33.25 });
+    const file: AnsweredPoint[] = [...inPlace.slice(0, 50), ...held.map((p) => ({ ...p, ahead: true })), ...inPlace.slice(50)];
+    // Cut into pieces of every size from a record to the whole, the same store.
+    for (const size of [1, 7, 1 << 20]) {
+      const store = decoded(file, size);
+      const meaning = new Meaning([...inPlace]);
+      meaning.held = [...held].sort((a, b) => a.at - b.at);
+      expect(store.points).toEqual(meaning.points);
+      // The clock steps on a minute at a time, then right.
+      for (const limit of [clock + FUTURE_MS, clock + 20 * MIN, NOW - 3 * HOUR + 1, NOW - 2 * HOUR + 0.5, NOW + FUTURE_MS]) {
+        expect(store.hold(limit), `${size} ${limit}`).toBe(meaning.hold(limit));
+        expect(store.points, `${size} ${limit}`).toEqual(meaning.points);
+      }
+      expect(meaning.held).toEqual([]);
+      expect(store.size).toBe(inPlace.length + held.length);
+    }
+  });
+
+  it("keep every point, in order, across snapshots of a clock that goes back and forth", () => {
+    for (const seed of [1, 2, 3]) {
+      const next = random(seed);
+      // The file's points: a day up to NOW, with the hours after the first clock held aside.
+      let clock = NOW - [6 * HOUR, 400 * HISTORY_DAY_MS, 0][seed - 1]!;
+      const file: AnsweredPoint[] = [];
+      for (let at = NOW - HISTORY_DAY_MS; at <= NOW; at += 5 * MIN) {
+        for (const id of IDS) if (next() < 0.7) file.push({ at, id, left: Math.floor(next() * 101), ahead: at > clock + FUTURE_MS });
+      }
+      const store = decoded(file);
+      const meaning = new Meaning(file.filter((p) => !p.ahead).map(({ at, id, left }) => ({ at, id, left })));
+      meaning.held = file.filter((p) => p.ahead).map(({ at, id, left }) => ({ at, id, left }));
+      for (let step = 0; step < 600; step++) {
+        // Snapshots a minute apart; now and then the clock is set back by minutes to days, or on.
+        const r = next();
+        if (r < 0.05) clock -= Math.floor(next() * 3 * HISTORY_DAY_MS);
+        else if (r < 0.1) clock -= Math.floor(next() * 3 * HOUR);
+        else if (r < 0.15) clock += Math.floor(next() * 2 * HISTORY_DAY_MS);
+        else clock += MIN + Math.floor(next() * 1000);
+        const limit = clock + FUTURE_MS;
+        expect(store.hold(limit), `seed ${seed} step ${step}`).toBe(meaning.hold(limit));
+        const points: HistoryPoint[] = [];
+        for (const id of IDS) if (next() < 0.6) points.push({ at: clock, id, left: next() < 0.1 ? 12.5 : Math.floor(next() * 101) });
+        store.add(points);
+        meaning.points.push(...points);
+        if (step % 50 === 0) store.trim();
+        expect(store.points, `seed ${seed} step ${step}`).toEqual(meaning.points);
+        const cut = clock - Math.floor(next() * HISTORY_DAY_MS);
+        for (const id of IDS) {
+          expect(store.since(id, cut), `seed ${seed} step ${step} ${id}`).toEqual(meaning.points.filter((p) => p.id === id && p.at >= cut));
+        }
+      }
+      // Right again at last: every point there.
+      const end = Math.max(clock, NOW + 10 * HISTORY_DAY_MS) + FUTURE_MS;
+      store.hold(end);
+      meaning.hold(end);
+      expect(store.points).toEqual(meaning.points);
+      expect(store.size).toBe(meaning.points.length);
+    }
+  });
+
+  it("brings back only the head the clock reached, and a set-back moves aside only the tail after it", () => {
+    // A day in place, interleaved cells, and three hours held.
+    const points: AnsweredPoint[] = [];
+    for (let at = NOW - HISTORY_DAY_MS; at <= NOW + 3 * HOUR; at += MIN) {
+      for (const id of IDS) points.push({ at, id, left: (at / MIN) % 101, ahead: at > NOW + FUTURE_MS });
+    }
+    const store = decoded(points);
+    const inPlace = points.filter((p) => !p.ahead).map(({ at, id, left }) => ({ at, id, left }));
+    // The clock an hour on: the first hour of the held points comes back, in order, after the
+    // points there; the rest stay held.
+    expect(store.hold(NOW + HOUR)).toBe(true);
+    const firstHour = points.filter((p) => p.ahead && p.at <= NOW + HOUR).map(({ at, id, left }) => ({ at, id, left }));
+    expect(store.points).toEqual([...inPlace, ...firstHour]);
+    // A clock set back two hours: the points after it go aside, the rest stay as they were.
+    expect(store.hold(NOW - HOUR)).toBe(true);
+    expect(store.points).toEqual(inPlace.filter((p) => p.at <= NOW - HOUR));
+    expect(store.hold(NOW - HOUR)).toBe(false);
+    // Right again: all of them, in time order.
+    expect(store.hold(NOW + 3 * HOUR)).toBe(true);
+    expect(store.points).toEqual(points.map(({ at, id, left }) => ({ at, id, left })));
+    expect(store.hold(NOW + 3 * HOUR)).toBe(false);
+  });
+});
