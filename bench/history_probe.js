@@ -2,10 +2,11 @@
 // bench/history_stall_bench.py (see src/app/test_hooks.h): reports how long the page took to
 // load its history, once it has, and the second frame after the native side shows the panel.
 // With window.__tallymereBenchClock (a list of milliseconds), once the panel is painted it then
-// plays the page's clock, the machine's left alone: for each, a snapshot as the last one the
-// page received (or a bare one) dated that far from the page's clock, as a clock set back or
-// right again would send it, then three seconds; it reports the longest the page's 10 ms timer
-// was held past its time in each of those stretches.
+// plays the page's clock, the machine's left alone: for each, it sets the page's clock
+// (Date.now) that far from the machine's and gives the page a snapshot as the last one it
+// received (or a bare one) dated by it, as a clock set back or right again would send it, then
+// waits three seconds; it reports the longest the page's 10 ms timer was held past its time in
+// each of those stretches.
 (() => {
   if (window.__tallymereTestLabel !== "popover") return;
   const handlers = (window.webkit && window.webkit.messageHandlers) || {};
@@ -23,6 +24,7 @@
       history_loaded_at_ms: m.startTime + m.duration,
       first_piece_ms: since("history-first-piece"),
       last_piece_ms: since("history-last-piece"),
+      decoded_ms: since("history-decoded"),
     });
   };
   look();
@@ -39,6 +41,7 @@
       return pageReceive(m);
     };
   }
+  const machineNow = Date.now;
   const wait = (ms) => new Promise((go) => setTimeout(go, ms));
   const play = async () => {
     let longest = 0;
@@ -55,7 +58,8 @@
     const stalls = [];
     for (const shift of shifts) {
       longest = 0;
-      receiver.receive({ kind: "event", event: "snapshot", payload: { ...last, at: Date.now() + shift } });
+      Date.now = () => machineNow() + shift;
+      receiver.receive({ kind: "event", event: "snapshot", payload: { ...last, at: Date.now() } });
       await wait(3000);
       stalls.push(longest);
     }

@@ -24,10 +24,10 @@ turns within each round. The histories:
   - empty: no history, for the stalls of the start itself.
 The clock's cases drive the page's clock, not the machine's: the history's points lie that far
 ahead of the page's clock at the start (the page holds them aside), and once the page has loaded
-and its panel is painted (opened from the tray icon) the probe gives the page snapshots dated as
-a clock set back or right again would date them (bench/history_probe.js), three seconds apart;
-the program's own passes are an hour apart, so that none of them dates another snapshot
-meanwhile:
+and its panel is painted (opened from the tray icon) the probe sets the page's clock as a clock
+set back or right again would be and gives the page a snapshot dated by it
+(bench/history_probe.js), three seconds apart; the program's own passes are an hour apart, so
+that none of them dates another snapshot meanwhile:
   - right: the clock right, then one snapshot at its time (an ordinary one, for comparison);
   - behind-6h, behind-400d: a start with the clock 6 hours or 400 days behind, then a snapshot
     with the clock right again (the held points come back);
@@ -133,6 +133,7 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
     t0 = time.monotonic()
     load = None
     loaded = None
+    pieces = (None, None, None)
     stalls = None
     activated = False
     try:
@@ -141,6 +142,7 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
                 m = line.get("message") or {}
                 if isinstance(m, dict) and "history_load_ms" in m:
                     load, loaded = m["history_load_ms"], m["history_loaded_at_ms"]
+                    pieces = (m.get("first_piece_ms"), m.get("last_piece_ms"), m.get("decoded_ms"))
                 if isinstance(m, dict) and "clock_stalls_ms" in m:
                     stalls = m["clock_stalls_ms"]
             if load is not None and (clock is None or stalls is not None):
@@ -164,7 +166,9 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
         shutil.rmtree(data_home, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
     return {"stall_ms": max(pinger.longest(), stalled) * 1000, "load_ms": load,
-            "loaded_at_ms": loaded, "page_stalls_ms": stalls, "asked": pinger.count()}
+            "loaded_at_ms": loaded, "first_piece_ms": pieces[0], "last_piece_ms": pieces[1],
+            "decoded_ms": pieces[2],
+            "page_stalls_ms": stalls, "asked": pinger.count()}
 
 
 def clock_summary(label, results, kinds):
@@ -179,17 +183,23 @@ def clock_summary(label, results, kinds):
         print(f"    {'met   ' if ok else 'MISSED'} {what}")
 
     shown = {}
-    print(f"  {'clock':12}{'history had':>13}{'load':>10}   page's longest stall after each "
-          "snapshot of the probe (median; each run)")
+    print(f"  {'clock':12}{'history had':>13}{'load':>10}{'1st piece':>11}{'last piece':>12}"
+          f"{'decoded':>10}   "
+          "page's longest stall after each snapshot of the probe (median; each run)")
     for kind in kinds:
         rs = results[(label, kind)]
         shown[kind] = med([r["loaded_at_ms"] for r in rs if r["loaded_at_ms"] is not None])
         load = med([r["load_ms"] for r in rs if r["load_ms"] is not None])
+        first = med([r["first_piece_ms"] for r in rs if r["first_piece_ms"] is not None])
+        last = med([r["last_piece_ms"] for r in rs if r["last_piece_ms"] is not None])
+        decoded = med([r["decoded_ms"] for r in rs if r["decoded_ms"] is not None])
         events = []
         for i in range(len(CLOCK_CASES[kind][1])):
             each = [r["page_stalls_ms"][i] for r in rs if r["page_stalls_ms"] is not None]
             events.append(f"{ms(med(each))} ({', '.join(f'{v:.0f}' for v in each)})")
-        print(f"  {kind:12}{ms(shown[kind]):>13}{ms(load):>10}   " + "; ".join(events))
+        print(f"  {kind:12}{ms(shown[kind]):>13}{ms(load):>10}{ms(first):>11}{ms(last):>12}"
+              f"{ms(decoded):>10}   "
+              + "; ".join(events))
     print("  goals:")
     right = shown.get("right")
     for kind in kinds:

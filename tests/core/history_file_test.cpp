@@ -531,17 +531,17 @@ TEST(HistoryAnswer, WritesEveryPointItsNumbersCannotCarryExactlyAsText) {
     std::vector<std::pair<double, double>> points;  // cell "x"
     std::string answer;
   } cases[] = {
-      {"a time before 1970", {{-5, 5}}, "b\"x\"a-5,5;c"},
-      {"a time past 2^53", {{two53, 5}}, "b\"x\"a9007199254740992,5;c"},
+      {"a time before 1970", {{-5, 5}}, "a\"x\"e-5,5;c"},
+      {"a time past 2^53", {{two53, 5}}, "a\"x\"e9007199254740992,5;c"},
       {"the last time below 2^53, one step from zero",
        {{two53 - 1, 5}},
-       "b\"x\"a9007199254740991,5;c"},
+       "a\"x\"e9007199254740991,5;c"},
       {"a time just below 2^52, then a step of zero",
        {{two53 / 2 - 1, 5}, {two53 / 2 - 1, 5}},
-       "b\"x\"`^_________ge``ec"},
+       "a\"x\"`^_________ge``ec"},
       {"a fraction, which leaves the last whole time as it was",
        {{100, 5}, {50.5, 5}, {90, 5}},
-       "b\"x\"`Hfea50.5,5;`sec"},
+       "a\"x\"`Hfee50.5,5;`sec"},
   };
   for (const auto& c : cases) {
     std::string answer;
@@ -562,7 +562,7 @@ TEST(HistoryAnswer, WritesIdsAsAsciiLiterals) {
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell(std::string("a\"\\/\x7f\b\f\n\r\t\x01\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 21));
-  EXPECT_EQ(answer, "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
+  EXPECT_EQ(answer, "a\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
 }
 
 TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {

@@ -27,6 +27,15 @@ function mostlyUnused(used: number, room: number): boolean {
   return room - used > room / 4;
 }
 
+/**
+ * The room an array of `room` grows to for `size`: twice as much, or a quarter more than asked
+ * when that is more (many points at once: the points that come next need no copy of them all
+ * again, and a trim leaves that much in place).
+ */
+function roomFor(room: number, size: number): number {
+  return Math.max(FIRST_ROOM, room * 2, size + (size >> 2));
+}
+
 /** Growable storage of one cell's points: times and levels side by side, no object per point. */
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
@@ -41,7 +50,7 @@ class CellSeries {
   constructor(readonly id: string) {}
 
   push(at: number, left: number): void {
-    if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
+    if (this.n === this.at.length) this.resize(roomFor(this.n, this.n + 1));
     if (this.left instanceof Uint8Array && !Number.isInteger(left)) this.widen();
     this.at[this.n] = at;
     this.left[this.n] = left;
@@ -51,7 +60,7 @@ class CellSeries {
   /** Adds the points `from` to `to` of another cell's arrays at the end, in one copy. */
   append(other: CellSeries, from: number, to: number): void {
     const count = to - from;
-    if (this.n + count > this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2, this.n + count));
+    if (this.n + count > this.at.length) this.resize(roomFor(this.n, this.n + count));
     if (this.left instanceof Uint8Array && !(other.left instanceof Uint8Array)) this.widen();
     this.at.set(other.at.subarray(from, to), this.n);
     this.left.set(other.left.subarray(from, to), this.n);
@@ -101,10 +110,10 @@ class CellSeries {
   }
 }
 
-/** `order` with room for `size` cells at least: doubled when it grows. */
+/** `order` with room for `size` cells at least. */
 function orderRoom(order: Uint16Array<ArrayBuffer>, size: number): Uint16Array<ArrayBuffer> {
   if (size <= order.length) return order;
-  const grown = new Uint16Array(Math.max(64, order.length * 2, size));
+  const grown = new Uint16Array(Math.max(64, roomFor(order.length, size)));
   grown.set(order);
   return grown;
 }
