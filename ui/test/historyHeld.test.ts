@@ -54,6 +54,27 @@ function random(seed: number): () => number {
 const IDS = ["c:5h", "c:w", "x:codex:300", "g:5h"];
 
 describe("points held aside for lying ahead of the clock", () => {
+  it("go on the wire as points in place of their own kind, as the native side writes them", () => {
+    // The example of held points both sides of the answer hold to: held points of two cells
+    // among points in place, one of them not of whole numbers.
+    const answer = "a\"c:5h\"`@ZAPKKYEcHab@FUcIaa\"c:w\"f`gd_EUcii1748779200000.5,50.25;c";
+    const points: AnsweredPoint[] = [
+      { at: 1748779140000, id: "c:5h", left: 40 },
+      { at: 1748779200000, id: "c:5h", left: 41, ahead: true },
+      { at: 1748779200000, id: "c:w", left: 7, ahead: true },
+      { at: 1748779140000, id: "c:w", left: 9 },
+      { at: 1748779200000.5, id: "c:5h", left: 50.25, ahead: true },
+    ];
+    expect(historyAnswer(points, false)).toBe(answer);
+    const store = decoded(points);
+    expect(store.points).toEqual([points[0], points[3]]);
+    expect(store.hold(1748779200000)).toBe(true);
+    expect(store.points).toEqual([points[0], points[3], ...points.slice(1, 3)].map(({ at, id, left }) => ({ at, id, left })));
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41]);
+    expect(store.hold(1748779200000.5)).toBe(true);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41, 50.25]);
+  });
+
   it("decode into the held store in time order, whatever order they come in, and come back as the clock reaches them", () => {
     // In place: two days up to a clock 6 hours behind. Held: the 6 hours after it, of cells
     // that take turns unevenly, in the order a file written by clocks that went back and
