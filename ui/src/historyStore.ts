@@ -57,26 +57,45 @@ class CellSeries {
     this.n++;
   }
 
-  /** Adds the points `from` to `to` of another cell's arrays at the end, in one copy. */
-  append(other: CellSeries, from: number, to: number): void {
-    const count = to - from;
-    if (this.n + count > this.at.length) this.resize(roomFor(this.n, this.n + count));
-    if (this.left instanceof Uint8Array && !(other.left instanceof Uint8Array)) this.widen();
-    this.at.set(other.at.subarray(from, to), this.n);
-    this.left.set(other.left.subarray(from, to), this.n);
-    this.n += count;
+  /** Moves the points from `head` to `end` to the end of `to`, in one copy; answers how many. */
+  moveHead(to: CellSeries, end: number): number {
+    const count = end - this.head;
+    if (end === this.n && to.n <= count && this.at.length >= to.n + count && to.fitsIn(this.left)) {
+      // Many points onto few, all there are: these arrays take the few in front of them where
+      // they have the room, rather than a new pair of arrays for them all.
+      this.at.copyWithin(to.n, this.head, end);
+      this.left.copyWithin(to.n, this.head, end);
+      this.at.set(to.at.subarray(0, to.n));
+      this.left.set(to.left.subarray(0, to.n));
+      [to.at, to.left, this.at, this.left] = [this.at, this.left, to.at, to.left];
+      to.n += count;
+      this.n = this.head = 0;
+      return count;
+    }
+    if (to.n + count > to.at.length) to.resize(roomFor(to.n, to.n + count));
+    if (to.left instanceof Uint8Array && !(this.left instanceof Uint8Array)) to.widen();
+    to.at.set(this.at.subarray(this.head, end), to.n);
+    to.left.set(this.left.subarray(this.head, end), to.n);
+    to.n += count;
+    this.head = end;
+    return count;
+  }
+
+  /** Whether these levels can go into `left`: a byte holds them only while every one is whole. */
+  private fitsIn(left: Levels): boolean {
+    return !(left instanceof Uint8Array) || this.left instanceof Uint8Array;
   }
 
   /** Gives back the room no point uses (the points taken from the head included), when it is a
-   * good part of it. */
-  trim(): void {
+   * good part of it, keeping `spare` more. */
+  trim(spare = 0): void {
     if (this.head > 0) {
       this.at.copyWithin(0, this.head, this.n);
       this.left.copyWithin(0, this.head, this.n);
       this.n -= this.head;
       this.head = 0;
     }
-    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
+    if (mostlyUnused(this.n + spare, this.at.length)) this.resize(this.n + spare);
   }
 
   /** In a cell whose times only rise: the index of its first point from `head` on that lies
@@ -92,13 +111,13 @@ class CellSeries {
     return lo;
   }
 
-  private widen(): void {
+  widen(): void {
     const wide = new Float64Array(this.at.length);
     wide.set(this.left);
     this.left = wide;
   }
 
-  private resize(size: number): void {
+  resize(size: number): void {
     const at = new Float64Array(size);
     at.set(this.at.subarray(this.head, this.n));
     this.at = at;
@@ -178,39 +197,53 @@ class HeldPoints {
 
   /**
    * Moves the points at or before `limit` to the end of `cells` (a cell's points in one copy)
-   * and gives their cells, in time order, to `take`; answers whether there were any.
+   * and their cells, in time order, to the end of `order` (of `count` cells): the order then,
+   * or null when there were none.
    */
-  takeUpTo(limit: number, cells: readonly CellSeries[], take: (order: Uint16Array) => void): boolean {
-    if (!(this.first() <= limit)) return false;
+  takeUpTo(limit: number, cells: readonly CellSeries[], order: Uint16Array<ArrayBuffer>, count: number): Uint16Array<ArrayBuffer> | null {
+    if (!(this.first() <= limit)) return null;
     this.settle();
     let total = 0;
     for (let c = 0; c < this.cells.length; c++) {
       const held = this.cells[c];
       if (held === undefined) continue;
       const end = held.after(limit);
-      if (end === held.head) continue;
-      cells[c]!.append(held, held.head, end);
-      total += end - held.head;
-      held.head = end;
+      if (end > held.head) total += held.moveHead(cells[c]!, end);
     }
-    take(this.order.subarray(this.head, this.head + total));
+    const from = this.head;
     this.head += total;
+    if (this.head === this.count && count <= total && this.order.length >= count + total) {
+      // As for a cell's points: these take the few in front of them.
+      this.order.copyWithin(count, from, this.head);
+      this.order.set(order.subarray(0, count));
+      order = this.order;
+    } else {
+      order = orderRoom(order, count + total);
+      order.set(this.order.subarray(from, this.head), count);
+    }
     if (this.head === this.count) {
       this.cells = [];
       this.order = new Uint16Array(64);
       this.head = this.count = 0;
       this.last = -Infinity;
     }
-    return true;
+    return order;
   }
 
-  /** Gives back the room of the points taken and of the arrays' unused ends. */
+  /**
+   * Gives back the room of the points taken and of the arrays' unused ends, but for a
+   * sixteenth more: room for the points of a while with the clock behind, which the held points
+   * then take in front of them when they come back (see `moveHead`).
+   */
   trim(): void {
     this.settle();
-    for (const cell of this.cells) cell?.trim();
-    if (this.head > 0 || mostlyUnused(this.count, this.order.length)) {
-      this.order = this.order.slice(this.head, this.count);
-      this.count -= this.head;
+    for (const cell of this.cells) cell?.trim((cell.n - cell.head) >> 4);
+    const size = this.count - this.head;
+    if (this.head > 0 || mostlyUnused(size + (size >> 4), this.order.length)) {
+      const order = new Uint16Array(size + (size >> 4));
+      order.set(this.order.subarray(this.head, this.count));
+      this.order = order;
+      this.count = size;
       this.head = 0;
     }
   }
@@ -376,12 +409,14 @@ export class HistoryStore {
    */
   hold(limit: number): boolean {
     const out = this.holdAfter(limit);
-    const back = this.held.takeUpTo(limit, this.cells, (order) => {
-      this.order = orderRoom(this.order, this.count + order.length);
-      this.order.set(order, this.count);
-      this.count += order.length;
-    });
-    return out || back;
+    const order = this.held.takeUpTo(limit, this.cells, this.order, this.count);
+    if (order === null) return out;
+    // The cells' points and their order grew by the same count.
+    let count = 0;
+    for (const cell of this.cells) count += cell.n;
+    this.order = order;
+    this.count = count;
+    return true;
   }
 
   /** Gives back the room the arrays hold beyond their points where it is a good part of them

@@ -69,7 +69,7 @@ describe("points held aside for lying ahead of the clock", () => {
     const store = decoded(points);
     expect(store.points).toEqual([points[0], points[3]]);
     expect(store.hold(1748779200000)).toBe(true);
-    expect(store.points).toEqual([points[0], points[3], ...points.slice(1, 3)].map(({ at, id, left }) => ({ at, id, left })));
+    expect(store.points).toEqual([points[0]!, points[3]!, ...points.slice(1, 3)].map(({ at, id, left }) => ({ at, id, left })));
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41]);
     expect(store.hold(1748779200000.5)).toBe(true);
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41, 50.25]);
@@ -150,6 +150,37 @@ describe("points held aside for lying ahead of the clock", () => {
       expect(store.points).toEqual(meaning.points);
       expect(store.size).toBe(meaning.points.length);
     }
+  });
+
+  it.each([
+    ["whole levels", 50, 60],
+    ["a level of the spell not whole", 50.5, 60],
+    ["a held level not whole", 50, 60.5],
+  ] as const)("a clock right again after a start far behind brings every held point back after the spell's points (%s)", (_what, spellLeft, heldLeft) => {
+    // Every point held: a day of them, of cells that take turns.
+    const clock = NOW - 400 * HISTORY_DAY_MS;
+    const held: HistoryPoint[] = [];
+    for (let at = NOW - HISTORY_DAY_MS; at <= NOW; at += MIN) {
+      for (const id of IDS) if ((at / MIN + id.length) % 4 !== 0) held.push({ at, id, left: at === NOW ? heldLeft : (at / MIN) % 101 });
+    }
+    const store = decoded(held.map((p) => ({ ...p, ahead: true })));
+    expect(store.size).toBe(0);
+    // Snapshots of the clock behind, then one of the clock right again.
+    const spell: HistoryPoint[] = [];
+    for (let k = 0; k < 3; k++) {
+      const at = clock + k * MIN;
+      expect(store.hold(at + FUTURE_MS)).toBe(false);
+      const points = IDS.map((id) => ({ at, id, left: k === 1 ? spellLeft : 40 }));
+      store.add(points);
+      spell.push(...points);
+    }
+    expect(store.hold(NOW + MIN + FUTURE_MS)).toBe(true);
+    expect(store.points).toEqual([...spell, ...held]);
+    for (const id of IDS) expect(store.since(id, 0)).toEqual([...spell, ...held].filter((p) => p.id === id));
+    // And on from there as ever.
+    store.add([{ at: NOW + MIN, id: "c:w", left: 1 }]);
+    store.hold(NOW + 2 * MIN + FUTURE_MS);
+    expect(store.points).toEqual([...spell, ...held, { at: NOW + MIN, id: "c:w", left: 1 }]);
   });
 
   it("brings back only the head the clock reached, and a set-back moves aside only the tail after it", () => {
