@@ -95,17 +95,17 @@ def write_sparse(path, now_ms):
 
 def probe_script(work, shifts):
     """The history probe, with the page's clock to play when `shifts` is given."""
-    with open(os.path.join(BENCH, "history_probe.js"), encoding="utf-8") as f:
-        probe = f.read()
     if shifts is None:
         return os.path.join(BENCH, "history_probe.js")
+    with open(os.path.join(BENCH, "history_probe.js"), encoding="utf-8") as f:
+        probe = f.read()
     path = os.path.join(work, f"probe-{time.monotonic_ns()}.js")
     with open(path, "w", encoding="utf-8") as out:
         out.write(f"window.__tallymereBenchClock = {json.dumps(shifts)};\n{probe}")
     return path
 
 
-def run_once(app_path, kind, files, shim, rate, deadline_s, work):
+def run_once(app_path, kind, files, days, shim, rate, deadline_s, work):
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     home = tempfile.mkdtemp(prefix="home-", dir=work)
     write_settings('{"welcomed":true}\n', data_home)
@@ -116,7 +116,7 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
     elif clock is not None:
         # Written now: the page's clock is the machine's, and the points lie ahead of it.
         with open(hist_path, "w", encoding="utf-8") as f:
-            f.write(history_text(int(time.time() * 1000) + clock[0], files["days_n"]))
+            f.write(history_text(int(time.time() * 1000) + clock[0], days))
     elif kind != "empty":
         shutil.copyfile(files["foreign" if kind == "foreign" else "days"], hist_path)
     report_path = os.path.join(work, f"report-{time.monotonic_ns()}.jsonl")
@@ -167,8 +167,7 @@ def run_once(app_path, kind, files, shim, rate, deadline_s, work):
         shutil.rmtree(home, ignore_errors=True)
     return {"stall_ms": max(pinger.longest(), stalled) * 1000, "load_ms": load,
             "loaded_at_ms": loaded, "first_piece_ms": pieces[0], "last_piece_ms": pieces[1],
-            "decoded_ms": pieces[2],
-            "page_stalls_ms": stalls, "asked": pinger.count()}
+            "decoded_ms": pieces[2], "page_stalls_ms": stalls, "asked": pinger.count()}
 
 
 def clock_summary(label, results, kinds):
@@ -198,8 +197,7 @@ def clock_summary(label, results, kinds):
             each = [r["page_stalls_ms"][i] for r in rs if r["page_stalls_ms"] is not None]
             events.append(f"{ms(med(each))} ({', '.join(f'{v:.0f}' for v in each)})")
         print(f"  {kind:12}{ms(shown[kind]):>13}{ms(load):>10}{ms(first):>11}{ms(last):>12}"
-              f"{ms(decoded):>10}   "
-              + "; ".join(events))
+              f"{ms(decoded):>10}   " + "; ".join(events))
     print("  goals:")
     right = shown.get("right")
     for kind in kinds:
@@ -245,7 +243,7 @@ def main():
                         os.path.join(BENCH, "slow_read_shim.c"), "-ldl"], check=True)
         now_ms = int(time.time() * 1000)
         files = {"days": os.path.join(work, "days.jsonl"),
-                 "foreign": os.path.join(work, "foreign.jsonl"), "days_n": args.days}
+                 "foreign": os.path.join(work, "foreign.jsonl")}
         with open(files["days"], "w", encoding="utf-8") as f:
             f.write(history_text(now_ms, args.days))
         with open(files["foreign"], "w", encoding="utf-8") as f:
@@ -260,7 +258,8 @@ def main():
             for kind in kinds:
                 for label, path in apps:
                     results[(label, kind)].append(
-                        run_once(path, kind, files, shim, args.rate, args.deadline, work))
+                        run_once(path, kind, files, args.days, shim, args.rate, args.deadline,
+                                 work))
         load_after = os.getloadavg()
     finally:
         shutil.rmtree(work, ignore_errors=True)
