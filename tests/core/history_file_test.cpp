@@ -84,31 +84,31 @@ Loaded answer_decode(std::string_view a) {
     std::uint64_t h = 0;
     if (!number(h)) return {};
     const std::uint64_t arg = h / 4;
-    // A point's argument: twice its cell, one more when it is held aside.
-    std::vector<Point>& to = arg % 2 == 0 ? out.points : out.ahead;
-    const std::uint64_t cell = arg / 2;
     switch (h % 4) {
-      case 2: {
-        if (arg > 0 || i >= a.size() || a[i] != '"') return {};
-        std::size_t j = i + 1;
-        while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
-        if (j >= a.size()) return {};
-        ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
-        i = j + 1;
-        break;
-      }
-      case 0: {
-        std::uint64_t zigzag = 0, left = 0;
-        if (cell >= ids.size() || !number(zigzag) || !number(left)) return {};
-        const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
-        prev += step;
-        to.push_back({prev, ids[cell], double(left)});
-        break;
-      }
       case 1: {
+        if (arg == 0) {
+          if (i >= a.size() || a[i] != '"') return {};
+          std::size_t j = i + 1;
+          while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
+          if (j >= a.size()) return {};
+          ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
+          i = j + 1;
+          break;
+        }
+        // 2c + 1 for a point in place, 2c + 2 for one held aside.
+        const std::uint64_t cell = (arg - 1) / 2;
         double at = 0, left = 0;
         if (cell >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-        to.push_back({at, ids[cell], left});
+        (arg % 2 == 1 ? out.points : out.ahead).push_back({at, ids[cell], left});
+        break;
+      }
+      case 0:
+      case 2: {
+        std::uint64_t zigzag = 0, left = 0;
+        if (arg >= ids.size() || !number(zigzag) || !number(left)) return {};
+        const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
+        prev += step;
+        (h % 4 == 0 ? out.points : out.ahead).push_back({prev, ids[arg], double(left)});
         break;
       }
       default:
@@ -502,7 +502,7 @@ TEST_P(HistoryFileLocale, ReadsFractionsWhateverTheLocale) {
   const Loaded loaded = read_whole(text);
   EXPECT_EQ(loaded.points, (std::vector<Point>{{kNow + 0.5, "c:5h", 50.25}}));
   EXPECT_EQ(loaded.rewrite, false);
-  EXPECT_EQ(history_answer_of(text, kNow), "b\"c:5h\"a1748779200000.5,50.25;c");
+  EXPECT_EQ(history_answer_of(text, kNow), "a\"c:5h\"e1748779200000.5,50.25;c");
 }
 
 INSTANTIATE_TEXT_LOCALES(HistoryFileLocale);
@@ -619,7 +619,7 @@ TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
 
 TEST(HistoryAnswer, WritesTheSharedExample) {
   const std::string golden =
-      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"h`g`@FUcDca1748779200000.5,50.25;h_Ps`g";
+      "a\"c:5h\"`@ZAPKKYEcHaa\"a:G\\u00e9\\\"x\"d`g`@FUcDce1748779200000.5,50.25;d_Ps`g";
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell("c:5h");
@@ -648,17 +648,17 @@ TEST(HistoryAnswer, WritesEveryPointItsNumbersCannotCarryExactlyAsText) {
     std::vector<std::pair<double, double>> points;  // cell "x"
     std::string answer;
   } cases[] = {
-      {"a time before 1970", {{-5, 5}}, "b\"x\"a-5,5;c"},
-      {"a time past 2^53", {{two53, 5}}, "b\"x\"a9007199254740992,5;c"},
+      {"a time before 1970", {{-5, 5}}, "a\"x\"e-5,5;c"},
+      {"a time past 2^53", {{two53, 5}}, "a\"x\"e9007199254740992,5;c"},
       {"the last time below 2^53, one step from zero",
        {{two53 - 1, 5}},
-       "b\"x\"a9007199254740991,5;c"},
+       "a\"x\"e9007199254740991,5;c"},
       {"a time just below 2^52, then a step of zero",
        {{two53 / 2 - 1, 5}, {two53 / 2 - 1, 5}},
-       "b\"x\"`^_________ge``ec"},
+       "a\"x\"`^_________ge``ec"},
       {"a fraction, which leaves the last whole time as it was",
        {{100, 5}, {50.5, 5}, {90, 5}},
-       "b\"x\"`Hfea50.5,5;`sec"},
+       "a\"x\"`Hfee50.5,5;`sec"},
   };
   for (const auto& c : cases) {
     std::string answer;
@@ -679,7 +679,7 @@ TEST(HistoryAnswer, WritesIdsAsAsciiLiterals) {
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell(std::string("a\"\\/\x7f\b\f\n\r\t\x01\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 21));
-  EXPECT_EQ(answer, "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
+  EXPECT_EQ(answer, "a\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
 }
 
 TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {

@@ -250,6 +250,7 @@ export async function readHistory(
   }
   if (failed) return { history: new HistoryStore(), rewrite: false, unread };
   const done = decoder.finish();
+  performance.mark("history-decoded");
   return { history: done?.history ?? new HistoryStore(), rewrite: done?.rewrite ?? false, unread: null };
 }
 

@@ -27,6 +27,15 @@ function mostlyUnused(used: number, room: number): boolean {
   return room - used > room / 4;
 }
 
+/**
+ * The room an array of `room` grows to for `size`: twice as much, or a quarter more than asked
+ * when that is more (many points at once: the points that come next need no copy of them all
+ * again, and a trim leaves that much in place).
+ */
+function roomFor(room: number, size: number): number {
+  return Math.max(FIRST_ROOM, room * 2, size + (size >> 2));
+}
+
 /** Growable storage of one cell's points: times and levels side by side, no object per point. */
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
@@ -41,33 +50,52 @@ class CellSeries {
   constructor(readonly id: string) {}
 
   push(at: number, left: number): void {
-    if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
+    if (this.n === this.at.length) this.resize(roomFor(this.n, this.n + 1));
     if (this.left instanceof Uint8Array && !Number.isInteger(left)) this.widen();
     this.at[this.n] = at;
     this.left[this.n] = left;
     this.n++;
   }
 
-  /** Adds the points `from` to `to` of another cell's arrays at the end, in one copy. */
-  append(other: CellSeries, from: number, to: number): void {
-    const count = to - from;
-    if (this.n + count > this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2, this.n + count));
-    if (this.left instanceof Uint8Array && !(other.left instanceof Uint8Array)) this.widen();
-    this.at.set(other.at.subarray(from, to), this.n);
-    this.left.set(other.left.subarray(from, to), this.n);
-    this.n += count;
+  /** Moves the points from `head` to `end` to the end of `to`, in one copy; answers how many. */
+  moveHead(to: CellSeries, end: number): number {
+    const count = end - this.head;
+    if (end === this.n && to.n <= count && this.at.length >= to.n + count && to.fitsIn(this.left)) {
+      // Many points onto few, all there are: these arrays take the few in front of them where
+      // they have the room, rather than a new pair of arrays for them all.
+      this.at.copyWithin(to.n, this.head, end);
+      this.left.copyWithin(to.n, this.head, end);
+      this.at.set(to.at.subarray(0, to.n));
+      this.left.set(to.left.subarray(0, to.n));
+      [to.at, to.left, this.at, this.left] = [this.at, this.left, to.at, to.left];
+      to.n += count;
+      this.n = this.head = 0;
+      return count;
+    }
+    if (to.n + count > to.at.length) to.resize(roomFor(to.n, to.n + count));
+    if (to.left instanceof Uint8Array && !(this.left instanceof Uint8Array)) to.widen();
+    to.at.set(this.at.subarray(this.head, end), to.n);
+    to.left.set(this.left.subarray(this.head, end), to.n);
+    to.n += count;
+    this.head = end;
+    return count;
+  }
+
+  /** Whether these levels can go into `left`: a byte holds them only while every one is whole. */
+  private fitsIn(left: Levels): boolean {
+    return !(left instanceof Uint8Array) || this.left instanceof Uint8Array;
   }
 
   /** Gives back the room no point uses (the points taken from the head included), when it is a
-   * good part of it. */
-  trim(): void {
+   * good part of it, keeping `spare` more. */
+  trim(spare = 0): void {
     if (this.head > 0) {
       this.at.copyWithin(0, this.head, this.n);
       this.left.copyWithin(0, this.head, this.n);
       this.n -= this.head;
       this.head = 0;
     }
-    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
+    if (mostlyUnused(this.n + spare, this.at.length)) this.resize(this.n + spare);
   }
 
   /** In a cell whose times only rise: the index of its first point from `head` on that lies
@@ -83,13 +111,13 @@ class CellSeries {
     return lo;
   }
 
-  private widen(): void {
+  widen(): void {
     const wide = new Float64Array(this.at.length);
     wide.set(this.left);
     this.left = wide;
   }
 
-  private resize(size: number): void {
+  resize(size: number): void {
     const at = new Float64Array(size);
     at.set(this.at.subarray(this.head, this.n));
     this.at = at;
@@ -101,10 +129,10 @@ class CellSeries {
   }
 }
 
-/** `order` with room for `size` cells at least: doubled when it grows. */
-function orderRoom(order: Uint16Array, size: number): Uint16Array {
+/** `order` with room for `size` cells at least. */
+function orderRoom(order: Uint16Array<ArrayBuffer>, size: number): Uint16Array<ArrayBuffer> {
   if (size <= order.length) return order;
-  const grown = new Uint16Array(Math.max(64, order.length * 2, size));
+  const grown = new Uint16Array(Math.max(64, roomFor(order.length, size)));
   grown.set(order);
   return grown;
 }
@@ -169,39 +197,53 @@ class HeldPoints {
 
   /**
    * Moves the points at or before `limit` to the end of `cells` (a cell's points in one copy)
-   * and gives their cells, in time order, to `take`; answers whether there were any.
+   * and their cells, in time order, to the end of `order` (of `count` cells): the order then,
+   * or null when there were none.
    */
-  takeUpTo(limit: number, cells: readonly CellSeries[], take: (order: Uint16Array) => void): boolean {
-    if (!(this.first() <= limit)) return false;
+  takeUpTo(limit: number, cells: readonly CellSeries[], order: Uint16Array<ArrayBuffer>, count: number): Uint16Array<ArrayBuffer> | null {
+    if (!(this.first() <= limit)) return null;
     this.settle();
     let total = 0;
     for (let c = 0; c < this.cells.length; c++) {
       const held = this.cells[c];
       if (held === undefined) continue;
       const end = held.after(limit);
-      if (end === held.head) continue;
-      cells[c]!.append(held, held.head, end);
-      total += end - held.head;
-      held.head = end;
+      if (end > held.head) total += held.moveHead(cells[c]!, end);
     }
-    take(this.order.subarray(this.head, this.head + total));
+    const from = this.head;
     this.head += total;
+    if (this.head === this.count && count <= total && this.order.length >= count + total) {
+      // As for a cell's points: these take the few in front of them.
+      this.order.copyWithin(count, from, this.head);
+      this.order.set(order.subarray(0, count));
+      order = this.order;
+    } else {
+      order = orderRoom(order, count + total);
+      order.set(this.order.subarray(from, this.head), count);
+    }
     if (this.head === this.count) {
       this.cells = [];
       this.order = new Uint16Array(64);
       this.head = this.count = 0;
       this.last = -Infinity;
     }
-    return true;
+    return order;
   }
 
-  /** Gives back the room of the points taken and of the arrays' unused ends. */
+  /**
+   * Gives back the room of the points taken and of the arrays' unused ends, but for a
+   * sixteenth more: room for the points of a while with the clock behind, which the held points
+   * then take in front of them when they come back (see `moveHead`).
+   */
   trim(): void {
     this.settle();
-    for (const cell of this.cells) cell?.trim();
-    if (this.head > 0 || mostlyUnused(this.count, this.order.length)) {
-      this.order = this.order.slice(this.head, this.count);
-      this.count -= this.head;
+    for (const cell of this.cells) cell?.trim((cell.n - cell.head) >> 4);
+    const size = this.count - this.head;
+    if (this.head > 0 || mostlyUnused(size + (size >> 4), this.order.length)) {
+      const order = new Uint16Array(size + (size >> 4));
+      order.set(this.order.subarray(this.head, this.count));
+      this.order = order;
+      this.count = size;
       this.head = 0;
     }
   }
@@ -369,12 +411,14 @@ export class HistoryStore {
    */
   hold(limit: number, drop?: (at: number) => boolean): boolean {
     const out = this.holdAfter(limit, drop);
-    const back = this.held.takeUpTo(limit, this.cells, (order) => {
-      this.order = orderRoom(this.order, this.count + order.length);
-      this.order.set(order, this.count);
-      this.count += order.length;
-    });
-    return out || back;
+    const order = this.held.takeUpTo(limit, this.cells, this.order, this.count);
+    if (order === null) return out;
+    // The cells' points and their order grew by the same count.
+    let count = 0;
+    for (const cell of this.cells) count += cell.n;
+    this.order = order;
+    this.count = count;
+    return true;
   }
 
   /** Gives back the room the arrays hold beyond their points where it is a good part of them
@@ -474,13 +518,15 @@ export class HistoryStore {
  * keeps and says whether the file must be written again, and sends them as ASCII records.
  * Numbers are unsigned, in groups of 5 bits, lowest first: '@'..'_' for every group but the
  * last, '`'..DEL for the last. A record begins with a number h; h % 4 is its kind and
- * floor(h / 4) its argument. A point's argument is 2c for a point of cell c, 2c + 1 for one
- * held aside for lying ahead of the clock:
- *   0  a point of whole numbers: the zigzag of its time less the time of the last such point
- *      (0 at first), then its level;
- *   1  any other point: its time and level as JavaScript writes them, "," and ";" after each;
- *   2  a new cell (`arg` 0) with its id as a JSON string of ASCII; cells are numbered from 0 in
- *      the order they come, each before its first point;
+ * floor(h / 4) its argument. A point held aside for lying ahead of the clock costs what a
+ * point in place costs:
+ *   0  a point of whole numbers in cell `arg`: the zigzag of its time less the time of the
+ *      last such point, held or not (0 at first), then its level;
+ *   2  the same for a point of cell `arg` held aside;
+ *   1  with `arg` 0, a new cell with its id as a JSON string of ASCII; cells are numbered from
+ *      0 in the order they come, each before its first point. With `arg` 2c + 1, any other
+ *      point of cell c: its time and level as JavaScript writes them, "," and ";" after each;
+ *      with 2c + 2, the same for a point held aside;
  *   3  the end, `arg` 1 when the file must be written again, 0 when not; nothing follows it.
  */
 
@@ -689,8 +735,8 @@ export class HistoryDecoder {
     // are multiples of 4): no remainder of a double, which costs a call into the runtime.
     const kind = s.charCodeAt(i) & 3;
     const arg = (h - kind) / 4;
-    if (kind === 0) {
-      if (arg >= 2 * this.cells) return BAD;
+    if ((kind & 1) === 0) {
+      if (arg >= this.cells) return BAD;
       const z = numberAt(s, j);
       const k = numberEnd;
       if (k < 0) return k;
@@ -701,18 +747,20 @@ export class HistoryDecoder {
       if (j < 0) return j;
       if (at < 0 || at > Number.MAX_SAFE_INTEGER || left > LEVEL_MAX) return BAD;
       this.prev = at;
-      // The argument is below 2^17 here: bit operations hold it.
-      if ((arg & 1) === 0) this.history.pushTo(arg >> 1, at, left);
-      else this.history.pushAhead(arg >> 1, at, left);
+      if (kind === 0) this.history.pushTo(arg, at, left);
+      else this.history.pushAhead(arg, at, left);
       return j;
     }
     return this.otherRecord(s, j, kind, arg);
   }
 
-  /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
+  /** Decodes the rest of a record of kind 1 or 3 from `j`: where it ends, or CUT or BAD. */
   private otherRecord(s: string, j: number, kind: number, arg: number): number {
+    if (kind === 1 && arg === 0) return this.cell(s, j);
     if (kind === 1) {
-      if (arg >= 2 * this.cells) return BAD;
+      // Odd for a point in place, even for one held aside.
+      const c = Math.floor((arg - 1) / 2);
+      if (c >= this.cells) return BAD;
       const atEnd = writtenEnd(s, j, COMMA);
       if (atEnd < 0) return atEnd;
       const leftEnd = writtenEnd(s, atEnd + 1, SEMICOLON);
@@ -720,11 +768,10 @@ export class HistoryDecoder {
       const at = writtenNumber(s, j, atEnd);
       const left = writtenNumber(s, atEnd + 1, leftEnd);
       if (at !== at || !(left >= 0 && left <= LEVEL_MAX)) return BAD;
-      if ((arg & 1) === 0) this.history.pushTo(arg >> 1, at, left);
-      else this.history.pushAhead(arg >> 1, at, left);
+      if (arg % 2 === 1) this.history.pushTo(c, at, left);
+      else this.history.pushAhead(c, at, left);
       return leftEnd + 1;
     }
-    if (kind === 2) return arg === 0 ? this.cell(s, j) : BAD;
     if (arg > 1) return BAD;
     this.ended = true;
     this.rewrite = arg === 1;

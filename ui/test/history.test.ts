@@ -70,7 +70,7 @@ const GOLDEN_POINTS: HistoryPoint[] = [
   { at: 1748779200000.5, id: "c:5h", left: 50.25 },
   { at: 1748779190000, id: 'a:Gé"x', left: 0 },
 ];
-const GOLDEN = "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"h`g`@FUcDca1748779200000.5,50.25;h_Ps`g";
+const GOLDEN = "a\"c:5h\"`@ZAPKKYEcHaa\"a:G\\u00e9\\\"x\"d`g`@FUcDce1748779200000.5,50.25;d_Ps`g";
 
 describe("decoding the history the native side reads", () => {
   it("the shared example is what the fakes of the native side answer for its points", () => {
@@ -186,18 +186,17 @@ describe("decoding the history the native side reads", () => {
     ["an end and more", `${GOOD}c`],
     ["a line feed after the end", `${GOOD}\n`],
     ["a character that is no number", `#${GOOD}`],
-    ["a point held aside whose time is no number", `${body}ex,5;g`],
-    ["a point held aside of a cell not introduced", `${body}t\`\`g`],
-    ["a written-out point held aside of a cell not introduced", `${body}u1,5;g`],
-    ["a cell record with an argument", `${body}f"x"g`],
+    ["a point held aside whose time is no number", `${body}ix,5;g`],
+    ["a point held aside of a cell not introduced", `${body}j\`\`g`],
+    ["a written-out point held aside of a cell not introduced", `${body}y1,5;g`],
     ["an end with an argument above 1", `${body}k`],
     ["a point before any cell", "```g"],
-    ["a point of a cell not introduced", `${body}p\`\`g`],
-    ["a written-out point of a cell not introduced", `${body}q1,5;g`],
+    ["a point of a cell not introduced", `${body}h\`\`g`],
+    ["a written-out point of a cell not introduced", `${body}u1,5;g`],
     ["a level above 100", `${body}\`\`Ecg`],
-    ["a written-out level above 100", `${body}a1,100.5;g`],
-    ["a written-out level below 0", `${body}a1,-1;g`],
-    ["a time below 0", 'b"c:5h"`a`g'],
+    ["a written-out level above 100", `${body}e1,100.5;g`],
+    ["a written-out level below 0", `${body}e1,-1;g`],
+    ["a time below 0", 'a"c:5h"`a`g'],
     ["a number beyond 2^53 - 1", `${body}\`@@@@@@@@@@h\`g`],
     ["a number of more than eleven groups", `${body}\`@@@@@@@@@@@a\`g`],
     ...(
@@ -213,18 +212,18 @@ describe("decoding the history the native side reads", () => {
         ["Infinity", "Infinity"],
         ["a blank", "1 "],
       ] as const
-    ).map(([what, text]) => [`a time written with ${what}`, `${body}a${text},5;g`]),
-    ["a written-out point without its semicolon", `${body}a1,5,g`],
-    ["a raw character beyond ASCII in an id", `${body}b"é"${POINT}g`],
-    ["a raw control in an id", `${body}b"a\tb"${POINT}g`],
-    ["an escaped slash", `${body}b"a\\/b"${POINT}g`],
-    ["an unknown escape", `${body}b"a\\xb"${POINT}g`],
-    ["upper-case hex", `${body}b"\\u00E9"${POINT}g`],
-    ["hex for a character of ASCII", `${body}b"\\u0041"${POINT}g`],
-    ["hex for a control with a letter", `${body}b"\\u0009"${POINT}g`],
-    ["an id never closed", `${body}b"c:5h`],
-    ["a new cell without its id", `${body}b${POINT}g`],
-    ["a cell introduced again", `${body}b"c:5h"${POINT}g`],
+    ).map(([what, text]) => [`a time written with ${what}`, `${body}e${text},5;g`]),
+    ["a written-out point without its semicolon", `${body}e1,5,g`],
+    ["a raw character beyond ASCII in an id", `${body}a"é"${POINT}g`],
+    ["a raw control in an id", `${body}a"a\tb"${POINT}g`],
+    ["an escaped slash", `${body}a"a\\/b"${POINT}g`],
+    ["an unknown escape", `${body}a"a\\xb"${POINT}g`],
+    ["upper-case hex", `${body}a"\\u00E9"${POINT}g`],
+    ["hex for a character of ASCII", `${body}a"\\u0041"${POINT}g`],
+    ["hex for a control with a letter", `${body}a"\\u0009"${POINT}g`],
+    ["an id never closed", `${body}a"c:5h`],
+    ["a new cell without its id", `${body}a${POINT}g`],
+    ["a cell introduced again", `${body}a"c:5h"${POINT}g`],
     ["one cell more than a store holds", cells(0x10000)],
   ])("an answer with %s loads nothing and writes nothing", async (_what, answer) => {
     const native = nativeAnswering(answer);
