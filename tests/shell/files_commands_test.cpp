@@ -151,16 +151,16 @@ TEST_F(FilesCommands, HistoryAppendsReadsAndRewrites) {
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
   EXPECT_TRUE(call("history_append", history_points(41)).ok);
   // A cell, a point at now with 40 left, one with 41 left a step of 0 later, the end.
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iac");
   // A line that is no point among them: the read asks for a rewrite, which drops it after it
   // has kept the file aside.
   const std::string other = history_line(40) + "\nnull\n" + history_line(41) + "\n";
   data_file_put("history.jsonl", other);
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iag");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iag");
   EXPECT_TRUE(call("history_rewrite", history_now()).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
   EXPECT_EQ(data_file("history.jsonl.bad"), other);
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iac");
   // An empty list appends nothing.
   EXPECT_TRUE(call("history_append", json{{"points", json::array()}}).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
@@ -205,16 +205,16 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   // Ninety days and a minute later, with no point newer than it, the point is kept: the clock
   // may be what is ahead.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(),
-            "b\"c:5h\"`@@WSKKYEcHac");
+            "a\"c:5h\"`@@WSKKYEcHac");
   // A point newer by more than 90 days expires it: skipped at the head, and as it takes more
   // of the file than the point kept, the file is written again.
   data_file_put("history.jsonl",
                 history_line(40) + "\n{\"at\":1756555260000,\"id\":\"c:w\",\"left\":1}\n");
-  EXPECT_EQ(call("history_read", json{{"now", 1756555260000.0}}).value(), "b\"c:w\"`@FXH[ZGFcag");
+  EXPECT_EQ(call("history_read", json{{"now", 1756555260000.0}}).value(), "a\"c:w\"`@FXH[ZGFcag");
   data_file_put("history.jsonl", history_line(40) + "\n");
-  // Six minutes before it, the point is too far ahead: held aside (cell 0, "d"), and kept.
+  // Six minutes before it, the point is too far ahead: held aside (cell 0, "b"), and kept.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(),
-            "b\"c:5h\"d@@WSKKYEcHac");
+            "a\"c:5h\"b@@WSKKYEcHac");
   for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
     auto answer = call("history_read", args);
     EXPECT_FALSE(answer.ok) << args;
@@ -345,7 +345,7 @@ TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
                                                               {"why", "foreign"}}}));
   ASSERT_TRUE(call("history_append", history_points(40)).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHac");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHac");
 }
 
 // A linked history whose user's file holds a line that reads as a point among lines of other
@@ -474,7 +474,7 @@ TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
                                      history_line(3) + "\n");
   // The bad byte is U+FFFD in its line's id, as it was when the page read the file's text: the
   // line's point is kept in a cell of its own, and the file is written again without the byte.
-  const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"h`b``cg";
+  const std::string want = "a\"c:5h\"`@@WSKKYEcaa\"c:\\ufffd\"d`b``cg";
   EXPECT_EQ(call("history_read", history_now()).text, want);
   auto answer = call("history_read", history_now(), /*text_path=*/false);
   ASSERT_TRUE(answer.ok) << answer.text;
@@ -491,7 +491,7 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   // A cell, then a point of it at each line, all with 5 left: a tenth of the file and less.
   const std::size_t points = text.size() / (history_line(5).size() + 1);
   EXPECT_EQ(
-      answer.text, "b\"c:5h\"`@@WSKKYEce" + [&] {
+      answer.text, "a\"c:5h\"`@@WSKKYEce" + [&] {
         std::string rest;
         for (std::size_t k = 1; k < points; ++k) rest += "``e";
         return rest;
@@ -505,7 +505,7 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
 
 TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   data_file_put("history.jsonl", history_line(1) + "\n" + history_line(2) + "\n");
-  const std::string two = "b\"c:5h\"`@@WSKKYEca``bc";
+  const std::string two = "a\"c:5h\"`@@WSKKYEca``bc";
   // Read after an append: the appended line is not part of this read.
   auto source = history_source_taken();
   ASSERT_TRUE(source);
@@ -515,7 +515,7 @@ TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   source = history_source_taken();
   ASSERT_TRUE(source);
   EXPECT_TRUE(call("history_drop", history_dropped()).ok);
-  EXPECT_EQ(platform::text_source_drain(*source), "b\"c:5h\"`@@WSKKYEca``b``cc");
+  EXPECT_EQ(platform::text_source_drain(*source), "a\"c:5h\"`@@WSKKYEca``b``cc");
   EXPECT_EQ(call("history_read", history_now()).text, "c");
 }
 
