@@ -56,6 +56,7 @@ const std::vector<CommandSpec>& table_build() {
       {"history_append", {{"points", A::any}}, queued, history},
       {"history_read", {{"now", A::number}}, queued, history},
       {"history_rewrite", {{"now", A::number}}, queued, history},
+      {"history_drop", {{"now", A::number}, {"times", A::any}}, queued, history},
       {"resize_popover", {{"height", A::number}}, now},
       {"close_panel", {}, now},
       {"app_version", {}, now},

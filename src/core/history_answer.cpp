@@ -18,7 +18,8 @@ namespace tally {
 
 namespace {
 
-enum : std::uint64_t { kAnswerWhole = 0, kAnswerOther = 1, kAnswerCell = 2, kAnswerEnd = 3 };
+// The kinds of record. A new cell is the record of other points with argument 0.
+enum : std::uint64_t { kAnswerWhole = 0, kAnswerOther = 1, kAnswerWholeHeld = 2, kAnswerEnd = 3 };
 
 // The numbers of the answer stay exact doubles on the page's side.
 constexpr std::uint64_t kAnswerNumberLimit = std::uint64_t{1} << 53;
@@ -237,7 +238,7 @@ void HistoryAnswerWriter::number(std::uint64_t value) {
 }
 
 void HistoryAnswerWriter::cell(std::string_view id) {
-  number(kAnswerCell);
+  number(kAnswerOther);
   out_ += '"';
   for (std::size_t i = 0; i < id.size();) {
     char32_t c;
@@ -281,6 +282,14 @@ void HistoryAnswerWriter::cell(std::string_view id) {
 }
 
 void HistoryAnswerWriter::point(std::size_t cell, double at, double left) {
+  record(cell, false, at, left);
+}
+
+void HistoryAnswerWriter::ahead(std::size_t cell, double at, double left) {
+  record(cell, true, at, left);
+}
+
+void HistoryAnswerWriter::record(std::uint64_t cell, bool held, double at, double left) {
   if (at >= 0 && at < static_cast<double>(kAnswerNumberLimit) && std::trunc(at) == at &&
       std::trunc(left) == left && left >= 0 && left <= 100) {
     const auto whole = static_cast<std::int64_t>(at);
@@ -288,19 +297,14 @@ void HistoryAnswerWriter::point(std::size_t cell, double at, double left) {
     const std::uint64_t zigzag = step >= 0 ? std::uint64_t(step) * 2 : std::uint64_t(-step) * 2 - 1;
     // A step from far away goes as any other point, so that every number stays exact.
     if (zigzag < kAnswerNumberLimit) {
-      number(cell * 4 + kAnswerWhole);
+      number(cell * 4 + (held ? kAnswerWholeHeld : kAnswerWhole));
       number(zigzag);
       number(static_cast<std::uint64_t>(left));
       prev_at_ = whole;
       return;
     }
   }
-  number(cell * 4 + kAnswerOther);
-  written(at, left);
-}
-
-void HistoryAnswerWriter::ahead(std::size_t cell, double at, double left) {
-  number((cell + 1) * 4 + kAnswerCell);
+  number((cell * 2 + (held ? 2 : 1)) * 4 + kAnswerOther);
   written(at, left);
 }
 
@@ -317,6 +321,8 @@ std::string history_answer_of(std::string_view text, double now) {
   std::string out;
   HistoryAnswerWriter writer(out);
   HistoryFileReader reader(now, writer);
+  const std::size_t tail = std::min(text.size(), HistoryFileScan::kStep);
+  reader.newest_from(text.substr(text.size() - tail), tail == text.size());
   reader.feed(text);
   reader.finish();
   return out;

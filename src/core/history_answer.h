@@ -4,14 +4,16 @@
 //
 // Numbers are unsigned, in groups of 5 bits, lowest first: every group but the last is the
 // character 0x40 + group, the last 0x60 + group. A signed number goes as its zigzag (2d, or
-// -2d - 1 below zero). Each record starts with a number h: kind h % 4, argument h / 4.
-//   2: a new cell (argument 0), then its id as an ASCII JSON string literal; cells are numbered
-//      in the order they come, each just before its first point. Argument c + 1: a point of
-//      cell c held aside for lying ahead of the clock, its time and level as for kind 1.
-//   0: a point of whole numbers, argument the cell: the zigzag of its time less the time of
-//      the kind-0 point before it (0 at the start), then its level.
-//   1: any other point, argument the cell: its time and level as JavaScript writes them,
-//      "at,left;".
+// -2d - 1 below zero). Each record starts with a number h: kind h % 4, argument h / 4. A
+// point held aside for lying ahead of the clock (the page keeps it apart until the clock
+// reaches it) costs what a point in place costs.
+//   0: a point of whole numbers of cell c (argument c): the zigzag of its time less the time
+//      of the kind-0 or kind-2 point before it (0 at the start), then its level.
+//   2: the same for a point of cell c held aside.
+//   1: argument 0: a new cell, then its id as an ASCII JSON string literal; cells are numbered
+//      in the order they come, each just before its first point. Argument 2c + 1: any other
+//      point of cell c, its time and level as JavaScript writes them, "at,left;"; 2c + 2: the
+//      same for a point held aside.
 //   3: the end, argument 1 when the file must be written again. Nothing follows.
 #pragma once
 
@@ -39,6 +41,8 @@ class HistoryAnswerWriter final : public HistorySink {
 
  private:
   void number(std::uint64_t value);
+  // A point, held aside or in place.
+  void record(std::uint64_t cell, bool held, double at, double left);
   // A point's time and level as JavaScript writes them: "at,left;".
   void written(double at, double left);
   std::string& out_;

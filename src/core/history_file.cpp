@@ -165,7 +165,37 @@ void js_number_write(double value, std::string& out) {
 }
 
 HistoryFileReader::HistoryFileReader(double now, HistorySink& sink)
-    : cut_(now - kHistoryKeepMs), ahead_(now + kHistoryAheadMs), sink_(sink) {}
+    : now_(now), cut_(now - kHistoryKeepMs), ahead_(now + kHistoryAheadMs), sink_(sink) {}
+
+void HistoryFileReader::newest_from(std::string_view end, bool from_start) {
+  if (!from_start) {
+    const std::size_t lf = end.find('\n');
+    end = lf == std::string_view::npos ? std::string_view() : end.substr(lf + 1);
+  }
+  double newest = -HUGE_VAL;
+  while (!end.empty()) {
+    const std::size_t lf = end.find('\n');
+    const std::string_view text = end.substr(0, lf);
+    end = lf == std::string_view::npos ? std::string_view() : end.substr(lf + 1);
+    if (text.empty()) continue;
+    double at = 0;
+    Compact compact;
+    if (compact_at(text.data(), text.data() + text.size(), compact) &&
+        compact.next == text.data() + text.size()) {
+      at = compact.at;
+    } else if (text.size() <= kPointLineMax && history_may_be_object(text)) {
+      const auto parsed = json_parse(history_line_text(text));
+      const auto p = parsed ? history_point_of(*parsed) : std::nullopt;
+      if (!p) continue;
+      at = p->at;
+    } else {
+      continue;
+    }
+    if (at <= ahead_) newest = std::max(newest, at);
+  }
+  cut_ = std::min(now_, newest) - kHistoryKeepMs;
+  if (newest == -HUGE_VAL) cut_ = now_ - kHistoryKeepMs;
+}
 
 // Reads the line that starts at `from` when it is exactly what the page writes for a point of
 // whole numbers, up to and with its "}", without the JSON parser and without copying: a history
@@ -270,6 +300,8 @@ void HistoryFileReader::finish() {
   // A last line without its line feed still counts; the rewrite then adds the line feed.
   if (!carry_.empty()) line(carry_);
   carry_.clear();
+  // The newest points of the file, after a step forward: nothing comes after them.
+  stretch_hand_out();
   const bool whole = same_ && kept_length_ + head_length_ == total_ &&
                      (total_ == 0 || last_byte_ == '\n') && head_length_ <= kept_length_;
   sink_.end(!whole);
@@ -310,7 +342,7 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     other_text_ = true;
     return;
   }
-  any_point_ = true;
+  ++points_read_;
   if (at < cut_ && !kept_any_) {
     head_length_ += length + 1;
     return;
@@ -320,6 +352,7 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     return;
   }
   std::size_t cell = next_cell_;
+  bool fresh = false;
   if (cell >= ids_.size() || ids_[cell] != id) {
     const auto found = cells_.find(id);
     if (found != cells_.end()) {
@@ -332,24 +365,125 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
       const auto made = cells_.emplace(std::string(id), ids_.size()).first;
       cell = made->second;
       ids_.push_back(made->first);
-      sink_.cell(made->first);
+      fresh = true;
     }
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
-  if (at > ahead_) {
-    sink_.ahead(cell, at, left);
-  } else if (at < latest_ - kHistoryAheadMs) {
-    sink_.behind(cell, at, left);
+  const Held p{cell, at, left, at > ahead_, fresh};
+  if (!p.ahead) {
+    placed(p);
+  } else if (stretch_.empty()) {
+    emit(p, false);
   } else {
-    latest_ = std::max(latest_, at);
-    sink_.point(cell, at, left);
+    stretch_.push_back(p);
   }
+  ++points_kept_;
   kept_length_ += length + 1;
   kept_any_ = true;
 }
 
+// A point kept that is not ahead of now: handed out, held back in the stretch after a step
+// forward, or out of place.
+void HistoryFileReader::placed(const Held& p) {
+  if (!stretch_.empty()) {
+    if (p.at < stretch_latest_ - kHistoryAheadMs) {
+      // A step back: the end of a spell of a clock ahead, or else the stretch was in its place.
+      if (!spell_ends(p.at)) stretch_hand_out();
+    } else if (p.at - stretch_first_ > kSpellSpanMs || stretch_.size() >= kSpellPointsMax) {
+      // Too long to be a spell: taken as it came, and this point as any other.
+      stretch_hand_out();
+    } else {
+      stretch_.push_back(p);
+      stretch_latest_ = std::max(stretch_latest_, p.at);
+      return;
+    }
+  }
+  if (p.at > latest_ + kHistoryAheadMs) {
+    // A step forward: held back until it is known whether a step back past it follows soon.
+    stretch_.push_back(p);
+    stretch_first_ = stretch_latest_ = p.at;
+  } else if (p.at < latest_ - kHistoryAheadMs) {
+    emit(p, true);
+  } else {
+    latest_ = std::max(latest_, p.at);
+    emit(p, false);
+  }
+}
+
+// Gives the sink a point: held aside when it is ahead of now, else handed out or out of place.
+// The cell of its first point just before it.
+void HistoryFileReader::emit(const Held& p, bool behind) {
+  if (p.fresh) sink_.cell(ids_[p.cell]);
+  if (p.ahead) {
+    sink_.ahead(p.cell, p.at, p.left);
+  } else if (behind) {
+    sink_.behind(p.cell, p.at, p.left);
+  } else {
+    sink_.point(p.cell, p.at, p.left);
+  }
+}
+
+// A step back to `at` while a stretch is held: whether a spell of a clock ahead ends there. The
+// spell is the stretch's last run of points more than five minutes after `at`, when it begins
+// more than five minutes after every point before it and `at` lies no more than five minutes
+// before any of those: it is at odds with the points on both sides of it, which agree. Its
+// points go out of place, the points before it are handed out, and the points from `at` on
+// follow those.
+bool HistoryFileReader::spell_ends(double at) {
+  std::size_t from = stretch_.size();
+  while (from > 0 && (stretch_[from - 1].ahead || stretch_[from - 1].at > at + kHistoryAheadMs)) {
+    --from;
+  }
+  double before = latest_;
+  for (std::size_t k = 0; k < from; ++k) {
+    if (!stretch_[k].ahead) before = std::max(before, stretch_[k].at);
+  }
+  double first = HUGE_VAL;
+  for (std::size_t k = from; k < stretch_.size(); ++k) {
+    if (!stretch_[k].ahead) first = std::min(first, stretch_[k].at);
+  }
+  if (first == HUGE_VAL || first <= before + kHistoryAheadMs || at < before - kHistoryAheadMs) {
+    return false;
+  }
+  for (std::size_t k = 0; k < stretch_.size(); ++k) emit(stretch_[k], k >= from);
+  latest_ = before;
+  stretch_.clear();
+  return true;
+}
+
+// The stretch held back, handed out as it came.
+void HistoryFileReader::stretch_hand_out() {
+  for (const Held& p : stretch_) emit(p, false);
+  if (!stretch_.empty()) latest_ = std::max(latest_, stretch_latest_);
+  stretch_.clear();
+}
+
+// The file's last step of data, for the cut: a hole at the end, or a read that fails, leaves
+// the cut as of now (a read error then fails the reading itself).
+void HistoryFileScan::newest() {
+  const std::uintmax_t size = file_.size();
+  const std::uintmax_t from = size > chunk_.size() ? size - chunk_.size() : 0;
+  const auto stretch = file_.data_from(from);
+  if (!stretch) return;
+  std::size_t have = 0;
+  const auto want = static_cast<std::size_t>(stretch->second - stretch->first);
+  while (have < want) {
+    const long n = file_.read(chunk_.data() + have, want - have);
+    if (n <= 0) return;
+    have += static_cast<std::size_t>(n);
+  }
+  // Only the end of the file tells the newest point: data that ends before it does not.
+  if (stretch->second != size) return;
+  reader_.newest_from(std::string_view(chunk_.data(), have), stretch->first == 0);
+}
+
 bool HistoryFileScan::step(std::string& error) {
   const std::uintmax_t size = file_.size();
+  if (!begun_) {
+    begun_ = true;
+    // skip_rest() leaves nothing to read.
+    if (at_ < size) newest();
+  }
   if (at_ >= data_end_) {
     // Holes (ranges a sparse file keeps no data for) are passed over: they read as zero
     // bytes, which no point holds, and cost nothing this way however long they are.

@@ -8,14 +8,23 @@
 // what is wrong (a hardware clock kept in local time before the time service sets it, a dead
 // battery), and then the real points are the ones ahead. A point more than five minutes ahead
 // of now is kept in the file and handed out apart, held aside: the page neither charts it nor
-// counts it until the clock reaches it. A clock behind only moves the 90-day cut back, so it
-// expires none of them either. What a clock behind writes meanwhile lies before the points
-// already there: a point more than five minutes before a point handed out before it is out of
-// place, kept in the file but not handed out (the page's history is in time order, five
-// minutes aside). Expired lines at the head of the file are only
-// skipped: the file is written in time order, so the oldest minutes fall out there at every
-// start, and rewriting the whole file for them would cost a full write per start. They go
-// with the next rewrite, or once they take up more of the file than the points kept.
+// counts it until the clock reaches it. The 90 days are counted back from now or from the
+// newest point not ahead of now, whichever is earlier: a clock ahead of everything the file
+// holds expires none of it, and a clock behind only moves the cut back.
+//
+// A clock that was wrong for a while (a spell) leaves a stretch of points out of time order,
+// and the page's history is in time order, five minutes aside: of two stretches that disagree
+// one is not handed out, though both stay in the file. A short stretch at odds with the points
+// on both sides of it is the spell, whichever way it points. A clock behind writes a stretch
+// that lies before the points already there: a point more than five minutes before a point
+// handed out before it is out of place, kept but not handed out. A clock ahead writes a
+// stretch that begins with a step forward and ends with a step back past its own beginning to
+// where the points before it left off: when that stretch is short, its points are the ones out
+// of place, and the points on both sides are handed out. A longer stretch is taken as it came
+// (see kSpellSpanMs). Expired lines at the head of the file are only skipped: the file is
+// written in time order, so the oldest minutes fall out there at every start, and rewriting the
+// whole file for them would cost a full write per start. They go with the next rewrite, or once
+// they take up more of the file than the points kept.
 #pragma once
 
 #include <cmath>
@@ -44,6 +53,13 @@ constexpr std::size_t kPointLineMax = 4096;
 // and how far before a point handed out earlier one may lie before it is out of place.
 constexpr double kHistoryKeepMs = 90.0 * 86400000.0;
 constexpr double kHistoryAheadMs = 300000.0;
+// How long a stretch that a step forward begins may be, by its own times, and how many points
+// it may hold, for a step back past its beginning to make it a spell of a clock ahead: a time
+// service sets the clock within a minute or two of the network's coming up. Only the points
+// after a step forward of more than five minutes (a start, a wake-up, or such a spell) are held
+// back from the sink this long, and no more of them than this.
+constexpr double kSpellSpanMs = 3600000.0;
+constexpr std::size_t kSpellPointsMax = std::size_t{1} << 16;
 // The farthest from the epoch a JavaScript date lies, in milliseconds.
 constexpr double kHistoryTimeMax = 8.64e15;
 // A history past this size is not the panel's: lines as the page writes them stay under 100
@@ -66,7 +82,7 @@ class HistorySink {
   // A point kept in the file but held aside: more than five minutes ahead of now.
   virtual void ahead(std::size_t cell, double at, double left) = 0;
   // A point kept in the file but out of place: more than five minutes before a point handed
-  // out before it.
+  // out before it, or of a short stretch ahead of the points on both sides of it.
   virtual void behind(std::size_t cell, double at, double left) = 0;
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
@@ -101,6 +117,11 @@ class HistoryFileReader {
   HistoryFileReader(const HistoryFileReader&) = delete;
   HistoryFileReader& operator=(const HistoryFileReader&) = delete;
 
+  // Takes the end of the file (`from_start`: the whole file) before the file is fed: the newest
+  // point in it not ahead of now, when it is before now, is where the 90 days are counted back
+  // from. The file is written in time order, so its last lines tell that. A first line that
+  // may be cut is passed over.
+  void newest_from(std::string_view end, bool from_start);
   // Reads the next bytes of the file.
   void feed(std::string_view bytes);
   // Passes over `bytes` of the file that it keeps no data for (a hole in a sparse file, which
@@ -114,8 +135,12 @@ class HistoryFileReader {
   // Whether some line was a point, kept or not (too old, too far ahead); and whether some line
   // that holds more than blanks was no point. A file with the second and not the first holds
   // text of something else than a history.
-  bool any_point() const { return any_point_; }
+  bool any_point() const { return points_read_ > 0; }
   bool other_text() const { return other_text_; }
+  // How many lines were points, and how many of those are kept (handed out, held aside or out
+  // of place).
+  std::uint64_t points_read() const { return points_read_; }
+  std::uint64_t points_kept() const { return points_kept_; }
 
  private:
   // The compact line's parts, read by `compact_at`.
@@ -125,6 +150,14 @@ class HistoryFileReader {
     std::string_view id;
     double left;
   };
+  // A point of a stretch held back from the sink.
+  struct Held {
+    std::size_t cell;
+    double at;
+    double left;
+    bool ahead;
+    bool fresh;  // the first point of its cell: the sink hears of the cell just before it
+  };
   struct IdHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
@@ -133,21 +166,33 @@ class HistoryFileReader {
   static bool compact_at(const char* from, const char* end, Compact& out);
   void line(std::string_view text);
   void point(double at, std::string_view id, double left, std::size_t length);
+  void placed(const Held& p);
+  void emit(const Held& p, bool behind);
+  bool spell_ends(double at);
+  void stretch_hand_out();
   void drop();
   void no_point(std::string_view text);
 
+  double now_;
   double cut_;
   double ahead_;
   // The latest time of the points handed out so far (not those held aside).
   double latest_ = -HUGE_VAL;
+  // The points since a step forward of more than five minutes, while the stretch is short (see
+  // kSpellSpanMs), in the file's order: those ahead of now among them too, so that the sink
+  // gets every point in that order. The first time and the latest of those not ahead.
+  std::vector<Held> stretch_;
+  double stretch_first_ = 0;
+  double stretch_latest_ = 0;
   HistorySink& sink_;
   // Lengths in bytes, line feeds included: of the points kept (as the page writes them), of
   // the expired lines skipped at the head, and of the whole file.
   std::uint64_t kept_length_ = 0;
   std::uint64_t head_length_ = 0;
   std::uint64_t total_ = 0;
+  std::uint64_t points_read_ = 0;
+  std::uint64_t points_kept_ = 0;
   bool kept_any_ = false;
-  bool any_point_ = false;
   bool other_text_ = false;
   bool same_ = true;
   // Whether the open line is longer than a point can be: dropped up to its line feed.
@@ -176,16 +221,20 @@ class HistoryFileScan {
   // The file's size when it was opened.
   std::uintmax_t size() const { return file_.size(); }
   // Reads the next step into the reader: true at the end of the file (the reader finished
-  // then), and on a read error, whose text goes to `error` (the reader unfinished).
+  // then), and on a read error, whose text goes to `error` (the reader unfinished). The first
+  // step gives the reader the file's last step first (HistoryFileReader::newest_from).
   bool step(std::string& error);
   // Leaves the rest of the file unread: the next step finishes the reader.
   void skip_rest() { at_ = data_end_ = file_.size(); }
 
  private:
+  void newest();
+
   HistoryFileReader& reader_;
   FileReader file_;
   std::uintmax_t at_ = 0;        // where the next read starts
   std::uintmax_t data_end_ = 0;  // the end of the stretch of data that `at_` is in
+  bool begun_ = false;
   std::vector<char> chunk_ = std::vector<char>(kStep);
 };
 

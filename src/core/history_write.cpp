@@ -1,6 +1,7 @@
 #include "core/history_write.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -15,28 +16,47 @@ namespace tally {
 
 namespace {
 
-// The points a reader keeps, as the file's lines, and whether the file must be written again.
+// The points a reader keeps, as the file's lines, but those at the times left out (sorted),
+// and whether the file must be written again.
 class HistoryLines final : public HistorySink {
  public:
+  explicit HistoryLines(const std::vector<double>& left_out) : left_out_(left_out) {}
   void cell(std::string_view id) override { ids_.emplace_back(id); }
   void point(std::size_t cell, double at, double left) override {
+    if (!left_out_.empty() && std::binary_search(left_out_.begin(), left_out_.end(), at)) {
+      rewrite = true;
+      return;
+    }
     history_point_write(text, at, ids_[cell], left);
     text += '\n';
   }
   // Not handed out, but the file keeps them where they are.
   void ahead(std::size_t cell, double at, double left) override { point(cell, at, left); }
   void behind(std::size_t cell, double at, double left) override { point(cell, at, left); }
-  void end(bool again) override { rewrite = again; }
+  void end(bool again) override { rewrite = rewrite || again; }
 
   std::string text;
   bool rewrite = false;
 
  private:
+  const std::vector<double>& left_out_;
   std::vector<std::string> ids_;
 };
 
 constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
                                  "held no point of a usage history"};
+constexpr AsideWhy kAsideOtherText{"holds lines that are no point of a usage history",
+                                   "held lines that were no point of a usage history"};
+constexpr AsideWhy kAsideMostExpired{"holds mostly points older than 90 days",
+                                     "held mostly points older than 90 days"};
+
+// Whether a rewrite that keeps `kept` of the file's `read` points drops most of them. Most is
+// more than three quarters: in a file read now and then, the expired minutes at the head take
+// a rewrite once they outweigh the points kept (HistoryFileReader), which drops half; more
+// than that is the clock far ahead, or a file not read for months.
+bool history_drops_most(std::uint64_t read, std::uint64_t kept) {
+  return read > kept && read - kept > 3 * kept;
+}
 
 // The histories whose rewrite was refused for want of a copy of what they hold, by path, and
 // why: written no more until a rewrite finds no copy wanted or makes it.
@@ -85,7 +105,23 @@ std::string history_points_lines(const json& points, std::string& lines) {
   return {};
 }
 
-std::string history_file_rewrite(const std::filesystem::path& path, double now) {
+std::string history_left_out_of(const json& times, std::vector<double>& out) {
+  if (!times.is_array()) return "the times are not a list";
+  std::vector<double> read;
+  read.reserve(times.size());
+  for (const json& t : times) {
+    if (!t.is_number()) return "a time that is no number";
+    const double at = t.get<double>();
+    if (!std::isfinite(at)) return "a time that is no number";
+    read.push_back(at + 0.0);
+  }
+  std::sort(read.begin(), read.end());
+  out = std::move(read);
+  return {};
+}
+
+std::string history_file_rewrite(const std::filesystem::path& path, double now,
+                                 const std::vector<double>& left_out) {
   // The file's turn for the whole rewrite: what is read is what is written over.
   const FileWriteTurn turn(path);
   const FileReadResult look = file_read_result(path, 0);
@@ -95,7 +131,7 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   }
   if (!look.bytes && !look.too_large) return "history.jsonl could not be read (" + look.error + ")";
   if (look.stamp.size > kHistoryFileCap) return "history.jsonl is larger than 8 GiB";
-  HistoryLines lines;
+  HistoryLines lines(left_out);
   // The points kept take at most about the file's bytes: room for them up front spares the
   // copies of a text that grows (within reason: most of a long file may be too old).
   lines.text.reserve(
@@ -114,13 +150,22 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
     withheld_end(path);
     return {};
   }
+  // What the rewrite drops that only a copy keeps then: lines of other text (a link at the
+  // file's name to a file of the user's, with a line that reads as a point or none), or most of
+  // the points (expired by a clock far ahead, say). The file is kept aside first.
+  const AsideWhy* why = nullptr;
+  AsideReason reason = AsideReason::entries;
+  if (reader.other_text()) {
+    why = reader.any_point() ? &kAsideOtherText : &kAsideNoPoint;
+    if (!reader.any_point()) reason = AsideReason::foreign;
+  } else if (history_drops_most(reader.points_read(), reader.points_kept())) {
+    why = &kAsideMostExpired;
+  }
   bool kept = false;
-  if (!reader.any_point() && reader.other_text()) {
-    const AsideOutcome outcome =
-        aside_move_before_write(turn, history_aside_file(path), kAsideNoPoint);
+  if (why != nullptr) {
+    const AsideOutcome outcome = aside_move_before_write(turn, history_aside_file(path), *why);
     if (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty()) {
-      // No point may join what the file holds: the next rewrite would take it for a history
-      // and write over the rest.
+      // No point may join what the file holds: the next rewrite would write over the rest.
       withheld_set(path, outcome.error);
       return outcome.error;
     }
@@ -132,7 +177,7 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now) 
   withheld_end(path);
   error = file_write_atomic(turn, lines.text);
   // The file is at the copy's name whether or not the write went through: the panel says where.
-  if (kept) aside_notice_post(path, /*by_save=*/true, AsideReason::foreign);
+  if (kept) aside_notice_post(path, /*by_save=*/true, reason);
   return error;
 }
 

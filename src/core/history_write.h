@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_aside.h"
 #include "util/json.h"
@@ -25,17 +26,25 @@ AsideFile history_aside_file(const std::filesystem::path& path);
 // longer than a point's): then nothing is added.
 std::string history_points_lines(const json& points, std::string& lines);
 
+// The times of a page's list of them ([N, ...]), sorted, in `out`: the points a rewrite leaves
+// out. Answers why when the list is not one of finite numbers (then `out` is left as it is).
+std::string history_left_out_of(const json& times, std::vector<double>& out);
+
 // Writes the file again, through a temporary file and a rename, with exactly the points its
 // reader keeps as of `now` (milliseconds since the epoch): the lines of the last 90 days that
 // are points, those ahead of `now` and out of place included, written as the reader writes a
-// point. Nothing is written when the reader finds the file as it would write it, when there is
-// no file, or when it cannot be read to its end (the program's end included). A file that
-// holds text but not one point (a link at the file's name to a file of the user's, say) is
-// kept aside as history.jsonl.bad before it is written over, and the panel is told where it
-// is; one that cannot be kept is not written over, nor written at all from then on: no point is
-// appended to it (see history_file_append) until a rewrite finds no copy wanted, or makes it.
-// Answers why it could not, empty when done.
-std::string history_file_rewrite(const std::filesystem::path& path, double now);
+// point; but the points at one of the times `left_out` (sorted): a page leaves out
+// the points it wrote itself with a clock that went back since. Nothing is written when the
+// reader finds the file as it would write it and no point is left out, when there is no file,
+// or when it cannot be read to its end (the program's end included). A file whose rewrite
+// drops lines of other text (a link at the file's name to a file of the user's, say), or most
+// of its points (a clock far ahead, or a file not read for months), is kept aside as
+// history.jsonl.bad before it is written over, and the panel is told where it is; one that
+// cannot be kept is not written over, nor written at all from then on: no point is appended
+// to it (see history_file_append) until a rewrite finds no copy wanted, or makes it. Answers
+// why it could not, empty when done.
+std::string history_file_rewrite(const std::filesystem::path& path, double now,
+                                 const std::vector<double>& left_out = {});
 
 // Appends lines of points (history_points_lines) to the file in one write, unless its rewrite
 // was refused for want of a copy of what it holds: then nothing is written, and that answers

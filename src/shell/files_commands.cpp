@@ -179,6 +179,21 @@ CommandAnswer history_rewrite_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// The same rewrite, leaving out the points at the `times` listed: points the page wrote itself
+// with a clock that has gone back since (a later snapshot found them ahead of it), after the
+// appends that wrote them, as the queue runs them in the order they came.
+CommandAnswer history_drop_body(const CommandArgs& a) {
+  std::vector<double> left_out;
+  if (std::string error = history_left_out_of(a.raw("times"), left_out); !error.empty()) {
+    return CommandAnswer::failure(error);
+  }
+  auto dir = data_dir();
+  if (!dir) return no_data_dir();
+  std::string error = history_file_rewrite(*dir / kHistoryFile, a.number("now"), left_out);
+  if (!error.empty()) return CommandAnswer::failure(error);
+  return CommandAnswer::null();
+}
+
 CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
   const SourceSpec* row = source_find(a.text("id"));
   if (row == nullptr) return CommandAnswer::failure("unknown source");
@@ -234,6 +249,7 @@ void files_commands_install() {
   command_body_set("history_append", history_append_body);
   command_body_set("history_read", history_read_body);
   command_body_set("history_rewrite", history_rewrite_body);
+  command_body_set("history_drop", history_drop_body);
   command_body_set("provider_visibility_set", provider_visibility_set_body);
 }
 

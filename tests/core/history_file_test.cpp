@@ -85,33 +85,30 @@ Loaded answer_decode(std::string_view a) {
     if (!number(h)) return {};
     const std::uint64_t arg = h / 4;
     switch (h % 4) {
-      case 2: {
-        if (arg > 0) {
-          double at = 0, left = 0;
-          if (arg > ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-          out.ahead.push_back({at, ids[arg - 1], left});
+      case 1: {
+        if (arg == 0) {
+          if (i >= a.size() || a[i] != '"') return {};
+          std::size_t j = i + 1;
+          while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
+          if (j >= a.size()) return {};
+          ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
+          i = j + 1;
           break;
         }
-        if (i >= a.size() || a[i] != '"') return {};
-        std::size_t j = i + 1;
-        while (j < a.size() && a[j] != '"') j += a[j] == '\\' ? 2 : 1;
-        if (j >= a.size()) return {};
-        ids.push_back(json::parse(a.substr(i, j + 1 - i)).get<std::string>());
-        i = j + 1;
+        // 2c + 1 for a point in place, 2c + 2 for one held aside.
+        const std::uint64_t cell = (arg - 1) / 2;
+        double at = 0, left = 0;
+        if (cell >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
+        (arg % 2 == 1 ? out.points : out.ahead).push_back({at, ids[cell], left});
         break;
       }
-      case 0: {
+      case 0:
+      case 2: {
         std::uint64_t zigzag = 0, left = 0;
         if (arg >= ids.size() || !number(zigzag) || !number(left)) return {};
         const double step = zigzag % 2 == 0 ? double(zigzag / 2) : -double(zigzag / 2) - 1;
         prev += step;
-        out.points.push_back({prev, ids[arg], double(left)});
-        break;
-      }
-      case 1: {
-        double at = 0, left = 0;
-        if (arg >= ids.size() || !text_number(',', at) || !text_number(';', left)) return {};
-        out.points.push_back({at, ids[arg], left});
+        (h % 4 == 0 ? out.points : out.ahead).push_back({prev, ids[arg], double(left)});
         break;
       }
       default:
@@ -130,6 +127,9 @@ Loaded read_in_pieces(std::string_view text, std::size_t size, std::size_t* held
   std::string answer;
   HistoryAnswerWriter writer(answer);
   HistoryFileReader reader(now, writer);
+  // The file's end first, as a read of the file gives it.
+  const std::size_t tail = std::min(text.size(), HistoryFileScan::kStep);
+  reader.newest_from(text.substr(text.size() - tail), tail == text.size());
   for (std::size_t i = 0; i < text.size(); i += size) {
     reader.feed(text.substr(i, size));
     if (held != nullptr) *held = std::max(*held, reader.held());
@@ -199,7 +199,11 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
        true},
       {"keys in another order", "{\"id\":\"c:5h\",\"left\":40,\"at\":" + now + "}\n", {p40}, true},
       {"no line feed after the last line", line(kNow, "c:5h", 40), {p40}, true},
-      {"only old points", lines({line(kNow - 95 * kDay, "c:5h", 40)}), {}, true},
+      // The 90 days are counted back from the newest point when the clock is past it.
+      {"only old points",
+       lines({line(kNow - 95 * kDay, "c:5h", 40)}),
+       {pt(kNow - 95 * kDay, "c:5h", 40)},
+       false},
       {"a point 4 minutes ahead stays",
        lines({line(kNow + 4 * kMin, "c:5h", 40)}),
        {pt(kNow + 4 * kMin, "c:5h", 40)},
@@ -238,8 +242,13 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
        {pa},
        false},
       {"a point more than five minutes before one read earlier is kept, not handed out",
+       lines({a, b, line(kNow - 5 * kMin - 1, "c:5h", 70)}),
+       {pa, pb},
+       false},
+      // Nothing before it: the stretch at the head is the one at odds with the rest.
+      {"the head more than five minutes after the point after it is kept, not handed out",
        lines({b, line(kNow - 5 * kMin - 1, "c:5h", 70)}),
-       {pb},
+       {pt(kNow - 5 * kMin - 1, "c:5h", 70)},
        false},
       {"a point five minutes before one read earlier stays",
        lines({b, line(kNow - 5 * kMin, "c:5h", 70)}),
@@ -294,6 +303,111 @@ TEST(HistoryFile, PointsAheadOfAClockBehindAreKeptAndHandedOutOnceItIsRight) {
     EXPECT_TRUE(right.ahead.empty()) << behind;
     EXPECT_EQ(right.rewrite, behind > 90 * kDay) << behind;
   }
+}
+
+// A snapshot's lines: one point of each of two cells.
+void snapshot(std::vector<std::string>& file, std::vector<Point>& points, std::int64_t at) {
+  for (const char* id : {"c:5h", "c:w"}) {
+    const int left = static_cast<int>(at / kMin % 101);
+    file.push_back(line(at, id, left));
+    points.push_back(pt(at, id, left));
+  }
+}
+
+// A short spell of a wrong clock leaves a stretch at odds with the points on both sides of it:
+// its points are not handed out, whichever way the clock was wrong, and every real point on
+// both sides is, at any later start. The spell's points stay in the file.
+TEST(HistoryFile, AShortSpellOfAWrongClockHidesItsOwnPointsAndNoOther) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> file;
+    std::vector<Point> real;
+    std::vector<std::int64_t> reads;
+  };
+  std::vector<Case> cases;
+  {
+    // One snapshot 9 h ahead at boot, then 8 h of real snapshots a minute apart.
+    const std::int64_t boot = kNow - 3 * kDay;
+    Case c{"one snapshot 9 h ahead at boot, then 8 h right",
+           {},
+           {},
+           {boot + 600 * kMin, boot + 2 * kDay}};
+    std::vector<Point> spell;
+    snapshot(c.file, spell, boot + 9 * 60 * kMin);
+    for (std::int64_t at = boot; at < boot + 8 * 60 * kMin; at += kMin) {
+      snapshot(c.file, c.real, at);
+    }
+    cases.push_back(std::move(c));
+  }
+  {
+    // Two days of points, ten snapshots dated 2 h ahead of a start 3 h ago, then real points
+    // every 5 minutes since.
+    const std::int64_t start = kNow - 3 * 60 * kMin;
+    Case c{"ten snapshots 2 h ahead, after two days and before 3 h", {}, {}, {kNow}};
+    for (std::int64_t at = start - 2 * kDay; at < start - 30 * kMin; at += 5 * kMin) {
+      snapshot(c.file, c.real, at);
+    }
+    std::vector<Point> spell;
+    for (std::int64_t k = 0; k < 10; ++k) snapshot(c.file, spell, start + 120 * kMin + k * kMin);
+    for (std::int64_t at = start + 10 * kMin; at <= kNow; at += 5 * kMin) {
+      snapshot(c.file, c.real, at);
+    }
+    cases.push_back(std::move(c));
+  }
+  {
+    // The mirror: ten snapshots 6 h behind between real ones.
+    const std::int64_t set_back = kNow - 60 * kMin;
+    Case c{"ten snapshots 6 h behind between real ones", {}, {}, {kNow, kNow + 2 * kDay}};
+    for (std::int64_t at = set_back - kDay; at < set_back; at += kMin) {
+      snapshot(c.file, c.real, at);
+    }
+    std::vector<Point> spell;
+    for (std::int64_t k = 0; k < 10; ++k) snapshot(c.file, spell, set_back - 360 * kMin + k * kMin);
+    for (std::int64_t at = set_back + 10 * kMin; at <= kNow; at += kMin) {
+      snapshot(c.file, c.real, at);
+    }
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    const std::string text = lines(c.file);
+    for (const std::int64_t now : c.reads) {
+      for (const std::size_t size : {std::size_t{1000}, text.size()}) {
+        const Loaded loaded = read_in_pieces(text, size, nullptr, static_cast<double>(now));
+        EXPECT_EQ(loaded.points, c.real) << c.what << ", read at " << now;
+        EXPECT_TRUE(loaded.ahead.empty()) << c.what;
+        EXPECT_EQ(loaded.rewrite, false) << c.what;
+      }
+    }
+  }
+}
+
+// The 90 days are counted back from the newest point not ahead of now when it is before now:
+// a clock 100 days ahead of a file of 30 days expires none of it; points ahead of now at the
+// file's end have no say; a clock behind moves the cut back.
+TEST(HistoryFile, NoPointIsExpiredByAClockAheadOfEverythingTheFileHolds) {
+  std::vector<std::string> file;
+  std::vector<Point> real;
+  for (std::int64_t at = kNow - 30 * kDay; at <= kNow; at += 10 * kMin) {
+    file.push_back(line(at, "c:5h", static_cast<int>(at / kMin % 101)));
+    real.push_back(pt(at, "c:5h", static_cast<int>(at / kMin % 101)));
+  }
+  const std::string text = lines(file);
+  ASSERT_GT(text.size(), HistoryFileScan::kStep);
+  for (const std::int64_t ahead : {100 * kDay, 400 * kDay}) {
+    const Loaded loaded = read_in_pieces(text, 4096, nullptr, static_cast<double>(kNow + ahead));
+    EXPECT_EQ(loaded.points, real) << ahead;
+    EXPECT_EQ(loaded.rewrite, false) << ahead;
+  }
+  // Held aside at the end, points far ahead of the clock leave the cut where the others put it.
+  const std::string held = text + line(kNow + 200 * kDay, "c:5h", 5) + "\n";
+  const Loaded loaded = read_in_pieces(held, 4096, nullptr, static_cast<double>(kNow + 100 * kDay));
+  EXPECT_EQ(loaded.points, real);
+  EXPECT_EQ(loaded.ahead, (std::vector<Point>{pt(kNow + 200 * kDay, "c:5h", 5)}));
+  // A point 90 days older than the newest one is expired, whatever the clock.
+  const Loaded cut =
+      read_in_pieces(lines({line(kNow - 91 * kDay, "c:5h", 1), line(kNow, "c:5h", 2)}), 7, nullptr,
+                     static_cast<double>(kNow + 100 * kDay));
+  EXPECT_EQ(cut.points, (std::vector<Point>{pt(kNow, "c:5h", 2)}));
 }
 
 TEST(HistoryFile, JudgesEachLineAsThePageWouldHaveParsedAndWrittenIt) {
@@ -388,7 +502,7 @@ TEST_P(HistoryFileLocale, ReadsFractionsWhateverTheLocale) {
   const Loaded loaded = read_whole(text);
   EXPECT_EQ(loaded.points, (std::vector<Point>{{kNow + 0.5, "c:5h", 50.25}}));
   EXPECT_EQ(loaded.rewrite, false);
-  EXPECT_EQ(history_answer_of(text, kNow), "b\"c:5h\"a1748779200000.5,50.25;c");
+  EXPECT_EQ(history_answer_of(text, kNow), "a\"c:5h\"e1748779200000.5,50.25;c");
 }
 
 INSTANTIATE_TEXT_LOCALES(HistoryFileLocale);
@@ -505,7 +619,7 @@ TEST(HistoryFile, PointsOfMoreCellsThanThePageTellsApartAreDropped) {
 
 TEST(HistoryAnswer, WritesTheSharedExample) {
   const std::string golden =
-      "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+      "a\"c:5h\"`@ZAPKKYEcHaa\"a:G\\u00e9\\\"x\"d`g`@FUcDce1748779200000.5,50.25;d_Ps`g";
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell("c:5h");
@@ -534,17 +648,17 @@ TEST(HistoryAnswer, WritesEveryPointItsNumbersCannotCarryExactlyAsText) {
     std::vector<std::pair<double, double>> points;  // cell "x"
     std::string answer;
   } cases[] = {
-      {"a time before 1970", {{-5, 5}}, "b\"x\"a-5,5;c"},
-      {"a time past 2^53", {{two53, 5}}, "b\"x\"a9007199254740992,5;c"},
+      {"a time before 1970", {{-5, 5}}, "a\"x\"e-5,5;c"},
+      {"a time past 2^53", {{two53, 5}}, "a\"x\"e9007199254740992,5;c"},
       {"the last time below 2^53, one step from zero",
        {{two53 - 1, 5}},
-       "b\"x\"a9007199254740991,5;c"},
+       "a\"x\"e9007199254740991,5;c"},
       {"a time just below 2^52, then a step of zero",
        {{two53 / 2 - 1, 5}, {two53 / 2 - 1, 5}},
-       "b\"x\"`^_________ge``ec"},
+       "a\"x\"`^_________ge``ec"},
       {"a fraction, which leaves the last whole time as it was",
        {{100, 5}, {50.5, 5}, {90, 5}},
-       "b\"x\"`Hfea50.5,5;`sec"},
+       "a\"x\"`Hfee50.5,5;`sec"},
   };
   for (const auto& c : cases) {
     std::string answer;
@@ -565,7 +679,7 @@ TEST(HistoryAnswer, WritesIdsAsAsciiLiterals) {
   std::string answer;
   HistoryAnswerWriter writer(answer);
   writer.cell(std::string("a\"\\/\x7f\b\f\n\r\t\x01\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 21));
-  EXPECT_EQ(answer, "b\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
+  EXPECT_EQ(answer, "a\"a\\\"\\\\/\x7f\\b\\f\\n\\r\\t\\u0001\\u0000\\u00e9\\u20ac\\ud83d\\ude00\"");
 }
 
 TEST(HistoryAnswer, WritesNumbersAsJavaScriptDoes) {

@@ -36,7 +36,7 @@ const std::map<std::string, RunKind>& expected_commands() {
   static const std::map<std::string, RunKind> m = {
       {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", Q}, {"settings_write", Q},
       {"set_aside_take", N},
-      {"history_append", Q}, {"history_read", Q}, {"history_rewrite", Q},
+      {"history_append", Q}, {"history_read", Q}, {"history_rewrite", Q}, {"history_drop", Q},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},
       {"set_pinned", Q}, {"autostart_get", Q}, {"autostart_set", Q}, {"is_store", N},
       {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", T},

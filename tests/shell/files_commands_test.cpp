@@ -8,6 +8,7 @@
 #include <future>
 
 #include "accounts/accounts_file.h"
+#include "core/history_file.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/source_table.h"
@@ -133,8 +134,9 @@ std::string history_line(int left) {
   return "{\"at\":1748779200000,\"id\":\"c:5h\",\"left\":" + std::to_string(left) + "}";
 }
 json history_now() { return json{{"now", kHistoryNow}}; }
-// A rewrite's time at which every point of history_line has expired.
-json history_expired() { return json{{"now", kHistoryNow + 91 * 86400000.0}}; }
+// A rewrite that leaves out every point of history_line (the page's own, written with a clock
+// that went back since).
+json history_dropped() { return json{{"now", kHistoryNow}, {"times", json::array({kHistoryNow})}}; }
 // The append of one point of history_line.
 json history_points(int left) {
   return json{{"points", json::array({json{{"at", kHistoryNow}, {"id", "c:5h"}, {"left", left}}})}};
@@ -149,17 +151,20 @@ TEST_F(FilesCommands, HistoryAppendsReadsAndRewrites) {
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
   EXPECT_TRUE(call("history_append", history_points(41)).ok);
   // A cell, a point at now with 40 left, one with 41 left a step of 0 later, the end.
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
-  // A line that is no point among them: the read asks for a rewrite, which drops it.
-  data_file_put("history.jsonl", history_line(40) + "\nnull\n" + history_line(41) + "\n");
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iag");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iac");
+  // A line that is no point among them: the read asks for a rewrite, which drops it after it
+  // has kept the file aside.
+  const std::string other = history_line(40) + "\nnull\n" + history_line(41) + "\n";
+  data_file_put("history.jsonl", other);
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iag");
   EXPECT_TRUE(call("history_rewrite", history_now()).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHa``Iac");
+  EXPECT_EQ(data_file("history.jsonl.bad"), other);
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iac");
   // An empty list appends nothing.
   EXPECT_TRUE(call("history_append", json{{"points", json::array()}}).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + history_line(41) + "\n");
-  expect_only({"history.jsonl"});
+  expect_only({"history.jsonl", "history.jsonl.bad"});
 }
 
 // The points go to the file as the page's own JSON writer wrote them, one line each and all of
@@ -197,13 +202,19 @@ TEST_F(FilesCommands, HistoryAppendWritesThePointsAsTheReaderTakesThem) {
 
 TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
   data_file_put("history.jsonl", history_line(40) + "\n");
-  // Ninety days and a minute later the point has fallen out at the head: skipped, and as it
-  // takes more of the file than the points kept (none), the file is written again.
+  // Ninety days and a minute later, with no point newer than it, the point is kept: the clock
+  // may be what is ahead.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow + 90 * 86400000.0 + 60000}}).value(),
-            "g");
-  // Six minutes before it, the point is too far ahead: held aside (cell 0, "f"), and kept.
+            "a\"c:5h\"`@@WSKKYEcHac");
+  // A point newer by more than 90 days expires it: skipped at the head, and as it takes more
+  // of the file than the point kept, the file is written again.
+  data_file_put("history.jsonl",
+                history_line(40) + "\n{\"at\":1756555260000,\"id\":\"c:w\",\"left\":1}\n");
+  EXPECT_EQ(call("history_read", json{{"now", 1756555260000.0}}).value(), "a\"c:w\"`@FXH[ZGFcag");
+  data_file_put("history.jsonl", history_line(40) + "\n");
+  // Six minutes before it, the point is too far ahead: held aside (cell 0, "b"), and kept.
   EXPECT_EQ(call("history_read", json{{"now", kHistoryNow - 360000}}).value(),
-            "b\"c:5h\"f1748779200000,40;c");
+            "a\"c:5h\"b@@WSKKYEcHac");
   for (const json& args : {json::object(), json{{"now", "soon"}}, json{{"now", nullptr}}}) {
     auto answer = call("history_read", args);
     EXPECT_FALSE(answer.ok) << args;
@@ -218,21 +229,31 @@ TEST_F(FilesCommands, HistoryReadTakesThePagesClock) {
 
 // A rewrite as of a clock behind (a start before the time service sets it) keeps the points
 // that lie ahead of it, in their place; and one as of the right clock keeps what a clock behind
-// wrote after them. It drops only what the reader drops whatever the clock.
+// wrote after them, and what a clock ahead wrote between real points. It drops only what the
+// reader drops whatever the clock.
 TEST_F(FilesCommands, ARewriteKeepsThePointsAheadOfTheClockAndThoseOutOfPlace) {
   const std::string ahead =
       "{\"at\":1748779560001,\"id\":\"c:5h\",\"left\":39}\n"
       "{\"at\":1748780400000,\"id\":\"c:w\",\"left\":6}\n";
   data_file_put("history.jsonl",
-                "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n" + ahead + "null\n");
+                "{\"left\": 40, \"id\": \"c:5h\", \"at\": 1748779200000}\n" + ahead);
   for (const double behind : {6 * 3600000.0, 400 * 86400000.0}) {
     ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow - behind}}).ok);
     EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead) << behind;
   }
+  // Each file's last line in another layout, which takes a rewrite.
   const std::string spell = "{\"at\":1748757600000,\"id\":\"c:5h\",\"left\":30}\n";
-  data_file_put("history.jsonl", history_line(40) + "\n" + ahead + spell + "null\n");
+  data_file_put("history.jsonl", history_line(40) + "\n" + ahead +
+                                     "{\"at\": 1748757600000, \"id\": \"c:5h\", \"left\": 30}\n");
   ASSERT_TRUE(call("history_rewrite", json{{"now", 1748780400000.0}}).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + ahead + spell);
+  // Two hours ahead, between points ten minutes apart.
+  const std::string spell_ahead = "{\"at\":1748786400000,\"id\":\"c:5h\",\"left\":20}\n";
+  data_file_put("history.jsonl", history_line(40) + "\n" + spell_ahead +
+                                     "{\"at\": 1748779800000, \"id\": \"c:5h\", \"left\": 38}\n");
+  ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow + 3 * 3600000.0}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n" + spell_ahead +
+                                            "{\"at\":1748779800000,\"id\":\"c:5h\",\"left\":38}\n");
   expect_only({"history.jsonl"});
 }
 
@@ -257,14 +278,20 @@ TEST_F(FilesCommands, AHistoryOfTextButNoPointIsKeptAsideBeforeItIsWrittenOver) 
   fs::remove(data_dir() / "history.jsonl");
   fs::remove(bad);
 
-  const std::pair<const char*, std::string> nothing[] = {
-      {"blank lines", "\n  \n\t\r\n"},
-      {"points too old", "{\"at\":1,\"id\":\"c:5h\",\"left\":1}\nnull\n"},
+  // Blank lines are nothing to keep, nor a point too old after the points kept.
+  const struct {
+    const char* what;
+    std::string lines;
+    std::string written;
+  } nothing[] = {
+      {"blank lines", "\n  \n\t\r\n", ""},
+      {"a point too old", history_line(40) + "\n{\"at\":1,\"id\":\"c:5h\",\"left\":1}\n",
+       history_line(40) + "\n"},
   };
-  for (const auto& [what, lines] : nothing) {
+  for (const auto& [what, lines, written] : nothing) {
     data_file_put("history.jsonl", lines);
     ASSERT_TRUE(call("history_rewrite", history_now()).ok) << what;
-    EXPECT_EQ(data_file("history.jsonl"), "") << what;
+    EXPECT_EQ(data_file("history.jsonl"), written) << what;
     EXPECT_FALSE(fs::exists(bad)) << what;
   }
   EXPECT_EQ(call("set_aside_take").value(), json::array());
@@ -318,7 +345,109 @@ TEST_F(FilesCommands, AHistoryThatCannotBeKeptAsideTakesNoPointUntilItCanBe) {
                                                               {"why", "foreign"}}}));
   ASSERT_TRUE(call("history_append", history_points(40)).ok);
   EXPECT_EQ(data_file("history.jsonl"), history_line(40) + "\n");
-  EXPECT_EQ(call("history_read", history_now()).value(), "b\"c:5h\"`@@WSKKYEcHac");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHac");
+}
+
+// A linked history whose user's file holds a line that reads as a point among lines of other
+// text: the rewrite keeps the file aside before it writes over it, and the panel is told; where
+// the copy cannot be made, the user's file stays as it is and takes no point.
+TEST_F(FilesCommands, AHistoryWithOtherTextBesideAPointIsKeptAsideBeforeItIsWrittenOver) {
+  const std::string text = "buy milk\n" + history_line(40) + "\ncall the bank\n";
+  const auto notes = history_linked_to_notes(text);
+  ASSERT_FALSE(HasFailure());
+  const auto bad = data_dir() / "history.jsonl.bad";
+  fs::create_directory(bad);
+  const test::Answer refused = call("history_rewrite", history_now());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text,
+            "history.jsonl holds lines that are no point of a usage history and could not be "
+            "kept as history.jsonl.bad (Is a directory)");
+  EXPECT_FALSE(call("history_append", history_points(41)).ok);
+  EXPECT_EQ(file_read(notes), text);
+
+  fs::remove(bad);
+  ASSERT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_EQ(data_file("history.jsonl.bad"), text);
+  EXPECT_EQ(file_read(notes), history_line(40) + "\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_dir() / "history.jsonl")));
+  EXPECT_EQ(call("set_aside_take").value(), json::array({json{{"file", "history.jsonl"},
+                                                              {"path", bad.string()},
+                                                              {"saved", true},
+                                                              {"why", "entries"}}}));
+  const auto log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+  EXPECT_NE(log.find("history.jsonl held lines that were no point of a usage history; kept as "
+                     "history.jsonl.bad"),
+            std::string::npos)
+      << log;
+}
+
+// Thirty days of points, with the clock 100 days ahead (a firmware clock with a wrong year):
+// none expires, the file is not written again. A second start still ahead, after the first
+// appended points dated by it, takes those for the newest: the rewrite that would drop most of
+// the points keeps the file aside first and says so.
+TEST_F(FilesCommands, AClockFarAheadExpiresNoHistoryAndARewriteDroppingMostKeepsItAside) {
+  call("set_aside_take");
+  constexpr double kDay = 86400000.0;
+  std::string real;
+  for (double at = kHistoryNow - 30 * kDay; at <= kHistoryNow; at += 600000) {
+    history_point_write(real, at, "c:5h", 50);
+    real += '\n';
+  }
+  ASSERT_GT(real.size(), 150000u);
+  data_file_put("history.jsonl", real);
+  const json ahead{{"now", kHistoryNow + 100 * kDay}};
+  ASSERT_TRUE(call("history_rewrite", ahead).ok);
+  EXPECT_EQ(data_file("history.jsonl"), real);
+  const test::Answer read = call("history_read", ahead);
+  ASSERT_TRUE(read.ok);
+  EXPECT_TRUE(read.value().get<std::string>().ends_with("c")) << "no rewrite asked for";
+
+  std::string spell;
+  history_point_write(spell, kHistoryNow + 100 * kDay, "c:5h", 50);
+  spell += '\n';
+  ASSERT_TRUE(
+      call("history_append",
+           json{{"points", json::array({json{
+                               {"at", kHistoryNow + 100 * kDay}, {"id", "c:5h"}, {"left", 50}}})}})
+          .ok);
+  ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow + 101 * kDay}}).ok);
+  EXPECT_EQ(data_file("history.jsonl.bad"), real + spell);
+  EXPECT_EQ(data_file("history.jsonl"), spell);
+  EXPECT_EQ(call("set_aside_take").value(),
+            json::array({json{{"file", "history.jsonl"},
+                              {"path", (data_dir() / "history.jsonl.bad").string()},
+                              {"saved", true},
+                              {"why", "entries"}}}));
+  const auto log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+  EXPECT_NE(log.find("history.jsonl held mostly points older than 90 days; kept as "
+                     "history.jsonl.bad"),
+            std::string::npos)
+      << log;
+}
+
+// The page's own points written with a clock that went back since are left out of the file at
+// its word, by their times, with the file's other rules; a list that is not one of times is
+// refused and writes nothing.
+TEST_F(FilesCommands, HistoryDropLeavesOutThePointsAtTheTimesItIsGiven) {
+  std::string other, own;
+  history_point_write(other, kHistoryNow - 60000, "c:5h", 30);
+  other += '\n';
+  history_point_write(own, kHistoryNow + 7200000, "c:5h", 31);
+  own += '\n';
+  history_point_write(own, kHistoryNow + 7200000, "c:w", 32);
+  own += '\n';
+  const std::string file =
+      other + own + history_line(40) + "\n{\"at\":1,\"id\":\"c:5h\",\"left\":1}\n";
+  data_file_put("history.jsonl", file);
+  for (const json& times : {json(kHistoryNow), json::array({"1"}), json::array({nullptr})}) {
+    const test::Answer refused = call("history_drop", json{{"now", kHistoryNow}, {"times", times}});
+    EXPECT_FALSE(refused.ok) << times;
+    EXPECT_EQ(data_file("history.jsonl"), file) << times;
+  }
+  ASSERT_TRUE(call("history_drop",
+                   json{{"now", kHistoryNow}, {"times", json::array({kHistoryNow + 7200000, 5})}})
+                  .ok);
+  EXPECT_EQ(data_file("history.jsonl"), other + history_line(40) + "\n");
 }
 
 // history_read as a host sees it that takes the text's source and reads it only later.
@@ -345,7 +474,7 @@ TEST_F(FilesCommands, ADamagedByteInTheHistoryKeepsTheOtherLines) {
                                      history_line(3) + "\n");
   // The bad byte is U+FFFD in its line's id, as it was when the page read the file's text: the
   // line's point is kept in a cell of its own, and the file is written again without the byte.
-  const std::string want = "b\"c:5h\"`@@WSKKYEcab\"c:\\ufffd\"d`b``cg";
+  const std::string want = "a\"c:5h\"`@@WSKKYEcaa\"c:\\ufffd\"d`b``cg";
   EXPECT_EQ(call("history_read", history_now()).text, want);
   auto answer = call("history_read", history_now(), /*text_path=*/false);
   ASSERT_TRUE(answer.ok) << answer.text;
@@ -362,7 +491,7 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
   // A cell, then a point of it at each line, all with 5 left: a tenth of the file and less.
   const std::size_t points = text.size() / (history_line(5).size() + 1);
   EXPECT_EQ(
-      answer.text, "b\"c:5h\"`@@WSKKYEce" + [&] {
+      answer.text, "a\"c:5h\"`@@WSKKYEce" + [&] {
         std::string rest;
         for (std::size_t k = 1; k < points; ++k) rest += "``e";
         return rest;
@@ -376,7 +505,7 @@ TEST_F(FilesCommands, TheHistoryGoesToThePageAsPlainText) {
 
 TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   data_file_put("history.jsonl", history_line(1) + "\n" + history_line(2) + "\n");
-  const std::string two = "b\"c:5h\"`@@WSKKYEca``bc";
+  const std::string two = "a\"c:5h\"`@@WSKKYEca``bc";
   // Read after an append: the appended line is not part of this read.
   auto source = history_source_taken();
   ASSERT_TRUE(source);
@@ -385,8 +514,8 @@ TEST_F(FilesCommands, TheHistoryIsReadAsItWasWhenTheReadWasAsked) {
   // Read after a rewrite that empties the file: the file as it was opened.
   source = history_source_taken();
   ASSERT_TRUE(source);
-  EXPECT_TRUE(call("history_rewrite", history_expired()).ok);
-  EXPECT_EQ(platform::text_source_drain(*source), "b\"c:5h\"`@@WSKKYEca``b``cc");
+  EXPECT_TRUE(call("history_drop", history_dropped()).ok);
+  EXPECT_EQ(platform::text_source_drain(*source), "a\"c:5h\"`@@WSKKYEca``b``cc");
   EXPECT_EQ(call("history_read", history_now()).text, "c");
 }
 
@@ -420,7 +549,7 @@ TEST_F(FilesCommands, TheHistorysCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
   auto dispatched = std::async(std::launch::async, [this] {
     return std::vector<test::Dispatched>{
-        test::dispatch("history_rewrite", history_expired()),
+        test::dispatch("history_drop", history_dropped()),
         test::dispatch("history_append", history_points(3)),
         test::dispatch("history_append", history_points(4)),
         test::dispatch("history_rewrite", history_now()),
@@ -483,7 +612,7 @@ TEST_F(FilesCommands, TheSettingsCommandsNeverHoldTheirCallerAndKeepTheirOrder) 
 TEST_F(FilesCommands, ASlowHistoryHoldsNoSettingsCommand) {
   data_file_put("history.jsonl", history_line(1) + "\n");
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "history.jsonl");
-  test::Dispatched cut = test::dispatch("history_rewrite", history_expired());
+  test::Dispatched cut = test::dispatch("history_drop", history_dropped());
   test::Dispatched append = test::dispatch("history_append", history_points(2));
   EXPECT_TRUE(call("settings_write", json{{"text", R"({"a":1})"}}).ok);
   EXPECT_TRUE(call("settings_write", json{{"text", "{"}}).text.starts_with("parse error at "));

@@ -26,7 +26,7 @@ export * from "./historyStore";
  * of a long answer as they arrive, and the answer is then only the last piece. The native side
  * writes the file: the page sends it points and times, never the file's text.
  */
-export type HistoryCommand = "history_read" | "history_append" | "history_rewrite";
+export type HistoryCommand = "history_read" | "history_append" | "history_rewrite" | "history_drop";
 export interface HistoryIo {
   invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
@@ -42,6 +42,9 @@ export class HistoryWriter {
   private tail: Promise<boolean> = Promise.resolve(true);
   private told = false;
   private closed = false;
+  /** The times of the points this run has sent, in time order, from 0 to `ownCount`. */
+  private own = new Float64Array(64);
+  private ownCount = 0;
 
   constructor(
     private io: HistoryIo,
@@ -56,7 +59,28 @@ export class HistoryWriter {
   append(points: readonly HistoryPoint[]): Promise<boolean> {
     if (points.length === 0) return this.tail.then(() => true);
     const sent = points.map((p) => ({ at: p.at, id: p.id, left: p.left }));
+    if (!this.closed) for (const p of points) this.ownAdd(p.at);
     return this.queue(() => this.io.invoke("history_append", { points: sent }));
+  }
+
+  /**
+   * The times of the points this run has sent that lie after `limit` (a snapshot's time and
+   * five minutes): written with a clock that has gone back since. They are no longer this run's
+   * to drop again, and the file's rewrite as of `now` leaves them out, after the appends that
+   * wrote them. Null when there are none, the common case, found in one look, and while
+   * closed.
+   */
+  dropAfter(limit: number, now: number): Set<number> | null {
+    // While closed nothing is written: they are dropped once it is open again.
+    if (this.closed) return null;
+    let k = this.ownCount;
+    while (k > 0 && this.own[k - 1]! > limit) k--;
+    if (k === this.ownCount) return null;
+    const times = new Set(this.own.subarray(k, this.ownCount));
+    this.ownCount = k;
+    const sent = [...times];
+    void this.queue(() => this.io.invoke("history_drop", { now, times: sent }));
+    return times;
   }
 
   /** Sends nothing until opened again: the file stays as it is. */
@@ -72,6 +96,22 @@ export class HistoryWriter {
   /** Resolves when every write asked for so far has ended. */
   idle(): Promise<void> {
     return this.tail.then(() => undefined);
+  }
+
+  /** Notes the time of a point sent, in its place in time order (nearly always the end). */
+  private ownAdd(at: number): void {
+    if (this.ownCount > 0 && this.own[this.ownCount - 1] === at) return;
+    if (this.ownCount === this.own.length) {
+      const grown = new Float64Array(this.own.length * 2);
+      grown.set(this.own);
+      this.own = grown;
+    }
+    let k = this.ownCount++;
+    while (k > 0 && this.own[k - 1]! > at) {
+      this.own[k] = this.own[k - 1]!;
+      k--;
+    }
+    this.own[k] = at;
   }
 
   private queue(write: () => Promise<unknown>): Promise<boolean> {
@@ -210,7 +250,22 @@ export async function readHistory(
   }
   if (failed) return { history: new HistoryStore(), rewrite: false, unread };
   const done = decoder.finish();
+  performance.mark("history-decoded");
   return { history: done?.history ?? new HistoryStore(), rewrite: done?.rewrite ?? false, unread: null };
+}
+
+/**
+ * What a snapshot's time (`at`) does to the history before its points join it, where a clock
+ * set back would put them before points already there: the points after it and five minutes
+ * are held aside until the clock reaches them, but those this run wrote are dropped from the
+ * history and the file (written with the clock before it went back: the spell of a clock ahead,
+ * which the time service ends); the points held that the clock has reached come back.
+ */
+export function historyClock(history: HistoryStore, writer: HistoryWriter, at: unknown): void {
+  if (!finite(at)) return;
+  const limit = at + FUTURE_MS;
+  const own = writer.dropAfter(limit, at);
+  history.hold(limit, own === null ? undefined : (t) => own.has(t));
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -233,8 +288,8 @@ export interface LoadedHistory {
  * later loads try it again. The points of snapshots that come meanwhile
  * are queued in `arrived` by the caller, which neither writes them nor adds them anywhere: they
  * join the history here as each snapshot would have added them (first holding aside the points
- * after a snapshot from a clock set back), and are appended to the file after any rewrite: the
- * native side takes the writes in the order they are sent. A file that cannot be read is not
+ * after a snapshot from a clock set back, see `historyClock`), and are appended to the file
+ * after any rewrite: the native side takes the writes in the order they are sent. A file that cannot be read is not
  * written at all: the writer is closed, and the queued points stay queued for a later load,
  * which writes them once the file reads; the queue keeps no snapshot older than the history
  * keeps its points. The history it gives is then `kept` as it is, when given (the history of
@@ -268,7 +323,7 @@ export async function loadHistory(
   arrived.length = k;
   if (unread !== null && kept) return { history: kept, unread };
   for (const { at, points } of arrived) {
-    if (finite(at)) history.hold(at + FUTURE_MS);
+    historyClock(history, writer, at);
     history.add(points);
     void writer.append(points);
   }

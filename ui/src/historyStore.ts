@@ -27,6 +27,15 @@ function mostlyUnused(used: number, room: number): boolean {
   return room - used > room / 4;
 }
 
+/**
+ * The room an array of `room` grows to for `size`: twice as much, or a quarter more than asked
+ * when that is more (many points at once: the points that come next need no copy of them all
+ * again, and a trim leaves that much in place).
+ */
+function roomFor(room: number, size: number): number {
+  return Math.max(FIRST_ROOM, room * 2, size + (size >> 2));
+}
+
 /** Growable storage of one cell's points: times and levels side by side, no object per point. */
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
@@ -34,33 +43,276 @@ class CellSeries {
   // widens the cell to doubles, so that every level is kept exactly as it was read.
   left: Levels = new Uint8Array(FIRST_ROOM);
   n = 0;
+  /** Where the points still there begin: those before it were taken from the head (the held
+   * points, see `HeldPoints`); always 0 in the store proper, which only loses its tail. */
+  head = 0;
 
   constructor(readonly id: string) {}
 
   push(at: number, left: number): void {
-    if (this.n === this.at.length) this.resize(Math.max(FIRST_ROOM, this.n * 2));
-    if (this.left instanceof Uint8Array && !Number.isInteger(left)) {
-      const wide = new Float64Array(this.at.length);
-      wide.set(this.left);
-      this.left = wide;
-    }
+    if (this.n === this.at.length) this.resize(roomFor(this.n, this.n + 1));
+    if (this.left instanceof Uint8Array && !Number.isInteger(left)) this.widen();
     this.at[this.n] = at;
     this.left[this.n] = left;
     this.n++;
   }
 
-  /** Gives back the room no point uses, when it is a good part of it. */
-  trim(): void {
-    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
+  /** Moves the points from `head` to `end` to the end of `to`, in one copy; answers how many. */
+  moveHead(to: CellSeries, end: number): number {
+    const count = end - this.head;
+    if (end === this.n && to.n <= count && this.at.length >= to.n + count && to.fitsIn(this.left)) {
+      // Many points onto few, all there are: these arrays take the few in front of them where
+      // they have the room, rather than a new pair of arrays for them all.
+      this.at.copyWithin(to.n, this.head, end);
+      this.left.copyWithin(to.n, this.head, end);
+      this.at.set(to.at.subarray(0, to.n));
+      this.left.set(to.left.subarray(0, to.n));
+      [to.at, to.left, this.at, this.left] = [this.at, this.left, to.at, to.left];
+      to.n += count;
+      this.n = this.head = 0;
+      return count;
+    }
+    if (to.n + count > to.at.length) to.resize(roomFor(to.n, to.n + count));
+    if (to.left instanceof Uint8Array && !(this.left instanceof Uint8Array)) to.widen();
+    to.at.set(this.at.subarray(this.head, end), to.n);
+    to.left.set(this.left.subarray(this.head, end), to.n);
+    to.n += count;
+    this.head = end;
+    return count;
   }
 
-  private resize(size: number): void {
+  /** Whether these levels can go into `left`: a byte holds them only while every one is whole. */
+  private fitsIn(left: Levels): boolean {
+    return !(left instanceof Uint8Array) || this.left instanceof Uint8Array;
+  }
+
+  /** Gives back the room no point uses (the points taken from the head included), when it is a
+   * good part of it, keeping `spare` more. */
+  trim(spare = 0): void {
+    if (this.head > 0) {
+      this.at.copyWithin(0, this.head, this.n);
+      this.left.copyWithin(0, this.head, this.n);
+      this.n -= this.head;
+      this.head = 0;
+    }
+    if (mostlyUnused(this.n + spare, this.at.length)) this.resize(this.n + spare);
+  }
+
+  /** In a cell whose times only rise: the index of its first point from `head` on that lies
+   * after `limit`. */
+  after(limit: number): number {
+    let lo = this.head;
+    let hi = this.n;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (this.at[mid]! <= limit) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  widen(): void {
+    const wide = new Float64Array(this.at.length);
+    wide.set(this.left);
+    this.left = wide;
+  }
+
+  resize(size: number): void {
     const at = new Float64Array(size);
-    at.set(this.at.subarray(0, this.n));
+    at.set(this.at.subarray(this.head, this.n));
     this.at = at;
     const left = this.left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
-    left.set(this.left.subarray(0, this.n));
+    left.set(this.left.subarray(this.head, this.n));
     this.left = left;
+    this.n -= this.head;
+    this.head = 0;
+  }
+}
+
+/** `order` with room for `size` cells at least. */
+function orderRoom(order: Uint16Array<ArrayBuffer>, size: number): Uint16Array<ArrayBuffer> {
+  if (size <= order.length) return order;
+  const grown = new Uint16Array(Math.max(64, roomFor(order.length, size)));
+  grown.set(order);
+  return grown;
+}
+
+/**
+ * The points held aside for lying ahead of the clock, by the cell numbers of the store that
+ * holds them, kept in time order (points of the same time in the order they were held): the
+ * points a clock reaches are always a head, which goes back to the store in one copy per cell,
+ * and the rest stay where they are. A point held before the latest one held waits apart until
+ * the next look, which merges all such in one pass.
+ */
+class HeldPoints {
+  private cells: (CellSeries | undefined)[] = [];
+  /** The cell of each point, in time order, from `head` to `count`. */
+  private order = new Uint16Array(64);
+  private head = 0;
+  private count = 0;
+  /** The time of the latest point held in order. */
+  private last = -Infinity;
+  /** The points held out of time order, in the order they came: cells, times and levels. */
+  private lateCell = new Uint16Array(0);
+  private lateAt = new Float64Array(0);
+  private lateLeft = new Float64Array(0);
+  private lateCount = 0;
+  private lateFirst = Infinity;
+
+  constructor(private ids: (c: number) => string) {}
+
+  /** The earliest time held; Infinity when none is. */
+  first(): number {
+    let first = this.lateFirst;
+    if (this.head < this.count) {
+      const cell = this.cells[this.order[this.head]!]!;
+      first = Math.min(first, cell.at[cell.head]!);
+    }
+    return first;
+  }
+
+  push(c: number, at: number, left: number): void {
+    if (at >= this.last) {
+      this.order = orderRoom(this.order, this.count + 1);
+      this.order[this.count++] = c;
+      (this.cells[c] ??= new CellSeries(this.ids(c))).push(at, left);
+      this.last = at;
+      return;
+    }
+    if (this.lateCount === this.lateAt.length) {
+      const size = Math.max(16, this.lateCount * 2);
+      const cell = new Uint16Array(size);
+      const at = new Float64Array(size);
+      const left = new Float64Array(size);
+      cell.set(this.lateCell);
+      at.set(this.lateAt);
+      left.set(this.lateLeft);
+      [this.lateCell, this.lateAt, this.lateLeft] = [cell, at, left];
+    }
+    this.lateCell[this.lateCount] = c;
+    this.lateAt[this.lateCount] = at;
+    this.lateLeft[this.lateCount++] = left;
+    this.lateFirst = Math.min(this.lateFirst, at);
+  }
+
+  /**
+   * Moves the points at or before `limit` to the end of `cells` (a cell's points in one copy)
+   * and their cells, in time order, to the end of `order` (of `count` cells): the order then,
+   * or null when there were none.
+   */
+  takeUpTo(limit: number, cells: readonly CellSeries[], order: Uint16Array<ArrayBuffer>, count: number): Uint16Array<ArrayBuffer> | null {
+    if (!(this.first() <= limit)) return null;
+    this.settle();
+    let total = 0;
+    for (let c = 0; c < this.cells.length; c++) {
+      const held = this.cells[c];
+      if (held === undefined) continue;
+      const end = held.after(limit);
+      if (end > held.head) total += held.moveHead(cells[c]!, end);
+    }
+    const from = this.head;
+    this.head += total;
+    if (this.head === this.count && count <= total && this.order.length >= count + total) {
+      // As for a cell's points: these take the few in front of them.
+      this.order.copyWithin(count, from, this.head);
+      this.order.set(order.subarray(0, count));
+      order = this.order;
+    } else {
+      order = orderRoom(order, count + total);
+      order.set(this.order.subarray(from, this.head), count);
+    }
+    if (this.head === this.count) {
+      this.cells = [];
+      this.order = new Uint16Array(64);
+      this.head = this.count = 0;
+      this.last = -Infinity;
+    }
+    return order;
+  }
+
+  /**
+   * Gives back the room of the points taken and of the arrays' unused ends, but for a
+   * sixteenth more: room for the points of a while with the clock behind, which the held points
+   * then take in front of them when they come back (see `moveHead`).
+   */
+  trim(): void {
+    this.settle();
+    for (const cell of this.cells) cell?.trim((cell.n - cell.head) >> 4);
+    const size = this.count - this.head;
+    if (this.head > 0 || mostlyUnused(size + (size >> 4), this.order.length)) {
+      const order = new Uint16Array(size + (size >> 4));
+      order.set(this.order.subarray(this.head, this.count));
+      this.order = order;
+      this.count = size;
+      this.head = 0;
+    }
+  }
+
+  /** Merges the points held out of time order into their places, in one pass. */
+  private settle(): void {
+    const n = this.lateCount;
+    if (n === 0) return;
+    const lateAt = this.lateAt;
+    // Those of the same time in the order they came.
+    const late = new Uint32Array(n);
+    for (let j = 0; j < n; j++) late[j] = j;
+    late.sort((a, b) => lateAt[a]! - lateAt[b]! || a - b);
+    // Each cell's arrays made once, of their final size.
+    const sizes: number[] = [];
+    const wide: boolean[] = [];
+    for (let c = 0; c < this.cells.length; c++) {
+      const cell = this.cells[c];
+      if (cell === undefined) continue;
+      sizes[c] = cell.n - cell.head;
+      wide[c] = !(cell.left instanceof Uint8Array);
+    }
+    for (let j = 0; j < n; j++) {
+      const c = this.lateCell[j]!;
+      sizes[c] = (sizes[c] ?? 0) + 1;
+      if (!Number.isInteger(this.lateLeft[j]!)) wide[c] = true;
+    }
+    const cells: (CellSeries | undefined)[] = [];
+    sizes.forEach((size, c) => {
+      const cell = new CellSeries(this.ids(c));
+      cell.at = new Float64Array(size);
+      cell.left = wide[c] ? new Float64Array(size) : new Uint8Array(size);
+      cells[c] = cell;
+    });
+    const order = new Uint16Array(this.count - this.head + n);
+    let k = 0;
+    let j = 0;
+    for (let i = this.head; i < this.count; i++) {
+      const c = this.order[i]!;
+      const from = this.cells[c]!;
+      const at = from.at[from.head]!;
+      // Those held in order go before those held late of the same time.
+      while (j < n && lateAt[late[j]!]! < at) k = this.place(cells, order, k, late[j++]!);
+      const to = cells[c]!;
+      to.at[to.n] = at;
+      to.left[to.n++] = from.left[from.head++]!;
+      order[k++] = c;
+    }
+    while (j < n) k = this.place(cells, order, k, late[j++]!);
+    this.cells = cells;
+    this.order = order;
+    this.head = 0;
+    this.count = k;
+    this.last = Math.max(this.last, lateAt[late[n - 1]!]!);
+    this.lateCell = new Uint16Array(0);
+    this.lateAt = new Float64Array(0);
+    this.lateLeft = new Float64Array(0);
+    this.lateCount = 0;
+    this.lateFirst = Infinity;
+  }
+
+  /** Puts the late point `j` at `k` of `order` and at the end of its cell: the next `k`. */
+  private place(cells: (CellSeries | undefined)[], order: Uint16Array, k: number, j: number): number {
+    const c = this.lateCell[j]!;
+    const to = cells[c]!;
+    to.at[to.n] = this.lateAt[j]!;
+    to.left[to.n++] = this.lateLeft[j]!;
+    order[k] = c;
+    return k + 1;
   }
 }
 
@@ -87,10 +339,8 @@ export class HistoryStore {
   private byId = new Map<string, number>();
   private order = new Uint16Array(64);
   private count = 0;
-  /** The points held aside for lying ahead of the clock, in recorded order; null when none. */
-  private held: HistoryStore | null = null;
-  /** The earliest time among the points held aside. */
-  private heldFrom = Infinity;
+  /** The points held aside for lying ahead of the clock. */
+  private held = new HeldPoints((c) => this.cells[c]!.id);
 
   constructor(points: readonly HistoryPoint[] = []) {
     this.add(points);
@@ -99,7 +349,13 @@ export class HistoryStore {
   /** Every point in recorded order, as objects (a copy). */
   get points(): HistoryPoint[] {
     const out: HistoryPoint[] = [];
-    this.each((at, id, left) => void out.push({ at, id, left }));
+    const next = new Uint32Array(this.cells.length);
+    for (let k = 0; k < this.count; k++) {
+      const c = this.order[k]!;
+      const cell = this.cells[c]!;
+      const i = next[c]!++;
+      out.push({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! });
+    }
     return out;
   }
 
@@ -133,19 +389,14 @@ export class HistoryStore {
 
   /** Adds one point to the cell of that index (from `cellOf`). */
   pushTo(c: number, at: number, left: number): void {
-    if (this.count === this.order.length) {
-      const order = new Uint16Array(Math.max(64, this.count * 2));
-      order.set(this.order);
-      this.order = order;
-    }
+    this.order = orderRoom(this.order, this.count + 1);
     this.order[this.count++] = c;
     this.cells[c]!.push(at, left);
   }
 
   /** Holds a point of the cell of that index (from `cellOf`) aside: it lies ahead of the clock. */
   pushAhead(c: number, at: number, left: number): void {
-    (this.held ??= new HistoryStore()).push(at, this.cells[c]!.id, left);
-    this.heldFrom = Math.min(this.heldFrom, at);
+    this.held.push(c, at, left);
   }
 
   /**
@@ -153,47 +404,29 @@ export class HistoryStore {
    * went back) and brings back those held at or before it (the clock has reached them), after
    * the points there, in time order. A point is never dropped for lying ahead: the clock may be
    * what is wrong (a hardware clock in local time before the time service sets it), and once it
-   * is right they are all there again. Answers whether any point moved.
+   * is right they are all there again; but the points after `limit` whose times `drop` names
+   * are dropped instead (the page's own, written with a clock that went back since). Only the
+   * tail after `limit` and the held points it reaches are touched. Answers whether any point
+   * moved.
    */
-  hold(limit: number): boolean {
-    const out = this.hasAfter(limit);
-    if (!out && !(this.heldFrom <= limit)) return false;
-    const held: HistoryPoint[] = [];
-    if (out) {
-      const old = this.points;
-      this.cells = [];
-      this.byId.clear();
-      this.count = 0;
-      for (const p of old) {
-        if (p.at <= limit) this.push(p.at, p.id, p.left);
-        else held.push(p);
-      }
-    }
-    const back: HistoryPoint[] = [];
-    for (const p of this.held?.points ?? []) (p.at <= limit ? back : held).push(p);
-    this.add(back.sort((a, b) => a.at - b.at));
-    this.held = held.length > 0 ? new HistoryStore(held) : null;
-    this.heldFrom = Infinity;
-    for (const p of held) this.heldFrom = Math.min(this.heldFrom, p.at);
+  hold(limit: number, drop?: (at: number) => boolean): boolean {
+    const out = this.holdAfter(limit, drop);
+    const order = this.held.takeUpTo(limit, this.cells, this.order, this.count);
+    if (order === null) return out;
+    // The cells' points and their order grew by the same count.
+    let count = 0;
+    for (const cell of this.cells) count += cell.n;
+    this.order = order;
+    this.count = count;
     return true;
   }
 
   /** Gives back the room the arrays hold beyond their points where it is a good part of them
    * (a long history loads into arrays that double as they fill). */
   trim(): void {
-    this.held?.trim();
+    this.held.trim();
     for (const cell of this.cells) cell.trim();
     if (mostlyUnused(this.count, this.order.length)) this.order = this.order.slice(0, this.count);
-  }
-
-  /** Calls `f` for every point in recorded order. */
-  private each(f: (at: number, id: string, left: number) => void): void {
-    const next = new Uint32Array(this.cells.length);
-    for (let k = 0; k < this.count; k++) {
-      const cell = this.cells[this.order[k]!]!;
-      const i = next[this.order[k]!]!++;
-      f(cell.at[i]!, cell.id, cell.left[i]!);
-    }
   }
 
   /**
@@ -231,18 +464,47 @@ export class HistoryStore {
     return out;
   }
 
-  /** Whether some point lies after `limit`. */
-  private hasAfter(limit: number): boolean {
-    // Walking back in recorded order: the cell of each point gives its time.
-    const back = new Uint32Array(this.cells.length);
-    for (let c = 0; c < this.cells.length; c++) back[c] = this.cells[c]!.n;
-    for (let k = this.count - 1; k >= 0; k--) {
-      const c = this.order[k]!;
-      const at = this.cells[c]!.at[--back[c]!]!;
-      if (at > limit) return true;
-      if (at < limit - FUTURE_MS) return false;
+  /**
+   * Holds aside the points after `limit`, in the order they were recorded, but those `drop`
+   * names, which go; answers whether there were any. Only the tail that may hold them is
+   * walked: walking back in recorded order, a point more than five minutes before `limit` ends
+   * it, as every point before it lies at most five minutes after it.
+   */
+  private holdAfter(limit: number, drop?: (at: number) => boolean): boolean {
+    // Each cell's index of the tail's first point, found walking back: the cell of each point
+    // gives its time.
+    const from = new Uint32Array(this.cells.length);
+    for (let c = 0; c < this.cells.length; c++) from[c] = this.cells[c]!.n;
+    let start = this.count;
+    let out = false;
+    while (start > 0) {
+      const c = this.order[start - 1]!;
+      const at = this.cells[c]!.at[from[c]! - 1]!;
+      if (at < limit - FUTURE_MS) break;
+      if (at > limit) out = true;
+      from[c]!--;
+      start--;
     }
-    return false;
+    if (!out) return false;
+    // The tail's points at or before `limit` stay, closed up in their order; the others go.
+    const kept = from.slice();
+    let k = start;
+    for (let i = start; i < this.count; i++) {
+      const c = this.order[i]!;
+      const cell = this.cells[c]!;
+      const at = cell.at[from[c]!]!;
+      const left = cell.left[from[c]!++]!;
+      if (at > limit) {
+        if (drop === undefined || !drop(at)) this.held.push(c, at, left);
+      } else {
+        cell.at[kept[c]!] = at;
+        cell.left[kept[c]!++] = left;
+        this.order[k++] = c;
+      }
+    }
+    for (let c = 0; c < this.cells.length; c++) this.cells[c]!.n = kept[c]!;
+    this.count = k;
+    return true;
   }
 
   /** The ids of the cells that have points. */
@@ -256,14 +518,15 @@ export class HistoryStore {
  * keeps and says whether the file must be written again, and sends them as ASCII records.
  * Numbers are unsigned, in groups of 5 bits, lowest first: '@'..'_' for every group but the
  * last, '`'..DEL for the last. A record begins with a number h; h % 4 is its kind and
- * floor(h / 4) its argument:
+ * floor(h / 4) its argument. A point held aside for lying ahead of the clock costs what a
+ * point in place costs:
  *   0  a point of whole numbers in cell `arg`: the zigzag of its time less the time of the
- *      last such point (0 at first), then its level;
- *   1  any other point in cell `arg`: its time and level as JavaScript writes them, "," and ";"
- *      after each;
- *   2  a new cell (`arg` 0) with its id as a JSON string of ASCII; cells are numbered from 0 in
- *      the order they come, each before its first point; with `arg` c + 1, a point of cell c
- *      held aside for lying ahead of the clock, written as for kind 1;
+ *      last such point, held or not (0 at first), then its level;
+ *   2  the same for a point of cell `arg` held aside;
+ *   1  with `arg` 0, a new cell with its id as a JSON string of ASCII; cells are numbered from
+ *      0 in the order they come, each before its first point. With `arg` 2c + 1, any other
+ *      point of cell c: its time and level as JavaScript writes them, "," and ";" after each;
+ *      with 2c + 2, the same for a point held aside;
  *   3  the end, `arg` 1 when the file must be written again, 0 when not; nothing follows it.
  */
 
@@ -472,7 +735,7 @@ export class HistoryDecoder {
     // are multiples of 4): no remainder of a double, which costs a call into the runtime.
     const kind = s.charCodeAt(i) & 3;
     const arg = (h - kind) / 4;
-    if (kind === 0) {
+    if ((kind & 1) === 0) {
       if (arg >= this.cells) return BAD;
       const z = numberAt(s, j);
       const k = numberEnd;
@@ -484,16 +747,19 @@ export class HistoryDecoder {
       if (j < 0) return j;
       if (at < 0 || at > Number.MAX_SAFE_INTEGER || left > LEVEL_MAX) return BAD;
       this.prev = at;
-      this.history.pushTo(arg, at, left);
+      if (kind === 0) this.history.pushTo(arg, at, left);
+      else this.history.pushAhead(arg, at, left);
       return j;
     }
     return this.otherRecord(s, j, kind, arg);
   }
 
-  /** Decodes the rest of a record of kind 1, 2 or 3 from `j`: where it ends, or CUT or BAD. */
+  /** Decodes the rest of a record of kind 1 or 3 from `j`: where it ends, or CUT or BAD. */
   private otherRecord(s: string, j: number, kind: number, arg: number): number {
-    if (kind === 1 || (kind === 2 && arg > 0)) {
-      const c = kind === 1 ? arg : arg - 1;
+    if (kind === 1 && arg === 0) return this.cell(s, j);
+    if (kind === 1) {
+      // Odd for a point in place, even for one held aside.
+      const c = Math.floor((arg - 1) / 2);
       if (c >= this.cells) return BAD;
       const atEnd = writtenEnd(s, j, COMMA);
       if (atEnd < 0) return atEnd;
@@ -502,11 +768,10 @@ export class HistoryDecoder {
       const at = writtenNumber(s, j, atEnd);
       const left = writtenNumber(s, atEnd + 1, leftEnd);
       if (at !== at || !(left >= 0 && left <= LEVEL_MAX)) return BAD;
-      if (kind === 1) this.history.pushTo(c, at, left);
+      if (arg % 2 === 1) this.history.pushTo(c, at, left);
       else this.history.pushAhead(c, at, left);
       return leftEnd + 1;
     }
-    if (kind === 2) return this.cell(s, j);
     if (arg > 1) return BAD;
     this.ended = true;
     this.rewrite = arg === 1;

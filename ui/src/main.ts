@@ -8,9 +8,9 @@ import { installCardDrag, renderAllowed } from "./cardDrag";
 import { dragBar } from "./frame";
 import { allGroups, visible, type LimitGroup } from "./groups";
 import {
-  FUTURE_MS,
   finite,
   historyBody,
+  historyClock,
   HistoryStore,
   historyUnreadNote,
   HistoryWriter,
@@ -687,7 +687,7 @@ export function onSnapshot(payload: unknown): void {
     // and those held come back once the clock reaches them. While the history loads, the load
     // does it with the snapshot's points.
     if (!state.historyLoaded) return;
-    if (finite(s.at)) state.history.hold(s.at + FUTURE_MS);
+    historyClock(state.history, historyWriter, s.at);
   });
   step(() => {
     applyTray();

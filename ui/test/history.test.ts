@@ -9,6 +9,7 @@ import {
   HistoryDecoder,
   HistoryStore,
   HistoryWriter,
+  historyClock,
   loadHistory,
   readHistory,
   snapshotPoints,
@@ -69,7 +70,7 @@ const GOLDEN_POINTS: HistoryPoint[] = [
   { at: 1748779200000.5, id: "c:5h", left: 50.25 },
   { at: 1748779190000, id: 'a:Gé"x', left: 0 },
 ];
-const GOLDEN = "b\"c:5h\"`@ZAPKKYEcHab\"a:G\\u00e9\\\"x\"d`g`@FUcDca1748779200000.5,50.25;d_Ps`g";
+const GOLDEN = "a\"c:5h\"`@ZAPKKYEcHaa\"a:G\\u00e9\\\"x\"d`g`@FUcDce1748779200000.5,50.25;d_Ps`g";
 
 describe("decoding the history the native side reads", () => {
   it("the shared example is what the fakes of the native side answer for its points", () => {
@@ -185,16 +186,17 @@ describe("decoding the history the native side reads", () => {
     ["an end and more", `${GOOD}c`],
     ["a line feed after the end", `${GOOD}\n`],
     ["a character that is no number", `#${GOOD}`],
-    ["a point held aside whose time is no number", `${body}f"x"${POINT}g`],
-    ["a point held aside of a cell not introduced", `${body}n1,5;g`],
+    ["a point held aside whose time is no number", `${body}ix,5;g`],
+    ["a point held aside of a cell not introduced", `${body}j\`\`g`],
+    ["a written-out point held aside of a cell not introduced", `${body}y1,5;g`],
     ["an end with an argument above 1", `${body}k`],
     ["a point before any cell", "```g"],
     ["a point of a cell not introduced", `${body}h\`\`g`],
-    ["a written-out point of a cell not introduced", `${body}i1,5;g`],
+    ["a written-out point of a cell not introduced", `${body}u1,5;g`],
     ["a level above 100", `${body}\`\`Ecg`],
-    ["a written-out level above 100", `${body}a1,100.5;g`],
-    ["a written-out level below 0", `${body}a1,-1;g`],
-    ["a time below 0", 'b"c:5h"`a`g'],
+    ["a written-out level above 100", `${body}e1,100.5;g`],
+    ["a written-out level below 0", `${body}e1,-1;g`],
+    ["a time below 0", 'a"c:5h"`a`g'],
     ["a number beyond 2^53 - 1", `${body}\`@@@@@@@@@@h\`g`],
     ["a number of more than eleven groups", `${body}\`@@@@@@@@@@@a\`g`],
     ...(
@@ -210,18 +212,18 @@ describe("decoding the history the native side reads", () => {
         ["Infinity", "Infinity"],
         ["a blank", "1 "],
       ] as const
-    ).map(([what, text]) => [`a time written with ${what}`, `${body}a${text},5;g`]),
-    ["a written-out point without its semicolon", `${body}a1,5,g`],
-    ["a raw character beyond ASCII in an id", `${body}b"é"${POINT}g`],
-    ["a raw control in an id", `${body}b"a\tb"${POINT}g`],
-    ["an escaped slash", `${body}b"a\\/b"${POINT}g`],
-    ["an unknown escape", `${body}b"a\\xb"${POINT}g`],
-    ["upper-case hex", `${body}b"\\u00E9"${POINT}g`],
-    ["hex for a character of ASCII", `${body}b"\\u0041"${POINT}g`],
-    ["hex for a control with a letter", `${body}b"\\u0009"${POINT}g`],
-    ["an id never closed", `${body}b"c:5h`],
-    ["a new cell without its id", `${body}b${POINT}g`],
-    ["a cell introduced again", `${body}b"c:5h"${POINT}g`],
+    ).map(([what, text]) => [`a time written with ${what}`, `${body}e${text},5;g`]),
+    ["a written-out point without its semicolon", `${body}e1,5,g`],
+    ["a raw character beyond ASCII in an id", `${body}a"é"${POINT}g`],
+    ["a raw control in an id", `${body}a"a\tb"${POINT}g`],
+    ["an escaped slash", `${body}a"a\\/b"${POINT}g`],
+    ["an unknown escape", `${body}a"a\\xb"${POINT}g`],
+    ["upper-case hex", `${body}a"\\u00E9"${POINT}g`],
+    ["hex for a character of ASCII", `${body}a"\\u0041"${POINT}g`],
+    ["hex for a control with a letter", `${body}a"\\u0009"${POINT}g`],
+    ["an id never closed", `${body}a"c:5h`],
+    ["a new cell without its id", `${body}a${POINT}g`],
+    ["a cell introduced again", `${body}a"c:5h"${POINT}g`],
     ["one cell more than a store holds", cells(0x10000)],
   ])("an answer with %s loads nothing and writes nothing", async (_what, answer) => {
     const native = nativeAnswering(answer);
@@ -587,6 +589,77 @@ describe("writing the history file", () => {
     await w.append([]);
     expect(reports.map((e) => (e as Error).message)).toEqual(["disk full"]);
     expect(sent.map((s) => JSON.parse(s)[0].at)).toEqual([1, 2, 3]);
+  });
+});
+
+describe("a clock that goes back during a run", () => {
+  const HOUR = 60 * MIN;
+  /** A run that loads `file` with its clock at `now`, and takes snapshots of one cell. */
+  async function run(file: string, now: number) {
+    const native = nativeAnswering(file);
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, now, []);
+    const snapshot = (at: number, left: number) => {
+      historyClock(history, writer, at);
+      const points = [{ at, id: "c:5h", left }];
+      history.add(points);
+      void writer.append(points);
+    };
+    const lefts = () => history.since("c:5h", 0).map((p) => p.left);
+    return { native, writer, history, snapshot, lefts };
+  }
+
+  it("drops the points this run wrote that a later snapshot finds ahead of its clock, from the history and the file, and holds the file's", async () => {
+    // A start 2 h ahead: the file's points before it, and one held aside that a clock even
+    // further ahead wrote once.
+    const file = historyAnswer(
+      [
+        { at: NOW - 30 * MIN, id: "c:5h", left: 80 },
+        { at: NOW - 25 * MIN, id: "c:5h", left: 79 },
+        { at: NOW + 4 * HOUR, id: "c:5h", left: 5, ahead: true },
+      ],
+      false,
+    );
+    const r = await run(file, NOW + 2 * HOUR);
+    r.snapshot(NOW + 2 * HOUR, 60);
+    r.snapshot(NOW + 2 * HOUR + MIN, 59);
+    // The time service sets the clock right.
+    r.snapshot(NOW + 2 * MIN, 58);
+    r.snapshot(NOW + 3 * MIN, 57);
+    await r.writer.idle();
+    expect(r.native.calls.slice(1)).toEqual([
+      ["history_append", { points: [{ at: NOW + 2 * HOUR, id: "c:5h", left: 60 }] }],
+      ["history_append", { points: [{ at: NOW + 2 * HOUR + MIN, id: "c:5h", left: 59 }] }],
+      ["history_drop", { now: NOW + 2 * MIN, times: [NOW + 2 * HOUR, NOW + 2 * HOUR + MIN] }],
+      ["history_append", { points: [{ at: NOW + 2 * MIN, id: "c:5h", left: 58 }] }],
+      ["history_append", { points: [{ at: NOW + 3 * MIN, id: "c:5h", left: 57 }] }],
+    ]);
+    expect(r.lefts()).toEqual([80, 79, 58, 57]);
+    // Once the clock has passed the spell's times, only the file's point held aside comes back.
+    r.snapshot(NOW + 5 * HOUR, 56);
+    expect(r.lefts()).toEqual([80, 79, 58, 57, 5, 56]);
+    await r.writer.idle();
+    expect(r.native.calls.filter(([cmd]) => cmd === "history_drop").length).toBe(1);
+  });
+
+  it("drops nothing for a step back within five minutes, and of a longer one only this run's points: the file's are held", async () => {
+    const file = historyAnswer([{ at: NOW + HOUR, id: "c:5h", left: 70 }], false);
+    const r = await run(file, NOW + 2 * HOUR);
+    r.snapshot(NOW + 2 * HOUR, 60);
+    r.snapshot(NOW + 2 * HOUR - 4 * MIN, 59);
+    // Set back past the file's point: it is held aside, not dropped.
+    r.snapshot(NOW + 4 * MIN, 58);
+    await r.writer.idle();
+    expect(r.native.calls.map(([cmd]) => cmd)).toEqual([
+      "history_read",
+      "history_append",
+      "history_append",
+      "history_drop",
+      "history_append",
+    ]);
+    expect(r.native.calls[3]![1]).toEqual({ now: NOW + 4 * MIN, times: [NOW + 2 * HOUR - 4 * MIN, NOW + 2 * HOUR] });
+    r.snapshot(NOW + HOUR, 57);
+    expect(r.lefts()).toEqual([58, 70, 57]);
   });
 });
 

@@ -1020,14 +1020,15 @@ describe("the history at start-up", () => {
     expect(fake.callsOf("report_js_error")).toEqual([]);
     // Each snapshot asks for the file again; once it reads (the copy's folder moved away, a
     // network home back), the points of every snapshot since go to it in their order, the one
-    // from the clock set back first holding the points after it aside, and the notice goes.
+    // from the clock set back first dropping those of the run after it, and the notice goes.
     const reads = fake.callsOf("history_read").length;
     expect(reads).toBeGreaterThan(1);
     fake.answer("history_read", historyAnswer([{ at: now - 30 * MIN, id: "c:5h", left: 90 }], false));
     fake.fire("snapshot", realisticSnapshot(now + MIN));
     await vi.waitFor(() => expect(note()).toBeNull());
     await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(4));
-    expect(historyWrites().map((c) => c.cmd)).toEqual(["history_append", "history_append", "history_append", "history_append"]);
+    expect(historyWrites().map((c) => c.cmd)).toEqual(["history_append", "history_drop", "history_append", "history_append", "history_append"]);
+    expect(fake.callsOf("history_drop")).toEqual([{ now: now - 20 * MIN, times: [now] }]);
     const times = fake.callsOf("history_append").map((c) => [...new Set((c.points as HistoryPoint[]).map((p) => p.at))]);
     expect(times).toEqual([[now], [now - 20 * MIN], [now - 19 * MIN], [now + MIN]]);
     expect(main.state.history.since("c:5h", 0)[0]).toEqual({ at: now - 30 * MIN, id: "c:5h", left: 90 });
