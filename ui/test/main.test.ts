@@ -208,6 +208,11 @@ describe("a data file kept aside", () => {
     ["a history of no point kept by a read", { file: "history.jsonl", saved: false, why: "foreign" }, historyForeign],
     ["a history of no point told without a reason", { file: "history.jsonl", saved: true }, historyForeign],
     [
+      "a history whose rewrite drops other text or most of its points",
+      { file: "history.jsonl", saved: true, why: "entries" },
+      "The usage history file held lines that are no usage points, or points the history no longer keeps, so Tallymere wrote it again without them. The old file was kept here:",
+    ],
+    [
       "a history far too large",
       { file: "history.jsonl", saved: true, why: "large" },
       "The usage history file is far larger than a history can be, so Tallymere starts a new history. The old file was kept here:",

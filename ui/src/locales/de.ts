@@ -446,6 +446,7 @@ export const de = {
   srcOnRefused: "{name} wurde nicht eingeschaltet: Die Änderung konnte nicht gespeichert werden.",
   historySetAside: "Die Verlaufsdatei ist weit größer, als ein Nutzungsverlauf sein kann, daher beginnt Tallymere einen neuen Verlauf. Die alte Datei wurde hier aufbewahrt:",
   historySetAsideForeign: "Die Verlaufsdatei enthielt keinen Nutzungsverlauf (vielleicht den Text einer anderen Datei), daher beginnt Tallymere einen neuen Verlauf. Die alte Datei wurde hier aufbewahrt:",
+  historySetAsideEntries: "Die Verlaufsdatei enthielt Zeilen, die keine Nutzungspunkte sind, oder Punkte, die der Verlauf nicht mehr behält, daher hat Tallymere sie ohne diese neu geschrieben. Die alte Datei wurde hier aufbewahrt:",
   historyUnreadable: "Der Nutzungsverlauf kann gerade weder gelesen noch gespeichert werden: Tallymere lässt die Datei unverändert, bis sie wieder gelesen werden kann, und behält die neuen Werte bis dahin.",
   settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",
   settingsSetAsideSaved: "Die Einstellungsdatei konnte nicht gelesen werden, daher wurde die Änderung in einer neuen Datei gespeichert. Die alte Datei wurde hier aufbewahrt:",

@@ -428,6 +428,7 @@ export const et = {
   srcOnRefused: "Allikat {name} ei lülitatud sisse: muudatust ei õnnestunud salvestada.",
   historySetAside: "Kasutusajaloo fail on palju suurem, kui ajalugu olla saab, seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
   historySetAsideForeign: "Kasutusajaloo fail ei sisaldanud kasutusajalugu (võib-olla mõne muu faili teksti), seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
+  historySetAsideEntries: "Kasutusajaloo failis oli ridu, mis pole kasutuspunktid, või punkte, mida ajalugu enam ei hoia, seega kirjutas Tallymere selle ilma nendeta uuesti. Vana fail jäeti alles siia:",
   historyUnreadable: "Kasutusajalugu ei saa praegu lugeda ega salvestada: Tallymere jätab faili muutmata, kuni seda saab taas lugeda, ja hoiab uued näidud seni alles.",
   settingsSetAside: "Sätete faili ei õnnestunud lugeda, seega kasutab Tallymere vaikesätteid. Vana fail jäeti alles siia:",
   settingsSetAsideSaved: "Sätete faili ei õnnestunud lugeda, seega salvestati muudatus uude faili. Vana fail jäeti alles siia:",

@@ -432,6 +432,7 @@ export const fi = {
   srcOnRefused: "Lähdettä {name} ei kytketty päälle: muutosta ei voitu tallentaa.",
   historySetAside: "Käyttöhistorian tiedosto on paljon suurempi kuin historia voi olla, joten Tallymere aloittaa uuden historian. Vanha tiedosto säilytettiin tässä:",
   historySetAsideForeign: "Käyttöhistorian tiedostossa ei ollut käyttöhistoriaa (ehkä jonkin muun tiedoston tekstiä), joten Tallymere aloittaa uuden historian. Vanha tiedosto säilytettiin tässä:",
+  historySetAsideEntries: "Käyttöhistorian tiedostossa oli rivejä, jotka eivät ole käyttöpisteitä, tai pisteitä, joita historia ei enää säilytä, joten Tallymere kirjoitti sen uudelleen ilman niitä. Vanha tiedosto säilytettiin tässä:",
   historyUnreadable: "Käyttöhistoriaa ei voi nyt lukea eikä tallentaa: Tallymere jättää tiedoston ennalleen, kunnes sen voi taas lukea, ja pitää uudet lukemat tallessa siihen asti.",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",
   settingsSetAsideSaved: "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",

@@ -43,8 +43,9 @@ export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES
 
 /**
  * Why a copy was kept, by the native side's words: the file did not read ("unread"), it read but
- * held entries its reader does not keep ("entries", the accounts), it was far larger than the
- * file can be ("large", the history) or held none of the file's content ("foreign", the history).
+ * held entries its reader does not keep ("entries": the accounts; the history, whose rewrite
+ * drops lines of other text or most of its points), it was far larger than the file can be
+ * ("large", the history) or held none of the file's content ("foreign", the history).
  */
 const SET_ASIDE_WHY = ["unread", "entries", "large", "foreign"] as const;
 export type SetAsideWhy = (typeof SET_ASIDE_WHY)[number];
@@ -98,6 +99,14 @@ function pathBreaks(path: string): Html {
   return html`${path.split("/").map((part, i) => (i === 0 ? html`${part}` : html`/<wbr>${part}`))}`;
 }
 
+/** The history's notice by the reason its copy was kept; an accounts' reason reads as "large". */
+const HISTORY_ASIDE_TEXT = {
+  unread: "historySetAside",
+  large: "historySetAside",
+  entries: "historySetAsideEntries",
+  foreign: "historySetAsideForeign",
+} as const satisfies Record<SetAsideWhy, string>;
+
 /**
  * What a copy's notice says: which file it was, why it was kept and what the copy holds. A
  * reason that is not one of the file's reads as the file's usual one.
@@ -107,8 +116,8 @@ function setAsideWords(kept: SetAside): string {
   // the accounts without them.
   if (kept.file === "accounts") return t(kept.why === "entries" ? "accountsSetAsideEntries" : "accountsSetAside");
   // The history's read keeps a file far past a history's size; its rewrite one that held text
-  // but no point, before it writes the file.
-  if (kept.file === "history") return t(kept.why === "foreign" ? "historySetAsideForeign" : "historySetAside");
+  // but no point, or lines it drops (other text, most of the points), before it writes the file.
+  if (kept.file === "history") return t(HISTORY_ASIDE_TEXT[kept.why]);
   return t(SET_ASIDE_TEXT[kept.then]);
 }
 
