@@ -20,7 +20,7 @@ export interface Commands {
   history_append: { points: unknown };
   history_read: { now: number };
   history_rewrite: { now: number };
-  history_drop: { now: number; times: number[] };
+  history_drop: { now: number; times: unknown };
   resize_popover: { height: number };
   close_panel: NoArgs;
   app_version: NoArgs;
