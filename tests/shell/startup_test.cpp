@@ -342,10 +342,10 @@ class WritesSeen {
   std::string name_;
 };
 
-// A disk on which a save takes longer than five seconds (its two flushes slow): the saves made
-// while one is under way end in one write of the newest, each caller answered with its outcome,
-// and Quit waits for the slow write and that one; asked again meanwhile, by the user or by the
-// session, it changes nothing.
+// A slow disk (a save's two flushes take seconds): the saves made while one is under way end in
+// one write of the newest, each caller answered with its outcome, and Quit waits for the slow
+// write and that one; asked again meanwhile, by the user or by the session, it changes nothing.
+// The save under way is held until the end has begun, however long that takes.
 TEST_F(AppEnd, SavesMadeBehindASlowOneEndInOneWriteOfTheLastAndQuitWaitsForIt) {
   ASSERT_EQ(run_setup(), "");
   std::filesystem::create_directories(data_dir());
@@ -357,20 +357,18 @@ TEST_F(AppEnd, SavesMadeBehindASlowOneEndInOneWriteOfTheLastAndQuitWaitsForIt) {
     end_request = shell_->end_request;
   }
   ASSERT_TRUE(end_request);
-  constexpr auto kSave = std::chrono::seconds(6);
   auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
-  const auto slow_since = std::chrono::steady_clock::now();
   std::vector<test::Dispatched> saves;
   for (int n = 1; n <= 4; ++n) saves.push_back(test::dispatch("settings_write", theme(n)));
   EXPECT_TRUE(test::call("quit").ok);
   EXPECT_TRUE(test::call("quit").ok);
   shell_->post_to_main(end_request);
-  std::this_thread::sleep_until(slow_since + kSave);
-  const auto ended_early = [this] {
+  ASSERT_TRUE(test::eventually([] { return blocking_pool().stopped(); }, std::chrono::seconds(30)));
+  {
     std::lock_guard lock(shell_->mutex);
-    return shell_->exit_code.has_value();
-  };
-  EXPECT_FALSE(ended_early()) << "the program ended while the first save was under way";
+    EXPECT_FALSE(shell_->exit_code.has_value())
+        << "the program ended while the first save was under way";
+  }
   turn.reset();
   ASSERT_TRUE(shell_->wait_exit(std::chrono::seconds(60)));
   EXPECT_EQ(data_file("settings.json"), R"({"theme":4})");
