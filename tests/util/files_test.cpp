@@ -218,28 +218,37 @@ class FileSizeLimit {
   sighandler_t handler_ = SIG_DFL;
 };
 
+// The two appenders, each answering its error text ("failed" for the rotated one, which
+// answers only whether it wrote), and what each answers for a write cut short.
+struct Appender {
+  const char* name;
+  std::function<std::string(const fs::path&, std::string_view)> append;
+  const char* cut_error;
+};
+const Appender kAppenders[] = {
+    {"file_append", [](const fs::path& p, std::string_view d) { return file_append(p, d); },
+     "the file was written only in part"},
+    {"file_append_rotated",
+     [](const fs::path& p, std::string_view d) {
+       return std::string(file_append_rotated(p, d, 1u << 20) ? "" : "failed");
+     },
+     "failed"},
+};
+
+// Three points' lines, as the history appends them: the first, one to be cut short, the next.
+struct PointLines {
+  std::string first = R"({"at":1748779200000,"id":"c:5h","left":42})"
+                      "\n";
+  std::string cut = R"({"at":1748779260000,"id":"c:5h","left":43})"
+                    "\n";
+  std::string next = R"({"at":1748779320000,"id":"c:5h","left":44})"
+                     "\n";
+};
+
 // Both appenders: a write cut short leaves the file where it ended, so the next line is whole.
 TEST(FileAppend, AWriteCutShortLeavesTheFileAsItWasAndTheNextLineReadsWhole) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const fs::path&, std::string_view)> append;
-    std::string cut_error;
-  } cases[] = {
-      {"file_append", [](const fs::path& p, std::string_view d) { return file_append(p, d); },
-       "the file was written only in part"},
-      {"file_append_rotated",
-       [](const fs::path& p, std::string_view d) {
-         return std::string(file_append_rotated(p, d, 1u << 20) ? "" : "failed");
-       },
-       "failed"},
-  };
-  const std::string first = R"({"at":1748779200000,"id":"c:5h","left":42})"
-                            "\n";
-  const std::string cut = R"({"at":1748779260000,"id":"c:5h","left":43})"
-                          "\n";
-  const std::string next = R"({"at":1748779320000,"id":"c:5h","left":44})"
-                           "\n";
-  for (const auto& c : cases) {
+  const auto [first, cut, next] = PointLines{};
+  for (const Appender& c : kAppenders) {
     TempDir dir;
     const auto path = dir / "history.jsonl";
     ASSERT_EQ(c.append(path, first), "") << c.name;
@@ -254,20 +263,6 @@ TEST(FileAppend, AWriteCutShortLeavesTheFileAsItWasAndTheNextLineReadsWhole) {
     EXPECT_EQ(file_read(path), first + next) << c.name;
   }
 }
-
-// The two appenders, each answering its error text ("failed" for the rotated one, which
-// answers only whether it wrote).
-struct Appender {
-  const char* name;
-  std::function<std::string(const fs::path&, std::string_view)> append;
-};
-const Appender kAppenders[] = {
-    {"file_append", [](const fs::path& p, std::string_view d) { return file_append(p, d); }},
-    {"file_append_rotated",
-     [](const fs::path& p, std::string_view d) {
-       return std::string(file_append_rotated(p, d, 1u << 20) ? "" : "failed");
-     }},
-};
 
 // What the test's cut does in place of ftruncate: `during` runs first, while the append that
 // is cutting its part off holds the file's turn; then the cut is made, or refused with
@@ -335,12 +330,7 @@ TEST(FileAppend, ALineAppendedWhileAPartIsCutOffStaysWhole) {
 // A part that cannot be cut off (a file that takes appends only) is told, and stays a line of
 // its own: the next line does not join it, and the line after that needs no mending.
 TEST(FileAppend, APartThatCannotBeCutOffIsToldAndTheNextLineStandsAlone) {
-  const std::string first = R"({"at":1748779200000,"id":"c:5h","left":42})"
-                            "\n";
-  const std::string cut = R"({"at":1748779260000,"id":"c:5h","left":43})"
-                          "\n";
-  const std::string next = R"({"at":1748779320000,"id":"c:5h","left":44})"
-                           "\n";
+  const auto [first, cut, next] = PointLines{};
   const std::size_t part = 20;
   for (const Appender& a : kAppenders) {
     TempDir dir;
