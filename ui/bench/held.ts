@@ -5,21 +5,13 @@
 // again, those of a clock left 30 days behind (each reaches another minute of held points),
 // and a clock set back 2 hours mid-run and right again. Exposes `runHeldBench(rounds)`; every
 // figure is the median of the rounds.
-import { FUTURE_MS, HISTORY_DAY_MS, HistoryDecoder, HistoryStore, type HistoryPoint } from "../src/history";
+import { FUTURE_MS, HISTORY_DAY_MS, HistoryStore, type HistoryPoint } from "../src/history";
 import { historyAnswer, type AnsweredPoint } from "../test/fixtures/historyAnswer";
+import { CELLS, decodePieces, median, piecesOf } from "./history";
 
-const CELLS = 10;
 const DAYS = 90;
 const MIN = 60000;
 const HOUR = 60 * MIN;
-const FIRST_PIECE = 1 << 16;
-const PIECE = 1 << 20;
-
-function median(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m]! : (s[m - 1]! + s[m]!) / 2;
-}
 
 /** The answer for 90 days up to `last` read with the page's clock at `clock`. */
 function answerAt(last: number, clock: number): string {
@@ -35,18 +27,7 @@ function answerAt(last: number, clock: number): string {
 
 /** Decodes an answer in the pieces the native side sends: the store, and the time it took. */
 function decode(answer: string): { store: HistoryStore; ms: number } {
-  const pieces = [answer.slice(0, FIRST_PIECE)];
-  for (let i = FIRST_PIECE; i < answer.length; i += PIECE) pieces.push(answer.slice(i, i + PIECE));
-  const t0 = performance.now();
-  const decoder = new HistoryDecoder();
-  for (const piece of pieces) {
-    decoder.take(piece);
-    decoder.read(() => false);
-  }
-  const done = decoder.finish();
-  const ms = performance.now() - t0;
-  if (done === null) throw new Error("the answer is no history");
-  return { store: done.history, ms };
+  return decodePieces(piecesOf(answer));
 }
 
 /** A snapshot's points at `at`. */

@@ -5,15 +5,36 @@ import { HISTORY_DAY_MS, HistoryDecoder, HistoryStore, snapshotPoints, type Hist
 import { historyAnswer } from "../test/fixtures/historyAnswer";
 import { fullSnapshot } from "../test/fixtures/snapshots";
 
-const CELLS = 10;
+export const CELLS = 10;
 /** The native side's pieces: a first of 64 KiB, then 1 MiB each. */
 const FIRST_PIECE = 1 << 16;
 const PIECE = 1 << 20;
 
-function median(xs: number[]): number {
+export function median(xs: number[]): number {
   const s = [...xs].sort((a, b) => a - b);
   const m = Math.floor(s.length / 2);
   return s.length % 2 ? s[m]! : (s[m - 1]! + s[m]!) / 2;
+}
+
+/** An answer cut into the pieces the native side sends. */
+export function piecesOf(answer: string): string[] {
+  const pieces = [answer.slice(0, FIRST_PIECE)];
+  for (let i = FIRST_PIECE; i < answer.length; i += PIECE) pieces.push(answer.slice(i, i + PIECE));
+  return pieces;
+}
+
+/** Decodes the pieces of an answer as the page does: the store, and the time it took. */
+export function decodePieces(pieces: readonly string[]): { store: HistoryStore; ms: number } {
+  const t0 = performance.now();
+  const decoder = new HistoryDecoder();
+  for (const piece of pieces) {
+    decoder.take(piece);
+    decoder.read(() => false);
+  }
+  const done = decoder.finish();
+  const ms = performance.now() - t0;
+  if (done === null) throw new Error("the answer is no history");
+  return { store: done.history, ms };
 }
 
 /** The answer for a history as the page writes it: one point per cell per minute, oldest first. */
@@ -42,22 +63,14 @@ export interface HistoryBenchResult {
 export function runHistoryBench(rounds: number): HistoryBenchResult {
   const now = Date.now();
   const answer = historyAnswerOf(now, 90);
-  const pieces = [answer.slice(0, FIRST_PIECE)];
-  for (let i = FIRST_PIECE; i < answer.length; i += PIECE) pieces.push(answer.slice(i, i + PIECE));
+  const pieces = piecesOf(answer);
   const load: number[] = [];
   let store = new HistoryStore();
   let lines = 0;
   for (let i = 0; i < rounds; i++) {
-    const t0 = performance.now();
-    const decoder = new HistoryDecoder();
-    for (const piece of pieces) {
-      decoder.take(piece);
-      decoder.read(() => false);
-    }
-    const loaded = decoder.finish();
-    load.push(performance.now() - t0);
-    if (loaded === null) throw new Error("the answer is no history");
-    store = loaded.history;
+    const loaded = decodePieces(pieces);
+    load.push(loaded.ms);
+    store = loaded.store;
     lines = store.size;
   }
   const snapshot = fullSnapshot(now);
