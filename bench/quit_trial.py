@@ -33,7 +33,7 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
 from smoke_support import ROOT, data_dir, start, write_settings  # noqa: E402
-from stand_ins import median  # noqa: E402
+from stand_ins import median, slow_fsync_shim  # noqa: E402
 
 CASES = {
     "quit-3x3s": dict(saves=3, fsync_ms=3000, end="quit"),
@@ -218,9 +218,7 @@ def main():
     apps = program_labels(args.apps)
     work = tempfile.mkdtemp(prefix="tallymere-quit-trial-", dir="/var/tmp")
     try:
-        shim = os.path.join(work, "slow_fsync.so")
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim,
-                        os.path.join(BENCH, "slow_fsync_shim.c"), "-ldl"], check=True)
+        shim = slow_fsync_shim(work)
         for name in args.case or list(CASES):
             case = CASES[name]
             load_before = os.getloadavg()

@@ -27,7 +27,6 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -37,7 +36,7 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
 from smoke_support import ROOT, data_dir, start, stop, write_settings  # noqa: E402
-from stand_ins import median  # noqa: E402
+from stand_ins import median, slow_fsync_shim  # noqa: E402
 from tray_pinger import Pinger  # noqa: E402
 
 
@@ -120,9 +119,7 @@ def main():
     apps = program_labels(args.apps)
     work = tempfile.mkdtemp(prefix="tallymere-settings-bench-", dir="/var/tmp")
     try:
-        shim = os.path.join(work, "slow_fsync.so")
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim,
-                        os.path.join(BENCH, "slow_fsync_shim.c"), "-ldl"], check=True)
+        shim = slow_fsync_shim(work)
         load_before = os.getloadavg()
         results = {label: [] for label, _ in apps}
         for _ in range(max(1, args.runs)):

@@ -8,6 +8,7 @@ time and memory from /proc. Runs inside scripts/with-desktop.
 import contextlib
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -69,6 +70,15 @@ def web_process(pid):
     """The WebKit web process of a program (a child of it), or None."""
     found = web_processes(pid)
     return found[0] if found else None
+
+
+def slow_fsync_shim(work):
+    """Builds bench/slow_fsync_shim.c in the folder `work`: the path of the library, for
+    LD_PRELOAD (each fsync of the folders it names takes longer)."""
+    shim = os.path.join(work, "slow_fsync.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim,
+                    os.path.join(BENCH, "slow_fsync_shim.c"), "-ldl"], check=True)
+    return shim
 
 
 def median(values):
