@@ -49,10 +49,11 @@ int main() {
   // A set-up that failed is fatal: its text goes to standard error and into the crash report.
   if (!setup_error.empty()) tally::fatal_error("error while building the app: " + setup_error);
   if (code != 0) std::fprintf(stderr, "Tallymere could not start its desktop shell\n");
-  // Quitting has stopped the tasks already; whatever still runs gets a moment to end. The
-  // shell goes only when nothing can reach it any more and its display is still there;
-  // otherwise the process ends as it is.
-  if (!tally::app_shutdown(std::chrono::seconds(2)) || shell->display_lost()) {
+  // Quitting has stopped the tasks already; whatever still runs gets a moment to end, two
+  // seconds in all, so the end stays within Quit's bound. The shell goes only when nothing can
+  // reach it any more and its display is still there; otherwise the process ends as it is.
+  if (!tally::app_shutdown(std::chrono::seconds(2), std::chrono::seconds(2)) ||
+      shell->display_lost()) {
     std::fflush(nullptr);
     std::_Exit(code);
   }

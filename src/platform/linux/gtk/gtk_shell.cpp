@@ -10,6 +10,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include "platform/linux/gtk/gtk_autostart.h"
 #include "platform/linux/gtk/gtk_instance_lock.h"
@@ -418,6 +419,9 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   const std::string& app_id = shell.options_.app_id;
   InstanceLock lock;
   std::string lock_error;
+  // The lock's outcome once this start has waited for an ending copy: it is not waited for
+  // twice.
+  std::optional<InstanceLock::Result> taken;
   GtkApplication* app = nullptr;
   for (bool waited = false;; waited = true) {
     app = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
@@ -436,7 +440,7 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
     // this start waits for it and tries again.
     if (!waited && InstanceLock::holder_ending(app_id)) {
       g_object_unref(app);
-      lock_take(lock, app_id, lock_error);
+      taken = lock_take(lock, app_id, lock_error);
       continue;
     }
     lock.release();
@@ -447,7 +451,7 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
   }
   GApplication* gapp = G_APPLICATION(app);
   // Without a session bus every copy registers as the first one; the lock file tells.
-  switch (lock.held() ? InstanceLock::Result::acquired : lock_take(lock, app_id, lock_error)) {
+  switch (taken ? *taken : lock_take(lock, app_id, lock_error)) {
     case InstanceLock::Result::held_elsewhere:
       std::fprintf(stderr, "tallymere: another copy is already running\n");
       g_object_unref(app);
