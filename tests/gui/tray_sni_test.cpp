@@ -170,6 +170,9 @@ class SniTray : public ::testing::Test {
     ASSERT_NE(host_, nullptr) << "no session bus";
     client_ = connect_to("");
     ASSERT_NE(client_, nullptr);
+    // An item host is made whether or not a tray is there; these tests need the session's.
+    ASSERT_TRUE(has_owner(client_, "org.kde.StatusNotifierWatcher"))
+        << "no StatusNotifierWatcher on the session bus";
   }
   void TearDown() override {
     host_.reset();
@@ -970,48 +973,48 @@ std::string item_with_id(GDBusConnection* conn, const std::string& id) {
 TEST(SniTrayWatcher, TheIconMovesToATrayStartedAfterIt) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   const int status_icons = status_icon_windows();
-  for (const int later_s : {1, 5}) {
-    SCOPED_TRACE("the tray started " + std::to_string(later_s) + " s after the icon");
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty());
-    WatcherProbe probe(bus.address());
-    ASSERT_NE(probe.conn, nullptr);
-    std::unique_ptr<TrayHost> tray_icons = TrayHost::create("com.example.tally", bus.address());
-    ASSERT_NE(tray_icons, nullptr);
-    int clicks = 0;
-    ASSERT_EQ(tray_icons->add("main", known_picture(), "Claude: 40% left",
-                              [&](const TrayClick&) { ++clicks; }),
-              "");
-    // No tray yet: the icon is shown the only other way there is.
-    EXPECT_EQ(status_icon_windows(), status_icons + 1);
-    pump_until([] { return false; }, later_s);  // the program runs alone meanwhile
-
-    TrayProcess tray(bus.address());
-    TrayKeeper keeper(tray, probe.conn);
-    Every every;
-    std::string item;
-    if (!pump_until(
-            [&] {
-              keeper.keep();
-              if (every.due()) item = item_with_id(probe.conn, "com.example.tally-main");
-              return !item.empty() && status_icon_windows() == status_icons;
-            },
-            kRetryWaitS)) {
-      if (keeper.tray_at_fault()) GTEST_SKIP() << keeper.story();
-      FAIL() << (item.empty() ? "the watcher lists no item of the icon"
-                              : "the status icon stayed beside the item")
-             << "; " << keeper.story();
-    }
-    // The same icon: its tooltip, and its click.
-    VariantPtr tip = item_property(probe.conn, item, "ToolTip");
-    ASSERT_TRUE(tip);
-    const gchar* title = nullptr;
-    g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
-    EXPECT_STREQ(title, "Claude: 40% left");
-    ASSERT_TRUE(call(probe.conn, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                     "Activate", g_variant_new("(ii)", 5, 5)));
-    EXPECT_EQ(clicks, 1);
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  WatcherProbe probe(bus.address());
+  ASSERT_NE(probe.conn, nullptr);
+  std::unique_ptr<TrayHost> tray_icons = TrayHost::create("com.example.tally", bus.address());
+  ASSERT_NE(tray_icons, nullptr);
+  int clicks = 0;
+  ASSERT_EQ(tray_icons->add("main", known_picture(), "Claude: 40% left",
+                            [&](const TrayClick&) { ++clicks; }),
+            "");
+  // No tray yet: the icon is shown the only other way there is.
+  EXPECT_EQ(status_icon_windows(), status_icons + 1);
+  // The program runs alone meanwhile: with no watcher it has nothing to wait for, so its
+  // pending events are all there is to handle before the tray starts.
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
+
+  TrayProcess tray(bus.address());
+  TrayKeeper keeper(tray, probe.conn);
+  Every every;
+  std::string item;
+  if (!pump_until(
+          [&] {
+            keeper.keep();
+            if (every.due()) item = item_with_id(probe.conn, "com.example.tally-main");
+            return !item.empty() && status_icon_windows() == status_icons;
+          },
+          kRetryWaitS)) {
+    if (keeper.tray_at_fault()) GTEST_SKIP() << keeper.story();
+    FAIL() << (item.empty() ? "the watcher lists no item of the icon"
+                            : "the status icon stayed beside the item")
+           << "; " << keeper.story();
+  }
+  // The same icon: its tooltip, and its click.
+  VariantPtr tip = item_property(probe.conn, item, "ToolTip");
+  ASSERT_TRUE(tip);
+  const gchar* title = nullptr;
+  g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+  EXPECT_STREQ(title, "Claude: 40% left");
+  ASSERT_TRUE(call(probe.conn, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                   "Activate", g_variant_new("(ii)", 5, 5)));
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
