@@ -360,6 +360,35 @@ TEST(FileAppend, APartThatCannotBeCutOffIsToldAndTheNextLineStandsAlone) {
   }
 }
 
+// The mirror: once bytes of another process follow a part that could not be cut off, the file
+// no longer ends with the part, so the next append adds no line end of its own before its line.
+TEST(FileAppend, APartOthersWroteAfterGetsNoLineEndOfTheNextAppend) {
+  const auto [first, cut, next] = PointLines{};
+  const std::size_t part = 20;
+  const std::string others = "\nanother writer's line\n";
+  for (const Appender& a : kAppenders) {
+    TempDir dir;
+    const auto path = dir / "history.jsonl";
+    ASSERT_EQ(a.append(path, first), "") << a.name;
+    {
+      CutSeam seam;
+      CutSeam::refusal = EPERM;
+      const FileSizeLimit limit(first.size() + part);
+      EXPECT_NE(a.append(path, cut), "") << a.name;
+    }
+    // Another process's append: its own descriptor, outside this process's turns.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, others.data(), others.size()), static_cast<ssize_t>(others.size()));
+    ::close(fd);
+    const std::string kept = first + cut.substr(0, part) + others;
+    ASSERT_EQ(a.append(path, next), "") << a.name;
+    EXPECT_EQ(file_read(path), kept + next) << a.name;
+    ASSERT_EQ(a.append(path, next), "") << a.name;
+    EXPECT_EQ(file_read(path), kept + next + next) << a.name;
+  }
+}
+
 TEST(FileWriteAtomic, ALinkStaysALinkAndItsTargetIsReplaced) {
   TempDir dir;
   fs::create_directory(dir / "real");
