@@ -182,6 +182,8 @@ void HistoryFileReader::newest_from(std::string_view end, bool from_start) {
     Compact compact;
     if (compact_at(text.data(), text.data() + text.size(), compact) &&
         compact.next == text.data() + text.size()) {
+      // A level past 100 makes no point, as point() has it.
+      if (compact.left > 100) continue;
       at = compact.at;
     } else if (text.size() <= kPointLineMax && history_may_be_object(text)) {
       const auto parsed = json_parse(history_line_text(text));
@@ -193,8 +195,8 @@ void HistoryFileReader::newest_from(std::string_view end, bool from_start) {
     }
     if (at <= ahead_) newest = std::max(newest, at);
   }
-  cut_ = std::min(now_, newest) - kHistoryKeepMs;
-  if (newest == -HUGE_VAL) cut_ = now_ - kHistoryKeepMs;
+  // With no point there the cut stays where the constructor put it.
+  if (newest != -HUGE_VAL) cut_ = std::min(now_, newest) - kHistoryKeepMs;
 }
 
 // Reads the line that starts at `from` when it is exactly what the page writes for a point of
