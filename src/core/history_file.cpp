@@ -302,8 +302,10 @@ void HistoryFileReader::finish() {
   // A last line without its line feed still counts; the rewrite then adds the line feed.
   if (!carry_.empty()) line(carry_);
   carry_.clear();
-  // The newest points of the file, after a step forward: nothing comes after them.
-  stretch_hand_out();
+  // The side held meets the file's end: a side before with no step back after it is handed
+  // out, a step back is judged with what came after it.
+  if (side_ == Side::before) before_hand_out();
+  if (side_ == Side::after) judge(false);
   const bool whole = same_ && kept_length_ + head_length_ == total_ &&
                      (total_ == 0 || last_byte_ == '\n') && head_length_ <= kept_length_;
   sink_.end(!whole);
@@ -372,47 +374,77 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
   const Held p{cell, at, left, at > ahead_, fresh};
+  if (side_ != Side::none && held_.size() >= kSpellPointsMax) side_long();
   if (!p.ahead) {
     placed(p);
-  } else if (stretch_.empty()) {
+  } else if (side_ == Side::none) {
     emit(p, false);
   } else {
-    stretch_.push_back(p);
+    held_.push_back(p);
   }
   ++points_kept_;
   kept_length_ += length + 1;
   kept_any_ = true;
 }
 
-// A point kept that is not ahead of now: handed out, held back in the stretch after a step
-// forward, or out of place.
+// A point kept that is not ahead of now: handed out, held back in a side of a step back, or
+// the end of the side held, which is then handed out or judged, and the point taken afresh.
 void HistoryFileReader::placed(const Held& p) {
-  if (!stretch_.empty()) {
-    if (p.at < stretch_latest_ - kHistoryAheadMs) {
-      // A step back: the end of a spell of a clock ahead, or else the stretch was in its place.
-      if (!spell_ends(p.at)) stretch_hand_out();
-    } else if (p.at - stretch_first_ > kSpellSpanMs || stretch_.size() >= kSpellPointsMax) {
-      // Too long to be a spell: taken as it came, and this point as any other.
-      stretch_hand_out();
-    } else {
-      stretch_.push_back(p);
-      stretch_latest_ = std::max(stretch_latest_, p.at);
-      return;
-    }
+  switch (side_) {
+    case Side::none:
+      break;
+    case Side::before:
+      if (p.at < before_last_ - kHistoryAheadMs) {
+        // A step back: what follows is the side after it.
+        side_ = Side::after;
+        before_held_ = true;
+        after_from_ = held_.size();
+        after_first_ = after_last_ = p.at;
+        held_.push_back(p);
+        return;
+      }
+      if (std::max(before_last_, p.at) - std::min(before_first_, p.at) <= kSpellSpanMs) {
+        held_.push_back(p);
+        before_first_ = std::min(before_first_, p.at);
+        before_last_ = std::max(before_last_, p.at);
+        return;
+      }
+      before_hand_out();
+      break;
+    case Side::after:
+      if (p.at > before_last_) {
+        // Past the side before: the side after ends here.
+        judge(false);
+      } else if (std::max(after_last_, p.at) - std::min(after_first_, p.at) > kSpellSpanMs) {
+        judge(true);
+      } else {
+        held_.push_back(p);
+        after_first_ = std::min(after_first_, p.at);
+        after_last_ = std::max(after_last_, p.at);
+        return;
+      }
+      break;
   }
   if (p.at > latest_ + kHistoryAheadMs) {
-    // A step forward: held back until it is known whether a step back past it follows soon.
-    stretch_.push_back(p);
-    stretch_first_ = stretch_latest_ = p.at;
+    // A step forward: the side before any step back that follows, held while it may be a spell.
+    side_ = Side::before;
+    held_.push_back(p);
+    before_first_ = before_last_ = p.at;
   } else if (p.at < latest_ - kHistoryAheadMs) {
-    emit(p, true);
+    // A step back after a side too long to be a spell: only the side after it can be.
+    side_ = Side::after;
+    before_held_ = false;
+    before_last_ = latest_;
+    after_from_ = 0;
+    after_first_ = after_last_ = p.at;
+    held_.push_back(p);
   } else {
     latest_ = std::max(latest_, p.at);
     emit(p, false);
   }
 }
 
-// Gives the sink a point: held aside when it is ahead of now, else handed out or out of place.
+// Gives the sink a point: held aside when it is ahead of now, else handed out or a spell's.
 // The cell of its first point just before it.
 void HistoryFileReader::emit(const Held& p, bool behind) {
   if (p.fresh) sink_.cell(ids_[p.cell]);
@@ -425,39 +457,37 @@ void HistoryFileReader::emit(const Held& p, bool behind) {
   }
 }
 
-// A step back to `at` while a stretch is held: whether a spell of a clock ahead ends there. The
-// spell is the stretch's last run of points more than five minutes after `at`, when it begins
-// more than five minutes after every point before it and `at` lies no more than five minutes
-// before any of those: it is at odds with the points on both sides of it, which agree. Its
-// points go out of place, the points before it are handed out, and the points from `at` on
-// follow those.
-bool HistoryFileReader::spell_ends(double at) {
-  std::size_t from = stretch_.size();
-  while (from > 0 && (stretch_[from - 1].ahead || stretch_[from - 1].at > at + kHistoryAheadMs)) {
-    --from;
-  }
-  double before = latest_;
-  for (std::size_t k = 0; k < from; ++k) {
-    if (!stretch_[k].ahead) before = std::max(before, stretch_[k].at);
-  }
-  double first = HUGE_VAL;
-  for (std::size_t k = from; k < stretch_.size(); ++k) {
-    if (!stretch_[k].ahead) first = std::min(first, stretch_[k].at);
-  }
-  if (first == HUGE_VAL || first <= before + kHistoryAheadMs || at < before - kHistoryAheadMs) {
-    return false;
-  }
-  for (std::size_t k = 0; k < stretch_.size(); ++k) emit(stretch_[k], k >= from);
-  latest_ = before;
-  stretch_.clear();
-  return true;
+// The side before, too long to be a spell or with no step back after it, handed out as it came.
+void HistoryFileReader::before_hand_out() {
+  for (const Held& p : held_) emit(p, false);
+  held_.clear();
+  latest_ = before_last_;
+  side_ = Side::none;
 }
 
-// The stretch held back, handed out as it came.
-void HistoryFileReader::stretch_hand_out() {
-  for (const Held& p : stretch_) emit(p, false);
-  if (!stretch_.empty()) latest_ = std::max(latest_, stretch_latest_);
-  stretch_.clear();
+// The step back judged, once its side after has ended: by a point past the side before, by the
+// file's end, or by being too long to be a spell (`after_long`). The shorter side is the spell
+// when it is short, the side before when both are as long (a clock ahead, set right); when
+// neither is short, neither is. What follows goes on from the side handed out.
+void HistoryFileReader::judge(bool after_long) {
+  const bool before_spell =
+      before_held_ && (after_long || before_last_ - before_first_ <= after_last_ - after_first_);
+  const bool after_spell = !after_long && !before_spell;
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    emit(held_[k], k < after_from_ ? before_spell : after_spell);
+  }
+  held_.clear();
+  latest_ = after_spell ? before_last_ : after_last_;
+  side_ = Side::none;
+}
+
+// A side held that has as many points as a spell may: too long to be one.
+void HistoryFileReader::side_long() {
+  if (side_ == Side::before) {
+    before_hand_out();
+  } else {
+    judge(true);
+  }
 }
 
 // The file's last step of data, for the cut: a hole at the end, or a read that fails, leaves

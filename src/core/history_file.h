@@ -12,19 +12,23 @@
 // newest point not ahead of now, whichever is earlier: a clock ahead of everything the file
 // holds expires none of it, and a clock behind only moves the cut back.
 //
-// A clock that was wrong for a while (a spell) leaves a stretch of points out of time order,
-// and the page's history is in time order, five minutes aside: of two stretches that disagree
-// one is not handed out, though both stay in the file. A short stretch at odds with the points
-// on both sides of it is the spell, whichever way it points. A clock behind writes a stretch
-// that lies before the points already there: a point more than five minutes before a point
-// handed out before it is out of place, kept but not handed out. A clock ahead writes a
-// stretch that begins with a step forward and ends with a step back past its own beginning to
-// where the points before it left off: when that stretch is short, its points are the ones out
-// of place, and the points on both sides are handed out. A longer stretch is taken as it came
-// (see kSpellSpanMs). Expired lines at the head of the file are only skipped: the file is
-// written in time order, so the oldest minutes fall out there at every start, and rewriting the
-// whole file for them would cost a full write per start. They go with the next rewrite, or once
-// they take up more of the file than the points kept.
+// A clock that was wrong for a while (a spell) leaves a stretch of points out of time order.
+// The file alone cannot tell a stretch written with a clock ahead from a real stretch that a
+// start with a clock behind steps back before, until it has seen what follows; so a step back
+// (a point more than five minutes before the latest point handed out or held) is judged with
+// both sides in view. The side before it is the stretch since the step forward that began it;
+// the side after it is the points from the step back until one passes the last time of the
+// side before, or the file ends. A side's length is by its own times, latest less earliest.
+// The shorter side is the spell when it is short (see kSpellSpanMs), the side before it when
+// both are as long: its points are kept in the file but not handed out. When neither side is
+// short, neither is a spell, and both are handed out. Every other point is handed out, even
+// one that lies before points handed out before it: the page keeps each cell's points in time
+// order, wherever they stand in the file, which keeps the order of its appends. A side is held
+// back from the sink only while it can still be the spell; once it is too long, it is handed
+// out and only its last time is kept. Expired lines at the head of the file are only skipped:
+// the file is written in time order, so the oldest minutes fall out there at every start, and
+// rewriting the whole file for them would cost a full write per start. They go with the next
+// rewrite, or once they take up more of the file than the points kept.
 #pragma once
 
 #include <cmath>
@@ -50,15 +54,14 @@ namespace tally {
 // it as it arrives, without holding it.
 constexpr std::size_t kPointLineMax = 4096;
 // How far back points are kept; how far ahead of now a point may lie before it is held aside,
-// and how far before a point handed out earlier one may lie before it is out of place.
+// and how far before or after the latest point one may lie before it is a step back or forward.
 constexpr double kHistoryKeepMs = 90.0 * 86400000.0;
 constexpr double kHistoryAheadMs = 300000.0;
-// How long a stretch that a step forward begins may be, by its own times, and how many points
-// it may hold, for a step back past its beginning to make it a spell of a clock ahead: a time
-// service sets the clock within a minute or two of the network's coming up. Only the points
-// after a step forward of more than five minutes (a start, a wake-up, or such a spell) are held
-// back from the sink this long, and no more of them than this.
-constexpr double kSpellSpanMs = 3600000.0;
+// How long a side of a step back may be, by its own times, and how many points it may hold, to
+// be a spell: a time service sets the clock within minutes of the network's coming up. Only
+// the points of a side that can still be the spell are held back from the sink, for no longer
+// than this and no more of them than this.
+constexpr double kSpellSpanMs = 900000.0;
 constexpr std::size_t kSpellPointsMax = std::size_t{1} << 16;
 // The farthest from the epoch a JavaScript date lies, in milliseconds.
 constexpr double kHistoryTimeMax = 8.64e15;
@@ -81,8 +84,7 @@ class HistorySink {
   virtual void point(std::size_t cell, double at, double left) = 0;
   // A point kept in the file but held aside: more than five minutes ahead of now.
   virtual void ahead(std::size_t cell, double at, double left) = 0;
-  // A point kept in the file but out of place: more than five minutes before a point handed
-  // out before it, or of a short stretch ahead of the points on both sides of it.
+  // A point kept in the file but not handed out: a spell's, the short side of a step back.
   virtual void behind(std::size_t cell, double at, double left) = 0;
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
@@ -137,8 +139,8 @@ class HistoryFileReader {
   // text of something else than a history.
   bool any_point() const { return points_read_ > 0; }
   bool other_text() const { return other_text_; }
-  // How many lines were points, and how many of those are kept (handed out, held aside or out
-  // of place).
+  // How many lines were points, and how many of those are kept (handed out, held aside or a
+  // spell's).
   std::uint64_t points_read() const { return points_read_; }
   std::uint64_t points_kept() const { return points_kept_; }
 
@@ -150,7 +152,7 @@ class HistoryFileReader {
     std::string_view id;
     double left;
   };
-  // A point of a stretch held back from the sink.
+  // A point of a side held back from the sink.
   struct Held {
     std::size_t cell;
     double at;
@@ -166,24 +168,37 @@ class HistoryFileReader {
   static bool compact_at(const char* from, const char* end, Compact& out);
   void line(std::string_view text);
   void point(double at, std::string_view id, double left, std::size_t length);
+  // Which side of a step back is held back from the sink: none, the side before (no step back
+  // yet), or the side after (and the side before too when `before_held_`).
+  enum class Side : unsigned char { none, before, after };
+
   void placed(const Held& p);
   void emit(const Held& p, bool behind);
-  bool spell_ends(double at);
-  void stretch_hand_out();
+  void before_hand_out();
+  void judge(bool after_long);
+  void side_long();
   void drop();
   void no_point(std::string_view text);
 
   double now_;
   double cut_;
   double ahead_;
-  // The latest time of the points handed out so far (not those held aside).
+  // The latest time of the points handed out since the last step judged (not those held aside):
+  // a point more than five minutes after it is a step forward, more than five minutes before it
+  // a step back.
   double latest_ = -HUGE_VAL;
-  // The points since a step forward of more than five minutes, while the stretch is short (see
-  // kSpellSpanMs), in the file's order: those ahead of now among them too, so that the sink
-  // gets every point in that order. The first time and the latest of those not ahead.
-  std::vector<Held> stretch_;
-  double stretch_first_ = 0;
-  double stretch_latest_ = 0;
+  // The points held back, in the file's order: the side before from its step forward while it
+  // is short, then the side after from `after_from_`; those ahead of now among them too, so
+  // that the sink gets every point in the file's order. The earliest and latest time of each
+  // side, those ahead of now aside; once the side before is handed out, its latest time only.
+  Side side_ = Side::none;
+  bool before_held_ = false;
+  std::vector<Held> held_;
+  std::size_t after_from_ = 0;
+  double before_first_ = 0;
+  double before_last_ = 0;
+  double after_first_ = 0;
+  double after_last_ = 0;
   HistorySink& sink_;
   // Lengths in bytes, line feeds included: of the points kept (as the page writes them), of
   // the expired lines skipped at the head, and of the whole file.

@@ -273,7 +273,8 @@ TEST(HistoryFile, AsksForARewriteExactlyWhenTheFileIsNotThePointsItKeeps) {
 TEST(HistoryFile, PointsAheadOfAClockBehindAreKeptAndHandedOutOnceItIsRight) {
   std::vector<std::string> file;
   std::vector<Point> real;
-  for (std::int64_t at = kNow - 2 * kDay; at <= kNow; at += 10 * kMin) {
+  // Two days of a run, a point every five minutes: no step between them.
+  for (std::int64_t at = kNow - 2 * kDay; at <= kNow; at += 5 * kMin) {
     for (const char* id : {"c:5h", "c:w"}) {
       file.push_back(line(at, id, static_cast<int>(at / kMin % 100)));
       real.push_back(pt(at, id, static_cast<int>(at / kMin % 100)));
@@ -379,6 +380,179 @@ TEST(HistoryFile, AShortSpellOfAWrongClockHidesItsOwnPointsAndNoOther) {
       }
     }
   }
+}
+
+// A history told as it was written, snapshot by snapshot: each snapshot a point of each of
+// three cells at one time, and a fourth cell that a wrong clock's snapshots bring first.
+struct Story {
+  std::vector<std::string> file;
+  std::vector<Point> points;  // every point, in the file's order
+  std::vector<bool> wrong;    // for each, whether it is not to be handed out
+  // `count` snapshots `step` apart from `from`; `hidden`: of a spell, not to be handed out.
+  Story& snaps(std::int64_t from, int count, std::int64_t step, bool hidden = false) {
+    for (int k = 0; k < count; ++k) {
+      const std::int64_t at = from + k * step;
+      for (const char* id : {"c:5h", "c:w", "x:codex:300", "g:5h"}) {
+        if (std::string_view(id) == "g:5h" && !hidden && !fourth) continue;
+        const int left = static_cast<int>(at / 1000 % 101);
+        file.push_back(line(at, id, left));
+        points.push_back(pt(at, id, left));
+        wrong.push_back(hidden);
+      }
+      fourth = fourth || hidden;
+    }
+    return *this;
+  }
+  bool fourth = false;  // whether the fourth cell has come
+};
+
+// A step back is judged with both sides in view: the short side is the spell, whichever way
+// the clock was wrong, and every other point is handed out, before the start after it and at a
+// later one that finds more points after them, in the file's order.
+TEST(HistoryFile, AStepBackHidesTheShortSideOnlyAndEveryRealPointIsHandedOut) {
+  constexpr std::int64_t kHour = 60 * kMin;
+  const std::int64_t day = kNow - 3 * kDay;  // the evening before the morning `day`
+  struct Case {
+    std::string what;
+    Story story;
+    std::int64_t first;    // the start that reads it
+    Story more;            // what a later run appends
+    std::int64_t later;    // the start after that
+    bool rewrite = false;  // for expired points
+  };
+  std::vector<Case> cases;
+  auto evening = [&] { return Story().snaps(day - kDay, 288, 5 * kMin); };
+  for (const std::int64_t ahead : {2 * kHour, 9 * kHour}) {
+    // A run that starts at 8:00 with the clock ahead, ten snapshots, then the time service.
+    const std::int64_t start = day + 8 * kHour;
+    Case c{"ten snapshots " + std::to_string(ahead / kHour) + " h ahead, then real points",
+           evening().snaps(start + ahead, 10, kMin, true).snaps(start + 10 * kMin, 50, kMin),
+           start + 3 * kHour,
+           {},
+           start + 10 * kHour};
+    c.more = c.story;
+    c.more.snaps(start + 60 * kMin, 40, 5 * kMin);
+    cases.push_back(c);
+  }
+  for (const int session : {20, 10}) {
+    // A morning session, Windows, then Linux again in the afternoon, 6 h behind for a minute.
+    const std::int64_t morning = day + 9 * kHour, afternoon = morning + 5 * kHour;
+    Case c{"a " + std::to_string(session) + "-minute session, then a start 6 h behind",
+           evening()
+               .snaps(morning, session + 1, kMin)
+               .snaps(afternoon - 6 * kHour, 2, kMin, true)
+               .snaps(afternoon + 2 * kMin, 30, kMin),
+           afternoon + 32 * kMin,
+           {},
+           afternoon + 4 * kHour};
+    c.more = c.story;
+    c.more.snaps(afternoon + 40 * kMin, 30, 5 * kMin);
+    cases.push_back(c);
+  }
+  {
+    const std::int64_t first = day + 9 * kHour, afternoon = first + 5 * kHour;
+    Case c{"a new history's first 20 minutes, then a start 6 h behind",
+           Story()
+               .snaps(first, 21, kMin)
+               .snaps(afternoon - 6 * kHour, 2, kMin, true)
+               .snaps(afternoon + 2 * kMin, 30, kMin),
+           afternoon + 32 * kMin,
+           {},
+           afternoon + 4 * kHour};
+    c.more = c.story;
+    c.more.snaps(afternoon + 40 * kMin, 30, 5 * kMin);
+    cases.push_back(c);
+  }
+  {
+    // Three hours 2 h ahead with no time service; an hour after that run, a start with the
+    // clock right steps back into them: both sides are real.
+    const std::int64_t start = day + 8 * kHour;
+    Case c{"3 h of a clock 2 h ahead, then a start 1 h later with the clock right",
+           evening().snaps(start + 2 * kHour, 181, kMin).snaps(start + 4 * kHour, 21, kMin),
+           start + 4 * kHour + 20 * kMin,
+           {},
+           start + 7 * kHour};
+    c.more = c.story;
+    c.more.snaps(start + 4 * kHour + 21 * kMin, 30, 5 * kMin);
+    cases.push_back(c);
+  }
+  for (const std::int64_t behind : {6 * kHour, 400 * kDay}) {
+    // A start behind, right again 40 s later: after a history, and as a history's first points.
+    const std::int64_t start = day + 8 * kHour;
+    const std::string by = std::to_string(behind / kHour) + " h";
+    Case after{"a start " + by + " behind after a history, right 40 s later",
+               Story()
+                   .snaps(start - kDay, 288, 5 * kMin)
+                   .snaps(start - behind, 2, 30000, true)
+                   .snaps(start + 40000, 30, kMin),
+               start + 31 * kMin,
+               {},
+               start + 3 * kHour,
+               behind > 90 * kDay};
+    after.more = after.story;
+    after.more.snaps(start + 40 * kMin, 20, 5 * kMin);
+    cases.push_back(after);
+    Story head;
+    head.snaps(start - behind, 2, 30000, behind > 90 * kDay).snaps(start + 40000, 30, kMin);
+    Case first{"a new history begun " + by + " behind, right 40 s later",
+               head,
+               start + 31 * kMin,
+               {},
+               start + 3 * kHour};
+    first.more = first.story;
+    first.more.snaps(start + 40 * kMin, 20, 5 * kMin);
+    cases.push_back(first);
+  }
+  for (const Case& c : cases) {
+    for (const auto& [story, now] : {std::pair{&c.story, c.first}, std::pair{&c.more, c.later}}) {
+      const std::string text = lines(story->file);
+      std::vector<Point> out, ahead;
+      for (std::size_t k = 0; k < story->points.size(); ++k) {
+        const Point& p = story->points[k];
+        if (p.at > static_cast<double>(now + 5 * kMin)) {
+          ahead.push_back(p);
+        } else if (!story->wrong[k]) {
+          out.push_back(p);
+        }
+      }
+      for (const std::size_t size : {std::size_t{1000}, text.size()}) {
+        const Loaded loaded = read_in_pieces(text, size, nullptr, static_cast<double>(now));
+        EXPECT_EQ(loaded.points, out) << c.what << ", read at " << now;
+        EXPECT_EQ(loaded.ahead, ahead) << c.what << ", read at " << now;
+        EXPECT_EQ(loaded.rewrite, c.rewrite) << c.what << ", read at " << now;
+      }
+    }
+  }
+}
+
+// A side of a step is held back from the sink only while it can still be the spell: once it
+// is longer than a time service takes to set the clock, its points go out as they come.
+TEST(HistoryFile, ASideIsHeldBackOnlyWhileItCanStillBeASpell) {
+  struct Count final : HistorySink {
+    void cell(std::string_view) override {}
+    void point(std::size_t, double, double) override { ++points; }
+    void ahead(std::size_t, double, double) override {}
+    void behind(std::size_t, double, double) override { ++hidden; }
+    void end(bool) override {}
+    int points = 0;
+    int hidden = 0;
+  };
+  const std::int64_t from = kNow - kDay;
+  // The side before: the points after a step forward (here the file's first).
+  Count before;
+  HistoryFileReader reader(kNow, before);
+  for (std::int64_t m = 0; m <= 15; ++m) reader.feed(line(from + m * kMin, "c:5h", 5) + "\n");
+  EXPECT_EQ(before.points, 0);
+  reader.feed(line(from + 16 * kMin, "c:5h", 5) + "\n");
+  EXPECT_EQ(before.points, 17);
+  // The side after a step back behind a long stretch.
+  for (std::int64_t m = 0; m <= 15; ++m)
+    reader.feed(line(from - kDay + m * kMin, "c:5h", 5) + "\n");
+  EXPECT_EQ(before.points, 17);
+  reader.feed(line(from - kDay + 16 * kMin, "c:5h", 5) + "\n");
+  EXPECT_EQ(before.points, 34);
+  reader.finish();
+  EXPECT_EQ(before.hidden, 0);
 }
 
 // The 90 days are counted back from the newest point not ahead of now when it is before now:
