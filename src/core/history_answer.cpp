@@ -227,7 +227,51 @@ class HistoryAnswerSource final : public platform::TextSource {
   std::shared_ptr<HistoryRead> read_;
 };
 
+// The points of a spell within the times asked about, with their cells' ids.
+class HistoryHiddenSink final : public HistorySink {
+ public:
+  HistoryHiddenSink(double from, double to, std::vector<HistoryHidden::Point>& out)
+      : from_(from), to_(to), out_(out) {}
+  void cell(std::string_view id) override { ids_.emplace_back(id); }
+  void point(std::size_t, double, double) override {}
+  void ahead(std::size_t, double, double) override {}
+  void behind(std::size_t cell, double at, double) override {
+    if (at > from_ && at <= to_ && out_.size() < kHistoryHiddenMax) {
+      out_.push_back({ids_[cell], at});
+    }
+  }
+  void end(bool) override {}
+
+ private:
+  double from_;
+  double to_;
+  std::vector<HistoryHidden::Point>& out_;
+  std::vector<std::string> ids_;
+};
+
 }  // namespace
+
+HistoryHidden history_hidden_read(const std::filesystem::path& path, double now, double from,
+                                  double to) {
+  HistoryHidden out;
+  HistoryHiddenSink sink(from, to, out.points);
+  HistoryFileReader reader(now, sink);
+  HistoryFileScan scan(reader);
+  // A file past the cap is no history to the page's read, which keeps it aside unread.
+  if (!scan.open(path) || scan.size() > kHistoryFileCap) return out;
+  std::string error;
+  for (;;) {
+    if (blocking_pool().stopped()) {
+      out.points.clear();
+      out.error = kHistoryReadEnding;
+      return out;
+    }
+    if (scan.step(error)) break;
+  }
+  // A file that cannot be read to its end has no verdict: none of its points is hidden.
+  if (!error.empty()) out.points.clear();
+  return out;
+}
 
 void HistoryAnswerWriter::number(std::uint64_t value) {
   while (value >= 32) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/history_file.h"
 #include "platform/text_source.h"
@@ -58,5 +59,24 @@ std::string history_answer_of(std::string_view text, double now);
 // opened or is not a regular file. A read error on the way fails the answer with its text.
 std::shared_ptr<platform::TextSource> history_answer_open(const std::filesystem::path& path,
                                                           double now);
+
+// The points of a spell that a read of the file as of `now` keeps in the file and does not
+// hand out (HistorySink::behind), whose time t is `from < t <= to`, in the file's order, at
+// most kHistoryHiddenMax of them: what the page asks when its clock reaches points of an
+// earlier run it holds aside, so that it charts what the next start charts. The file is read
+// as history_answer_open reads it, and nothing of it is changed: a file that is missing, no
+// regular file, past its cap or unreadable has none. The program's end stops the read between
+// two steps, with the reason in `error`.
+constexpr std::size_t kHistoryHiddenMax = 65536;
+struct HistoryHidden {
+  struct Point {
+    std::string id;
+    double at;
+  };
+  std::vector<Point> points;
+  std::string error;
+};
+HistoryHidden history_hidden_read(const std::filesystem::path& path, double now, double from,
+                                  double to);
 
 }  // namespace tally

@@ -7,6 +7,7 @@
 // time in arrival order on the file's queue (RunKind::queued), so that a file that is slow to
 // reach never holds the main thread, nor the other file's commands.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +17,9 @@
 #include "core/history_answer.h"
 #include "core/history_file.h"
 #include "core/history_write.h"
+#include "core/poll_log.h"
 #include "core/refresh.h"
+#include "core/runtime.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/source_table.h"
@@ -179,9 +182,45 @@ CommandAnswer history_rewrite_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
+// The points of the file at the times a rewrite leaves out, as the rewrite's reader gives them.
+class HistoryLeftOutCount final : public HistorySink {
+ public:
+  explicit HistoryLeftOutCount(const std::vector<double>& left_out) : left_out_(left_out) {}
+  void cell(std::string_view) override {}
+  void point(std::size_t, double at, double) override {
+    if (std::binary_search(left_out_.begin(), left_out_.end(), at)) ++count;
+  }
+  void ahead(std::size_t cell, double at, double left) override { point(cell, at, left); }
+  void behind(std::size_t cell, double at, double left) override { point(cell, at, left); }
+  void end(bool) override {}
+
+  std::uint64_t count = 0;
+
+ private:
+  const std::vector<double>& left_out_;
+};
+
+// How many points of the file lie at the times left out; none when it cannot be read. The
+// program's end stops the read between two steps, as it stops the rewrite's.
+std::uint64_t history_left_out_count(const std::filesystem::path& path, double now,
+                                     const std::vector<double>& left_out) {
+  HistoryLeftOutCount counted(left_out);
+  if (left_out.empty()) return 0;
+  HistoryFileReader reader(now, counted);
+  HistoryFileScan scan(reader);
+  if (!scan.open(path)) return 0;
+  std::string error;
+  for (;;) {
+    if (blocking_pool().stopped()) return 0;
+    if (scan.step(error)) break;
+  }
+  return error.empty() ? counted.count : 0;
+}
+
 // The same rewrite, leaving out the points at the `times` listed: points the page wrote itself
 // with a clock that has gone back since (a later snapshot found them ahead of it), after the
-// appends that wrote them, as the queue runs them in the order they came.
+// appends that wrote them, as the queue runs them in the order they came. poll.log says how
+// many it dropped.
 CommandAnswer history_drop_body(const CommandArgs& a) {
   std::vector<double> left_out;
   if (std::string error = history_left_out_of(a.raw("times"), left_out); !error.empty()) {
@@ -189,9 +228,30 @@ CommandAnswer history_drop_body(const CommandArgs& a) {
   }
   auto dir = data_dir();
   if (!dir) return no_data_dir();
-  std::string error = history_file_rewrite(*dir / kHistoryFile, a.number("now"), left_out);
+  const double now = a.number("now");
+  const std::filesystem::path path = *dir / kHistoryFile;
+  // Counted before the rewrite, on the same turn of the queue: no append comes between.
+  const std::uint64_t dropped = history_left_out_count(path, now, left_out);
+  std::string error = history_file_rewrite(path, now, left_out);
   if (!error.empty()) return CommandAnswer::failure(error);
+  poll_log_append("history: dropped " + std::to_string(dropped) +
+                  " points written with a clock that went back since");
   return CommandAnswer::null();
+}
+
+// The points that a read of the history as of the page's clock keeps as a spell's, between
+// two times: the page asks when its clock reaches points of an earlier run it holds aside,
+// and drops those (core/history_answer.h). A read that changes nothing, on the history's
+// queue after the appends asked for before it.
+CommandAnswer history_judge_body(const CommandArgs& a) {
+  json hidden = json::array();
+  auto dir = data_dir();
+  if (!dir) return CommandAnswer::value(json{{"hidden", std::move(hidden)}});
+  const HistoryHidden read =
+      history_hidden_read(*dir / kHistoryFile, a.number("now"), a.number("from"), a.number("to"));
+  if (!read.error.empty()) return CommandAnswer::failure(read.error);
+  for (const HistoryHidden::Point& p : read.points) hidden.push_back(json::array({p.id, p.at}));
+  return CommandAnswer::value(json{{"hidden", std::move(hidden)}});
 }
 
 CommandAnswer provider_visibility_set_body(const CommandArgs& a) {
@@ -250,6 +310,7 @@ void files_commands_install() {
   command_body_set("history_read", history_read_body);
   command_body_set("history_rewrite", history_rewrite_body);
   command_body_set("history_drop", history_drop_body);
+  command_body_set("history_judge", history_judge_body);
   command_body_set("provider_visibility_set", provider_visibility_set_body);
 }
 

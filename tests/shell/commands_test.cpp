@@ -37,6 +37,7 @@ const std::map<std::string, RunKind>& expected_commands() {
       {"ack", N}, {"quit", N}, {"notify", N}, {"settings_read", Q}, {"settings_write", Q},
       {"set_aside_take", N},
       {"history_append", Q}, {"history_read", Q}, {"history_rewrite", Q}, {"history_drop", Q},
+      {"history_judge", Q},
       {"resize_popover", N}, {"close_panel", N}, {"app_version", N}, {"is_pinned", N},
       {"set_pinned", Q}, {"autostart_get", Q}, {"autostart_set", Q}, {"is_store", N},
       {"error_reports_available", N}, {"error_report_lang", N}, {"report_js_error", T},

@@ -444,10 +444,85 @@ TEST_F(FilesCommands, HistoryDropLeavesOutThePointsAtTheTimesItIsGiven) {
     EXPECT_FALSE(refused.ok) << times;
     EXPECT_EQ(data_file("history.jsonl"), file) << times;
   }
+  const auto poll_log = [&] {
+    return file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+  };
+  EXPECT_EQ(poll_log().find("history: dropped"), std::string::npos) << poll_log();
   ASSERT_TRUE(call("history_drop",
                    json{{"now", kHistoryNow}, {"times", json::array({kHistoryNow + 7200000, 5})}})
                   .ok);
   EXPECT_EQ(data_file("history.jsonl"), other + history_line(40) + "\n");
+  // One line says how many: both cells' points at that time, none at the other.
+  const std::string log = poll_log();
+  EXPECT_NE(log.find(" history: dropped 2 points written with a clock that went back since\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("history: dropped"), log.rfind("history: dropped")) << log;
+}
+
+// The page asks which points of an earlier run, held aside for lying ahead of its clock, the
+// reader keeps as a spell's now that the clock has reached them, after the points its own run
+// appended since: those of a short stretch ahead that the run's points then follow are listed,
+// with their cells; those of a long one are not. Nothing of the file changes.
+TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
+  constexpr double kMinute = 60000;
+  const auto snapshot = [](std::string& file, double at) {
+    for (const char* id : {"c:5h", "c:w"}) {
+      history_point_write(file, at, id, 50);
+      file += '\n';
+    }
+  };
+  const auto append = [&](double from, double to) {
+    json points = json::array();
+    for (double at = from; at <= to; at += kMinute) {
+      for (const char* id : {"c:5h", "c:w"})
+        points.push_back({{"at", at}, {"id", id}, {"left", 50}});
+    }
+    ASSERT_TRUE(call("history_append", json{{"points", points}}).ok);
+  };
+  const auto judge = [](double now, double from, double to) {
+    return call("history_judge", json{{"now", now}, {"from", from}, {"to", to}});
+  };
+  EXPECT_EQ(judge(kHistoryNow, 0, kHistoryNow).value(), (json{{"hidden", json::array()}}));
+
+  // Ten snapshots of an earlier run 2 h ahead, after a day of points; this run starts ten
+  // minutes later with the clock right and holds them aside.
+  std::string file;
+  for (double at = kHistoryNow - 86400000; at < kHistoryNow; at += 5 * kMinute) snapshot(file, at);
+  const double spell = kHistoryNow + 120 * kMinute;
+  for (int k = 0; k < 10; ++k) snapshot(file, spell + k * kMinute);
+  data_file_put("history.jsonl", file);
+  append(kHistoryNow + 10 * kMinute, spell + 5 * kMinute);
+  const double reached = spell + 5 * kMinute;
+  json hidden = json::array();
+  for (int k = 0; k <= 5; ++k) {
+    for (const char* id : {"c:5h", "c:w"}) hidden.push_back(json::array({id, spell + k * kMinute}));
+  }
+  const std::string before = data_file("history.jsonl");
+  EXPECT_EQ(judge(reached, kHistoryNow + 15 * kMinute, reached).value(),
+            (json{{"hidden", hidden}}));
+  // Only within the times asked about.
+  EXPECT_EQ(judge(reached, spell + 4 * kMinute, reached).value(),
+            (json{{"hidden", json::array({json::array({"c:5h", spell + 5 * kMinute}),
+                                          json::array({"c:w", spell + 5 * kMinute})})}}));
+  EXPECT_EQ(data_file("history.jsonl"), before);
+
+  // Three hours of an earlier run 2 h ahead, then this run an hour after it with the clock
+  // right: both sides are real, nothing is hidden.
+  file.clear();
+  for (double at = kHistoryNow - 86400000; at < kHistoryNow; at += 5 * kMinute) snapshot(file, at);
+  for (double at = spell; at <= spell + 180 * kMinute; at += kMinute) snapshot(file, at);
+  data_file_put("history.jsonl", file);
+  append(kHistoryNow + 240 * kMinute, kHistoryNow + 301 * kMinute);
+  EXPECT_EQ(
+      judge(kHistoryNow + 301 * kMinute, kHistoryNow + 245 * kMinute, kHistoryNow + 301 * kMinute)
+          .value(),
+      (json{{"hidden", json::array()}}));
+
+  for (const json& args :
+       {json{{"now", kHistoryNow}, {"from", 0}}, json{{"now", "soon"}, {"from", 0}, {"to", 1}}}) {
+    EXPECT_FALSE(call("history_judge", args).ok) << args;
+  }
 }
 
 // history_read as a host sees it that takes the text's source and reads it only later.
