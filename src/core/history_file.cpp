@@ -373,6 +373,16 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     }
   }
   next_cell_ = cell + 1 == ids_.size() ? 0 : cell + 1;
+  ++points_kept_;
+  kept_length_ += length + 1;
+  kept_any_ = true;
+  // Nearly every point: nothing held, a cell already told, and within five minutes of the
+  // latest point, neither ahead of now nor a step.
+  if (side_ == Side::none && !fresh && at <= ahead_ && std::fabs(at - latest_) <= kHistoryAheadMs) {
+    latest_ = std::max(latest_, at);
+    sink_.point(cell, at, left);
+    return;
+  }
   const Held p{cell, at, left, at > ahead_, fresh};
   if (side_ != Side::none && held_.size() >= kSpellPointsMax) side_long();
   if (!p.ahead) {
@@ -382,9 +392,6 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
   } else {
     held_.push_back(p);
   }
-  ++points_kept_;
-  kept_length_ += length + 1;
-  kept_any_ = true;
 }
 
 // A point kept that is not ahead of now: handed out, held back in a side of a step back, or
