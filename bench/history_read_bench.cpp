@@ -3,10 +3,12 @@
 // writes it, with half an hour of minutes that have just fallen out at the head) is read and
 // encoded into the page's answer on the worker thread that reads it, and taken in 1 MiB
 // pieces, as the page's wire asks for them. The file is written to a temporary folder first
-// and read from the page cache. Prints the median,
-// lowest and highest wall time in milliseconds, the file's and the answer's size, and the
-// machine's load average before and after.
-//   build/default/bench/bench_history_read [runs=5] [days=90]
+// and read from the page cache. With `behind` set to N, one snapshot in N (all ten cells of
+// that minute) is dated six hours back, as a start with the clock behind writes it: a step back
+// each, which the reader judges, and one point in N out of order. Prints the median, lowest and
+// highest wall time in milliseconds, the file's and the answer's size, and the machine's load
+// average before and after.
+//   build/default/bench/bench_history_read [runs=5] [days=90] [behind=0]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -33,16 +35,19 @@ const char* const kCells[] = {"c:5h",
                               "g:w",
                               "m:mo"};
 
-// One compact line per cell per minute, oldest first, ending at the last whole minute.
-std::string history_text(std::int64_t now, int days) {
+// One compact line per cell per minute, oldest first, ending at the last whole minute; every
+// `behind`-th minute's lines six hours back (none when 0).
+std::string history_text(std::int64_t now, int days, int behind) {
   const std::int64_t last = now - now % 60000;
   const std::int64_t first = last - std::int64_t{days} * 86400000 - 30 * 60000;
   std::string text;
   for (std::int64_t at = first + 60000; at <= last; at += 60000) {
     const std::int64_t minute = at / 60000;
+    const bool back = behind > 0 && minute % behind == 0;
+    const std::int64_t written = back ? at - 6 * 3600000 : at;
     for (int c = 0; c < 10; ++c) {
       const std::int64_t left = 100 - (minute / 3 + 7 * c) % 101;
-      text += "{\"at\":" + std::to_string(at) + ",\"id\":\"" + kCells[c] +
+      text += "{\"at\":" + std::to_string(written) + ",\"id\":\"" + kCells[c] +
               "\",\"left\":" + std::to_string(left) + "}\n";
     }
   }
@@ -62,6 +67,7 @@ std::string load_average() {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int days = argc > 2 ? std::max(1, std::atoi(argv[2])) : 90;
+  const int behind = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
@@ -70,7 +76,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path path = std::filesystem::path(folder) / "history.jsonl";
   std::size_t file_size = 0;
   {
-    const std::string text = history_text(now, days);
+    const std::string text = history_text(now, days, behind);
     file_size = text.size();
     std::ofstream(path, std::ios::binary) << text;
   }
