@@ -498,7 +498,7 @@ TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
   for (int k = 0; k <= 5; ++k) {
     for (const char* id : {"c:5h", "c:w"}) hidden.push_back(json::array({id, spell + k * kMinute}));
   }
-  const std::string before = data_file("history.jsonl");
+  const auto before = data_file("history.jsonl");
   EXPECT_EQ(judge(reached, kHistoryNow + 15 * kMinute, reached).value(),
             (json{{"hidden", hidden}}));
   // Only within the times asked about.
