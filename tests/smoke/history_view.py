@@ -7,10 +7,13 @@ Each case writes a history.jsonl of its own into a fresh data folder: the two li
 stand-in Claude Code tool (the only tool on PATH), a point a minute, as the page writes them, with
 the stretches a clock ahead or behind leaves. The program starts with the machine's clock (the
 page's), the panel opened from the tray icon, and the probe (history_view_probe.js) opens the
-History view and reads the path of each line. Then a later start: the file as the first run left
-it, its times moved back by LATER_MS (the clock that much later), with the points the run would
-have written meanwhile appended. At each start every real point of the file is charted, in time
-order, and of the points a wrong clock wrote only those the case names as hidden are missing.
+History view and reads the path of each line; then it moves the page's clock PLAY_MS on, as after
+a night asleep, gives the page a snapshot dated by it, so that the points the page held aside
+for lying ahead of its clock are reached, and reads them again. Then a later start: the file as
+the first run left it, its times moved back by LATER_MS (the clock that much later), with the
+points the run would have written since appended. At each of the three every real point of the
+file is charted, in time order, and of the points a wrong clock wrote only those the case names
+as hidden are missing: the page's verdict on the points it reaches is the next start's.
 
 A point's level tells what it is, so that the path's levels count it: the real points have levels
 10 to 49 (the two sides of a long disagreement 10 to 29 and 30 to 49), the points of a wrong
@@ -35,7 +38,10 @@ DEADLINE_S = 60.0
 MINUTE = 60000
 HOUR = 60 * MINUTE
 DAY = 24 * HOUR
-LATER_MS = 10 * HOUR
+# How far the probe moves the page's clock on in the first run (as after a night asleep), and
+# how much later than the first the later start comes.
+PLAY_MS = 10 * HOUR
+LATER_MS = 2 * PLAY_MS
 CELLS = ["c:5h", "c:w"]
 USAGE = "Current session: 3% used\\nCurrent week (all models): 3% used\\n"
 # The History view's first range, over which the probe reads the charts.
@@ -96,7 +102,7 @@ CASES = [
     ("10-minute session, start 6 h behind", lambda now: session_then_behind(now, 10, True), True),
     ("new history's 20 minutes, start 6 h behind",
      lambda now: session_then_behind(now, 20, False), True),
-    ("2 h ahead for 3 h, no time service", no_time_service, True),
+    ("2 h ahead for 3 h, no time service", no_time_service, False),
     ("start 6 h behind, right 40 s later", lambda now: behind_from_start(now, 6 * HOUR), False),
     ("start 400 days behind, right 40 s later",
      lambda now: behind_from_start(now, 400 * DAY), False),
@@ -146,31 +152,53 @@ def wanted(points, now, hidden):
     return {REAL: real, WRONG: 0 if hidden else shown.count(WRONG), "in order": True}
 
 
-def start_once(app_path, probe_path, out_dir, name, data_home, bus):
-    """Starts the program on the data folder, opens its History view and gives the probe's charts
-    once the stand-in tool's two lines are there; the program is stopped after."""
+def charts_of(report, played):
+    """The probe's last report of the History view's lines: of those before it moved the page's
+    clock (`played` False), else of the second or a later one after that was done."""
+    report.refresh()
+    found = None
+    for entry in report.lines:
+        m = entry.get("message")
+        if not isinstance(m, dict):
+            continue
+        if "error" in m:
+            raise Failure(f"the probe failed: {m['error']}")
+        if len(m.get("charts") or []) == len(CELLS) and (m["played"] >= 2 if played else
+                                                         m["played"] == 0):
+            found = m
+    return found
+
+
+def start_once(app_path, probe_path, out_dir, name, data_home, bus, work, play):
+    """Starts the program on the data folder, opens its History view and gives the probe's report
+    of the charts once the stand-in tool's two lines are there; with `play`, also its report
+    after it moved the page's clock PLAY_MS ahead. The program is stopped after."""
     home, _ = claude_home("tallymere-history-view-", USAGE)
+    if play:
+        with open(probe_path, encoding="utf-8") as f:
+            probe = f.read()
+        probe_path = os.path.join(work, f"{name}-probe.js")
+        with open(probe_path, "w", encoding="utf-8") as f:
+            play_js = json.dumps({"ms": PLAY_MS, "lines": len(CELLS)})
+            f.write(f"window.__tallymereHistoryViewPlay = {play_js};\n{probe}")
+    # The program's own passes an hour apart: no snapshot of its clock after the probe's.
+    env = {"XDG_DATA_HOME": data_home, "TALLYMERE_TEST_PASS_PERIOD_MS": str(HOUR)}
+    with panel_program(app_path, out_dir, name, probe_path, home, bus, DEADLINE_S, env) as (
+            report, _item, deadline, app):
+        if not play:
+            return [wait_for("the History view's two lines", lambda: charts_of(report, False),
+                             deadline, app)]
+        after = wait_for("the History view's two lines after the page's clock moved on",
+                         lambda: charts_of(report, True), deadline, app)
+        before = charts_of(report, False)
+        if before is None:
+            raise Failure("the probe moved the page's clock before it reported the two lines")
+        return [before, after]
 
-    def drawn(report):
-        report.refresh()
-        for entry in reversed(report.lines):
-            m = entry.get("message")
-            if not isinstance(m, dict):
-                continue
-            if "error" in m:
-                raise Failure(f"the probe failed: {m['error']}")
-            if len(m.get("charts") or []) == len(CELLS):
-                return m
-        return None
 
-    with panel_program(app_path, out_dir, name, probe_path, home, bus, DEADLINE_S,
-                       {"XDG_DATA_HOME": data_home}) as (report, _item, deadline, app):
-        return wait_for("the History view's two lines", lambda: drawn(report), deadline, app)
-
-
-def later_file(path, now_later, stopped):
+def later_file(path, since, now):
     """The file as the run left it, LATER_MS earlier, with the points the run would have written
-    until `now_later` since it stopped at `stopped` (both by the clock of the later start)."""
+    after `since` until `now` (both by the clock of the later start)."""
     kept = []
     with open(path, encoding="utf-8") as f:
         for text in f:
@@ -179,36 +207,42 @@ def later_file(path, now_later, stopped):
                 kept.append(line(p["at"] - LATER_MS, p["id"], p["left"]))
             except (ValueError, KeyError, TypeError):
                 kept.append(text)
-    first = stopped - stopped % MINUTE + MINUTE
-    more = every_minute(first, now_later - 5 * MINUTE, REAL)
+    more = every_minute(since - since % MINUTE + MINUTE, now - 5 * MINUTE, REAL)
     with open(path, "w", encoding="utf-8") as f:
         f.write("".join(kept) + file_text(more))
     return more
 
 
 def run_case(app_path, probe_path, out_dir, index, case, bus, work):
+    """The case's file at a start, after the page's clock has moved on in that run, and at a
+    later start: (case, when, line, what it charts, what it should) of each line."""
     name, points_at, hidden = case
     data_home = tempfile.mkdtemp(prefix="data-", dir=work)
     write_settings('{"welcomed":true}\n', data_home)
     path = os.path.join(data_dir(data_home), "history.jsonl")
     now = int(time.time() * 1000)
-    now -= now % MINUTE
-    points = points_at(now)
+    points = points_at(now - now % MINUTE)
     with open(path, "w", encoding="utf-8") as f:
         f.write(file_text(points))
     results = []
-    for start in ("first start", "later start"):
-        if start == "later start":
-            now = int(time.time() * 1000)
-            points = [(at - LATER_MS, kind) for at, kind in points]
-            points += later_file(path, now, stopped - LATER_MS)
-        got = start_once(app_path, probe_path, out_dir, f"history-view-{index}-{start[0]}",
-                         data_home, bus)
-        stopped = int(time.time() * 1000)
+
+    def check(when, got):
         want = wanted(points, got["now"], hidden)
         for k, chart in enumerate(got["charts"]):
-            results.append((name, start, f"line {k + 1} ({chart['title']})", counted(chart),
-                            want))
+            results.append((name, when, f"line {k + 1} ({chart['title']})", counted(chart), want))
+
+    first, played = start_once(app_path, probe_path, out_dir, f"history-view-{index}-first",
+                               data_home, bus, work, True)
+    # The run ended with the page's clock PLAY_MS ahead of the machine's.
+    stopped = int(time.time() * 1000) + PLAY_MS
+    check("start", first)
+    check("page's clock later", played)
+    now = int(time.time() * 1000)
+    points = [(at - LATER_MS, kind) for at, kind in points]
+    points += later_file(path, stopped - LATER_MS, now)
+    (later,) = start_once(app_path, probe_path, out_dir, f"history-view-{index}-later",
+                          data_home, bus, work, False)
+    check("later start", later)
     shutil.rmtree(data_home, ignore_errors=True)
     return results
 
