@@ -255,14 +255,14 @@ def main():
     wrong = []
     try:
         for index, case in enumerate(CASES):
-            for name, start, title, found, want in run_case(app_path, probe_path, out_dir, index,
+            for name, when, title, found, want in run_case(app_path, probe_path, out_dir, index,
                                                              case, bus, work):
                 ok = found == want
-                print(f"{'ok  ' if ok else 'FAIL'} {name}, {start}, {title}: real points "
+                print(f"{'ok  ' if ok else 'FAIL'} {name}, {when}, {title}: real points "
                       f"{found[REAL]} of {want[REAL]}, wrong clock's {found[WRONG]} "
                       f"(want {want[WRONG]}), in time order: {found['in order']}")
                 if not ok:
-                    wrong.append(f"{name}, {start}, {title}")
+                    wrong.append(f"{name}, {when}, {title}")
     except Failure as e:
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
@@ -272,7 +272,8 @@ def main():
         print(f"FAIL: the History view charts other points than it should: {'; '.join(wrong)}",
               file=sys.stderr)
         return 1
-    print(f"history_view: {len(CASES)} histories, two starts each, every real point charted")
+    print(f"history_view: {len(CASES)} histories, each at two starts and with the page's clock "
+          "moved on: every real point charted")
     return 0
 
 
