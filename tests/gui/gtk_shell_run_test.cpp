@@ -35,10 +35,10 @@ std::string test_app_id(const char* name) {
 
 // Starts this program again to run one test case; answers its exit status through `status`
 // (0 only for an exit with 0) and its process id at once (0 when it could not start). Its
-// standard error goes to `errors` when given.
+// standard error goes to `errors` when given; `setup` runs in it before the program starts.
 GPid spawn_copy(const std::string& test, const std::string& app_id,
                 const std::vector<std::string>& extra_env, std::optional<int>& status,
-                const std::filesystem::path& errors = {}) {
+                const std::filesystem::path& errors = {}, GSpawnChildSetupFunc setup = nullptr) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -53,7 +53,7 @@ GPid spawn_copy(const std::string& test, const std::string& app_id,
   GError* error = nullptr;
   const int errors_fd =
       errors.empty() ? -1 : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = g_spawn_async_with_fds(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+  bool ok = g_spawn_async_with_fds(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, setup,
                                    nullptr, &pid, -1, -1, errors_fd, &error);
   if (errors_fd >= 0) ::close(errors_fd);
   g_strfreev(envp);
@@ -457,23 +457,33 @@ TEST(ShellRunTest, AnEndRequestGoesToTheProgramsHandlerAndAStartSweepsTheEntrysT
 
 // A hang-up (the terminal that started the program closes; the session's end sends it right
 // after SIGTERM) is a request to end too: the changes queued on a slow disk all land whole,
-// and the program ends with 0 once they have, instead of ending at once with them cut.
+// and the program ends with 0 once they have, instead of ending at once with them cut. A
+// program started with hang-ups ignored (nohup) keeps ignoring them: SIGTERM ends it then.
 TEST(ShellRunTest, AHangUpEndsTheProgramOnceItsQueuedChangesHaveLanded) {
-  TempDir folder;
-  std::optional<int> child;
-  const GPid pid =
-      spawn_copy("ShellRunCopy.EndsOnceItsQueuedWritesHaveLanded", test_app_id("hangup"),
-                 {std::string(kChildFolderVar) + "=" + folder.path().string()}, child);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(pump_until([&] { return child || std::filesystem::exists(folder / "queued"); }, 60s));
-  ASSERT_FALSE(child) << "the copy ended before it was asked to";
-  ASSERT_EQ(::kill(pid, SIGHUP), 0);
-  ASSERT_TRUE(pump_until([&] { return child || std::filesystem::exists(folder / "ending"); }, 60s));
-  EXPECT_FALSE(child) << "the hang-up ended the copy at once";
-  ASSERT_EQ(file_write_atomic(folder / "go", "1"), "");
-  ASSERT_TRUE(pump_until([&] { return child.has_value(); }, 60s));
-  EXPECT_EQ(child, 0);
-  expect_writes_whole_and_no_report(folder.path());
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with hang-ups ignored" : "hang-ups as they come");
+    TempDir folder;
+    std::optional<int> child;
+    const GPid pid = spawn_copy(
+        "ShellRunCopy.EndsOnceItsQueuedWritesHaveLanded", test_app_id("hangup"),
+        {std::string(kChildFolderVar) + "=" + folder.path().string()}, child, {},
+        ignored ? [](gpointer) { ::signal(SIGHUP, SIG_IGN); } : GSpawnChildSetupFunc{nullptr});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(
+        pump_until([&] { return child || std::filesystem::exists(folder / "queued"); }, 60s));
+    ASSERT_FALSE(child) << "the copy ended before it was asked to";
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    if (ignored) ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(
+        pump_until([&] { return child || std::filesystem::exists(folder / "ending"); }, 60s));
+    EXPECT_FALSE(child) << "the copy ended at once";
+    ASSERT_EQ(file_write_atomic(folder / "go", "1"), "");
+    ASSERT_TRUE(pump_until([&] { return child.has_value(); }, 60s));
+    EXPECT_EQ(child, 0);
+    expect_writes_whole_and_no_report(folder.path());
+    EXPECT_FALSE(std::filesystem::exists(folder / "asked again"))
+        << "the hang-up was taken as a request to end";
+  }
 }
 
 // The owner of a name on the session bus, or "" when it has none.
