@@ -296,7 +296,8 @@ TEST(ShellRunCopy, EndsOnceItsQueuedWritesHaveLanded) {
       for (int n = 1; n <= kQueuedChanges; ++n) {
         EXPECT_EQ(file_write_atomic(folder / ("change-" + std::to_string(n)), queued_change(n)),
                   "");
-        std::this_thread::sleep_for(200ms);  // the disk's flush
+        // The disk's slow flush: the program goes on meanwhile, and so would GTK.
+        std::this_thread::sleep_for(200ms);
       }
       landed.set_value();
     });
