@@ -317,7 +317,10 @@ void GtkShell::end_begin() {
     if (loop_->lock != nullptr) loop_->lock->mark_ending();
   }
   gtk_main_post([loop = loop_, app_id = options_.app_id] {
-    if (loop->app == nullptr) return;
+    // Once GTK's loop has ended (the display's end), the application has let its name go.
+    if (loop->app == nullptr || !g_application_get_is_registered(G_APPLICATION(loop->app))) {
+      return;
+    }
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app));
     if (bus == nullptr) return;
     // Not waited for: the main loop goes on while the bus answers.
@@ -336,7 +339,7 @@ std::string GtkShell::restart(const std::string& program) {
   auto done = std::make_shared<std::promise<void>>();
   auto released = done->get_future();
   auto release = [loop = loop_, app_id = options_.app_id, done] {
-    if (loop->app != nullptr) {
+    if (loop->app != nullptr && g_application_get_is_registered(G_APPLICATION(loop->app))) {
       if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app))) {
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
