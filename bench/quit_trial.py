@@ -16,6 +16,13 @@ fsync of the data and configuration folders slowed (bench/slow_fsync_shim.c). Th
                 later (the program gets an X server of its own for this)
   restart       five saves, fsyncs 2 s longer, Quit, and the program started again 2 s later:
                 whether the new copy runs once the first has ended
+  sighup-5x1s   five saves, fsyncs 1 s longer, then SIGHUP (the terminal closes, or the session
+                ends its processes)
+  display-redraw  as display, five saves, with the panel open and its theme changing all the
+                time (a window redrawing)
+  xcrash-redraw   the same with no SIGTERM: the X server ends 1.5 s after the saves (it crashes)
+The display and SIGHUP cases also tell whether a crash report was kept and how many temporary files of
+cut writes were left.
 Nothing is asserted; every run's figures are printed, with the machine's load average.
 """
 
@@ -42,7 +49,29 @@ CASES = {
     "sigint-10x1s": dict(saves=10, fsync_ms=1000, end="int"),
     "display": dict(saves=6, fsync_ms=1000, end="display"),
     "restart": dict(saves=5, fsync_ms=2000, end="restart"),
+    "sighup-5x1s": dict(saves=5, fsync_ms=1000, end="hup"),
+    "display-redraw": dict(saves=5, fsync_ms=1000, end="display", redraw=True),
+    "xcrash-redraw": dict(saves=5, fsync_ms=1000, end="xcrash", redraw=True),
 }
+
+# Added to the page's part in the cases with a window redrawing (a first run, whose panel
+# opens by itself): the panel's theme changes every 50 ms, as the day / night button changes it.
+REDRAW_PROBE = """
+(() => {
+  if (window.__tallymereTestLabel !== "popover" || window.__tallymereRedrawProbe) return;
+  window.__tallymereRedrawProbe = true;
+  const handlers = (window.webkit && window.webkit.messageHandlers) || {};
+  const wait = () => {
+    if (!window.__tallymere) return setTimeout(wait, 50);
+    let dark = false;
+    setInterval(() => {
+      dark = !dark;
+      document.documentElement.setAttribute("data-theme", dark ? "dark" : "light");
+    }, 50);
+  };
+  wait();
+})();
+"""
 
 # The page's part: once it has been up a while, `saves` saves without waiting for answers in
 # between, each answer reported, then Quit when asked for, as the user's Quit sends it.
@@ -120,6 +149,10 @@ def run_once(app_path, case, shim, work):
         f.write(PROBE.replace("SAVES", str(case["saves"]))
                 .replace("QUIT", "true" if end.startswith("quit") or end == "restart"
                          else "false"))
+        if case.get("redraw"):
+            f.write(REDRAW_PROBE)
+    if case.get("redraw"):
+        os.remove(settings_path)  # a first run: the panel opens by itself
     env = dict(os.environ)
     env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
                TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
@@ -127,7 +160,7 @@ def run_once(app_path, case, shim, work):
                TALLYMERE_BENCH_FSYNC_MS=str(case["fsync_ms"]),
                TALLYMERE_BENCH_FSYNC_UNDER=f"{data_dir(data_home)}:{config_home}")
     x = None
-    if end == "display":
+    if end in ("display", "xcrash"):
         x, env["DISPLAY"] = own_x_server()
     app, _ = start(app_path, env, os.path.join(run_dir, "app.log"))
     second = None
@@ -144,8 +177,11 @@ def run_once(app_path, case, shim, work):
             raise RuntimeError("the page never sent its saves")
         if end == "int":
             app.send_signal(signal.SIGINT)
-        elif end in ("display",):
-            app.send_signal(signal.SIGTERM)
+        elif end == "hup":
+            app.send_signal(signal.SIGHUP)
+        elif end in ("display", "xcrash"):
+            if end == "display":
+                app.send_signal(signal.SIGTERM)
             time.sleep(1.5)
             x.terminate()
             x.wait()
@@ -183,6 +219,12 @@ def run_once(app_path, case, shim, work):
                 out["last"] = json.loads(f.read()).get("quitSave")
         except (OSError, ValueError) as e:
             out["last"] = f"unreadable: {e}"
+        if end in ("display", "xcrash", "hup"):
+            out["report_kept"] = os.path.exists(
+                os.path.join(data_dir(data_home), "error-report-pending.json"))
+            out["temps"] = sum(1 for folder in (data_dir(data_home), config_home)
+                               for _, _, names in os.walk(folder)
+                               for name in names if name.endswith(".tmp"))
         out["answered"] = sum(1 for line in report_lines(report_path)
                               if isinstance(line.get("message"), dict)
                               and line["message"].get("ok") is True
@@ -233,7 +275,10 @@ def main():
                          if "second_runs" in runs[0] else "")
                       + (f"; CPU s in the second after the display ended "
                          f"{[r.get('cpu_after_display') for r in runs]}"
-                         if case["end"] == "display" else ""), flush=True)
+                         if case["end"] == "display" else "")
+                      + (f"; crash report kept {[r['report_kept'] for r in runs]}; temporary "
+                         f"files left {[r['temps'] for r in runs]}"
+                         if "report_kept" in runs[0] else ""), flush=True)
             print(f"{'':13} load average {' '.join(f'{v:.2f}' for v in load_before)} before, "
                   f"{' '.join(f'{v:.2f}' for v in os.getloadavg())} after", flush=True)
     finally:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "gui/gui_fixture.h"
+#include "reports/crash_hook.h"
+#include "reports/error_context.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
 #include "util/files.h"
@@ -30,11 +33,12 @@ std::string test_app_id(const char* name) {
   return std::string("com.kestrelwick.ombrisca.test.") + name + std::to_string(::getpid());
 }
 
-// Starts this program again to run one test case; answers its exit status through `status`.
-// Its standard error goes to `errors` when given.
-void spawn_copy(const std::string& test, const std::string& app_id,
+// Starts this program again to run one test case; answers its exit status through `status`
+// (0 only for an exit with 0) and its process id at once (0 when it could not start). Its
+// standard error goes to `errors` when given; `setup` runs in it before the program starts.
+GPid spawn_copy(const std::string& test, const std::string& app_id,
                 const std::vector<std::string>& extra_env, std::optional<int>& status,
-                const std::filesystem::path& errors = {}) {
+                const std::filesystem::path& errors = {}, GSpawnChildSetupFunc setup = nullptr) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -49,11 +53,12 @@ void spawn_copy(const std::string& test, const std::string& app_id,
   GError* error = nullptr;
   const int errors_fd =
       errors.empty() ? -1 : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = g_spawn_async_with_fds(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+  bool ok = g_spawn_async_with_fds(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, setup,
                                    nullptr, &pid, -1, -1, errors_fd, &error);
   if (errors_fd >= 0) ::close(errors_fd);
   g_strfreev(envp);
-  ASSERT_TRUE(ok) << (error != nullptr ? error->message : "");
+  EXPECT_TRUE(ok) << (error != nullptr ? error->message : "");
+  if (!ok) return 0;
   g_child_watch_add(
       pid,
       [](GPid p, gint wait_status, gpointer data) {
@@ -62,6 +67,7 @@ void spawn_copy(const std::string& test, const std::string& app_id,
         g_spawn_close_pid(p);
       },
       &status);
+  return pid;
 }
 
 // Ends the shell's loop with `code` once `done` holds, or with 99 after 30 s.
@@ -166,6 +172,142 @@ TEST(ShellRunCopy, TheDisplaysEndLeavesTheEndToTheProgram) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(shell->display_lost());
   // As the program does: nothing of GTK is taken down without its display.
+  std::fflush(nullptr);
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+constexpr const char* kChildRedrawVar = "TALLYMERE_TEST_CHILD_REDRAW";
+constexpr const char* kChildTermVar = "TALLYMERE_TEST_CHILD_TERM";
+constexpr int kQueuedChanges = 5;
+
+// The text of the queued change `n`: large enough that a write cut short shows.
+std::string queued_change(int n) { return std::string(256 * 1024, static_cast<char>('a' + n)); }
+
+// What a copy of the kind below leaves in its folder once it has ended: each queued change
+// whole, no temporary file of a write cut short, no crash report.
+void expect_writes_whole_and_no_report(const std::filesystem::path& folder) {
+  for (int n = 1; n <= kQueuedChanges; ++n) {
+    const auto written = file_read(folder / ("change-" + std::to_string(n)));
+    EXPECT_TRUE(written == queued_change(n))
+        << "change " << n << ": "
+        << (written ? std::to_string(written->size()) + " bytes" : std::string("not written"));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << entry.path().filename() << " was left";
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "error-report-pending.json"))
+      << "a crash report was kept: "
+      << file_read(folder / "error-report-pending.json").value_or("");
+}
+
+// The body of a copy with changes queued on a slow disk: the five writes wait for the word
+// "go" in its folder (written by the other test), then each takes a while, as on a disk that
+// is slow to flush. The first request to end notes "ending" and ends the copy with 0 once
+// the writes have landed; a later one notes "asked again". With the redraw variable, the
+// copy's window redraws all the time and its theme changes every tenth of a second; a draw
+// after the loss of the display is counted, and one is allowed: the paint under way when the
+// loss is found. With the end variable, the copy asks itself to end (SIGTERM) once it is up.
+// A crash would leave its report in the folder.
+TEST(ShellRunCopy, EndsOnceItsQueuedWritesHaveLanded) {
+  const char* app_id = std::getenv(kChildAppIdVar);
+  const char* folder_var = std::getenv(kChildFolderVar);
+  if (app_id == nullptr || folder_var == nullptr) {
+    GTEST_SKIP() << "runs only as the second copy of another test";
+  }
+  const std::filesystem::path folder(folder_var);
+  const bool redraw = std::getenv(kChildRedrawVar) != nullptr;
+  const bool term = std::getenv(kChildTermVar) != nullptr;
+  panic_hook_install();
+  error_context_set_up("0.0.0", folder);
+  GtkShellOptions options;
+  options.app_id = app_id;
+  auto shell = gtk_shell_create(std::move(options));
+  struct Drawing {
+    GtkShell* shell;
+    std::filesystem::path folder;
+    bool drawn = false;
+    int after_loss = 0;
+  } drawing{shell.get(), folder};
+  std::promise<void> landed;
+  std::shared_future<void> writes = landed.get_future().share();
+  std::thread writer;
+  int requests = 0;
+  const int code = gtk_shell_run(*shell, [&] {
+    WindowSpec spec;
+    spec.label = "dock";
+    spec.width = 200;
+    spec.height = 120;
+    EXPECT_EQ(shell->window_create(spec, nullptr), "");
+    if (redraw) {
+      GtkWidget* area = gtk_drawing_area_new();
+      g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+                         auto* d = static_cast<Drawing*>(data);
+                         if (d->shell->display_lost()) ++d->after_loss;
+                         if (!std::exchange(d->drawn, true)) {
+                           EXPECT_EQ(file_write_atomic(d->folder / "drawn", "1"), "");
+                         }
+                         // Many small fills in many colours: many requests per frame.
+                         for (int i = 0; i < 64; ++i) {
+                           cairo_set_source_rgb(cr, (i % 4) / 4.0, (i / 4 % 4) / 4.0,
+                                                (i / 16) / 4.0);
+                           cairo_rectangle(cr, i % 8 * 25, i / 8 * 15, 20, 10);
+                           cairo_fill(cr);
+                         }
+                         return FALSE;
+                       }),
+                       &drawing);
+      gtk_widget_add_tick_callback(
+          area,
+          [](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+            gtk_widget_queue_draw(widget);
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr, nullptr);
+      g_timeout_add(
+          100,
+          [](gpointer) -> gboolean {
+            GtkSettings* settings = gtk_settings_get_default();
+            gboolean dark = FALSE;
+            g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+            g_object_set(settings, "gtk-application-prefer-dark-theme", !dark, nullptr);
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr);
+      gtk_container_add(GTK_CONTAINER(shell->window_widget("dock")), area);
+      gtk_widget_show(area);
+    }
+    shell->set_end_request_handler([&] {
+      if (++requests > 1) {
+        EXPECT_EQ(file_write_atomic(folder / "asked again", "1"), "");
+        return;
+      }
+      EXPECT_EQ(file_write_atomic(folder / "ending", "1"), "");
+      std::thread([&shell, writes] {
+        writes.wait();
+        shell->exit(0);
+      }).detach();
+    });
+    writer = std::thread([folder, &landed] {
+      EXPECT_EQ(file_write_atomic(folder / "queued", "1"), "");
+      for (int i = 0; i < 6000 && !std::filesystem::exists(folder / "go"); ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      for (int n = 1; n <= kQueuedChanges; ++n) {
+        EXPECT_EQ(file_write_atomic(folder / ("change-" + std::to_string(n)), queued_change(n)),
+                  "");
+        // The disk's slow flush: the program goes on meanwhile, and so would GTK.
+        std::this_thread::sleep_for(200ms);
+      }
+      landed.set_value();
+    });
+    if (term) ::kill(::getpid(), SIGTERM);
+    return true;
+  });
+  writer.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(drawing.after_loss, 1) << "the window went on drawing on a lost display";
+  // As the program does: nothing of GTK is taken down once its display may be gone.
   std::fflush(nullptr);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
@@ -314,6 +456,37 @@ TEST(ShellRunTest, AnEndRequestGoesToTheProgramsHandlerAndAStartSweepsTheEntrysT
   EXPECT_TRUE(std::filesystem::exists(others));
 }
 
+// A hang-up (the terminal that started the program closes; the session's end sends it right
+// after SIGTERM) is a request to end too: the changes queued on a slow disk all land whole,
+// and the program ends with 0 once they have, instead of ending at once with them cut. A
+// program started with hang-ups ignored (nohup) keeps ignoring them: SIGTERM ends it then.
+TEST(ShellRunTest, AHangUpEndsTheProgramOnceItsQueuedChangesHaveLanded) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with hang-ups ignored" : "hang-ups as they come");
+    TempDir folder;
+    std::optional<int> child;
+    const GPid pid = spawn_copy(
+        "ShellRunCopy.EndsOnceItsQueuedWritesHaveLanded", test_app_id("hangup"),
+        {std::string(kChildFolderVar) + "=" + folder.path().string()}, child, {},
+        ignored ? [](gpointer) { ::signal(SIGHUP, SIG_IGN); } : GSpawnChildSetupFunc{nullptr});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(
+        pump_until([&] { return child || std::filesystem::exists(folder / "queued"); }, 60s));
+    ASSERT_FALSE(child) << "the copy ended before it was asked to";
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    if (ignored) ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(
+        pump_until([&] { return child || std::filesystem::exists(folder / "ending"); }, 60s));
+    EXPECT_FALSE(child) << "the copy ended at once";
+    ASSERT_EQ(file_write_atomic(folder / "go", "1"), "");
+    ASSERT_TRUE(pump_until([&] { return child.has_value(); }, 60s));
+    EXPECT_EQ(child, 0);
+    expect_writes_whole_and_no_report(folder.path());
+    EXPECT_FALSE(std::filesystem::exists(folder / "asked again"))
+        << "the hang-up was taken as a request to end";
+  }
+}
+
 // The owner of a name on the session bus, or "" when it has none.
 std::string bus_name_owner(const std::string& name) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -447,6 +620,43 @@ TEST(ShellRunTest, TheDisplaysEndDuringTheEndCutsNoWrite) {
   ASSERT_TRUE(child_ended(child));
   EXPECT_EQ(child, 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "written"));
+}
+
+// The display ends while a window redraws (its theme changes) and changes are queued on a slow
+// disk: after the program was asked to end (the X server ends with a log-out), or with no
+// request before (an X server that crashes). Nothing draws on the lost display, the changes all
+// land whole, and the program ends with 0, leaving no crash report.
+TEST(ShellRunTest, TheDisplaysEndWhileAWindowRedrawsCutsNoWriteAndCrashesNothing) {
+  for (const bool term : {true, false}) {
+    SCOPED_TRACE(term ? "asked to end first" : "the display's end alone");
+    OwnXServer x;
+    ASSERT_FALSE(x.display().empty()) << "no X server of the test's own";
+    TempDir folder;
+    std::optional<int> child;
+    std::vector<std::string> env = {"DISPLAY=" + x.display(),
+                                    std::string(kChildFolderVar) + "=" + folder.path().string(),
+                                    std::string(kChildRedrawVar) + "=1"};
+    if (term) env.push_back(std::string(kChildTermVar) + "=1");
+    ASSERT_GT(spawn_copy("ShellRunCopy.EndsOnceItsQueuedWritesHaveLanded",
+                         test_app_id(term ? "redrawterm" : "redraw"), env, child),
+              0);
+    const std::filesystem::path before = folder / (term ? "ending" : "queued");
+    ASSERT_TRUE(pump_until(
+        [&] {
+          return child ||
+                 (std::filesystem::exists(folder / "drawn") && std::filesystem::exists(before));
+        },
+        60s));
+    ASSERT_FALSE(child) << "the copy ended before its display did";
+    x.end();
+    const std::filesystem::path asked = folder / (term ? "asked again" : "ending");
+    ASSERT_TRUE(pump_until([&] { return child || std::filesystem::exists(asked); }, 60s));
+    EXPECT_FALSE(child) << "the copy ended with its display";
+    ASSERT_EQ(file_write_atomic(folder / "go", "1"), "");
+    ASSERT_TRUE(child_ended(child));
+    EXPECT_EQ(child, 0);
+    expect_writes_whole_and_no_report(folder.path());
+  }
 }
 
 }  // namespace

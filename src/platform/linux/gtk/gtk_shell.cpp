@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/linux/gtk/gtk_autostart.h"
 #include "platform/linux/gtk/gtk_instance_lock.h"
@@ -30,6 +31,7 @@ struct GtkShell::Loop {
   std::mutex lock_mutex;
   InstanceLock* lock = nullptr;  // while gtk_shell_run runs; guarded by lock_mutex
   std::atomic<int> exit_code{0};
+  std::atomic<bool> exit_asked{false};
   std::atomic<bool> ending{false};
   std::function<void()> on_end_request;  // main thread
 };
@@ -39,6 +41,13 @@ namespace {
 // How long a start waits for a copy that is ending: longer than that copy's whole wait for its
 // writes, and its exit after them.
 constexpr std::chrono::seconds kEndingCopyWait{90};
+
+// Whether the signal's disposition is to be ignored, as the program's parent left it.
+bool signal_ignored(int number) {
+  struct sigaction current {};
+  return ::sigaction(number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
 
 // Only "popover" and "strip" talk to the native side.
 bool label_has_bridge(std::string_view label) { return label == "popover" || label == "strip"; }
@@ -53,6 +62,7 @@ GtkShell::GtkShell(GtkShellOptions options)
       notifier_(std::make_unique<GtkNotifier>()),
       loop_(std::make_shared<Loop>()) {
   pages_->set_window_op_handler([this](std::string_view label, WireWindowOp op) {
+    if (x_display_lost()) return;
     if (op == WireWindowOp::hide) windows_->hide(label);
     if (op == WireWindowOp::start_dragging) windows_->start_dragging(label);
   });
@@ -79,6 +89,10 @@ bool GtkShell::main_thread_check(const char* what) const {
   return false;
 }
 
+bool GtkShell::display_check(const char* what) const {
+  return main_thread_check(what) && !x_display_lost();
+}
+
 void GtkShell::post_to_main(std::function<void()> job) { gtk_main_post(std::move(job)); }
 
 bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -88,6 +102,7 @@ bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == mai
 std::string GtkShell::window_create(const WindowSpec& spec,
                                     std::function<void(const WindowEvent&)> on_event) {
   if (!main_thread_check("window_create")) return "windows are made on the main thread only";
+  if (x_display_lost()) return "the display is gone";
   if (windows_->exists(spec.label))
     return "a window labelled \"" + spec.label + "\" already exists";
   GtkWidget* content = nullptr;
@@ -100,8 +115,9 @@ std::string GtkShell::window_create(const WindowSpec& spec,
   return windows_->create(spec, content, std::move(on_event));
 }
 
+// Windows and tray icons are GDK's: refused off the main thread, and once the display is gone.
 #define TALLY_ON_MAIN(what, fail) \
-  if (!main_thread_check(what)) return fail
+  if (!display_check(what)) return fail
 
 bool GtkShell::window_exists(std::string_view label) {
   TALLY_ON_MAIN("window_exists", false);
@@ -218,6 +234,7 @@ std::string GtkShell::tray_create(std::string_view id, const TrayImage& image,
                                   std::string_view tooltip,
                                   std::function<void(const TrayClick&)> on_click) {
   if (!main_thread_check("tray_create")) return "tray icons are made on the main thread only";
+  if (x_display_lost()) return "the display is gone";
   TrayHost* host = tray();
   if (host == nullptr) return "no tray is available";
   return host->add(id, image, tooltip, std::move(on_click));
@@ -280,6 +297,7 @@ std::string GtkShell::open_url(std::string_view url) {
 
 void GtkShell::exit(int code) {
   loop_->exit_code = code;
+  loop_->exit_asked = true;
   gtk_main_post([loop = loop_] {
     if (loop->app != nullptr) g_application_quit(G_APPLICATION(loop->app));
   });
@@ -299,7 +317,10 @@ void GtkShell::end_begin() {
     if (loop_->lock != nullptr) loop_->lock->mark_ending();
   }
   gtk_main_post([loop = loop_, app_id = options_.app_id] {
-    if (loop->app == nullptr) return;
+    // Once GTK's loop has ended (the display's end), the application has let its name go.
+    if (loop->app == nullptr || !g_application_get_is_registered(G_APPLICATION(loop->app))) {
+      return;
+    }
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app));
     if (bus == nullptr) return;
     // Not waited for: the main loop goes on while the bus answers.
@@ -318,7 +339,7 @@ std::string GtkShell::restart(const std::string& program) {
   auto done = std::make_shared<std::promise<void>>();
   auto released = done->get_future();
   auto release = [loop = loop_, app_id = options_.app_id, done] {
-    if (loop->app != nullptr) {
+    if (loop->app != nullptr && g_application_get_is_registered(G_APPLICATION(loop->app))) {
       if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(loop->app))) {
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -478,9 +499,10 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
     std::lock_guard guard(shell.loop_->lock_mutex);
     shell.loop_->lock = &lock;
   }
-  // The session's request to end (SIGTERM as at log-out, SIGINT from the terminal, the end of
-  // the display) goes to the program's handler, which ends it its own way: what it has queued
-  // is finished first.
+  // The session's request to end (SIGTERM as at log-out, SIGINT from the terminal, SIGHUP as
+  // that terminal closes or as the session's processes are ended, the end of the display)
+  // goes to the program's handler, which ends it its own way: what it has queued is finished
+  // first.
   const GSourceFunc end_request_run = [](gpointer data) -> gboolean {
     auto* loop = static_cast<GtkShell::Loop*>(data);
     if (std::function<void()> end = loop->on_end_request) {
@@ -491,12 +513,22 @@ int gtk_shell_run(GtkShell& shell, std::function<bool()> setup) {
     return G_SOURCE_CONTINUE;
   };
   GtkShell::Loop* loop = shell.loop_.get();
-  const guint end_requests[] = {g_unix_signal_add(SIGTERM, end_request_run, loop),
-                                g_unix_signal_add(SIGINT, end_request_run, loop)};
-  // The display's end (the X server ends with a log-out) ends the windows; the program ends
-  // as the session asks it to, after its writes.
-  x_display_end_watch([loop, end_request_run] { end_request_run(loop); });
+  std::vector<guint> end_requests = {g_unix_signal_add(SIGTERM, end_request_run, loop),
+                                     g_unix_signal_add(SIGINT, end_request_run, loop)};
+  // A program started with hang-ups ignored (nohup) keeps ignoring them.
+  if (!signal_ignored(SIGHUP)) {
+    end_requests.push_back(g_unix_signal_add(SIGHUP, end_request_run, loop));
+  }
+  // The display's end (the X server ends with a log-out, or crashes) ends GTK's loop at once:
+  // no source of GDK's may run on a lost connection. The program is then told from here, and
+  // the main thread serves what its end posts to it until it exits; the signals' handlers stay
+  // until then, so that a SIGTERM meanwhile ends nothing.
+  x_display_end_watch([app] { g_application_quit(G_APPLICATION(app)); });
   int status = g_application_run(gapp, 0, nullptr);
+  if (x_display_lost() && !loop->exit_asked.load() && loop->on_end_request) {
+    loop->on_end_request();
+    main_jobs_serve([loop] { return loop->exit_asked.load(); });
+  }
   x_display_end_watch({});  // the loop is gone: a later loss only ends the windows
   for (guint source : end_requests) g_source_remove(source);
   shell.loop_->app = nullptr;

@@ -92,13 +92,15 @@ class GtkShell final : public Shell {
 
   // Any thread: ends the main loop; gtk_shell_run answers the code.
   void exit(int code) override;
-  // Main thread; SIGTERM or SIGINT while gtk_shell_run runs, and the end of the X display.
+  // Main thread; SIGTERM, SIGINT or SIGHUP while gtk_shell_run runs, and the end of the X
+  // display.
   void set_end_request_handler(std::function<void()> handler) override;
   // Any thread: writes into the lock file that this copy is ending and lets the session-bus
   // name go, so that a new start waits for this copy's end and then runs as the one copy.
   void end_begin() override;
   // Whether the connection to the X display was lost while gtk_shell_run ran: the windows are
-  // gone with it, and nothing of GTK may be taken down any more.
+  // gone with it, and nothing of GTK may run or be taken down any more. From then on the calls
+  // on windows and tray icons are refused (false, nothing, or "the display is gone").
   bool display_lost() const;
   // Any thread: releases the session-bus name and the lock file, then runs the program.
   std::string restart(const std::string& program) override;
@@ -113,6 +115,8 @@ class GtkShell final : public Shell {
   friend int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
 
   bool main_thread_check(const char* what) const;
+  // main_thread_check, and the display still there: GDK's calls send requests to it.
+  bool display_check(const char* what) const;
   TrayHost* tray();
 
   GtkShellOptions options_;
@@ -137,7 +141,8 @@ std::shared_ptr<GtkShell> gtk_shell_create(GtkShellOptions options);
 // it to end, up to 90 s, and then runs as the one copy. The copy that runs first removes the
 // temporary files that an earlier copy's write of the autostart entry left behind. The end
 // of the X display during the run goes to the end request handler, as SIGTERM does, instead
-// of ending the process.
+// of ending the process: GTK's loop ends at once, and the main thread goes on running the
+// jobs posted to it (post_to_main) until exit().
 int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
 
 }  // namespace tally::platform

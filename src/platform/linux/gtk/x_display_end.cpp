@@ -26,7 +26,10 @@ int io_error_note(Display*) {
 }
 
 // Called by Xlib after the handler above, where it would end the process. Returning leaves the
-// connection in its error state, so that every later request on it fails at once.
+// connection in its error state, in which Xlib keeps every later request in its buffer and
+// sends none: a buffer that fills up makes the next request crash (in XCreatePixmap as a
+// window redraws, say). So GDK must run no more from the turn of the main loop in which the
+// loss was found; `on_lost` sees to it.
 void io_error_go_on(Display* display, void*) {
   if (g_told.exchange(true)) return;
   // The main loop still watches the connection, which stays readable once the server is gone:
@@ -37,12 +40,7 @@ void io_error_go_on(Display* display, void*) {
     ::dup3(never[0], ConnectionNumber(display), O_CLOEXEC);
     ::close(never[0]);
   }
-  g_idle_add(
-      [](gpointer) -> gboolean {
-        if (g_on_lost != nullptr && *g_on_lost) (*g_on_lost)();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  if (g_on_lost != nullptr && *g_on_lost) (*g_on_lost)();
 }
 
 }  // namespace
