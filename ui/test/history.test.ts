@@ -29,6 +29,12 @@ function dom(markup: string): HTMLElement {
   return root;
 }
 
+/** Points in the order the store gives them: by time, those of the same time by cell id, a
+ * cell's in the order they came. */
+function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
+  return [...points].sort((a, b) => a.at - b.at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+}
+
 /** Decodes an answer given in these pieces, read through without stops. */
 function decode(pieces: readonly string[]) {
   const decoder = new HistoryDecoder();
@@ -100,10 +106,10 @@ describe("decoding the history the native side reads", () => {
       ],
       false,
     ],
-  ] as const)("%s loads its points in recorded order, and the file is written again when it says so", async (_what, answer, points, written) => {
+  ] as const)("%s loads its points in time order, and the file is written again when it says so", async (_what, answer, points, written) => {
     const native = nativeAnswering(answer);
     const store = await native.load();
-    expect(store.points).toEqual(points);
+    expect(store.points).toEqual(timeOrder(points));
     // The native side writes the file with what its reader keeps as of the read's clock.
     expect(native.calls).toEqual([["history_read", { now: NOW }], ...(written ? [["history_rewrite", { now: NOW }]] : [])]);
   });
@@ -124,7 +130,7 @@ describe("decoding the history the native side reads", () => {
     ];
     for (const pieces of cuts) {
       const got = decode(pieces);
-      expect(got.points, pieces.join("|")).toEqual(points);
+      expect(got.points, pieces.join("|")).toEqual(timeOrder(points));
       expect(got.rewrite, pieces.join("|")).toBe(true);
       expect(got.held, pieces.join("|")).toBeLessThan(longest);
     }
@@ -497,16 +503,16 @@ describe("the history in memory", () => {
     { at: NOW, id: "c:5h", left: 60 },
   ];
 
-  it("finds a cell's points since a time in recorded order", () => {
+  it("finds a cell's points since a time in time order", () => {
     const store = new HistoryStore(pts);
     expect(store.since("c:5h", NOW - 11 * MIN).map((p) => p.left)).toEqual([70, 60]);
-    expect(store.since("c:5h", NOW - 12 * MIN).map((p) => p.left)).toEqual([70, 69, 60]);
-    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 70, 69, 60]);
+    expect(store.since("c:5h", NOW - 12 * MIN).map((p) => p.left)).toEqual([69, 70, 60]);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69, 70, 60]);
     expect(store.since("nope", 0)).toEqual([]);
     expect(store.ids().sort()).toEqual(["c:5h", "x:codex:300"]);
   });
 
-  it("keeps a long history in recorded order", () => {
+  it("keeps a long history in time order", () => {
     // Three cells that take turns unevenly, over more lines than one block of the writer.
     const ids = ["c:5h", "c:w", "x:codex:300"];
     const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
