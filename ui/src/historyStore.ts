@@ -260,16 +260,23 @@ export class HistoryStore {
     this.add(points);
   }
 
-  /** Every point, in time order (those of the same time by cell id, a cell's in the order they
-   * came), as objects (a copy). */
+  /** Every point, as objects (a copy): each cell's in its order, which is time order, and the
+   * cells' merged by time (those of the same time in the order the cells came first). */
   get points(): HistoryPoint[] {
     const out: HistoryPoint[] = [];
-    for (const cell of this.cells) {
-      cell.settle();
-      for (let k = 0; k < cell.n; k++) out.push({ at: cell.at[k]!, id: cell.id, left: cell.left[k]! });
+    const next = this.cells.map(() => 0);
+    for (const cell of this.cells) cell.settle();
+    for (;;) {
+      let first = -1;
+      for (let c = 0; c < this.cells.length; c++) {
+        const cell = this.cells[c]!;
+        if (next[c]! < cell.n && (first < 0 || cell.at[next[c]!]! < this.cells[first]!.at[next[first]!]!)) first = c;
+      }
+      if (first < 0) return out;
+      const cell = this.cells[first]!;
+      const k = next[first]!++;
+      out.push({ at: cell.at[k]!, id: cell.id, left: cell.left[k]! });
     }
-    // A stable sort: a cell's points of the same time keep their order.
-    return out.sort((a, b) => a.at - b.at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
   }
 
   get size(): number {

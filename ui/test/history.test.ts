@@ -29,10 +29,16 @@ function dom(markup: string): HTMLElement {
   return root;
 }
 
-/** Points in the order the store gives them: by time, those of the same time by cell id, a
- * cell's in the order they came. */
+/** Points by time, a cell's of the same time in the order they came. */
 function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
-  return [...points].sort((a, b) => a.at - b.at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  return [...points].sort((a, b) => a.at - b.at);
+}
+
+/** Each cell's points in the order given, by cell id. */
+function byCell(points: readonly HistoryPoint[]): Record<string, HistoryPoint[]> {
+  const out: Record<string, HistoryPoint[]> = {};
+  for (const p of points) (out[p.id] ??= []).push(p);
+  return out;
 }
 
 /** Decodes an answer given in these pieces, read through without stops. */
@@ -109,7 +115,7 @@ describe("decoding the history the native side reads", () => {
   ] as const)("%s loads its points in time order, and the file is written again when it says so", async (_what, answer, points, written) => {
     const native = nativeAnswering(answer);
     const store = await native.load();
-    expect(store.points).toEqual(timeOrder(points));
+    expect(byCell(store.points)).toEqual(byCell(timeOrder(points)));
     // The native side writes the file with what its reader keeps as of the read's clock.
     expect(native.calls).toEqual([["history_read", { now: NOW }], ...(written ? [["history_rewrite", { now: NOW }]] : [])]);
   });
@@ -130,7 +136,7 @@ describe("decoding the history the native side reads", () => {
     ];
     for (const pieces of cuts) {
       const got = decode(pieces);
-      expect(got.points, pieces.join("|")).toEqual(timeOrder(points));
+      expect(byCell(got.points!), pieces.join("|")).toEqual(byCell(timeOrder(points)));
       expect(got.rewrite, pieces.join("|")).toBe(true);
       expect(got.held, pieces.join("|")).toBeLessThan(longest);
     }
@@ -605,11 +611,13 @@ describe("a clock that goes back during a run", () => {
     const native = nativeAnswering(file);
     const writer = new HistoryWriter(native.io, () => undefined);
     const { history } = await loadHistory(native.io, writer, now, []);
-    const snapshot = (at: number, left: number) => {
-      historyClock(history, writer, at);
+    /** A snapshot: resolves once the held points it reached, if any, are back. */
+    const snapshot = async (at: number, left: number) => {
+      const back = historyClock(history, writer, at);
       const points = [{ at, id: "c:5h", left }];
       history.add(points);
       void writer.append(points);
+      await back;
     };
     const lefts = () => history.since("c:5h", 0).map((p) => p.left);
     return { native, writer, history, snapshot, lefts };
@@ -642,10 +650,14 @@ describe("a clock that goes back during a run", () => {
     ]);
     expect(r.lefts()).toEqual([80, 79, 58, 57]);
     // Once the clock has passed the spell's times, only the file's point held aside comes back.
-    r.snapshot(NOW + 5 * HOUR, 56);
+    await r.snapshot(NOW + 5 * HOUR, 56);
     expect(r.lefts()).toEqual([80, 79, 58, 57, 5, 56]);
     await r.writer.idle();
     expect(r.native.calls.filter(([cmd]) => cmd === "history_drop").length).toBe(1);
+    // The file's point came back once the file's reader was asked about it.
+    expect(r.native.calls.filter(([cmd]) => cmd === "history_judge")).toEqual([
+      ["history_judge", { now: NOW + 5 * HOUR, from: NOW + 4 * HOUR - 1, to: NOW + 4 * HOUR }],
+    ]);
   });
 
   it("drops nothing for a step back within five minutes, and of a longer one only this run's points: the file's are held", async () => {
@@ -664,7 +676,7 @@ describe("a clock that goes back during a run", () => {
       "history_append",
     ]);
     expect(r.native.calls[3]![1]).toEqual({ now: NOW + 4 * MIN, times: [NOW + 2 * HOUR - 4 * MIN, NOW + 2 * HOUR] });
-    r.snapshot(NOW + HOUR, 57);
+    await r.snapshot(NOW + HOUR + MIN, 57);
     expect(r.lefts()).toEqual([58, 70, 57]);
   });
 });
