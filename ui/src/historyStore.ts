@@ -47,6 +47,55 @@ function afterIn(at: Float64Array, lo: number, hi: number, limit: number): numbe
 }
 
 /**
+ * Sorts the times from `lo` to `hi`, and the levels with them, by merging the stretches already
+ * in time order pair by pair; points of the same time keep their order.
+ */
+function sortRuns(at: Float64Array, left: Levels, lo: number, hi: number): void {
+  let runs: number[] = [lo];
+  for (let k = lo + 1; k < hi; k++) if (at[k]! < at[k - 1]!) runs.push(k);
+  runs.push(hi);
+  const spareAt = new Float64Array(hi - lo);
+  const spareLeft = left instanceof Uint8Array ? new Uint8Array(hi - lo) : new Float64Array(hi - lo);
+  while (runs.length > 2) {
+    const next: number[] = [];
+    for (let r = 0; r + 1 < runs.length; r += 2) {
+      next.push(runs[r]!);
+      if (r + 2 < runs.length) mergeRuns(at, left, runs[r]!, runs[r + 1]!, runs[r + 2]!, spareAt, spareLeft, lo);
+    }
+    next.push(hi);
+    runs = next;
+  }
+}
+
+/** Merges the stretches in time order from `a` to `m` and from `m` to `b` into one, in place,
+ * with the first copied out to the spare arrays (from `base` on) meanwhile. */
+function mergeRuns(at: Float64Array, left: Levels, a: number, m: number, b: number, spareAt: Float64Array, spareLeft: Levels, base: number): void {
+  // Already in order where they meet: nothing to do.
+  if (at[m - 1]! <= at[m]!) return;
+  const s = a - base;
+  spareAt.set(at.subarray(a, m), s);
+  spareLeft.set(left.subarray(a, m), s);
+  let i = s;
+  const iEnd = s + (m - a);
+  let j = m;
+  let k = a;
+  while (i < iEnd && j < b) {
+    // Of the same time, the one of the first stretch first: it came first.
+    if (spareAt[i]! <= at[j]!) {
+      at[k] = spareAt[i]!;
+      left[k++] = spareLeft[i++]!;
+    } else {
+      at[k] = at[j]!;
+      left[k++] = left[j++]!;
+    }
+  }
+  while (i < iEnd) {
+    at[k] = spareAt[i]!;
+    left[k++] = spareLeft[i++]!;
+  }
+}
+
+/**
  * Growable storage of one cell's points: times and levels side by side, no object per point,
  * in time order (points of the same time in the order they came). A point may come before
  * points already there (a file whose appends were made by clocks that disagreed, a snapshot of
@@ -65,7 +114,7 @@ class CellSeries {
   head = 0;
   /** The first point that lies before the one ahead of it, -1 while the cell is in time
    * order. */
-  late = -1;
+  broken = -1;
 
   constructor(readonly id: string) {}
 
@@ -73,7 +122,7 @@ class CellSeries {
     if (this.n === this.at.length) this.resize(roomFor(this.n - this.head, this.n - this.head + 1));
     if (this.left instanceof Uint8Array && !Number.isInteger(left)) this.widen();
     const n = this.n;
-    if (n > this.head && at < this.at[n - 1]! && this.late < 0) this.late = n;
+    if (n > this.head && at < this.at[n - 1]! && this.broken < 0) this.broken = n;
     this.at[n] = at;
     this.left[n] = left;
     this.n = n + 1;
@@ -85,75 +134,64 @@ class CellSeries {
     if (count <= 0) return;
     if (this.n + count > this.at.length) this.resize(roomFor(this.n - this.head, this.n - this.head + count));
     if (this.left instanceof Uint8Array && !(left instanceof Uint8Array)) this.widen();
-    if (this.n > this.head && at[from]! < this.at[this.n - 1]! && this.late < 0) this.late = this.n;
+    if (this.n > this.head && at[from]! < this.at[this.n - 1]! && this.broken < 0) this.broken = this.n;
     this.at.set(at.subarray(from, to), this.n);
     this.left.set(left.subarray(from, to), this.n);
     this.n += count;
   }
 
   /**
-   * Puts the points that came before points already there in their places: the points from
-   * the first of them on, with those before it that lie after the earliest of them, are
-   * sorted by merging the stretches already in order, pair by pair (points of the same time
-   * keep the order they came in). Points that came in order cost nothing; a few stretches out
-   * of order cost a pass or two over the part they touch.
+   * Puts the points that came before points already there in their places, in one pass over
+   * the part they touch (the points from the first of them on, with those before it that lie
+   * after the earliest of them): the points that lie at or after every point before them stay,
+   * closed up; the others (the late ones) are taken out, put in order themselves, and merged
+   * back. Points of the same time keep the order they came in. Points that came in order cost
+   * nothing; a few late ones, or a stretch of them, cost a pass over that part and the sorting
+   * of the late ones alone.
    */
   settle(): void {
-    const late = this.late;
-    if (late < 0) return;
-    this.late = -1;
-    const at = this.at;
-    const n = this.n;
-    let earliest = Infinity;
-    for (let k = late; k < n; k++) if (at[k]! < earliest) earliest = at[k]!;
-    // The points before the break are in order: those up to the earliest later one stay.
-    const lo = afterIn(at, this.head, late, earliest);
-    // Where each stretch in order begins, and the end.
-    const starts: number[] = [lo];
-    for (let k = lo + 1; k < n; k++) if (at[k]! < at[k - 1]!) starts.push(k);
-    starts.push(n);
-    const size = n - lo;
-    const spareAt = new Float64Array(size);
-    const spareLeft = this.left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
-    let runs = starts;
-    while (runs.length > 2) {
-      const next: number[] = [];
-      for (let r = 0; r + 1 < runs.length; r += 2) {
-        next.push(runs[r]!);
-        if (r + 2 < runs.length) this.merge(runs[r]!, runs[r + 1]!, runs[r + 2]!, spareAt, spareLeft, lo);
-      }
-      next.push(n);
-      runs = next;
-    }
-  }
-
-  /** Merges the stretches in order from `a` to `m` and from `m` to `b` into one, in place,
-   * with the first of them copied out to the spare arrays (from `base` on) meanwhile. */
-  private merge(a: number, m: number, b: number, spareAt: Float64Array, spareLeft: Levels, base: number): void {
+    const first = this.broken;
+    if (first < 0) return;
+    this.broken = -1;
     const at = this.at;
     const left = this.left;
-    // Already in order where they meet: nothing to do.
-    if (at[m - 1]! <= at[m]!) return;
-    const s = a - base;
-    spareAt.set(at.subarray(a, m), s);
-    spareLeft.set(left.subarray(a, m), s);
-    let i = s;
-    const iEnd = s + (m - a);
-    let j = m;
-    let k = a;
-    while (i < iEnd && j < b) {
-      // Of the same time, the one of the first stretch first: it came first.
-      if (spareAt[i]! <= at[j]!) {
-        at[k] = spareAt[i]!;
-        left[k++] = spareLeft[i++]!;
-      } else {
-        at[k] = at[j]!;
-        left[k++] = left[j++]!;
-      }
+    const n = this.n;
+    let earliest = Infinity;
+    for (let k = first; k < n; k++) if (at[k]! < earliest) earliest = at[k]!;
+    // The points before the break are in order: those up to the earliest later one stay.
+    const lo = afterIn(at, this.head, first, earliest);
+    const size = n - lo;
+    const late = new CellSeries(this.id);
+    late.at = new Float64Array(size);
+    late.left = left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
+    let kept = lo;
+    let last = -Infinity;
+    for (let k = lo; k < n; k++) {
+      const t = at[k]!;
+      if (t >= last) {
+        at[kept] = t;
+        left[kept++] = left[k]!;
+        last = t;
+      } else late.push(t, left[k]!);
     }
-    while (i < iEnd) {
-      at[k] = spareAt[i]!;
-      left[k++] = spareLeft[i++]!;
+    // The late ones in order: as these are when few (nearly always), else by their stretches.
+    if (late.broken >= 0) {
+      if (late.n > size >> 1) {
+        late.broken = -1;
+        sortRuns(late.at, late.left, 0, late.n);
+      } else late.settle();
+    }
+    // Merged from the end, where the late ones left room: of the same time, the one kept first.
+    let i = kept - 1;
+    let j = late.n - 1;
+    for (let k = n - 1; j >= 0; k--) {
+      if (i >= lo && at[i]! > late.at[j]!) {
+        at[k] = at[i]!;
+        left[k] = left[i--]!;
+      } else {
+        at[k] = late.at[j]!;
+        left[k] = late.left[j--]!;
+      }
     }
   }
 
@@ -194,7 +232,7 @@ class CellSeries {
   }
 
   resize(size: number): void {
-    const late = this.late < 0 ? -1 : this.late - this.head;
+    const broken = this.broken < 0 ? -1 : this.broken - this.head;
     const at = new Float64Array(size);
     at.set(this.at.subarray(this.head, this.n));
     this.at = at;
@@ -203,7 +241,7 @@ class CellSeries {
     this.left = left;
     this.n -= this.head;
     this.head = 0;
-    this.late = late;
+    this.broken = broken;
   }
 }
 
