@@ -254,13 +254,6 @@ export class ReachedPoints {
   readonly cells: { c: number; at: Float64Array; left: Levels }[] = [];
   from = Infinity;
   to = -Infinity;
-
-  /** How many points there are. */
-  get size(): number {
-    let size = 0;
-    for (const cell of this.cells) size += cell.at.length;
-    return size;
-  }
 }
 
 /**
