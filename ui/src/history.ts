@@ -307,12 +307,12 @@ export async function readHistory(
  * are held aside until the clock reaches them, but those this run wrote are dropped from the
  * history and the file (written with the clock before it went back: the spell of a clock ahead,
  * which the time service ends). The points held that the clock has reached were written by an
- * earlier run (this run's own are never held): they stay out of the history until the
- * history's reader, as of this snapshot's time, has said which of them it hides (a spell of a
- * wrong clock, judged by the points on both sides of it, this run's included); those are left
- * out of the history (the file keeps them: its reader leaves them out), the others come back,
- * and `back` hears of it. When the question fails they all come back. Answers what settles
- * once they are back; null when the clock reached none.
+ * earlier run (this run's own are dropped, not held, while the file reads): they stay out of
+ * the history until the history's reader, as of this snapshot's time, has said which of them
+ * it hides (a spell of a wrong clock, judged by the points on both sides of it, this run's
+ * included); those are left out of the history (the file keeps them: its reader leaves them
+ * out), the others come back, and `back` hears of it. When the question fails they all come
+ * back. Answers what settles once they are back; null when the clock reached none.
  */
 export function historyClock(history: HistoryStore, writer: HistoryWriter, at: unknown, back?: () => void): Promise<void> | null {
   if (!finite(at)) return null;
