@@ -406,10 +406,15 @@ export class HistoryStore {
       reached ??= new ReachedPoints();
       reached.from = Math.min(reached.from, Math.floor(held.at[held.head]!) - 1);
       reached.to = Math.max(reached.to, Math.ceil(held.at[end - 1]!));
+      if (end === held.n) {
+        // All of them: the held arrays are no one else's now, and their views serve.
+        reached.cells.push({ c, at: held.at.subarray(held.head, end), left: held.left.subarray(held.head, end) });
+        this.held[c] = undefined;
+        continue;
+      }
       reached.cells.push({ c, at: held.at.slice(held.head, end), left: held.left.slice(held.head, end) });
       held.head = end;
-      if (held.head === held.n) this.held[c] = undefined;
-      else if (held.head > held.n >> 1) held.trim();
+      if (held.head > held.n >> 1) held.trim();
     }
     return reached;
   }
