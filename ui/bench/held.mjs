@@ -20,6 +20,7 @@ const ms = (v) => `${v.toFixed(1)} ms`;
 console.log(`held points, ${r.points} points of 90 days, medians of ${rounds} rounds (${before} at the start, ${load()} at the end):`);
 console.log(`  answer bytes: clock right ${r.bytes.right}, 6 h behind ${r.bytes.behind6h}, 400 days behind ${r.bytes.behind400d}`);
 console.log(`  decode: clock right ${ms(r.decodeMs.right)}, 6 h behind ${ms(r.decodeMs.behind6h)}, 400 days behind ${ms(r.decodeMs.behind400d)}`);
+console.log(`  decode, clock right, 1 % of the points out of order: ${ms(r.decodeMs.outOfOrder)} (${(r.decodeMs.outOfOrder / r.decodeMs.right).toFixed(2)} times in order)`);
 console.log(`  the snapshot that finds the clock right again: after 6 h behind ${ms(r.rightAgainMs.behind6h)}, after 400 days behind ${ms(r.rightAgainMs.behind400d)}`);
 console.log(`  snapshots of a clock left 30 days behind: longest ${ms(r.behind30dMs.longest)}, median ${ms(r.behind30dMs.median)}`);
 console.log(`  a clock set back 2 h mid-run ${ms(r.setBackMs.back)}, right again ${ms(r.setBackMs.right)}`);

@@ -21,6 +21,7 @@ export interface Commands {
   history_read: { now: number };
   history_rewrite: { now: number };
   history_drop: { now: number; times: unknown };
+  history_judge: { now: number; from: number; to: number };
   resize_popover: { height: number };
   close_panel: NoArgs;
   app_version: NoArgs;

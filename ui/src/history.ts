@@ -15,6 +15,7 @@ import {
   HistoryStore,
   HISTORY_DAY_MS,
   HISTORY_RANGES,
+  type HiddenPoints,
   type HistoryPoint,
   type Series,
 } from "./historyStore";
@@ -26,7 +27,7 @@ export * from "./historyStore";
  * of a long answer as they arrive, and the answer is then only the last piece. The native side
  * writes the file: the page sends it points and times, never the file's text.
  */
-export type HistoryCommand = "history_read" | "history_append" | "history_rewrite" | "history_drop";
+export type HistoryCommand = "history_read" | "history_append" | "history_rewrite" | "history_drop" | "history_judge";
 export interface HistoryIo {
   invoke<K extends HistoryCommand>(cmd: K, ...rest: CommandArgs<K>): Promise<unknown>;
 }
@@ -83,6 +84,29 @@ export class HistoryWriter {
     return times;
   }
 
+  /**
+   * Asks the history's reader, as of `now`, which points of the file whose times lie after
+   * `from` and at or before `to` it hides (the points of a spell of a wrong clock), once the
+   * writes asked for so far have been sent; the file's own queue runs it after them. Null when
+   * the question fails or its answer is not one: nothing is then known to be hidden.
+   */
+  async judge(now: number, from: number, to: number): Promise<HiddenPoints | null> {
+    // The points of the snapshot that asks, queued right after it asks, go first: the reader
+    // judges with them in view.
+    await Promise.resolve();
+    await this.tail;
+    try {
+      return hiddenOf(await this.io.invoke("history_judge", { now, from, to }));
+    } catch {
+      return null;
+    }
+  }
+
+  /** Whether it sends nothing now (the file could not be read). */
+  get isClosed(): boolean {
+    return this.closed;
+  }
+
   /** Sends nothing until opened again: the file stays as it is. */
   close(): void {
     this.closed = true;
@@ -131,6 +155,29 @@ export class HistoryWriter {
     this.tail = run;
     return run;
   }
+}
+
+/** The most points the history's reader names as hidden in one answer. */
+const HIDDEN_MAX = 65536;
+
+/**
+ * The points named in the reader's answer of which points it hides, `{"hidden": [[id, at], ...]}`;
+ * null for anything else.
+ */
+function hiddenOf(answer: unknown): HiddenPoints | null {
+  if (typeof answer !== "object" || answer === null) return null;
+  const list = (answer as { hidden?: unknown }).hidden;
+  if (!Array.isArray(list) || list.length > HIDDEN_MAX) return null;
+  const hidden = new Map<string, Set<number>>();
+  for (const item of list) {
+    if (!Array.isArray(item) || item.length !== 2) return null;
+    const [id, at] = item as unknown[];
+    if (typeof id !== "string" || !finite(at)) return null;
+    let times = hidden.get(id);
+    if (times === undefined) hidden.set(id, (times = new Set()));
+    times.add(at);
+  }
+  return hidden;
 }
 
 /**
@@ -259,13 +306,31 @@ export async function readHistory(
  * set back would put them before points already there: the points after it and five minutes
  * are held aside until the clock reaches them, but those this run wrote are dropped from the
  * history and the file (written with the clock before it went back: the spell of a clock ahead,
- * which the time service ends); the points held that the clock has reached come back.
+ * which the time service ends). The points held that the clock has reached were written by an
+ * earlier run (this run's own are dropped, not held, while the file reads): they stay out of
+ * the history until the history's reader, as of this snapshot's time, has said which of them
+ * it hides (a spell of a wrong clock, judged by the points on both sides of it, this run's
+ * included); those are left out of the history (the file keeps them: its reader leaves them
+ * out), the others come back, and `back` hears of it. When the question fails they all come
+ * back. Answers what settles once they are back; null when the clock reached none.
  */
-export function historyClock(history: HistoryStore, writer: HistoryWriter, at: unknown): void {
-  if (!finite(at)) return;
+export function historyClock(history: HistoryStore, writer: HistoryWriter, at: unknown, back?: () => void): Promise<void> | null {
+  if (!finite(at)) return null;
   const limit = at + FUTURE_MS;
   const own = writer.dropAfter(limit, at);
-  history.hold(limit, own === null ? undefined : (t) => own.has(t));
+  history.holdAside(limit, own === null ? undefined : (t) => own.has(t));
+  const reached = history.reach(limit);
+  if (reached === null) return null;
+  // While the file cannot be read there is no reader to ask, and the points held are this
+  // run's own, which it does not drop meanwhile.
+  if (writer.isClosed) {
+    history.bringBack(reached, null);
+    return null;
+  }
+  return writer.judge(at, reached.from, reached.to).then((hidden) => {
+    history.bringBack(reached, hidden);
+    back?.();
+  });
 }
 
 /** The points of a snapshot that came while the history was loading, and the snapshot's time. */
@@ -295,7 +360,8 @@ export interface LoadedHistory {
  * keeps its points. The history it gives is then `kept` as it is, when given (the history of
  * the loads before, to which the caller added the queued points as they came), else the queued
  * points alone. Once the file reads, the history it gives is the file's, with every queued
- * point; the queue is then empty. `seen` and `begin` are as for `readHistory`.
+ * point; the queue is then empty. `seen` and `begin` are as for `readHistory`; `back` as for
+ * `historyClock`.
  */
 export async function loadHistory(
   io: HistoryIo,
@@ -306,6 +372,7 @@ export async function loadHistory(
   seen?: (ids: string[]) => void,
   begin?: Promise<void>,
   kept?: HistoryStore,
+  back?: () => void,
 ): Promise<LoadedHistory> {
   const read = await readHistory(io, now, clock, seen, begin);
   let { history, unread } = read;
@@ -323,7 +390,7 @@ export async function loadHistory(
   arrived.length = k;
   if (unread !== null && kept) return { history: kept, unread };
   for (const { at, points } of arrived) {
-    historyClock(history, writer, at);
+    void historyClock(history, writer, at, back);
     history.add(points);
     void writer.append(points);
   }

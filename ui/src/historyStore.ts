@@ -30,13 +30,79 @@ function mostlyUnused(used: number, room: number): boolean {
 /**
  * The room an array of `room` grows to for `size`: twice as much, or a quarter more than asked
  * when that is more (many points at once: the points that come next need no copy of them all
- * again, and a trim leaves that much in place).
+ * again).
  */
 function roomFor(room: number, size: number): number {
   return Math.max(FIRST_ROOM, room * 2, size + (size >> 2));
 }
 
-/** Growable storage of one cell's points: times and levels side by side, no object per point. */
+/** The index of the first of the times from `lo` to `hi` (in time order) after `limit`. */
+function afterIn(at: Float64Array, lo: number, hi: number, limit: number): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (at[mid]! <= limit) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * Sorts the times from `lo` to `hi`, and the levels with them, by merging the stretches already
+ * in time order pair by pair; points of the same time keep their order.
+ */
+function sortRuns(at: Float64Array, left: Levels, lo: number, hi: number): void {
+  let runs: number[] = [lo];
+  for (let k = lo + 1; k < hi; k++) if (at[k]! < at[k - 1]!) runs.push(k);
+  runs.push(hi);
+  const spareAt = new Float64Array(hi - lo);
+  const spareLeft = left instanceof Uint8Array ? new Uint8Array(hi - lo) : new Float64Array(hi - lo);
+  while (runs.length > 2) {
+    const next: number[] = [];
+    for (let r = 0; r + 1 < runs.length; r += 2) {
+      next.push(runs[r]!);
+      if (r + 2 < runs.length) mergeRuns(at, left, runs[r]!, runs[r + 1]!, runs[r + 2]!, spareAt, spareLeft, lo);
+    }
+    next.push(hi);
+    runs = next;
+  }
+}
+
+/** Merges the stretches in time order from `a` to `m` and from `m` to `b` into one, in place,
+ * with the first copied out to the spare arrays (from `base` on) meanwhile. */
+function mergeRuns(at: Float64Array, left: Levels, a: number, m: number, b: number, spareAt: Float64Array, spareLeft: Levels, base: number): void {
+  // Already in order where they meet: nothing to do.
+  if (at[m - 1]! <= at[m]!) return;
+  const s = a - base;
+  spareAt.set(at.subarray(a, m), s);
+  spareLeft.set(left.subarray(a, m), s);
+  let i = s;
+  const iEnd = s + (m - a);
+  let j = m;
+  let k = a;
+  while (i < iEnd && j < b) {
+    // Of the same time, the one of the first stretch first: it came first.
+    if (spareAt[i]! <= at[j]!) {
+      at[k] = spareAt[i]!;
+      left[k++] = spareLeft[i++]!;
+    } else {
+      at[k] = at[j]!;
+      left[k++] = left[j++]!;
+    }
+  }
+  while (i < iEnd) {
+    at[k] = spareAt[i]!;
+    left[k++] = spareLeft[i++]!;
+  }
+}
+
+/**
+ * Growable storage of one cell's points: times and levels side by side, no object per point,
+ * in time order (points of the same time in the order they came). A point may come before
+ * points already there (a file whose appends were made by clocks that disagreed, a snapshot of
+ * a clock set back a little, held points coming back): it is put at the end and the cell notes
+ * where its order breaks; `settle` puts every such point in its place in one pass, before
+ * anything reads the cell.
+ */
 class CellSeries {
   at = new Float64Array(FIRST_ROOM);
   // Snapshots write whole levels, so a byte holds each; the first level that is not whole
@@ -44,68 +110,116 @@ class CellSeries {
   left: Levels = new Uint8Array(FIRST_ROOM);
   n = 0;
   /** Where the points still there begin: those before it were taken from the head (the held
-   * points, see `HeldPoints`); always 0 in the store proper, which only loses its tail. */
+   * points that came back); always 0 in the store proper, which only loses its tail. */
   head = 0;
+  /** The first point that lies before the one ahead of it, -1 while the cell is in time
+   * order. */
+  broken = -1;
 
   constructor(readonly id: string) {}
 
   push(at: number, left: number): void {
-    if (this.n === this.at.length) this.resize(roomFor(this.n, this.n + 1));
+    if (this.n === this.at.length) this.resize(roomFor(this.n - this.head, this.n - this.head + 1));
     if (this.left instanceof Uint8Array && !Number.isInteger(left)) this.widen();
-    this.at[this.n] = at;
-    this.left[this.n] = left;
-    this.n++;
+    const n = this.n;
+    if (n > this.head && at < this.at[n - 1]! && this.broken < 0) this.broken = n;
+    this.at[n] = at;
+    this.left[n] = left;
+    this.n = n + 1;
   }
 
-  /** Moves the points from `head` to `end` to the end of `to`, in one copy; answers how many. */
-  moveHead(to: CellSeries, end: number): number {
-    const count = end - this.head;
-    if (end === this.n && to.n <= count && this.at.length >= to.n + count && to.fitsIn(this.left)) {
-      // Many points onto few, all there are: these arrays take the few in front of them where
-      // they have the room, rather than a new pair of arrays for them all.
-      this.at.copyWithin(to.n, this.head, end);
-      this.left.copyWithin(to.n, this.head, end);
-      this.at.set(to.at.subarray(0, to.n));
-      this.left.set(to.left.subarray(0, to.n));
-      [to.at, to.left, this.at, this.left] = [this.at, this.left, to.at, to.left];
-      to.n += count;
-      this.n = this.head = 0;
-      return count;
+  /** Adds the points from `from` to `to` of these arrays, in time order, in one copy. */
+  append(at: Float64Array, left: Levels, from: number, to: number): void {
+    const count = to - from;
+    if (count <= 0) return;
+    if (this.n + count > this.at.length) this.resize(roomFor(this.n - this.head, this.n - this.head + count));
+    if (this.left instanceof Uint8Array && !(left instanceof Uint8Array)) this.widen();
+    if (this.n > this.head && at[from]! < this.at[this.n - 1]! && this.broken < 0) this.broken = this.n;
+    this.at.set(at.subarray(from, to), this.n);
+    this.left.set(left.subarray(from, to), this.n);
+    this.n += count;
+  }
+
+  /**
+   * Puts the points that came before points already there in their places, in one pass over
+   * the part they touch (the points from the first of them on, with those before it that lie
+   * after the earliest of them): the points that lie at or after every point before them stay,
+   * closed up; the others (the late ones) are taken out, put in order themselves, and merged
+   * back. Points of the same time keep the order they came in. Points that came in order cost
+   * nothing; a few late ones, or a stretch of them, cost a pass over that part and the sorting
+   * of the late ones alone.
+   */
+  settle(): void {
+    const first = this.broken;
+    if (first < 0) return;
+    this.broken = -1;
+    const at = this.at;
+    const left = this.left;
+    const n = this.n;
+    let earliest = Infinity;
+    for (let k = first; k < n; k++) if (at[k]! < earliest) earliest = at[k]!;
+    // The points before the break are in order: those up to the earliest later one stay.
+    const lo = afterIn(at, this.head, first, earliest);
+    const size = n - lo;
+    const late = new CellSeries(this.id);
+    late.at = new Float64Array(size);
+    late.left = left instanceof Uint8Array ? new Uint8Array(size) : new Float64Array(size);
+    let kept = lo;
+    let last = -Infinity;
+    for (let k = lo; k < n; k++) {
+      const t = at[k]!;
+      if (t >= last) {
+        at[kept] = t;
+        left[kept++] = left[k]!;
+        last = t;
+      } else late.push(t, left[k]!);
     }
-    if (to.n + count > to.at.length) to.resize(roomFor(to.n, to.n + count));
-    if (to.left instanceof Uint8Array && !(this.left instanceof Uint8Array)) to.widen();
-    to.at.set(this.at.subarray(this.head, end), to.n);
-    to.left.set(this.left.subarray(this.head, end), to.n);
-    to.n += count;
-    this.head = end;
-    return count;
-  }
-
-  /** Whether these levels can go into `left`: a byte holds them only while every one is whole. */
-  private fitsIn(left: Levels): boolean {
-    return !(left instanceof Uint8Array) || this.left instanceof Uint8Array;
+    // The late ones in order: as these are when few (nearly always), else by their stretches.
+    if (late.broken >= 0) {
+      if (late.n > size >> 1) {
+        late.broken = -1;
+        sortRuns(late.at, late.left, 0, late.n);
+      } else late.settle();
+    }
+    // Merged from the end, where the late ones left room: of the same time, the one kept first.
+    let i = kept - 1;
+    let j = late.n - 1;
+    for (let k = n - 1; j >= 0; k--) {
+      if (i >= lo && at[i]! > late.at[j]!) {
+        at[k] = at[i]!;
+        left[k] = left[i--]!;
+      } else {
+        at[k] = late.at[j]!;
+        left[k] = late.left[j--]!;
+      }
+    }
   }
 
   /** Gives back the room no point uses (the points taken from the head included), when it is a
-   * good part of it, keeping `spare` more. */
-  trim(spare = 0): void {
+   * good part of it. */
+  trim(): void {
+    this.settle();
     if (this.head > 0) {
       this.at.copyWithin(0, this.head, this.n);
       this.left.copyWithin(0, this.head, this.n);
       this.n -= this.head;
       this.head = 0;
     }
-    if (mostlyUnused(this.n + spare, this.at.length)) this.resize(this.n + spare);
+    if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
   }
 
-  /** In a cell whose times only rise: the index of its first point from `head` on that lies
-   * after `limit`. */
+  /** The index of the first point from `head` on that lies after `limit` (the cell settled). */
   after(limit: number): number {
+    return afterIn(this.at, this.head, this.n, limit);
+  }
+
+  /** The index of the first point from `head` on at or after `cut` (the cell settled). */
+  from(cut: number): number {
     let lo = this.head;
     let hi = this.n;
     while (lo < hi) {
       const mid = (lo + hi) >>> 1;
-      if (this.at[mid]! <= limit) lo = mid + 1;
+      if (this.at[mid]! < cut) lo = mid + 1;
       else hi = mid;
     }
     return lo;
@@ -118,6 +232,7 @@ class CellSeries {
   }
 
   resize(size: number): void {
+    const broken = this.broken < 0 ? -1 : this.broken - this.head;
     const at = new Float64Array(size);
     at.set(this.at.subarray(this.head, this.n));
     this.at = at;
@@ -126,197 +241,28 @@ class CellSeries {
     this.left = left;
     this.n -= this.head;
     this.head = 0;
+    this.broken = broken;
   }
-}
-
-/** `order` with room for `size` cells at least. */
-function orderRoom(order: Uint16Array<ArrayBuffer>, size: number): Uint16Array<ArrayBuffer> {
-  if (size <= order.length) return order;
-  const grown = new Uint16Array(Math.max(64, roomFor(order.length, size)));
-  grown.set(order);
-  return grown;
 }
 
 /**
- * The points held aside for lying ahead of the clock, by the cell numbers of the store that
- * holds them, kept in time order (points of the same time in the order they were held): the
- * points a clock reaches are always a head, which goes back to the store in one copy per cell,
- * and the rest stay where they are. A point held before the latest one held waits apart until
- * the next look, which merges all such in one pass.
+ * Points taken from those held aside, as the clock reached them, waiting to come back to the
+ * store that held them (see `HistoryStore.reach`): per cell, its points in time order.
+ * `from` and `to` span their times: every one lies after `from` and at or before `to`.
  */
-class HeldPoints {
-  private cells: (CellSeries | undefined)[] = [];
-  /** The cell of each point, in time order, from `head` to `count`. */
-  private order = new Uint16Array(64);
-  private head = 0;
-  private count = 0;
-  /** The time of the latest point held in order. */
-  private last = -Infinity;
-  /** The points held out of time order, in the order they came: cells, times and levels. */
-  private lateCell = new Uint16Array(0);
-  private lateAt = new Float64Array(0);
-  private lateLeft = new Float64Array(0);
-  private lateCount = 0;
-  private lateFirst = Infinity;
-
-  constructor(private ids: (c: number) => string) {}
-
-  /** The earliest time held; Infinity when none is. */
-  first(): number {
-    let first = this.lateFirst;
-    if (this.head < this.count) {
-      const cell = this.cells[this.order[this.head]!]!;
-      first = Math.min(first, cell.at[cell.head]!);
-    }
-    return first;
-  }
-
-  push(c: number, at: number, left: number): void {
-    if (at >= this.last) {
-      this.order = orderRoom(this.order, this.count + 1);
-      this.order[this.count++] = c;
-      (this.cells[c] ??= new CellSeries(this.ids(c))).push(at, left);
-      this.last = at;
-      return;
-    }
-    if (this.lateCount === this.lateAt.length) {
-      const size = Math.max(16, this.lateCount * 2);
-      const cell = new Uint16Array(size);
-      const at = new Float64Array(size);
-      const left = new Float64Array(size);
-      cell.set(this.lateCell);
-      at.set(this.lateAt);
-      left.set(this.lateLeft);
-      [this.lateCell, this.lateAt, this.lateLeft] = [cell, at, left];
-    }
-    this.lateCell[this.lateCount] = c;
-    this.lateAt[this.lateCount] = at;
-    this.lateLeft[this.lateCount++] = left;
-    this.lateFirst = Math.min(this.lateFirst, at);
-  }
-
-  /**
-   * Moves the points at or before `limit` to the end of `cells` (a cell's points in one copy)
-   * and their cells, in time order, to the end of `order` (of `count` cells): the order then,
-   * or null when there were none.
-   */
-  takeUpTo(limit: number, cells: readonly CellSeries[], order: Uint16Array<ArrayBuffer>, count: number): Uint16Array<ArrayBuffer> | null {
-    if (!(this.first() <= limit)) return null;
-    this.settle();
-    let total = 0;
-    for (let c = 0; c < this.cells.length; c++) {
-      const held = this.cells[c];
-      if (held === undefined) continue;
-      const end = held.after(limit);
-      if (end > held.head) total += held.moveHead(cells[c]!, end);
-    }
-    const from = this.head;
-    this.head += total;
-    if (this.head === this.count && count <= total && this.order.length >= count + total) {
-      // As for a cell's points: these take the few in front of them.
-      this.order.copyWithin(count, from, this.head);
-      this.order.set(order.subarray(0, count));
-      order = this.order;
-    } else {
-      order = orderRoom(order, count + total);
-      order.set(this.order.subarray(from, this.head), count);
-    }
-    if (this.head === this.count) {
-      this.cells = [];
-      this.order = new Uint16Array(64);
-      this.head = this.count = 0;
-      this.last = -Infinity;
-    }
-    return order;
-  }
-
-  /**
-   * Gives back the room of the points taken and of the arrays' unused ends, but for a
-   * sixteenth more: room for the points of a while with the clock behind, which the held points
-   * then take in front of them when they come back (see `moveHead`).
-   */
-  trim(): void {
-    this.settle();
-    for (const cell of this.cells) cell?.trim((cell.n - cell.head) >> 4);
-    const size = this.count - this.head;
-    if (this.head > 0 || mostlyUnused(size + (size >> 4), this.order.length)) {
-      const order = new Uint16Array(size + (size >> 4));
-      order.set(this.order.subarray(this.head, this.count));
-      this.order = order;
-      this.count = size;
-      this.head = 0;
-    }
-  }
-
-  /** Merges the points held out of time order into their places, in one pass. */
-  private settle(): void {
-    const n = this.lateCount;
-    if (n === 0) return;
-    const lateAt = this.lateAt;
-    // Those of the same time in the order they came.
-    const late = new Uint32Array(n);
-    for (let j = 0; j < n; j++) late[j] = j;
-    late.sort((a, b) => lateAt[a]! - lateAt[b]! || a - b);
-    // Each cell's arrays made once, of their final size.
-    const sizes: number[] = [];
-    const wide: boolean[] = [];
-    for (let c = 0; c < this.cells.length; c++) {
-      const cell = this.cells[c];
-      if (cell === undefined) continue;
-      sizes[c] = cell.n - cell.head;
-      wide[c] = !(cell.left instanceof Uint8Array);
-    }
-    for (let j = 0; j < n; j++) {
-      const c = this.lateCell[j]!;
-      sizes[c] = (sizes[c] ?? 0) + 1;
-      if (!Number.isInteger(this.lateLeft[j]!)) wide[c] = true;
-    }
-    const cells: (CellSeries | undefined)[] = [];
-    sizes.forEach((size, c) => {
-      const cell = new CellSeries(this.ids(c));
-      cell.at = new Float64Array(size);
-      cell.left = wide[c] ? new Float64Array(size) : new Uint8Array(size);
-      cells[c] = cell;
-    });
-    const order = new Uint16Array(this.count - this.head + n);
-    let k = 0;
-    let j = 0;
-    for (let i = this.head; i < this.count; i++) {
-      const c = this.order[i]!;
-      const from = this.cells[c]!;
-      const at = from.at[from.head]!;
-      // Those held in order go before those held late of the same time.
-      while (j < n && lateAt[late[j]!]! < at) k = this.place(cells, order, k, late[j++]!);
-      const to = cells[c]!;
-      to.at[to.n] = at;
-      to.left[to.n++] = from.left[from.head++]!;
-      order[k++] = c;
-    }
-    while (j < n) k = this.place(cells, order, k, late[j++]!);
-    this.cells = cells;
-    this.order = order;
-    this.head = 0;
-    this.count = k;
-    this.last = Math.max(this.last, lateAt[late[n - 1]!]!);
-    this.lateCell = new Uint16Array(0);
-    this.lateAt = new Float64Array(0);
-    this.lateLeft = new Float64Array(0);
-    this.lateCount = 0;
-    this.lateFirst = Infinity;
-  }
-
-  /** Puts the late point `j` at `k` of `order` and at the end of its cell: the next `k`. */
-  private place(cells: (CellSeries | undefined)[], order: Uint16Array, k: number, j: number): number {
-    const c = this.lateCell[j]!;
-    const to = cells[c]!;
-    to.at[to.n] = this.lateAt[j]!;
-    to.left[to.n++] = this.lateLeft[j]!;
-    order[k] = c;
-    return k + 1;
-  }
+export class ReachedPoints {
+  readonly cells: { c: number; at: Float64Array; left: Levels }[] = [];
+  from = Infinity;
+  to = -Infinity;
 }
 
-/** A cell's points over a stretch of time: times and levels in recorded order. */
+/**
+ * Which points of their cells the history's reader hides (by cell id, their times): the
+ * points of a spell of a wrong clock, which the page does not chart.
+ */
+export type HiddenPoints = ReadonlyMap<string, ReadonlySet<number>>;
+
+/** A cell's points over a stretch of time: times and levels in time order. */
 export interface Series {
   at: Float64Array;
   left: Levels;
@@ -327,44 +273,53 @@ const EMPTY_SERIES: Series = { at: new Float64Array(0), left: new Float64Array(0
 const MAX_CELLS = 0xffff;
 
 /**
- * The points in the order they were recorded, kept by cell id: per cell its times and levels in
- * typed arrays, and the cell of each point in recorded order (so that the points can be walked
- * in that order). Recording keeps the list close to time order: no point lies more than
- * five minutes after a later one, because a snapshot from a clock set back first holds aside
- * every point more than five minutes after it (see `hold`). Points held aside are kept, but
- * nothing that reads the store sees them until the clock reaches them.
+ * The points, kept by cell id: per cell its times and levels in typed arrays, in time order
+ * (see `CellSeries`), whatever order they came in. Points that lie ahead of the clock are held
+ * aside (see `hold`): kept, but nothing that reads the store sees them until the clock reaches
+ * them.
  */
 export class HistoryStore {
   private cells: CellSeries[] = [];
   private byId = new Map<string, number>();
-  private order = new Uint16Array(64);
-  private count = 0;
-  /** The points held aside for lying ahead of the clock. */
-  private held = new HeldPoints((c) => this.cells[c]!.id);
+  /** The points held aside for lying ahead of the clock, by the same cell numbers. */
+  private held: (CellSeries | undefined)[] = [];
+  /** The latest limit the points were held aside by: points after it come back only once a
+   * later limit reaches them. */
+  private limit = Infinity;
 
   constructor(points: readonly HistoryPoint[] = []) {
     this.add(points);
   }
 
-  /** Every point in recorded order, as objects (a copy). */
+  /** Every point, as objects (a copy): each cell's in its order, which is time order, and the
+   * cells' merged by time (those of the same time in the order the cells came first). */
   get points(): HistoryPoint[] {
     const out: HistoryPoint[] = [];
-    const next = new Uint32Array(this.cells.length);
-    for (let k = 0; k < this.count; k++) {
-      const c = this.order[k]!;
-      const cell = this.cells[c]!;
-      const i = next[c]!++;
-      out.push({ at: cell.at[i]!, id: cell.id, left: cell.left[i]! });
+    const next = this.cells.map(() => 0);
+    for (const cell of this.cells) cell.settle();
+    for (;;) {
+      let first = -1;
+      for (let c = 0; c < this.cells.length; c++) {
+        const cell = this.cells[c]!;
+        if (next[c]! < cell.n && (first < 0 || cell.at[next[c]!]! < this.cells[first]!.at[next[first]!]!)) first = c;
+      }
+      if (first < 0) return out;
+      const cell = this.cells[first]!;
+      const k = next[first]!++;
+      out.push({ at: cell.at[k]!, id: cell.id, left: cell.left[k]! });
     }
-    return out;
   }
 
   get size(): number {
-    return this.count;
+    let size = 0;
+    for (const cell of this.cells) size += cell.n;
+    return size;
   }
 
+  /** Adds points, each in its place in time order. */
   add(points: readonly HistoryPoint[]): void {
     for (const p of points) this.push(p.at, p.id, p.left);
+    for (const cell of this.cells) cell.settle();
   }
 
   /** Adds one point; false (and nothing added) past the number of cells a store can tell apart. */
@@ -387,124 +342,129 @@ export class HistoryStore {
     return c;
   }
 
-  /** Adds one point to the cell of that index (from `cellOf`). */
+  /** Adds one point to the cell of that index (from `cellOf`); it takes its place in time order
+   * before the cell is read next. */
   pushTo(c: number, at: number, left: number): void {
-    this.order = orderRoom(this.order, this.count + 1);
-    this.order[this.count++] = c;
     this.cells[c]!.push(at, left);
   }
 
   /** Holds a point of the cell of that index (from `cellOf`) aside: it lies ahead of the clock. */
   pushAhead(c: number, at: number, left: number): void {
-    this.held.push(c, at, left);
+    (this.held[c] ??= new CellSeries(this.cells[c]!.id)).push(at, left);
   }
 
   /**
    * Holds aside every point after `limit` (the snapshot's time and five minutes, when the clock
-   * went back) and brings back those held at or before it (the clock has reached them), after
-   * the points there, in time order. A point is never dropped for lying ahead: the clock may be
-   * what is wrong (a hardware clock in local time before the time service sets it), and once it
-   * is right they are all there again; but the points after `limit` whose times `drop` names
-   * are dropped instead (the page's own, written with a clock that went back since). Only the
-   * tail after `limit` and the held points it reaches are touched. Answers whether any point
+   * went back) and brings back those held at or before it (the clock has reached them), each in
+   * its place in time order. A point is never dropped for lying ahead: the clock may be what
+   * is wrong (a hardware clock in local time before the time service sets it), and once it is
+   * right they are all there again; but the points after `limit` whose times `drop` names are
+   * dropped instead (the page's own, written with a clock that went back since). Only the
+   * tails after `limit` and the held points it reaches are touched. Answers whether any point
    * moved.
    */
   hold(limit: number, drop?: (at: number) => boolean): boolean {
-    const out = this.holdAfter(limit, drop);
-    const order = this.held.takeUpTo(limit, this.cells, this.order, this.count);
-    if (order === null) return out;
-    // The cells' points and their order grew by the same count.
-    let count = 0;
-    for (const cell of this.cells) count += cell.n;
-    this.order = order;
-    this.count = count;
+    const out = this.holdAside(limit, drop);
+    const reached = this.reach(limit);
+    if (reached === null) return out;
+    this.bringBack(reached, null);
     return true;
   }
 
-  /** Gives back the room the arrays hold beyond their points where it is a good part of them
-   * (a long history loads into arrays that double as they fill). */
-  trim(): void {
-    this.held.trim();
-    for (const cell of this.cells) cell.trim();
-    if (mostlyUnused(this.count, this.order.length)) this.order = this.order.slice(0, this.count);
+  /** As `hold`, but the held points the limit reaches are only taken out (see `reach`). */
+  holdAside(limit: number, drop?: (at: number) => boolean): boolean {
+    this.limit = limit;
+    let out = false;
+    for (let c = 0; c < this.cells.length; c++) {
+      const cell = this.cells[c]!;
+      cell.settle();
+      const end = cell.after(limit);
+      if (end === cell.n) continue;
+      out = true;
+      const held = (this.held[c] ??= new CellSeries(cell.id));
+      for (let k = end; k < cell.n; k++) {
+        const at = cell.at[k]!;
+        if (drop === undefined || !drop(at)) held.push(at, cell.left[k]!);
+      }
+      cell.n = end;
+    }
+    return out;
   }
 
   /**
-   * A cell's points with `at` at or after `cut`, in recorded order: views of the stored arrays,
-   * copied only when a point from before the cut sits among them.
+   * Takes the held points at or before `limit` out of those held aside: they stay out of what
+   * reads the store until `bringBack` has them come back. Null when there are none.
+   */
+  reach(limit: number): ReachedPoints | null {
+    let reached: ReachedPoints | null = null;
+    for (let c = 0; c < this.held.length; c++) {
+      const held = this.held[c];
+      if (held === undefined || held.n === held.head) continue;
+      held.settle();
+      const end = held.after(limit);
+      if (end === held.head) continue;
+      reached ??= new ReachedPoints();
+      reached.from = Math.min(reached.from, Math.floor(held.at[held.head]!) - 1);
+      reached.to = Math.max(reached.to, Math.ceil(held.at[end - 1]!));
+      if (end === held.n) {
+        // All of them: the held arrays are no one else's now, and their views serve.
+        reached.cells.push({ c, at: held.at.subarray(held.head, end), left: held.left.subarray(held.head, end) });
+        this.held[c] = undefined;
+        continue;
+      }
+      reached.cells.push({ c, at: held.at.slice(held.head, end), left: held.left.slice(held.head, end) });
+      held.head = end;
+      if (held.head > held.n >> 1) held.trim();
+    }
+    return reached;
+  }
+
+  /**
+   * Brings back the points taken out by `reach`, but those `hidden` names, which go: each in
+   * its place in time order. Those that lie after the latest limit (the clock went back
+   * meanwhile) are held aside again.
+   */
+  bringBack(reached: ReachedPoints, hidden: HiddenPoints | null): void {
+    for (const { c, at, left } of reached.cells) {
+      const cell = this.cells[c]!;
+      const gone = hidden?.get(cell.id);
+      let end = at.length;
+      if (at[end - 1]! > this.limit) end = afterIn(at, 0, end, this.limit);
+      if (gone === undefined || gone.size === 0) cell.append(at, left, 0, end);
+      else for (let k = 0; k < end; k++) if (!gone.has(at[k]!)) cell.push(at[k]!, left[k]!);
+      cell.settle();
+      for (let k = end; k < at.length; k++) {
+        if (gone?.has(at[k]!) !== true) (this.held[c] ??= new CellSeries(cell.id)).push(at[k]!, left[k]!);
+      }
+    }
+  }
+
+  /** Puts every point in its place and gives back the room the arrays hold beyond their
+   * points where it is a good part of them (a long history loads into arrays that double as
+   * they fill). */
+  trim(): void {
+    for (const cell of this.held) cell?.trim();
+    for (const cell of this.cells) cell.trim();
+  }
+
+  /**
+   * A cell's points with `at` at or after `cut`, in time order: views of the stored arrays.
    */
   series(id: string, cut: number): Series {
     const c = this.byId.get(id);
     if (c === undefined) return EMPTY_SERIES;
     const cell = this.cells[c]!;
-    let i = cell.n;
-    // Walking back, a point more than five minutes before the cut ends the search: every
-    // earlier point lies at most five minutes after it.
-    while (i > 0 && cell.at[i - 1]! >= cut - FUTURE_MS) i--;
-    let inside = 0;
-    for (let k = i; k < cell.n; k++) if (cell.at[k]! >= cut) inside++;
-    if (inside === cell.n - i) {
-      return { at: cell.at.subarray(i, cell.n), left: cell.left.subarray(i, cell.n), length: inside };
-    }
-    const at = new Float64Array(inside);
-    const left = new Float64Array(inside);
-    for (let k = i, j = 0; k < cell.n; k++) {
-      if (cell.at[k]! < cut) continue;
-      at[j] = cell.at[k]!;
-      left[j++] = cell.left[k]!;
-    }
-    return { at, left, length: inside };
+    cell.settle();
+    const i = cell.from(cut);
+    return { at: cell.at.subarray(i, cell.n), left: cell.left.subarray(i, cell.n), length: cell.n - i };
   }
 
-  /** The points of a cell with `at` at or after `cut`, in recorded order, as objects. */
+  /** The points of a cell with `at` at or after `cut`, in time order, as objects. */
   since(id: string, cut: number): HistoryPoint[] {
     const s = this.series(id, cut);
     const out: HistoryPoint[] = [];
     for (let k = 0; k < s.length; k++) out.push({ at: s.at[k]!, id, left: s.left[k]! });
     return out;
-  }
-
-  /**
-   * Holds aside the points after `limit`, in the order they were recorded, but those `drop`
-   * names, which go; answers whether there were any. Only the tail that may hold them is
-   * walked: walking back in recorded order, a point more than five minutes before `limit` ends
-   * it, as every point before it lies at most five minutes after it.
-   */
-  private holdAfter(limit: number, drop?: (at: number) => boolean): boolean {
-    // Each cell's index of the tail's first point, found walking back: the cell of each point
-    // gives its time.
-    const from = new Uint32Array(this.cells.length);
-    for (let c = 0; c < this.cells.length; c++) from[c] = this.cells[c]!.n;
-    let start = this.count;
-    let out = false;
-    while (start > 0) {
-      const c = this.order[start - 1]!;
-      const at = this.cells[c]!.at[from[c]! - 1]!;
-      if (at < limit - FUTURE_MS) break;
-      if (at > limit) out = true;
-      from[c]!--;
-      start--;
-    }
-    if (!out) return false;
-    // The tail's points at or before `limit` stay, closed up in their order; the others go.
-    const kept = from.slice();
-    let k = start;
-    for (let i = start; i < this.count; i++) {
-      const c = this.order[i]!;
-      const cell = this.cells[c]!;
-      const at = cell.at[from[c]!]!;
-      const left = cell.left[from[c]!++]!;
-      if (at > limit) {
-        if (drop === undefined || !drop(at)) this.held.push(c, at, left);
-      } else {
-        cell.at[kept[c]!] = at;
-        cell.left[kept[c]!++] = left;
-        this.order[k++] = c;
-      }
-    }
-    for (let c = 0; c < this.cells.length; c++) this.cells[c]!.n = kept[c]!;
-    this.count = k;
-    return true;
   }
 
   /** The ids of the cells that have points. */

@@ -687,7 +687,7 @@ export function onSnapshot(payload: unknown): void {
     // and those held come back once the clock reaches them. While the history loads, the load
     // does it with the snapshot's points.
     if (!state.historyLoaded) return;
-    historyClock(state.history, historyWriter, s.at);
+    void historyClock(state.history, historyWriter, s.at, historyBack);
   });
   step(() => {
     applyTray();
@@ -1040,7 +1040,7 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
       state.historyIds = ids;
       if (state.view === "main" && state.last) step(render);
     };
-    const loaded = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen, drawn);
+    const loaded = await loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, seen, drawn, undefined, historyBack);
     state.history = loaded.history;
     state.historyUnread = loaded.unread;
   } catch (e) {
@@ -1059,6 +1059,11 @@ async function historyLoad(drawn: Promise<void>): Promise<void> {
   if (state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
 }
 
+/** Draws again what draws from the history once held points the clock reached are back in it. */
+function historyBack(): void {
+  if (state.historyLoaded && state.lastRendered !== "" && (state.view === "main" || state.view === "history")) step(render);
+}
+
 let historyRetrying = false;
 
 /**
@@ -1070,7 +1075,7 @@ function historyRetry(): void {
   historyRetrying = true;
   // The history kept meanwhile holds the queued points already: a read that fails again
   // leaves it as it is.
-  loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, undefined, undefined, state.history)
+  loadHistory({ invoke }, historyWriter, Date.now(), arrivedPoints, undefined, undefined, undefined, state.history, historyBack)
     .then((loaded) => {
       const told = state.historyUnread !== loaded.unread;
       state.history = loaded.history;

@@ -89,7 +89,7 @@ export type Forecast = number | "lasts" | null;
 export function runsOut(cell: LimitCell, history: HistoryStore, now: number): Forecast {
   if (cell.resetsAt === undefined || cell.left <= 0) return null;
   const back = cell.kind === "w" ? FORECAST_WEEK_BACK_MS : FORECAST_BACK_MS;
-  let pts = history.since(cell.id, now - back).sort((a, b) => a.at - b.at);
+  let pts = history.since(cell.id, now - back);
   let refill = -1;
   for (let i = 1; i < pts.length; i++) if (pts[i]!.left > pts[i - 1]!.left) refill = i;
   if (refill > 0) pts = pts.slice(refill);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { LimitGroup } from "../src/groups";
 import {
   FUTURE_MS,
@@ -16,7 +16,8 @@ import {
   type ArrivedPoints,
   type HistoryPoint,
 } from "../src/history";
-import { historyAnswer } from "./fixtures/historyAnswer";
+import { spark } from "../src/pace";
+import { historyAnswer, type AnsweredPoint } from "./fixtures/historyAnswer";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
@@ -27,6 +28,18 @@ function dom(markup: string): HTMLElement {
   const root = document.createElement("div");
   root.innerHTML = markup;
   return root;
+}
+
+/** Points by time, a cell's of the same time in the order they came. */
+function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
+  return [...points].sort((a, b) => a.at - b.at);
+}
+
+/** Each cell's points in the order given, by cell id. */
+function byCell(points: readonly HistoryPoint[]): Record<string, HistoryPoint[]> {
+  const out: Record<string, HistoryPoint[]> = {};
+  for (const p of points) (out[p.id] ??= []).push(p);
+  return out;
 }
 
 /** Decodes an answer given in these pieces, read through without stops. */
@@ -42,12 +55,16 @@ function decode(pieces: readonly string[]) {
   return { points: done?.history.points ?? null, rewrite: done?.rewrite ?? null, held };
 }
 
-/** A native side that answers history_read with `answer` and records every command. */
-function nativeAnswering(answer: string) {
+/**
+ * A native side that answers history_read with `answer`, history_judge with what `judge` gives
+ * (which may throw, or answer late), and records every command.
+ */
+function nativeAnswering(answer: string, judge?: (args: Record<string, unknown>) => unknown) {
   const calls: [string, Record<string, unknown> | undefined][] = [];
   const io = {
     invoke: async (cmd: string, args?: Record<string, unknown>, _onPart?: (t: string) => void) => {
       calls.push([cmd, args]);
+      if (cmd === "history_judge" && judge) return await judge(args!);
       return cmd === "history_read" ? answer : null;
     },
   };
@@ -100,10 +117,10 @@ describe("decoding the history the native side reads", () => {
       ],
       false,
     ],
-  ] as const)("%s loads its points in recorded order, and the file is written again when it says so", async (_what, answer, points, written) => {
+  ] as const)("%s loads its points in time order, and the file is written again when it says so", async (_what, answer, points, written) => {
     const native = nativeAnswering(answer);
     const store = await native.load();
-    expect(store.points).toEqual(points);
+    expect(byCell(store.points)).toEqual(byCell(timeOrder(points)));
     // The native side writes the file with what its reader keeps as of the read's clock.
     expect(native.calls).toEqual([["history_read", { now: NOW }], ...(written ? [["history_rewrite", { now: NOW }]] : [])]);
   });
@@ -124,7 +141,7 @@ describe("decoding the history the native side reads", () => {
     ];
     for (const pieces of cuts) {
       const got = decode(pieces);
-      expect(got.points, pieces.join("|")).toEqual(points);
+      expect(byCell(got.points!), pieces.join("|")).toEqual(byCell(timeOrder(points)));
       expect(got.rewrite, pieces.join("|")).toBe(true);
       expect(got.held, pieces.join("|")).toBeLessThan(longest);
     }
@@ -497,16 +514,16 @@ describe("the history in memory", () => {
     { at: NOW, id: "c:5h", left: 60 },
   ];
 
-  it("finds a cell's points since a time in recorded order", () => {
+  it("finds a cell's points since a time in time order", () => {
     const store = new HistoryStore(pts);
     expect(store.since("c:5h", NOW - 11 * MIN).map((p) => p.left)).toEqual([70, 60]);
-    expect(store.since("c:5h", NOW - 12 * MIN).map((p) => p.left)).toEqual([70, 69, 60]);
-    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 70, 69, 60]);
+    expect(store.since("c:5h", NOW - 12 * MIN).map((p) => p.left)).toEqual([69, 70, 60]);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([90, 69, 70, 60]);
     expect(store.since("nope", 0)).toEqual([]);
     expect(store.ids().sort()).toEqual(["c:5h", "x:codex:300"]);
   });
 
-  it("keeps a long history in recorded order", () => {
+  it("keeps a long history in time order", () => {
     // Three cells that take turns unevenly, over more lines than one block of the writer.
     const ids = ["c:5h", "c:w", "x:codex:300"];
     const many: HistoryPoint[] = Array.from({ length: 5000 }, (_, i) => ({
@@ -599,11 +616,13 @@ describe("a clock that goes back during a run", () => {
     const native = nativeAnswering(file);
     const writer = new HistoryWriter(native.io, () => undefined);
     const { history } = await loadHistory(native.io, writer, now, []);
-    const snapshot = (at: number, left: number) => {
-      historyClock(history, writer, at);
+    /** A snapshot: resolves once the held points it reached, if any, are back. */
+    const snapshot = async (at: number, left: number) => {
+      const back = historyClock(history, writer, at);
       const points = [{ at, id: "c:5h", left }];
       history.add(points);
       void writer.append(points);
+      await back;
     };
     const lefts = () => history.since("c:5h", 0).map((p) => p.left);
     return { native, writer, history, snapshot, lefts };
@@ -636,10 +655,14 @@ describe("a clock that goes back during a run", () => {
     ]);
     expect(r.lefts()).toEqual([80, 79, 58, 57]);
     // Once the clock has passed the spell's times, only the file's point held aside comes back.
-    r.snapshot(NOW + 5 * HOUR, 56);
+    await r.snapshot(NOW + 5 * HOUR, 56);
     expect(r.lefts()).toEqual([80, 79, 58, 57, 5, 56]);
     await r.writer.idle();
     expect(r.native.calls.filter(([cmd]) => cmd === "history_drop").length).toBe(1);
+    // The file's point came back once the file's reader was asked about it.
+    expect(r.native.calls.filter(([cmd]) => cmd === "history_judge")).toEqual([
+      ["history_judge", { now: NOW + 5 * HOUR, from: NOW + 4 * HOUR - 1, to: NOW + 4 * HOUR }],
+    ]);
   });
 
   it("drops nothing for a step back within five minutes, and of a longer one only this run's points: the file's are held", async () => {
@@ -658,8 +681,144 @@ describe("a clock that goes back during a run", () => {
       "history_append",
     ]);
     expect(r.native.calls[3]![1]).toEqual({ now: NOW + 4 * MIN, times: [NOW + 2 * HOUR - 4 * MIN, NOW + 2 * HOUR] });
-    r.snapshot(NOW + HOUR, 57);
+    await r.snapshot(NOW + HOUR + MIN, 57);
     expect(r.lefts()).toEqual([58, 70, 57]);
+  });
+});
+
+describe("points out of time order", () => {
+  const HOUR = 60 * MIN;
+  /** The times of a path's points, as `linePath` places them (x first). */
+  const xsOf = (markup: string) => {
+    const d = dom(markup).querySelector("path")!.getAttribute("d")!;
+    return [...d.matchAll(/[ML](\S+) /g)].map((m) => Number(m[1]));
+  };
+
+  it("a long disagreement of two clocks charts both sides, each cell in time order, in the view and the sparklines", () => {
+    // Real points up to T; then a run with its clock 2 h ahead for 3 h, and no time service;
+    // then a start 1 h after that run's end with the clock right: its first hour lies before
+    // the last hour the other run wrote. The file keeps the order of its appends.
+    const T = NOW - 10 * HOUR;
+    const ids = ["c:5h", "c:w"];
+    const stretch = (from: number, to: number, step: number, level: (k: number) => number) => {
+      const out: HistoryPoint[] = [];
+      for (let at = from, k = 0; at < to; at += step, k++) for (const id of ids) out.push({ at, id, left: level(k) });
+      return out;
+    };
+    const before = stretch(T - 2 * HOUR, T, 5 * MIN, (k) => 90 - (k % 5));
+    const ahead = stretch(T + 2 * HOUR, T + 5 * HOUR, 5 * MIN, (k) => 60 - (k % 7));
+    const after = stretch(T + 4 * HOUR, T + 8 * HOUR, 5 * MIN, (k) => 30 + (k % 3));
+    const file = [...before, ...ahead, ...after];
+    // Cut anywhere, the same store.
+    const answer = historyAnswer(file, false);
+    for (const pieces of [[answer], [answer.slice(0, 333), answer.slice(333)]]) {
+      const decoder = new HistoryDecoder();
+      for (const piece of pieces) {
+        decoder.take(piece);
+        decoder.read(() => false);
+      }
+      const store = decoder.finish()!.history;
+      for (const id of ids) {
+        const want = timeOrder(file.filter((p) => p.id === id));
+        expect(store.since(id, 0)).toEqual(want);
+        const s = store.series(id, T);
+        expect(Array.from(s.at)).toEqual(want.filter((p) => p.at >= T).map((p) => p.at));
+        // The chart of the day and the sparkline go forward in time: no line drawn back.
+        for (const markup of [historyChart(id, 1, store, {}, NOW).text, spark(id, store, {}, NOW).text]) {
+          const xs = xsOf(markup);
+          expect(xs.length).toBeGreaterThan(50);
+          expect(xs).toEqual([...xs].sort((a, b) => a - b));
+        }
+      }
+    }
+  });
+
+  it("a snapshot a little behind the one before takes its place among the points in memory", () => {
+    const store = new HistoryStore([
+      { at: NOW - 10 * MIN, id: "c:5h", left: 70 },
+      { at: NOW - 2 * MIN, id: "c:5h", left: 66 },
+    ]);
+    // Two minutes behind: within five minutes, so nothing is held aside.
+    expect(store.hold(NOW - 4 * MIN + FUTURE_MS)).toBe(false);
+    store.add([{ at: NOW - 4 * MIN, id: "c:5h", left: 68 }]);
+    store.add([{ at: NOW - 3 * MIN, id: "c:5h", left: 67 }]);
+    expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([70, 68, 67, 66]);
+    expect(store.since("c:5h", NOW - 3 * MIN).map((p) => p.left)).toEqual([67, 66]);
+  });
+});
+
+describe("held points of an earlier run that the clock reaches", () => {
+  const HOUR = 60 * MIN;
+  // The page starts at NOW with the file's last points in place; an earlier run left ten
+  // snapshots of a clock 2 h ahead, and after them a point the file's reader keeps (the
+  // points of a run whose clock was right). Both lie ahead of the page's clock: held aside.
+  const inPlace: HistoryPoint[] = [0, 1, 2].map((k) => ({ at: NOW - (30 - 10 * k) * MIN, id: "c:5h", left: 80 - k }));
+  const spell: HistoryPoint[] = Array.from({ length: 10 }, (_, k) => ({ at: NOW + 2 * HOUR + k * MIN, id: "c:5h", left: 20 }));
+  const kept: HistoryPoint = { at: NOW + 2 * HOUR + 30 * MIN, id: "c:5h", left: 50 };
+  const file: AnsweredPoint[] = [...inPlace, ...spell.map((p) => ({ ...p, ahead: true })), { ...kept, ahead: true }];
+  const hiddenSpell = { hidden: spell.map((p) => [p.id, p.at]) };
+
+  it.each([
+    ["the reader hides the spell: only the rest comes back", () => hiddenSpell, [kept]],
+    ["the question fails: all come back", () => { throw new Error("the file is gone"); }, [...spell, kept]],
+    ["the answer is no answer: all come back", () => ({ hidden: [["c:5h", "soon"]] }), [...spell, kept]],
+    ["the reader hides none: all come back", () => ({ hidden: [] }), [...spell, kept]],
+  ] as const)("%s", async (_what, judged, back) => {
+    let answer: (v: unknown) => void = () => undefined;
+    const native = nativeAnswering(historyAnswer(file, false), () => new Promise((go) => (answer = go)));
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, NOW, []);
+    const lefts = () => history.since("c:5h", 0);
+    expect(lefts()).toEqual(inPlace);
+    // The page's clock reaches them (the machine slept), and its snapshot's point comes.
+    const at = NOW + 2 * HOUR + 40 * MIN;
+    const now = { at, id: "c:5h", left: 45 };
+    let drawn = 0;
+    const done = historyClock(history, writer, at, () => drawn++);
+    history.add([now]);
+    void writer.append([now]);
+    // Held until the file's reader has said which it hides, asked after the snapshot's point.
+    await vi.waitFor(() => expect(native.calls.at(-1)![0]).toBe("history_judge"));
+    expect(native.calls.slice(1)).toEqual([
+      ["history_append", { points: [now] }],
+      ["history_judge", { now: at, from: NOW + 2 * HOUR - 1, to: kept.at }],
+    ]);
+    expect(lefts()).toEqual([...inPlace, now]);
+    expect(drawn).toBe(0);
+    try {
+      answer(judged());
+    } catch (e) {
+      answer(Promise.reject(e));
+    }
+    await done;
+    expect(drawn).toBe(1);
+    expect(lefts()).toEqual([...inPlace, ...back, now]);
+    // The page leaves the file to its reader: nothing is dropped from it or written again.
+    expect(native.calls.map(([cmd]) => cmd)).toEqual(["history_read", "history_append", "history_judge"]);
+    // Gone from the page for good: a later snapshot brings nothing back.
+    expect(historyClock(history, writer, at + 2 * HOUR)).toBeNull();
+    expect(lefts()).toEqual([...inPlace, ...back, now]);
+  });
+
+  it("reached while the clock goes back again, they come back only as far as it then is", async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    const native = nativeAnswering(historyAnswer(file, false), () => new Promise((go) => (answer = go)));
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, NOW, []);
+    const done = historyClock(history, writer, NOW + 2 * HOUR + 40 * MIN);
+    await vi.waitFor(() => expect(native.calls.at(-1)![0]).toBe("history_judge"));
+    // Set back before the answer comes: the points after it are held again.
+    expect(historyClock(history, writer, NOW + 2 * HOUR)).toBeNull();
+    answer({ hidden: [] });
+    await done;
+    expect(history.since("c:5h", 0)).toEqual([...inPlace, ...spell.slice(0, 6)]);
+    // Right again: the rest are asked about once more.
+    const again = historyClock(history, writer, NOW + 3 * HOUR);
+    await vi.waitFor(() => expect(native.calls.filter(([cmd]) => cmd === "history_judge")).toHaveLength(2));
+    expect(native.calls.at(-1)).toEqual(["history_judge", { now: NOW + 3 * HOUR, from: spell[6]!.at - 1, to: kept.at }]);
+    answer({ hidden: [] });
+    await again;
+    expect(history.since("c:5h", 0)).toEqual([...inPlace, ...spell, kept]);
   });
 });
 

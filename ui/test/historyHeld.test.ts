@@ -19,6 +19,18 @@ function decoded(points: AnsweredPoint[], size = 1 << 20): HistoryStore {
   return done.history;
 }
 
+/** Points by time, a cell's of the same time in the order they came. */
+function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
+  return [...points].sort((a, b) => a.at - b.at);
+}
+
+/** Each cell's points in the order given, by cell id. */
+function byCell(points: readonly HistoryPoint[]): Record<string, HistoryPoint[]> {
+  const out: Record<string, HistoryPoint[]> = {};
+  for (const p of points) (out[p.id] ??= []).push(p);
+  return out;
+}
+
 /**
  * What `hold` means, on plain lists: the points after the limit go aside in the order they were
  * recorded; the held points at or before it come back after the points there, in time order,
@@ -67,9 +79,9 @@ describe("points held aside for lying ahead of the clock", () => {
     ];
     expect(historyAnswer(points, false)).toBe(answer);
     const store = decoded(points);
-    expect(store.points).toEqual([points[0], points[3]]);
+    expect(byCell(store.points)).toEqual(byCell(timeOrder([points[0]!, points[3]!])));
     expect(store.hold(1748779200000)).toBe(true);
-    expect(store.points).toEqual([points[0]!, points[3]!, ...points.slice(1, 3)].map(({ at, id, left }) => ({ at, id, left })));
+    expect(byCell(store.points)).toEqual(byCell(timeOrder([points[0]!, points[3]!, ...points.slice(1, 3)].map(({ at, id, left }) => ({ at, id, left })))));
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41]);
     expect(store.hold(1748779200000.5)).toBe(true);
     expect(store.since("c:5h", 0).map((p) => p.left)).toEqual([40, 41, 50.25]);
@@ -100,11 +112,11 @@ describe("points held aside for lying ahead of the clock", () => {
       const store = decoded(file, size);
       const meaning = new Meaning([...inPlace]);
       meaning.held = [...held].sort((a, b) => a.at - b.at);
-      expect(store.points).toEqual(meaning.points);
+      expect(byCell(store.points)).toEqual(byCell(timeOrder(meaning.points)));
       // The clock steps on a minute at a time, then right.
       for (const limit of [clock + FUTURE_MS, clock + 20 * MIN, NOW - 3 * HOUR + 1, NOW - 2 * HOUR + 0.5, NOW + FUTURE_MS]) {
         expect(store.hold(limit), `${size} ${limit}`).toBe(meaning.hold(limit));
-        expect(store.points, `${size} ${limit}`).toEqual(meaning.points);
+        expect(byCell(store.points), `${size} ${limit}`).toEqual(byCell(timeOrder(meaning.points)));
       }
       expect(meaning.held).toEqual([]);
       expect(store.size).toBe(inPlace.length + held.length);
@@ -137,17 +149,17 @@ describe("points held aside for lying ahead of the clock", () => {
         store.add(points);
         meaning.points.push(...points);
         if (step % 50 === 0) store.trim();
-        expect(store.points, `seed ${seed} step ${step}`).toEqual(meaning.points);
+        expect(byCell(store.points), `seed ${seed} step ${step}`).toEqual(byCell(timeOrder(meaning.points)));
         const cut = clock - Math.floor(next() * HISTORY_DAY_MS);
         for (const id of IDS) {
-          expect(store.since(id, cut), `seed ${seed} step ${step} ${id}`).toEqual(meaning.points.filter((p) => p.id === id && p.at >= cut));
+          expect(store.since(id, cut), `seed ${seed} step ${step} ${id}`).toEqual(timeOrder(meaning.points.filter((p) => p.id === id && p.at >= cut)));
         }
       }
       // Right again at last: every point there.
       const end = Math.max(clock, NOW + 10 * HISTORY_DAY_MS) + FUTURE_MS;
       store.hold(end);
       meaning.hold(end);
-      expect(store.points).toEqual(meaning.points);
+      expect(byCell(store.points)).toEqual(byCell(timeOrder(meaning.points)));
       expect(store.size).toBe(meaning.points.length);
     }
   });
@@ -175,12 +187,12 @@ describe("points held aside for lying ahead of the clock", () => {
       spell.push(...points);
     }
     expect(store.hold(NOW + MIN + FUTURE_MS)).toBe(true);
-    expect(store.points).toEqual([...spell, ...held]);
+    expect(byCell(store.points)).toEqual(byCell(timeOrder([...spell, ...held])));
     for (const id of IDS) expect(store.since(id, 0)).toEqual([...spell, ...held].filter((p) => p.id === id));
     // And on from there as ever.
     store.add([{ at: NOW + MIN, id: "c:w", left: 1 }]);
     store.hold(NOW + 2 * MIN + FUTURE_MS);
-    expect(store.points).toEqual([...spell, ...held, { at: NOW + MIN, id: "c:w", left: 1 }]);
+    expect(byCell(store.points)).toEqual(byCell(timeOrder([...spell, ...held, { at: NOW + MIN, id: "c:w", left: 1 }])));
   });
 
   it("brings back only the head the clock reached, and a set-back moves aside only the tail after it", () => {
@@ -195,14 +207,14 @@ describe("points held aside for lying ahead of the clock", () => {
     // points there; the rest stay held.
     expect(store.hold(NOW + HOUR)).toBe(true);
     const firstHour = points.filter((p) => p.ahead && p.at <= NOW + HOUR).map(({ at, id, left }) => ({ at, id, left }));
-    expect(store.points).toEqual([...inPlace, ...firstHour]);
+    expect(byCell(store.points)).toEqual(byCell(timeOrder([...inPlace, ...firstHour])));
     // A clock set back two hours: the points after it go aside, the rest stay as they were.
     expect(store.hold(NOW - HOUR)).toBe(true);
-    expect(store.points).toEqual(inPlace.filter((p) => p.at <= NOW - HOUR));
+    expect(byCell(store.points)).toEqual(byCell(timeOrder(inPlace.filter((p) => p.at <= NOW - HOUR))));
     expect(store.hold(NOW - HOUR)).toBe(false);
     // Right again: all of them, in time order.
     expect(store.hold(NOW + 3 * HOUR)).toBe(true);
-    expect(store.points).toEqual(points.map(({ at, id, left }) => ({ at, id, left })));
+    expect(byCell(store.points)).toEqual(byCell(timeOrder(points.map(({ at, id, left }) => ({ at, id, left })))));
     expect(store.hold(NOW + 3 * HOUR)).toBe(false);
   });
 });

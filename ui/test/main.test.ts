@@ -990,8 +990,10 @@ describe("the history at start-up", () => {
     expect(historyWrites().map((c) => c.cmd)).toEqual([...before, "history_append"]);
     const [read] = fake.callsOf("history_read");
     if (damaged) expect(fake.callsOf("history_rewrite")).toEqual([{ now: read!.now }]);
-    expect(fake.callsOf("history_append")[0]!.points).toEqual(
-      main.state.history.points.filter((p) => p.at === now + shift),
+    // The same points: the history keeps each cell's in time order, not the cells' turns.
+    const byId = (ps: HistoryPoint[]) => [...ps].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+    expect(byId(fake.callsOf("history_append")[0]!.points as HistoryPoint[])).toEqual(
+      byId(main.state.history.points.filter((p) => p.at === now + shift)),
     );
   });
 
@@ -1070,12 +1072,13 @@ describe("history, tray and meter in the page's life", () => {
     const appended = fake.callsOf("history_append")[0]!.points as HistoryPoint[];
     expect(appended.length).toBeGreaterThan(0);
     expect(appended.every((p) => p.at === now - 2 * MIN)).toBe(true);
-    expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([70, 63]);
-    // The clock right again: the point held is charted again, in its place in time.
+    expect(main.state.history.since("c:5h", 0).map((p) => p.left)).toEqual([63, 70]);
+    // The clock right again: the point held is charted again, in its place in time, once the
+    // file's reader has said it does not hide it.
     fake.fire("snapshot", realisticSnapshot(now + 5 * MIN));
-    await vi.waitFor(() => expect(fake.callsOf("history_append")).toHaveLength(2));
-    expect(order().filter((c) => c.startsWith("history_"))).toEqual(["history_read", "history_append", "history_append"]);
-    expect(main.state.history.since("c:5h", 0).map((p) => p.at - now)).toEqual([MIN, -2 * MIN, 4 * MIN, 5 * MIN]);
+    await vi.waitFor(() => expect(fake.callsOf("history_judge")).toHaveLength(1));
+    expect(order().filter((c) => c.startsWith("history_"))).toEqual(["history_read", "history_append", "history_append", "history_judge"]);
+    await vi.waitFor(() => expect(main.state.history.since("c:5h", 0).map((p) => p.at - now)).toEqual([-2 * MIN, MIN, 4 * MIN, 5 * MIN]));
   });
 
   it("a failed history write is reported once and never holds back the tray, meter, ack or drawing", async () => {
