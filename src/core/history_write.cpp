@@ -155,7 +155,11 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   }
   // What the rewrite drops that only a copy keeps then: lines of other text (a link at the
   // file's name to a file of the user's, with a line that reads as a point or none), or most of
-  // the points for another cause than their age. The file is kept aside first.
+  // the points for another cause than their age. The file is kept aside first, however long
+  // its other lines are (a line of junk of gigabytes too): the copy is the file moved, which
+  // takes no room the file did not take, and such a line may be the user's or come from the
+  // disk, which nothing here can tell apart. Only a last line that a point's append left cut
+  // short is the program's own, and the reader drops that as no other text.
   const AsideWhy* why = nullptr;
   AsideReason reason = AsideReason::entries;
   if (reader.other_text()) {
