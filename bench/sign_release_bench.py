@@ -1,13 +1,16 @@
 """Time scripts/sign-release on programs with many needed libraries.
 
-    python3 bench/sign_release_bench.py [LABEL=]SCRIPT ... [--needed 1000,100000x5000] [--runs 5]
+    python3 bench/sign_release_bench.py [LABEL=]SCRIPT ... [--needed 1000,100000x5000,4194304e]
+                                        [--runs 5]
 
 For each case of --needed, makes a 64-bit x86_64 program of the shape the release script reads:
 an ELF header, its program headers (PT_PHDR, PT_INTERP, a PT_LOAD that loads the file and the
 PT_DYNAMIC of a dynamic section), the dynamic section with that many DT_NEEDED entries (none a
 sanitizer runtime), their string table, and the version and kind marks of the shipped program.
 A case N names N libraries of names of their own; a case NxL has all N entries name one string
-of L bytes with no zero byte in it (100000x5000 is a file of 1.6 MB, a hostile one). Each
+of L bytes with no zero byte in it (100000x5000 is a file of 1.6 MB, a hostile one); a case Ne
+names one library and then holds N entries of another kind (DT_DEBUG) and no DT_NULL, so that
+nothing ends the section but its size (4194304e is a section of 64 MB, a hostile one). Each
 SCRIPT (e.g. before=/tmp/old-sign-release after=scripts/sign-release) is run on it with a key
 made here by minisign (/usr/bin/minisign), from start to the printed manifest or the refusal,
 --runs times, the scripts taking turns within each round. Prints each run's wall time, peak
@@ -29,9 +32,10 @@ import time
 MINISIGN = "/usr/bin/minisign"
 
 
-def program(needed, name_size=0):
+def program(needed, name_size=0, endless=0):
     """An x86_64 program with `needed` DT_NEEDED entries, marked as the shipped program: each
-    naming a library of its own, or, given a name size, all naming one name of that size."""
+    naming a library of its own, or, given a name size, all naming one name of that size; given
+    `endless`, that many DT_DEBUG entries follow them and no DT_NULL."""
     header, entry, count = 64, 56, 4
     loaded_at = 0x400000
     table_at = header + count * entry
@@ -49,7 +53,10 @@ def program(needed, name_size=0):
         section += struct.pack("<QQ", 1, place)  # DT_NEEDED
     section += struct.pack("<QQ", 5, loaded_at + table_at)  # DT_STRTAB
     section += struct.pack("<QQ", 10, len(table))  # DT_STRSZ
-    section += struct.pack("<QQ", 0, 0)  # DT_NULL
+    if endless:
+        section += struct.pack("<QQ", 21, 0) * endless  # DT_DEBUG
+    else:
+        section += struct.pack("<QQ", 0, 0)  # DT_NULL
     end = section_at + len(section)
 
     def program_header(kind, offset, address, size):
@@ -79,7 +86,7 @@ def loadavg():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scripts", nargs="+", metavar="[LABEL=]SCRIPT")
-    parser.add_argument("--needed", default="1000,100000x5000")
+    parser.add_argument("--needed", default="1000,100000x5000,4194304e")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     scripts = []
@@ -93,10 +100,13 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print(f"load average at the start: {loadavg()}")
         for case in args.needed.split(","):
-            needed, _, name_size = case.partition("x")
             package = os.path.join(work, f"tallymere-{case}")
             with open(package, "wb") as f:
-                f.write(program(int(needed), int(name_size or 0)))
+                if case.endswith("e"):
+                    f.write(program(1, endless=int(case[:-1])))
+                else:
+                    needed, _, name_size = case.partition("x")
+                    f.write(program(int(needed), int(name_size or 0)))
             times = {label: [] for label, _ in scripts}
             for _ in range(args.runs):
                 for label, script in scripts:

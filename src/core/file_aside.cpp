@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -67,6 +68,34 @@ std::mutex g_notices_mutex;
 std::vector<AsideNotice>& notices() {
   static auto* pending = new std::vector<AsideNotice>();
   return *pending;
+}
+
+// Where the last copy of a file went when an earlier copy held the copy's own name (see
+// aside_keep), by the file's path, until its notice is posted. Under g_notices_mutex.
+std::map<std::string, std::filesystem::path>& copies_elsewhere() {
+  static auto* paths = new std::map<std::string, std::filesystem::path>();
+  return *paths;
+}
+
+// The most copies of one file kept side by side: the copy's own name, then "<name>.2.bad" to
+// "<name>.9.bad". Past them the file is not kept, and so not written over either.
+constexpr int kAsideCopiesMax = 9;
+
+// Whether an earlier copy is at the name: a file with something in it (a link there, or an
+// empty file, holds nothing a move would lose).
+bool aside_copy_held(const std::filesystem::path& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(name, ec);
+  if (!std::filesystem::is_regular_file(status)) return false;
+  const auto size = std::filesystem::file_size(name, ec);
+  return !ec && size > 0;
+}
+
+// "<name>.N.bad".
+std::filesystem::path aside_copy_numbered(const std::filesystem::path& path, int n) {
+  auto named = path;
+  named += "." + std::to_string(n) + ".bad";
+  return named;
 }
 
 // "8 GiB", "1 MiB", "64 KiB" or "100 bytes".
@@ -138,11 +167,11 @@ AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
 }
 
 // Puts the broken file in the copy's place, unless the copy holds it already; `copied` tells
-// whether it did. The caller holds the file's turn; the copy's is taken here, second. A file
-// past the cap is moved there; any other file's bytes, read under the file's turn, are written.
-// Answers why it could not, empty once the copy holds the file.
+// whether it did, `kept_at` where. The caller holds the file's turn; the copy's is taken here,
+// second. A file past the cap is moved there; any other file's bytes, read under the file's
+// turn, are written. Answers why it could not, empty once the copy holds the file.
 std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
-                       bool writer, bool* copied) {
+                       bool writer, bool* copied, std::filesystem::path* kept_at) {
   *copied = false;
   const auto bad = aside_copy_path(file.path);
   const std::string itself = "it is " + file.path.filename().string() + " itself";
@@ -152,8 +181,30 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
   // One file under both names: the copy would go with the file.
   if (file_is_named(file.path, bad)) return itself;
   FileWriteTurn copy_turn(bad, FileLinks::replaced);
+  *kept_at = bad;
   if (look.read.too_large) {
-    if (std::string error = file_move_atomic(turn, copy_turn); !error.empty()) return error;
+    // A move puts the file in place of whatever is at the name: where the file's copies are
+    // kept apart, an earlier copy there, which the user may not have looked at yet (the only
+    // copy of a text of theirs, say), is not moved over. The file goes to the first free name
+    // after it.
+    std::unique_ptr<FileWriteTurn> numbered;
+    if (file.copies_apart && aside_copy_held(bad)) {
+      for (int n = 2; n <= kAsideCopiesMax && !numbered; ++n) {
+        const auto at = aside_copy_numbered(file.path, n);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) continue;
+        numbered = std::make_unique<FileWriteTurn>(at, FileLinks::replaced);
+        *kept_at = at;
+      }
+      if (!numbered) {
+        return "earlier copies are kept as " + bad.filename().string() + " and up to " +
+               aside_copy_numbered(file.path, kAsideCopiesMax).filename().string();
+      }
+    }
+    if (std::string error = file_move_atomic(turn, numbered ? *numbered : copy_turn);
+        !error.empty()) {
+      return error;
+    }
     *copied = true;
     // A link at the file's name would lead nowhere now, as if the settings it leads to were
     // away; a read puts the empty form where it leads (a writer puts its own text there).
@@ -189,9 +240,19 @@ AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, cons
   // Another read kept it while this one waited for the turn.
   if (!writer && known) return out;
   bool copied = false;
-  const std::string error = aside_keep(turn, file, look, writer, &copied);
+  std::filesystem::path kept_at;
+  const std::string error = aside_keep(turn, file, look, writer, &copied, &kept_at);
   const std::string name = file.path.filename().string();
-  const std::string bad_name = aside_copy_path(file.path).filename().string();
+  std::string bad_name = aside_copy_path(file.path).filename().string();
+  if (error.empty() && copied) {
+    std::lock_guard lock(g_notices_mutex);
+    if (kept_at != aside_copy_path(file.path)) {
+      bad_name = kept_at.filename().string();
+      copies_elsewhere()[file.path.string()] = kept_at;
+    } else {
+      copies_elsewhere().erase(file.path.string());
+    }
+  }
   if (!error.empty()) {
     out.error = name + " " + look.holds(file) + " and could not be kept as " + bad_name + " (" +
                 error + ")";
@@ -291,11 +352,18 @@ void aside_notice_post(const std::filesystem::path& file, bool by_save, AsideRea
     auto& pending = notices();
     auto it = std::find_if(pending.begin(), pending.end(),
                            [&](const AsideNotice& n) { return n.file == file; });
+    std::filesystem::path kept_as;
+    if (auto elsewhere = copies_elsewhere().find(file.string());
+        elsewhere != copies_elsewhere().end()) {
+      kept_as = std::move(elsewhere->second);
+      copies_elsewhere().erase(elsewhere);
+    }
     if (it == pending.end()) {
-      pending.push_back({file, by_save, reason});
+      pending.push_back({file, by_save, reason, std::move(kept_as)});
     } else {
       it->by_save = by_save;
       it->reason = reason;
+      it->kept_as = std::move(kept_as);
     }
   }
   // The panel takes the notes at once, whatever made the copy: a command that failed starts no

@@ -40,6 +40,11 @@ struct AsideFile {
   // The file holding nothing: what a read puts where a link at the file's name leads once it
   // has moved the file from there, so that the link still leads to a file.
   std::string_view empty;
+  // Whether a move never goes over an earlier copy at the copy's name (a file with something
+  // in it): the file then takes the first free name of "<name>.2.bad" to "<name>.9.bad", and
+  // with none free it is not kept, nor written over. A file whose copies may each hold text of
+  // the user's that is nowhere else (the usage history, moved whole) keeps them all.
+  bool copies_apart = false;
 };
 
 // "<path>.bad".
@@ -69,8 +74,8 @@ AsideOutcome aside_read(const AsideFile& file);
 
 // The same for a file that is read piece by piece, never whole (the usage history): only a
 // file past the cap is broken, and is kept aside as aside_read keeps one, by moving it to the
-// copy's name; nothing of any file is read. A file within the cap is Found::fine, with no
-// bytes; a missing or unreadable one is told as aside_read tells it.
+// copy's name (see AsideFile::copies_apart); nothing of any file is read. A file within the
+// cap is Found::fine, with no bytes; a missing or unreadable one is told as aside_read tells it.
 AsideOutcome aside_past_cap(const AsideFile& file);
 
 // The check of a writer that holds the file's turn (taken with links followed) before it
@@ -99,12 +104,14 @@ const char* aside_reason_word(AsideReason reason);
 
 // A copy kept aside that the panel tells the user of, once: which file it was, where the copy
 // is, whether a save made it (the change went into a new file) or a read (the file's defaults
-// stand in), and why.
+// stand in), and why. The copy is at "<name>.bad", or where `kept_as` says when an earlier copy
+// held that name.
 struct AsideNotice {
   std::filesystem::path file;
   bool by_save = false;
   AsideReason reason = AsideReason::unread;
-  std::filesystem::path copy() const { return aside_copy_path(file); }
+  std::filesystem::path kept_as{};
+  std::filesystem::path copy() const { return kept_as.empty() ? aside_copy_path(file) : kept_as; }
   bool operator==(const AsideNotice&) const = default;
 };
 
@@ -112,11 +119,11 @@ struct AsideNotice {
 // the notes (aside_notices_take) without waiting for a pass.
 inline constexpr const char* kAsideEvent = "set-aside";
 
-// Notes that a read (by_save false) or a save kept the file aside, for `reason`, and emits
-// kAsideEvent. The file's reader or writer notes it when the outcome says kept_now (a save
-// once its write went through): not when the copy failed, nor when a save finds the file kept
-// as it is by a read, which told it already. A later note of the same file replaces an
-// earlier one not yet taken.
+// Notes that a read (by_save false) or a save kept the file aside, for `reason`, where the
+// keeping last put it, and emits kAsideEvent. The file's reader or writer notes it when the outcome
+// says kept_now (a save once its write went through): not when the copy failed, nor when a save
+// finds the file kept as it is by a read, which told it already. A later note of the same file
+// replaces an earlier one not yet taken.
 void aside_notice_post(const std::filesystem::path& file, bool by_save,
                        AsideReason reason = AsideReason::unread);
 

@@ -83,6 +83,38 @@ bool history_blank_line(std::string_view text) {
   return true;
 }
 
+// Whether the text is a point's line as the page writes one ({"at":N,"id":"ID","left":N}),
+// cut short before its "}": what an append torn by a crash or a power cut leaves at the file's
+// end. Numbers are taken by the characters JavaScript writes them with, the id as a JSON
+// string of any bytes, cut anywhere (inside an escape too).
+bool history_point_cut(std::string_view text) {
+  std::size_t i = 0;
+  // The fixed part at i, or the text's end within it.
+  const auto fixed = [&](std::string_view part) {
+    const std::size_t n = std::min(part.size(), text.size() - i);
+    if (text.compare(i, n, part.substr(0, n)) != 0) return false;
+    i += n;
+    return true;
+  };
+  const auto number = [&] {
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' ||
+                               text[i] == 'e' || text[i] == '+' || text[i] == '-')) {
+      ++i;
+    }
+  };
+  if (!fixed(kPointHead)) return false;
+  number();
+  if (!fixed(kPointIdSep)) return false;
+  while (i < text.size() && text[i] != '"') {
+    if (static_cast<unsigned char>(text[i]) < 0x20) return false;
+    i += text[i] == '\\' ? 2 : 1;
+  }
+  if (i >= text.size()) return true;
+  if (!fixed(kPointLeftSep)) return false;
+  number();
+  return i == text.size();
+}
+
 }  // namespace
 
 std::optional<HistoryPointRecord> history_point_of(const json& record) {
@@ -299,8 +331,15 @@ void HistoryFileReader::no_point(std::string_view text) {
 }
 
 void HistoryFileReader::finish() {
-  // A last line without its line feed still counts; the rewrite then adds the line feed.
-  if (!carry_.empty()) line(carry_);
+  // A last line without its line feed still counts; the rewrite then adds the line feed. One
+  // that a point's append left cut short goes with the rewrite, as no line of other text.
+  if (!carry_.empty()) {
+    if (history_point_cut(carry_)) {
+      same_ = false;
+    } else {
+      line(carry_);
+    }
+  }
   carry_.clear();
   // The side held meets the file's end: a side before with no step back after it is handed
   // out, a step back is judged with what came after it.
@@ -348,10 +387,12 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
   }
   ++points_read_;
   if (at < cut_ && !kept_any_) {
+    ++points_expired_;
     head_length_ += length + 1;
     return;
   }
   if (at < cut_) {
+    ++points_expired_;
     same_ = false;
     return;
   }

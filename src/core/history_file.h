@@ -130,7 +130,9 @@ class HistoryFileReader {
   // reads as zero bytes): no point holds a zero byte, so the line they fall in is dropped, as
   // it would be if they were read.
   void gap(std::uint64_t bytes);
-  // Ends the reading: a last line without its line feed still counts, then the sink's end.
+  // Ends the reading: a last line without its line feed still counts, then the sink's end. A
+  // last line that is the start of a point as the page writes one, cut short (by a crash or a
+  // power cut during its append), is the program's own leftover: dropped, and no other text.
   void finish();
   // How much of the line left open by the last piece is held (never more than kPointLineMax).
   std::size_t held() const { return carry_.size(); }
@@ -139,10 +141,11 @@ class HistoryFileReader {
   // text of something else than a history.
   bool any_point() const { return points_read_ > 0; }
   bool other_text() const { return other_text_; }
-  // How many lines were points, and how many of those are kept (handed out, held aside or a
-  // spell's).
+  // How many lines were points, how many of those are kept (handed out, held aside or a
+  // spell's), and how many were past the 90 days: expired, which is no damage of the file.
   std::uint64_t points_read() const { return points_read_; }
   std::uint64_t points_kept() const { return points_kept_; }
+  std::uint64_t points_expired() const { return points_expired_; }
 
  private:
   // The compact line's parts, read by `compact_at`.
@@ -207,6 +210,7 @@ class HistoryFileReader {
   std::uint64_t total_ = 0;
   std::uint64_t points_read_ = 0;
   std::uint64_t points_kept_ = 0;
+  std::uint64_t points_expired_ = 0;
   bool kept_any_ = false;
   bool other_text_ = false;
   bool same_ = true;

@@ -47,15 +47,17 @@ constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
                                  "held no point of a usage history"};
 constexpr AsideWhy kAsideOtherText{"holds lines that are no point of a usage history",
                                    "held lines that were no point of a usage history"};
-constexpr AsideWhy kAsideMostExpired{"holds mostly points older than 90 days",
-                                     "held mostly points older than 90 days"};
+constexpr AsideWhy kAsideMostDropped{"holds mostly points a usage history does not keep",
+                                     "held mostly points a usage history does not keep"};
 
-// Whether a rewrite that keeps `kept` of the file's `read` points drops most of them. Most is
-// more than three quarters: in a file read now and then, the expired minutes at the head take
-// a rewrite once they outweigh the points kept (HistoryFileReader), which drops half; more
-// than that is the clock far ahead, or a file not read for months.
-bool history_drops_most(std::uint64_t read, std::uint64_t kept) {
-  return read > kept && read - kept > 3 * kept;
+// Whether a rewrite that keeps `kept` of the file's `read` points, and drops `expired` of them
+// for their age, drops most of the others: more than three quarters. Points older than 90 days
+// before the newest point are the history's own expiry, however many go at once (the first
+// rewrite after a break of weeks drops most of the file): no damage, nothing to keep. What
+// else a rewrite drops is points of more cells than a history tells apart.
+bool history_drops_most(std::uint64_t read, std::uint64_t kept, std::uint64_t expired) {
+  const std::uint64_t judged = read - std::min(read, expired);
+  return judged > kept && judged - kept > 3 * kept;
 }
 
 // The histories whose rewrite was refused for want of a copy of what they hold, by path, and
@@ -87,7 +89,8 @@ std::string withheld_why(const std::filesystem::path& path) {
 
 AsideFile history_aside_file(const std::filesystem::path& path) {
   return {path, static_cast<std::size_t>(kHistoryFileCap),
-          [](std::string_view) -> const AsideWhy* { return nullptr; }, ""};
+          [](std::string_view) -> const AsideWhy* { return nullptr; }, "",
+          /*copies_apart=*/true};
 }
 
 std::string history_points_lines(const json& points, std::string& lines) {
@@ -152,14 +155,19 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   }
   // What the rewrite drops that only a copy keeps then: lines of other text (a link at the
   // file's name to a file of the user's, with a line that reads as a point or none), or most of
-  // the points (expired by a clock far ahead, say). The file is kept aside first.
+  // the points for another cause than their age. The file is kept aside first, however long
+  // its other lines are (a line of junk of gigabytes too): the copy is the file moved, which
+  // takes no room the file did not take, and such a line may be the user's or come from the
+  // disk, which nothing here can tell apart. Only a last line that a point's append left cut
+  // short is the program's own, and the reader drops that as no other text.
   const AsideWhy* why = nullptr;
   AsideReason reason = AsideReason::entries;
   if (reader.other_text()) {
     why = reader.any_point() ? &kAsideOtherText : &kAsideNoPoint;
     if (!reader.any_point()) reason = AsideReason::foreign;
-  } else if (history_drops_most(reader.points_read(), reader.points_kept())) {
-    why = &kAsideMostExpired;
+  } else if (history_drops_most(reader.points_read(), reader.points_kept(),
+                                reader.points_expired())) {
+    why = &kAsideMostDropped;
   }
   bool kept = false;
   if (why != nullptr) {

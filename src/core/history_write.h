@@ -16,7 +16,8 @@ namespace tally {
 
 // history.jsonl as the routine that keeps files aside takes it: judged by its size alone (its
 // lines are judged by the history's reader, which reads it piece by piece), kept as
-// history.jsonl.bad.
+// history.jsonl.bad, or beside an earlier copy there as history.jsonl.2.bad and on: each copy
+// is the whole file, which may hold the only copy of a text of the user's.
 AsideFile history_aside_file(const std::filesystem::path& path);
 
 // The lines of the points a page sends ([{"at", "id", "left"}, ...]), each as the reader takes
@@ -37,8 +38,9 @@ std::string history_left_out_of(const json& times, std::vector<double>& out);
 // the points it wrote itself with a clock that went back since. Nothing is written when the
 // reader finds the file as it would write it and no point is left out, when there is no file,
 // or when it cannot be read to its end (the program's end included). A file whose rewrite
-// drops lines of other text (a link at the file's name to a file of the user's, say), or most
-// of its points (a clock far ahead, or a file not read for months), is kept aside as
+// drops lines of other text (a link at the file's name to a file of the user's, say; not a last
+// line that a point's append left cut short), or most of its points for another cause than
+// their age (points past the 90 days are expiry, however many), is kept aside as
 // history.jsonl.bad before it is written over, and the panel is told where it is; one that
 // cannot be kept is not written over, nor written at all from then on: no point is appended
 // to it (see history_file_append) until a rewrite finds no copy wanted, or makes it. Answers

@@ -150,6 +150,9 @@ struct ElfShape {
   bool interpreter = true;
   // The libraries a program with an interpreter needs (DT_NEEDED); none: no dynamic section.
   std::vector<std::string> needed{};
+  // Entries of another kind (DT_DEBUG) after them, and whether DT_NULL ends the section.
+  std::size_t other_entries = 0;
+  bool ended = true;
 };
 
 // A program for `machine` as the build makes one: a position-independent executable with a
@@ -234,7 +237,8 @@ inline std::string elf_package(const ElfShape& shape, const std::vector<std::str
     for (const std::size_t name : names) dyn(1, name);                           // DT_NEEDED
     dyn(5, kLoadedAt + table);                                                   // DT_STRTAB
     dyn(10, table_size);                                                         // DT_STRSZ
-    dyn(0, 0);                                                                   // DT_NULL
+    for (std::size_t i = 0; i < shape.other_entries; ++i) dyn(21, 0);            // DT_DEBUG
+    if (shape.ended) dyn(0, 0);                                                  // DT_NULL
     program_header(2, 1, 0, kLoadedAt, bytes.size());                            // PT_LOAD
     program_header(3, 2, section, kLoadedAt + section, bytes.size() - section);  // PT_DYNAMIC
   }

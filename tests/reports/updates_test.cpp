@@ -752,9 +752,13 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
   std::string plain_shipped = *plain;
   plain_shipped.replace(last_load - marks.size(), marks.size(), marks);
   const std::string plain_cut = plain_shipped.substr(0, dynamic_end);
-  // Programs of a dynamic section made here: the runtimes they need, 32-bit ones included.
-  const auto needing = [](test::ElfShape shape, std::vector<std::string> needed) {
+  // Programs of a dynamic section made here: the runtimes they need, 32-bit ones included, and
+  // entries of another kind after them, up to DT_NULL or, when `ended` is false, the section's end.
+  const auto needing = [](test::ElfShape shape, std::vector<std::string> needed,
+                          std::size_t other_entries = 0, bool ended = true) {
     shape.needed = std::move(needed);
+    shape.other_entries = other_entries;
+    shape.ended = ended;
     return test::elf_package(shape, {"1.0.38"});
   };
   // A sanitizer runtime's name in the file that no needed entry points at.
@@ -959,6 +963,37 @@ TEST_F(UpdateTest, TheReleaseScriptSignsOnlyAProgramOfTheKeysMachineAndItsOwnVer
        "",
        "tallymere has a dynamic section that names more than 1024 needed libraries, more than "
        "any program needs: only a program that can be checked is signed"},
+      {"as many entries before DT_NULL as a program may have",
+       needing(test::elf_program(kX86_64), libraries(1024), 1022),
+       {},
+       "linux-x86_64",
+       ""},
+      {"one entry more before DT_NULL",
+       needing(test::elf_program(kX86_64), libraries(1024), 1023),
+       {},
+       "",
+       "tallymere has a dynamic section that does not end (DT_NULL) within 2048 entries, more "
+       "than any program has: only a program that can be checked is signed"},
+      {"a dynamic section of a hundred thousand entries and no DT_NULL",
+       needing(test::elf_program(kI386), {"libc.so.6"}, 100000, false),
+       {},
+       "",
+       "tallymere has a dynamic section that does not end (DT_NULL) within 2048 entries, more "
+       "than any program has: only a program that can be checked is signed"},
+      {"a dynamic section that its size ends, with no DT_NULL",
+       needing(test::elf_program(kX86_64), {"libc.so.6", "libclang_rt.tysan.so"}, 2, false),
+       {},
+       "",
+       "tallymere needs the sanitizer runtime libclang_rt.tysan to start (among its needed "
+       "libraries), which a user's computer lacks: only the shipped program, built without "
+       "sanitizers, is signed"},
+      {"clang's type sanitizer's runtime",
+       needing(test::elf_program(kAarch64), {"libclang_rt.tysan-aarch64.so", "libc.so.6"}),
+       {},
+       "",
+       "tallymere needs the sanitizer runtime libclang_rt.tysan to start (among its needed "
+       "libraries), which a user's computer lacks: only the shipped program, built without "
+       "sanitizers, is signed"},
       {"a dynamic section past the end of the file",
        cut_dynamic,
        {},

@@ -383,9 +383,10 @@ TEST_F(FilesCommands, AHistoryWithOtherTextBesideAPointIsKeptAsideBeforeItIsWrit
 
 // Thirty days of points, with the clock 100 days ahead (a firmware clock with a wrong year):
 // none expires, the file is not written again. A second start still ahead, after the first
-// appended points dated by it, takes those for the newest: the rewrite that would drop most of
-// the points keeps the file aside first and says so.
-TEST_F(FilesCommands, AClockFarAheadExpiresNoHistoryAndARewriteDroppingMostKeepsItAside) {
+// appended points dated by it, takes those for the newest: the file cannot tell them from a
+// return after a break of months, and the points past their 90 days go as any expired points
+// go, with no copy and no word to the panel.
+TEST_F(FilesCommands, AClockFarAheadExpiresNoHistoryUntilItsOwnPointsAreTheNewest) {
   call("set_aside_take");
   constexpr double kDay = 86400000.0;
   std::string real;
@@ -411,18 +412,9 @@ TEST_F(FilesCommands, AClockFarAheadExpiresNoHistoryAndARewriteDroppingMostKeeps
                                {"at", kHistoryNow + 100 * kDay}, {"id", "c:5h"}, {"left", 50}}})}})
           .ok);
   ASSERT_TRUE(call("history_rewrite", json{{"now", kHistoryNow + 101 * kDay}}).ok);
-  EXPECT_EQ(data_file("history.jsonl.bad"), real + spell);
   EXPECT_EQ(data_file("history.jsonl"), spell);
-  EXPECT_EQ(call("set_aside_take").value(),
-            json::array({json{{"file", "history.jsonl"},
-                              {"path", (data_dir() / "history.jsonl.bad").string()},
-                              {"saved", true},
-                              {"why", "entries"}}}));
-  const auto log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
-  EXPECT_NE(log.find("history.jsonl held mostly points older than 90 days; kept as "
-                     "history.jsonl.bad"),
-            std::string::npos)
-      << log;
+  EXPECT_EQ(call("set_aside_take").value(), json::array());
+  expect_only({"history.jsonl"});
 }
 
 // The page's own points written with a clock that went back since are left out of the file at

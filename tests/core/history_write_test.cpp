@@ -1,0 +1,169 @@
+#include "core/history_write.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_aside.h"
+#include "core/history_answer.h"
+#include "core/history_file.h"
+#include "support/temp_dir.h"
+#include "util/files.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kWriteNow = 1748779200000;  // 2025-06-01 12:00 UTC
+constexpr double kWriteMin = 60000;
+constexpr double kWriteDay = 86400000;
+
+// A point's line as the page writes it, with its line feed.
+std::string point_line(double at, std::string_view id, double left) {
+  std::string out;
+  history_point_write(out, at, id, left);
+  out += '\n';
+  return out;
+}
+
+// Whether the page is asked for a rewrite by the answer of a read of the text as of `now`.
+bool read_asks_rewrite(const std::string& text, double now) {
+  return history_answer_of(text, now).ends_with("g");
+}
+
+// A user back after a break of ten weeks, with nearly 90 days of points before it. The first
+// start expires nothing: the 90 days count back from the newest point. Once a point of the
+// new session is in the file, the next start's rewrite drops the 70 days before the newest
+// point's 90: that is the history's expiry, not damage, so no copy is kept and the panel is
+// told nothing, though most of the file goes.
+TEST(HistoryWrite, PointsPastThe90DaysAfterALongBreakGoWithNoCopyAndNoNotice) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  const double newest = kWriteNow - 70 * kWriteDay;
+  std::string old_points, still_kept;
+  for (double at = newest - 89 * kWriteDay; at <= newest; at += 6 * 3600000.0) {
+    const std::string l = point_line(at, "c:5h", 50);
+    old_points += l;
+    if (at >= kWriteNow - 90 * kWriteDay) still_kept += l;
+  }
+  ASSERT_EQ(file_write_atomic(path, old_points), "");
+  aside_notices_take();
+
+  EXPECT_FALSE(read_asks_rewrite(old_points, kWriteNow));
+  ASSERT_EQ(history_file_rewrite(path, kWriteNow), "");
+  EXPECT_EQ(file_read(path), old_points);
+
+  const std::string fresh = point_line(kWriteNow, "c:5h", 80);
+  ASSERT_EQ(history_file_append(path, fresh), "");
+  ASSERT_TRUE(read_asks_rewrite(old_points + fresh, kWriteNow + kWriteMin));
+  ASSERT_EQ(history_file_rewrite(path, kWriteNow + kWriteMin), "");
+  EXPECT_EQ(file_read(path), still_kept + fresh);
+  EXPECT_LT(still_kept.size() * 3, old_points.size()) << "the rewrite drops most of the file";
+  EXPECT_FALSE(fs::exists(aside_copy_path(path)));
+  EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
+}
+
+// The file's last line without its line feed, as a rewrite finds it. The start of a point's
+// line cut short anywhere is what an append torn by a crash or a power cut leaves: the
+// program's own, dropped with no copy. Any other line the rewrite drops (text of something
+// else, bytes a power cut left, the start of a point in the middle of the file, a line longer
+// than a point can be) may be the user's or the machine's doing: the file is kept aside
+// first, and the panel told.
+TEST(HistoryWrite, ATornLastPointGoesWithNoCopyAndOtherTextIsKeptAside) {
+  const std::string a = point_line(kWriteNow - 2 * kWriteMin, "c:5h", 40);
+  const std::string b = point_line(kWriteNow - kWriteMin, "c:co", 41);
+  const std::string at = std::to_string(static_cast<std::int64_t>(kWriteNow));
+  const struct {
+    const char* what;
+    std::string text;
+    bool copy;
+  } cases[] = {
+      {"cut in the id", a + b + "{\"at\":" + at + ",\"id\":\"x:co", false},
+      {"cut after the brace", a + b + "{", false},
+      {"cut in the time", a + b + "{\"at\":17487", false},
+      {"cut in a key", a + b + "{\"at\":" + at + ",\"id\":\"c:5h\",\"le", false},
+      {"cut in the level", a + b + "{\"at\":" + at + ",\"id\":\"c:5h\",\"left\":4", false},
+      {"cut in a fraction", a + b + "{\"at\":" + at + ".5,\"id\":\"c:5h\",\"left\":50.2", false},
+      {"cut in an escape of the id", a + b + "{\"at\":" + at + ",\"id\":\"a:G\xC3\xA9\\", false},
+      {"cut with no point before", "{\"at\":" + at + ",\"id\":\"x:co", false},
+      {"text of something else", a + b + "buy milk", true},
+      {"a point's start in another layout", a + b + "{\"at\": " + at + ", \"id\": \"x", true},
+      {"zero bytes after a point's start", a + b + std::string("{\"at\":17\0\0\0\0", 12), true},
+      {"a whole line that is no point", a + b + "{\"at\":" + at + ",\"id\":\"x\",\"left\":101}",
+       true},
+      {"a point's start in the middle", a + "{\"at\":" + at + ",\"id\":\"x:co\n" + b, true},
+      {"a line longer than a point, last", a + b + std::string(5000, 'x'), true},
+      {"a line longer than a point, between", a + std::string(5000, '{') + "\n" + b, true},
+  };
+  for (const auto& [what, text, copy] : cases) {
+    test::TempDir dir;
+    const auto path = dir / "history.jsonl";
+    ASSERT_EQ(file_write_atomic(path, text), "") << what;
+    aside_notices_take();
+    ASSERT_TRUE(read_asks_rewrite(text, kWriteNow)) << what;
+    ASSERT_EQ(history_file_rewrite(path, kWriteNow), "") << what;
+    const std::string kept = text.starts_with(a) ? a + b : std::string();
+    EXPECT_EQ(file_read(path), kept) << what;
+    const auto bad = aside_copy_path(path);
+    if (copy) {
+      EXPECT_EQ(file_read(bad), text) << what;
+      EXPECT_EQ(aside_notices_take(),
+                (std::vector<AsideNotice>{{path, true, AsideReason::entries}}))
+          << what;
+    } else {
+      EXPECT_FALSE(fs::exists(bad)) << what;
+      EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{}) << what;
+    }
+  }
+}
+
+// A copy kept aside never goes over an earlier one, which may hold the only copy of a text of
+// the user's that the panel told of once: the next copy takes the next free name, and the
+// panel is told that one. With every name taken the file is neither kept nor written over,
+// and takes no point.
+TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOne) {
+  test::TempDir dir;
+  const auto path = dir / "history.jsonl";
+  const std::string a = point_line(kWriteNow - kWriteMin, "c:5h", 40);
+  aside_notices_take();
+  std::vector<std::string> texts;
+  for (int k = 1; k <= 9; ++k) {
+    texts.push_back(a + "note " + std::to_string(k) + "\n");
+    ASSERT_EQ(file_write_atomic(path, texts.back()), "") << k;
+    ASSERT_EQ(history_file_rewrite(path, kWriteNow), "") << k;
+    EXPECT_EQ(file_read(path), a) << k;
+    auto copy = aside_copy_path(path);
+    if (k > 1) copy = dir / ("history.jsonl." + std::to_string(k) + ".bad");
+    EXPECT_EQ(file_read(copy), texts.back()) << k;
+    const auto notices = aside_notices_take();
+    ASSERT_EQ(notices.size(), 1u) << k;
+    EXPECT_EQ(notices[0].copy(), copy) << k;
+  }
+  for (int k = 1; k <= 9; ++k) {
+    const auto copy =
+        k == 1 ? aside_copy_path(path) : dir / ("history.jsonl." + std::to_string(k) + ".bad");
+    EXPECT_EQ(file_read(copy), texts[static_cast<std::size_t>(k - 1)]) << k;
+  }
+  const std::string last = a + "note 10\n";
+  ASSERT_EQ(file_write_atomic(path, last), "");
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow),
+            "history.jsonl holds lines that are no point of a usage history and could not be "
+            "kept as history.jsonl.bad (earlier copies are kept as history.jsonl.bad and up to "
+            "history.jsonl.9.bad)");
+  EXPECT_EQ(file_read(path), last);
+  EXPECT_NE(history_file_append(path, a), "");
+  EXPECT_EQ(file_read(path), last);
+  EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
+  // One of them gone, the file is kept there and written again.
+  fs::remove(dir / "history.jsonl.4.bad");
+  EXPECT_EQ(history_withheld_retry(path, kWriteNow), "");
+  EXPECT_EQ(file_read(dir / "history.jsonl.4.bad"), last);
+  EXPECT_EQ(file_read(path), a);
+}
+
+}  // namespace
+}  // namespace tally
