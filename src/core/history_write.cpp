@@ -25,6 +25,7 @@ class HistoryLines final : public HistorySink {
   void point(std::size_t cell, double at, double left) override {
     if (!left_out_.empty() && std::binary_search(left_out_.begin(), left_out_.end(), at)) {
       rewrite = true;
+      ++dropped;
       return;
     }
     history_point_write(text, at, ids_[cell], left);
@@ -37,6 +38,8 @@ class HistoryLines final : public HistorySink {
 
   std::string text;
   bool rewrite = false;
+  // How many points were left out for their times.
+  std::uint64_t dropped = 0;
 
  private:
   const std::vector<double>& left_out_;
@@ -124,7 +127,7 @@ std::string history_left_out_of(const json& times, std::vector<double>& out) {
 }
 
 std::string history_file_rewrite(const std::filesystem::path& path, double now,
-                                 const std::vector<double>& left_out) {
+                                 const std::vector<double>& left_out, std::uint64_t* dropped) {
   // The file's turn for the whole rewrite: what is read is what is written over.
   const FileWriteTurn turn(path);
   const FileReadResult look = file_read_result(path, 0);
@@ -184,6 +187,7 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   }
   withheld_end(path);
   error = file_write_atomic(turn, lines.text);
+  if (error.empty() && dropped != nullptr) *dropped = lines.dropped;
   // The file is at the copy's name whether or not the write went through: the panel says where.
   if (kept) aside_notice_post(path, /*by_save=*/true, reason);
   return error;

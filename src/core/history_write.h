@@ -4,6 +4,7 @@
 // The page sends points and times, never the file's text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,9 +45,11 @@ std::string history_left_out_of(const json& times, std::vector<double>& out);
 // history.jsonl.bad before it is written over, and the panel is told where it is; one that
 // cannot be kept is not written over, nor written at all from then on: no point is appended
 // to it (see history_file_append) until a rewrite finds no copy wanted, or makes it. Answers
-// why it could not, empty when done.
+// why it could not, empty when done; `dropped`, when given, then holds how many points were
+// left out for their times (0 when nothing was written).
 std::string history_file_rewrite(const std::filesystem::path& path, double now,
-                                 const std::vector<double>& left_out = {});
+                                 const std::vector<double>& left_out = {},
+                                 std::uint64_t* dropped = nullptr);
 
 // Appends lines of points (history_points_lines) to the file in one write, unless its rewrite
 // was refused for want of a copy of what it holds: then nothing is written, and that answers

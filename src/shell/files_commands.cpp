@@ -182,41 +182,6 @@ CommandAnswer history_rewrite_body(const CommandArgs& a) {
   return CommandAnswer::null();
 }
 
-// The points of the file at the times a rewrite leaves out, as the rewrite's reader gives them.
-class HistoryLeftOutCount final : public HistorySink {
- public:
-  explicit HistoryLeftOutCount(const std::vector<double>& left_out) : left_out_(left_out) {}
-  void cell(std::string_view) override {}
-  void point(std::size_t, double at, double) override {
-    if (std::binary_search(left_out_.begin(), left_out_.end(), at)) ++count;
-  }
-  void ahead(std::size_t cell, double at, double left) override { point(cell, at, left); }
-  void behind(std::size_t cell, double at, double left) override { point(cell, at, left); }
-  void end(bool) override {}
-
-  std::uint64_t count = 0;
-
- private:
-  const std::vector<double>& left_out_;
-};
-
-// How many points of the file lie at the times left out; none when it cannot be read. The
-// program's end stops the read between two steps, as it stops the rewrite's.
-std::uint64_t history_left_out_count(const std::filesystem::path& path, double now,
-                                     const std::vector<double>& left_out) {
-  HistoryLeftOutCount counted(left_out);
-  if (left_out.empty()) return 0;
-  HistoryFileReader reader(now, counted);
-  HistoryFileScan scan(reader);
-  if (!scan.open(path)) return 0;
-  std::string error;
-  for (;;) {
-    if (blocking_pool().stopped()) return 0;
-    if (scan.step(error)) break;
-  }
-  return error.empty() ? counted.count : 0;
-}
-
 // The same rewrite, leaving out the points at the `times` listed: points the page wrote itself
 // with a clock that has gone back since (a later snapshot found them ahead of it), after the
 // appends that wrote them, as the queue runs them in the order they came. poll.log says how
@@ -230,9 +195,8 @@ CommandAnswer history_drop_body(const CommandArgs& a) {
   if (!dir) return no_data_dir();
   const double now = a.number("now");
   const std::filesystem::path path = *dir / kHistoryFile;
-  // Counted before the rewrite, on the same turn of the queue: no append comes between.
-  const std::uint64_t dropped = history_left_out_count(path, now, left_out);
-  std::string error = history_file_rewrite(path, now, left_out);
+  std::uint64_t dropped = 0;
+  std::string error = history_file_rewrite(path, now, left_out, &dropped);
   if (!error.empty()) return CommandAnswer::failure(error);
   poll_log_append("history: dropped " + std::to_string(dropped) +
                   " points written with a clock that went back since");

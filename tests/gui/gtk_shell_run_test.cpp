@@ -474,7 +474,9 @@ TEST(ShellRunTest, AHangUpEndsTheProgramOnceItsQueuedChangesHaveLanded) {
         pump_until([&] { return child || std::filesystem::exists(folder / "queued"); }, 60s));
     ASSERT_FALSE(child) << "the copy ended before it was asked to";
     ASSERT_EQ(::kill(pid, SIGHUP), 0);
-    if (ignored) ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    if (ignored) {
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    }
     ASSERT_TRUE(
         pump_until([&] { return child || std::filesystem::exists(folder / "ending"); }, 60s));
     EXPECT_FALSE(child) << "the copy ended at once";
