@@ -99,7 +99,7 @@ class GtkShell final : public Shell {
   void end_begin() override;
   // Whether the connection to the X display was lost while gtk_shell_run ran: the windows are
   // gone with it, and nothing of GTK may be taken down any more.
-  bool display_lost() const;
+  bool display_lost() const override;
   // Any thread: releases the session-bus name and the lock file, then runs the program.
   std::string restart(const std::string& program) override;
 
