@@ -375,6 +375,7 @@ def run_hang(app_path, work):
             if "end_s" in out and "tools_left" not in out:
                 out["tools_left"] = sum(1 for pid in first_tools if process_alive(pid))
             if ("end_s" in out and windows_gone is not None and icon_gone is not None
+                    and second is not None
                     and (icon_at is not None or time.monotonic() > second_started + 60)):
                 break
             time.sleep(0.005)
