@@ -396,7 +396,7 @@ def run_hang(app_path, work):
                 except subprocess.TimeoutExpired:
                     p.kill()
         # What a run left behind goes with it.
-        for pid in os.listdir(pids):
+        for pid in (os.listdir(pids) if os.path.isdir(pids) else []):
             if process_alive(pid):
                 try:
                     os.kill(int(pid), signal.SIGKILL)
