@@ -21,25 +21,37 @@ fsync of the data and configuration folders slowed (bench/slow_fsync_shim.c). Th
   display-redraw  as display, five saves, with the panel open and its theme changing all the
                 time (a window redrawing)
   xcrash-redraw   the same with no SIGTERM: the X server ends 1.5 s after the saves (it crashes)
+  hang          a `claude` and a `codex` on PATH that never answer, an update server that takes
+                the connection and never answers (the page asks it), the panel open, one save on
+                a normal disk, then the request to end (SIGTERM, Quit's own path, sent here so
+                that its moment is known): how long after it the panel and the tray icon were
+                gone, when the program ended, how many of the tools' processes were left, and
+                how long a copy started 2 s after Quit took to show its icon
 The display and SIGHUP cases also tell whether a crash report was kept and how many temporary files of
 cut writes were left.
 Nothing is asserted; every run's figures are printed, with the machine's load average.
 """
 
 import argparse
+import base64
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+import dbus
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
-from smoke_support import ROOT, data_dir, start, write_settings  # noqa: E402
+from smoke_support import (ROOT, activate, data_dir, main_tray_item, self_signed_cert,  # noqa: E402
+                           start, tray_items, write_settings)
 from stand_ins import median, slow_fsync_shim  # noqa: E402
 
 CASES = {
@@ -52,6 +64,7 @@ CASES = {
     "sighup-5x1s": dict(saves=5, fsync_ms=1000, end="hup"),
     "display-redraw": dict(saves=5, fsync_ms=1000, end="display", redraw=True),
     "xcrash-redraw": dict(saves=5, fsync_ms=1000, end="xcrash", redraw=True),
+    "hang": dict(saves=1, fsync_ms=0, end="hang"),
 }
 
 # Added to the page's part in the cases with a window redrawing (a first run, whose panel
@@ -95,13 +108,16 @@ PROBE = """
       return receive(m);
     };
     setTimeout(() => {
+      if (CHECK) send(FIRST_ID + 2000, "check_update", {});
+    }, 1000);
+    setTimeout(() => {
       for (let n = 1; n <= SAVES; n++) {
         const text = JSON.stringify({ welcomed: true, quitSave: n });
         send(FIRST_ID + n, "settings_write", { text });
       }
       report({ saves_sent: true });
       if (QUIT) send(FIRST_ID + 1000, "quit", {});
-    }, 3000);
+    }, START_MS);
   };
   wait();
 })();
@@ -148,7 +164,8 @@ def run_once(app_path, case, shim, work):
     with open(probe_path, "w", encoding="utf-8") as f:
         f.write(PROBE.replace("SAVES", str(case["saves"]))
                 .replace("QUIT", "true" if end.startswith("quit") or end == "restart"
-                         else "false"))
+                         else "false")
+                .replace("CHECK", "false").replace("START_MS", "3000"))
         if case.get("redraw"):
             f.write(REDRAW_PROBE)
     if case.get("redraw"):
@@ -247,6 +264,211 @@ def run_once(app_path, case, shim, work):
     return out
 
 
+# The tool stand-in: it notes its own id and its child's, and waits for the child, which
+# sleeps ten minutes. Every call of it hangs, whatever it is asked.
+HANGING_TOOL = """#!/bin/sh
+/bin/sleep 600 &
+echo $$ > "PIDS/$$"
+echo $! > "PIDS/$!"
+wait
+"""
+
+
+class SilentServer:
+    """A loopback server that takes every connection and never sends a byte."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+
+def process_alive(pid):
+    """Whether the process runs: there, and not a zombie waiting for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def shown_windows(pid):
+    """The program's windows that are shown on the X display."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    return found
+
+
+def program_icon(bus, pid):
+    """Whether the program with this pid has its first tray icon registered."""
+    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus", introspect=False)
+    for item, props in tray_items(bus):
+        if not str(props.get("Id", "")).endswith("-main"):
+            continue
+        try:
+            owner = daemon.GetConnectionUnixProcessID(item.requested_bus_name,
+                                                      dbus_interface="org.freedesktop.DBus")
+        except dbus.DBusException:
+            continue
+        if int(owner) == pid:
+            return True
+    return False
+
+
+def run_hang(app_path, work):
+    """One run of the `hang` case: the figures of the docstring, times in seconds."""
+    run_dir = tempfile.mkdtemp(prefix="run-", dir=work)
+    data_home, home, config_home, bin_dir, pids = (
+        os.path.join(run_dir, n) for n in ("data", "home", "config", "bin", "pids"))
+    for folder in (data_home, home, config_home, bin_dir, pids):
+        os.makedirs(folder)
+    for tool in ("claude", "codex"):
+        path = os.path.join(bin_dir, tool)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(HANGING_TOOL.replace("PIDS", pids))
+        os.chmod(path, 0o755)
+    write_settings('{"welcomed":true}\n', data_home)
+    report_path = os.path.join(run_dir, "report.jsonl")
+    probe_path = os.path.join(run_dir, "probe.js")
+    with open(probe_path, "w", encoding="utf-8") as f:
+        f.write(PROBE.replace("SAVES", "1").replace("QUIT", "false").replace("CHECK", "true")
+                .replace("START_MS", "6000"))
+    server = SilentServer()
+    cert, _ = self_signed_cert(run_dir)
+    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(run_dir, "key.pub"), "-s",
+                    os.path.join(run_dir, "key.sec")], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(os.path.join(run_dir, "key.pub"), "rb") as f:
+        pubkey = base64.b64encode(f.read()).decode()
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
+               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
+               PATH=f"{bin_dir}:/usr/bin:/bin",
+               TALLYMERE_TEST_UPDATE_ENDPOINT=f"https://127.0.0.1:{server.port}/update.json",
+               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert)
+    bus = dbus.SessionBus()
+    app, _ = start(app_path, env, os.path.join(run_dir, "app.log"))
+    second = None
+    out = {}
+    try:
+        deadline = time.monotonic() + 60
+        sent = None
+        activated = False
+        while sent is None and time.monotonic() < deadline and app.poll() is None:
+            if not activated and report_lines(report_path):
+                item = main_tray_item(bus)
+                if item is not None:
+                    activate(item)
+                    activated = True
+            if any((line.get("message") or {}).get("saves_sent")
+                   for line in report_lines(report_path) if isinstance(line.get("message"), dict)):
+                sent = time.monotonic()
+            time.sleep(0.005)
+        if sent is None:
+            raise RuntimeError("the page never sent its saves")
+        # The request to end, which takes Quit's path (app_quit), sent by this script so that
+        # its moment is known to the millisecond; what was on screen just before it.
+        time.sleep(1.0)
+        out["windows_before"] = len(shown_windows(app.pid))
+        out["icon_before"] = program_icon(bus, app.pid)
+        first_tools = os.listdir(pids)
+        app.send_signal(signal.SIGTERM)
+        sent = time.monotonic()
+        out["tools_started"] = len(os.listdir(pids))  # each tool and its child
+        out["server_connections"] = len(server.held)
+        windows_gone = icon_gone = None
+        second_at = sent + 2
+        icon_at = None
+        while time.monotonic() < sent + 180:
+            now = time.monotonic()
+            # Each time is taken once its check has answered: an upper bound.
+            if windows_gone is None and not shown_windows(app.pid):
+                windows_gone = time.monotonic() - sent
+            if icon_gone is None and not program_icon(bus, app.pid):
+                icon_gone = time.monotonic() - sent
+            if app.poll() is not None and "end_s" not in out:
+                out["end_s"] = now - sent
+                out["code"] = app.returncode
+            if second is None and now >= second_at:
+                second_env = dict(env)
+                second_env.pop("TALLYMERE_TEST_SCRIPT")
+                second_env.pop("TALLYMERE_TEST_REPORT")
+                second_started = time.monotonic()
+                second, _ = start(app_path, second_env, os.path.join(run_dir, "second.log"))
+            if second is not None and icon_at is None and program_icon(bus, second.pid):
+                icon_at = time.monotonic() - second_started
+            if "end_s" in out and "tools_left" not in out:
+                out["tools_left"] = sum(1 for pid in first_tools if process_alive(pid))
+            if ("end_s" in out and windows_gone is not None and icon_gone is not None
+                    and second is not None
+                    and (icon_at is not None or time.monotonic() > second_started + 60)):
+                break
+            time.sleep(0.005)
+        out["windows_gone_s"] = windows_gone
+        out["icon_gone_s"] = icon_gone
+        out["second_icon_s"] = icon_at
+        if "end_s" not in out:
+            app.kill()
+            out["end_s"] = None
+            out["code"] = "killed after 180 s"
+            out["tools_left"] = sum(1 for pid in first_tools if process_alive(pid))
+    finally:
+        for p in (app, second):
+            if p is not None and p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=120)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        # What a run left behind goes with it.
+        for pid in (os.listdir(pids) if os.path.isdir(pids) else []):
+            if process_alive(pid):
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+        server.close()
+        if os.environ.get("TALLYMERE_TRIAL_KEEP"):
+            print(f"kept {run_dir}", file=sys.stderr)
+        else:
+            shutil.rmtree(run_dir, ignore_errors=True)
+    return out
+
+
+def hang_line(label, runs):
+    """The figures of the `hang` case's runs: medians, then every run's."""
+    def figure(key):
+        values = [r[key] for r in runs if r.get(key) is not None]
+        missing = len(runs) - len(values)
+        text = f"{median(values):.3f}" if values else "-"
+        return text + (f" ({missing} never)" if missing else "")
+    return (f"{'hang':13} {label:10} windows gone {figure('windows_gone_s')} s, icon gone "
+            f"{figure('icon_gone_s')} s, ended {figure('end_s')} s after Quit (medians); "
+            f"codes {[r['code'] for r in runs]}; tool processes left {[r['tools_left'] for r in runs]} "
+            f"of {[r['tools_started'] for r in runs]} started; a start 2 s after Quit showed "
+            f"its icon after {figure('second_icon_s')} s; windows shown before Quit "
+            f"{[r['windows_before'] for r in runs]}, icon {[r['icon_before'] for r in runs]}; update server connections "
+            f"{[r['server_connections'] for r in runs]}; every run: "
+            f"{[{k: (round(v, 3) if isinstance(v, float) else v) for k, v in r.items()} for r in runs]}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("apps", nargs="*", help="[LABEL=]path of a tallymere_test_app",
@@ -265,6 +487,10 @@ def main():
             case = CASES[name]
             load_before = os.getloadavg()
             for label, path in apps:
+                if case["end"] == "hang":
+                    runs = [run_hang(path, work) for _ in range(max(1, args.runs))]
+                    print(hang_line(label, runs), flush=True)
+                    continue
                 runs = [run_once(path, case, shim, work) for _ in range(max(1, args.runs))]
                 ends = [r["end_s"] for r in runs]
                 print(f"{name:13} {label:10} end {median(ends):6.2f} s median "

@@ -36,6 +36,8 @@ const std::vector<CommandSpec>& table_build() {
   constexpr RunKind task = RunKind::task;
   constexpr RunKind queued = RunKind::queued;
   constexpr bool whole = true;
+  constexpr bool part = false;
+  constexpr bool reads = true;
   // settings.json: the page's saves and reads, the visibility rewrite and the readers of the
   // Auto-Starter's and Start now's settings, so that a read that follows a save sees it.
   constexpr std::string_view settings = "settings.json";
@@ -50,11 +52,11 @@ const std::vector<CommandSpec>& table_build() {
       {"ack", {{"at", A::integer}}, now},
       {"quit", {}, now},
       {"notify", {{"title", A::text}, {"body", A::text}}, now},
-      {"settings_read", {}, queued, settings},
+      {"settings_read", {}, queued, settings, part, reads},
       {"settings_write", {{"text", A::text}}, queued, settings, whole},
       {"set_aside_take", {}, now},
       {"history_append", {{"points", A::any}}, queued, history},
-      {"history_read", {{"now", A::number}}, queued, history},
+      {"history_read", {{"now", A::number}}, queued, history, part, reads},
       {"history_rewrite", {{"now", A::number}}, queued, history},
       {"history_drop", {{"now", A::number}, {"times", A::any}}, queued, history},
       {"history_judge",
@@ -66,7 +68,7 @@ const std::vector<CommandSpec>& table_build() {
       {"app_version", {}, now},
       {"is_pinned", {}, now},
       {"set_pinned", {{"on", A::boolean}}, queued, panel_place},
-      {"autostart_get", {}, queued, login_entry},
+      {"autostart_get", {}, queued, login_entry, part, reads},
       {"autostart_set", {{"on", A::boolean}}, queued, login_entry, whole},
       {"is_store", {}, now},
       {"error_reports_available", {}, now},
@@ -119,8 +121,8 @@ const std::vector<CommandSpec>& table_build() {
       {"github_device_cancel", {}, now},
       {"github_sign_out", {}, task},
       // Start now and the Auto-Starter.
-      {"autostart_state", {}, queued, settings},
-      {"start_now_state", {}, queued, settings},
+      {"autostart_state", {}, queued, settings, part, reads},
+      {"start_now_state", {}, queued, settings, part, reads},
       {"start_now", {{"target", A::text}}, task},
       // Updates and phone alerts.
       {"check_update", {}, task},

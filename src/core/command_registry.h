@@ -106,6 +106,10 @@ struct CommandSpec {
   // land: a call made while an older one still waits last in the queue takes its place, and
   // answers that call's caller with its own outcome (SerialQueue).
   bool whole = false;
+  // A queued command that reads its file and writes nothing the next read would not write as
+  // well: at the program's end, which waits for the files' writes alone, a call still queued
+  // is left out, its caller told the program is ending.
+  bool reads = false;
 };
 const std::vector<CommandSpec>& command_table();
 

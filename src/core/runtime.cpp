@@ -1,5 +1,6 @@
 #include "core/runtime.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,11 +26,18 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
   std::condition_variable cv;
   std::deque<Job> queue;
   int idle = 0;
-  int running = 0;                  // jobs being run
-  std::uint64_t ended = 0;          // jobs, and jobs of the serial queues, that have ended
-  bool stopping = false;            // the pool object is gone: threads end once the queue is empty
-  bool stopped = false;             // the program ends: no post is taken, queued runs still are
-  std::condition_variable settled;  // a job ended
+  int running = 0;          // jobs being run
+  int running_kept = 0;     // of them, the runs of the serial queues
+  std::uint64_t ended = 0;  // jobs, and jobs of the serial queues, that have ended
+  bool stopping = false;    // the pool object is gone: threads end once the queue is empty
+  bool stopped = false;     // the program ends: no post is taken, queued runs still are
+  std::chrono::steady_clock::time_point stopped_at{};  // the first stop since the last resume
+  std::condition_variable settled;                     // a job ended
+
+  bool stopped_now() {
+    std::lock_guard lock(mutex);
+    return stopped;
+  }
 
   void job_ended() {
     std::lock_guard lock(mutex);
@@ -39,11 +47,12 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
 
   // Runs one job that was counted as running. Task bodies turn their failures into values;
   // nothing may unwind past here. What the job holds goes before it counts as ended.
-  void run(std::function<void()> fn) {
+  void run(std::function<void()> fn, bool kept) {
     task_run_logged("task", fn);
     fn = nullptr;
     std::lock_guard lock(mutex);
     --running;
+    if (kept) --running_kept;
     ++ended;
     settled.notify_all();
   }
@@ -60,10 +69,12 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
       if (!got || (stopping && queue.empty())) return;
       if (queue.empty()) continue;
       auto fn = std::move(queue.front().fn);
+      const bool kept = queue.front().kept;
       queue.pop_front();
       ++running;
+      if (kept) ++running_kept;
       lock.unlock();
-      run(std::move(fn));
+      run(std::move(fn), kept);
       lock.lock();
     }
   }
@@ -85,18 +96,21 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
         return;
       }
       ++running;
+      if (kept) ++running_kept;
     }
     // Every thread is busy: a new one runs this task first and then serves the queue; it
     // keeps the pool alive while it runs.
     try {
-      platform::thread_detached_start([impl = shared_from_this(), fn = std::move(fn)]() mutable {
-        platform::thread_name_set(impl->name);
-        impl->run(std::move(fn));
-        impl->worker();
-      });
+      platform::thread_detached_start(
+          [impl = shared_from_this(), fn = std::move(fn), kept]() mutable {
+            platform::thread_name_set(impl->name);
+            impl->run(std::move(fn), kept);
+            impl->worker();
+          });
     } catch (...) {
       std::lock_guard lock(mutex);
       --running;
+      if (kept) --running_kept;
       settled.notify_all();
       throw;
     }
@@ -120,6 +134,7 @@ bool TaskPool::stop(std::chrono::milliseconds still,
   Impl& pool = *impl_;
   std::deque<Impl::Job> dropped;
   std::unique_lock lock(pool.mutex);
+  if (!pool.stopped) pool.stopped_at = std::chrono::steady_clock::now();
   pool.stopped = true;
   // The runs of the serial queues stay for the threads that are idle; the rest goes.
   std::deque<Impl::Job> kept;
@@ -128,20 +143,24 @@ bool TaskPool::stop(std::chrono::milliseconds still,
   lock.unlock();
   dropped.clear();  // outside the lock: a dropped job may post on its way out
   lock.lock();
-  const auto busy = [&pool] { return pool.running > 0 || !pool.queue.empty(); };
-  for (std::uint64_t seen = pool.ended; busy(); seen = pool.ended) {
+  // The files' writes: the runs of the queues, running or waiting for a thread.
+  const auto writing = [&pool] { return pool.running_kept > 0 || !pool.queue.empty(); };
+  for (std::uint64_t seen = pool.ended; writing(); seen = pool.ended) {
     // The wait for the next job to end: `still`, cut at the deadline.
     const auto now = std::chrono::steady_clock::now();
     const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     const auto until = room > still ? now + still : deadline;
-    if (!pool.settled.wait_until(lock, until, [&] { return !busy() || pool.ended != seen; })) {
+    if (!pool.settled.wait_until(lock, until, [&] { return !writing() || pool.ended != seen; })) {
       dropped.swap(pool.queue);
       lock.unlock();
       dropped.clear();
       return false;
     }
   }
-  return true;
+  // The other jobs were told the program ends: a moment to unwind, never a wait on them.
+  const auto grace = pool.stopped_at + kStopGrace;
+  return pool.settled.wait_until(lock, std::min(grace, deadline),
+                                 [&pool] { return pool.running == 0; });
 }
 
 bool TaskPool::stopped() const {
@@ -152,6 +171,7 @@ bool TaskPool::stopped() const {
 void TaskPool::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->stopped = false;
+  impl_->stopped_at = {};
 }
 
 bool FunctionJob::take_place_of(QueueJob& older) {
@@ -179,8 +199,12 @@ struct SerialQueue::Impl {
         job = std::move(self->jobs.front());
         self->jobs.pop_front();
       }
-      std::function<void()> run = [&job] { job->run(); };
-      task_run_logged("task", run);
+      // At the program's end only the writes are waited for: a read goes unrun, and its
+      // caller is told so as the job goes.
+      if (job->writes() || !pool.stopped_now()) {
+        std::function<void()> run = [&job] { job->run(); };
+        task_run_logged("task", run);
+      }
       job.reset();
       pool.job_ended();
     }

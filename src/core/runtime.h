@@ -10,13 +10,15 @@
 #include <string>
 #include <type_traits>
 
-namespace tally {
+#include "util/ending.h"
 
-// Why work posted for the program's end is refused, or dropped with its answer.
-inline constexpr const char* kProgramEnding = "the program is ending";
+namespace tally {
 
 class TaskPool {
  public:
+  // How long a stop lets the jobs that are not the files' writes end on their own.
+  static constexpr std::chrono::milliseconds kStopGrace{250};
+
   explicit TaskPool(const char* thread_name);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
@@ -30,12 +32,15 @@ class TaskPool {
 
   // Stops the pool for the program's end: later posts are dropped (a serial queue's refused),
   // jobs not yet started too, except the runs of the serial queues, which go on until every
-  // job queued on them before the stop has run. Waits for the running jobs and those queues
-  // as long as they move: the wait ends `still` after the stop or after the last job that
-  // ended, whichever is later, so a slow disk's writes all land and one that never answers
-  // holds the end for `still`; and it ends at `deadline` however the jobs move, so that a long
-  // run of slow writes never holds the end for longer than the whole wait allows. True when
-  // nothing runs any more; otherwise the runs of the queues still waiting are dropped.
+  // job queued on them before the stop has run (the files' writes: a job that only reads its
+  // file is left out). Waits for those runs as long as they move: the wait ends `still` after
+  // the stop or after the last job that ended, whichever is later, so a slow disk's writes all
+  // land and one that never answers holds the end for `still`; and it ends at `deadline`
+  // however the jobs move, so that a long run of slow writes never holds the end for longer
+  // than the whole wait allows. The pool's other jobs are not waited for: the end has told
+  // their reads to stop (util/ending.h), and they get a moment (kStopGrace after the pool's
+  // first stop, within the deadline) to unwind. True when nothing runs any more; otherwise the
+  // runs of the queues still waiting are dropped.
   bool stop(std::chrono::milliseconds still, std::chrono::steady_clock::time_point deadline =
                                                  std::chrono::steady_clock::time_point::max());
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
@@ -61,6 +66,9 @@ class QueueJob {
  public:
   virtual ~QueueJob() = default;
   virtual void run() = 0;
+  // Whether the job writes (or may write) its file; a job that only reads it is left out once
+  // the program ends, its caller told so.
+  virtual bool writes() const { return true; }
   // Whether this job, posted while `older` waits last in the queue (not yet started), does all
   // that `older` was queued for: on true `older` is dropped unrun and this job answers for it
   // from now on. Called under the queue's lock: it must not block, nor post. No job takes the

@@ -6,6 +6,8 @@
 // terminal, starts with default signal handlers and an empty signal mask, and inherits no
 // file descriptor beyond its standard three. The pipe ends kept here are close-on-exec and
 // non-blocking. Dropping a Child that was not waited for kills its group and reaps it.
+// When the program's end begins (util/ending.h) the group of every child not yet reaped nor
+// let go is killed, so a run waiting on one ends at once and no child outlives the program.
 #pragma once
 
 #include <chrono>
@@ -154,7 +156,8 @@ struct SpawnResult {
   int error = 0;  // errno of the failed start (ENOENT for a missing program, ...)
 };
 
-// Starts a child. Never throws for an operating-system failure; answers its errno instead.
+// Starts a child. Never throws for an operating-system failure; answers its errno instead
+// (ECANCELED once the program's end has begun: nothing new is started then).
 SpawnResult spawn(const SpawnOptions& options);
 
 // Sends SIGKILL to the process group led by pid. Ids below 2 are refused: 0 would be this

@@ -182,6 +182,9 @@ class Shell {
   // start of the program from now on does not hand over to this copy, which would end with it:
   // it waits for this copy to end and then runs as the one copy. Only the first call acts.
   virtual void end_begin() {}
+  // Any thread: whether the connection to the display was lost. Nothing may be drawn or asked
+  // of the windows and icons any more then: they went with it.
+  virtual bool display_lost() const { return false; }
   // Any thread: gives up this copy's claim to be the one running copy (so that a new copy
   // does not hand over to this one) and replaces the process with the program file at
   // `program`. Returns only when that failed, with why (a test's shell, which replaces

@@ -22,7 +22,7 @@ namespace tally {
 namespace {
 
 constexpr std::string_view kExpectedErrors =
-    R"re((?i)not installed|not running|not signed in|not logged in|authentication required|log ?in required|sign ?in required|unauthori[sz]ed|timed? ?out|timeout|connect failed|could not reach|error sending request|error trying to connect|failed to fetch|network|dns error|failed to lookup address|getaddrinfo|nodename nor servname|offline|connection (?:refused|reset|closed|aborted)|broken pipe|unreachable|no route to host|ntfy|cancell?ed|codex closed|usage limit|rate limit|limit reached|out of credits|fallback platforms .* were found in the response|was not found in the response .platforms. object|os error (?:4|32|50|51|54|60|61|64|65|10050|10051|10053|10054|10060|10061|10065|11001|11004)\b)re";
+    R"re((?i)not installed|not running|not signed in|not logged in|authentication required|log ?in required|sign ?in required|unauthori[sz]ed|timed? ?out|timeout|connect failed|could not reach|error sending request|error trying to connect|failed to fetch|network|dns error|failed to lookup address|getaddrinfo|nodename nor servname|offline|connection (?:refused|reset|closed|aborted)|broken pipe|unreachable|no route to host|ntfy|cancell?ed|the program is ending|codex closed|usage limit|rate limit|limit reached|out of credits|fallback platforms .* were found in the response|was not found in the response .platforms. object|os error (?:4|32|50|51|54|60|61|64|65|10050|10051|10053|10054|10060|10061|10065|11001|11004)\b)re";
 constexpr std::string_view kStackLine = R"re(^[^\s@]*@\S+:\d+:\d+$)re";
 constexpr std::string_view kDigits = R"re(\d+)re";
 

@@ -12,6 +12,7 @@
 #include "reports/updates_install.h"
 #include "reports/updates_manifest.h"
 #include "reports/updates_minisign.h"
+#include "util/ending.h"
 #include "util/files.h"
 #include "util/http.h"
 #include "util/json.h"
@@ -235,6 +236,8 @@ UpdateAnswer check_update(const std::filesystem::path& data_dir) {
   const Updater& u = std::get<Updater>(made);
   ManifestVerdict verdict = release_check(u);
   if (verdict.kind == ManifestVerdict::Kind::failure) {
+    // A check cut by the program's end is no failure of the updates.
+    if (program_ending()) return rejected(verdict.error);
     error_report_submit("update-check", verdict.error, "");
     return rejected(verdict.error);
   }
@@ -274,6 +277,7 @@ UpdateAnswer install_update(const std::filesystem::path& data_dir) {
     return install_failed("the update package's address is not an https address");
   HttpResult download = http_send(
       request_for(u.settings, release.url, "application/octet-stream", u.settings.package_max));
+  if (download.failure == HttpFailure::ended) return rejected(download.error);
   if (!download.ok()) return install_failed("update download failed: " + download.error);
   const long status = download.response->status;
   if (status < 200 || status > 299)

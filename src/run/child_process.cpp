@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "run/child_env.h"
+#include "util/ending.h"
 #include "util/env.h"
 #include "util/saturate.h"
 #include "util/utf8.h"
@@ -39,6 +40,11 @@ CommandOutput command_output_run(const std::string& program, const std::vector<s
   }
   platform::Collected got =
       started.child.collect(child_deadline_new(timeout), platform::StreamLimit{kCommandOutputCap});
+  // The program's end killed the run: what it printed is not its answer.
+  if (program_ending()) {
+    result.error = program + ": " + kProgramEnding;
+    return result;
+  }
   switch (got.outcome) {
     case platform::WaitOutcome::finished:
       result.text = utf8_decode_lossy(got.out);
@@ -69,6 +75,10 @@ CliResult cli_run(const std::string& program, const std::vector<std::string>& ar
   platform::Collected got =
       started.child.collect(child_deadline_new(timeout), platform::StreamLimit{kCliOutputCap},
                             platform::StreamLimit{kCliOutputCap});
+  if (program_ending()) {
+    result.error = name + ": " + kProgramEnding;
+    return result;
+  }
   switch (got.outcome) {
     case platform::WaitOutcome::finished: {
       CliOutput out;

@@ -35,7 +35,8 @@ struct CommandOutput {
 
 // Runs program (a path, or a name on the PATH) with args in the inherited environment, stdin
 // and stderr on the null device, and answers its standard output whatever its exit code.
-// Errors: "{program}: {system error text}" and "{program} timed out".
+// Errors: "{program}: {system error text}", "{program} timed out" and, once the program's
+// end has begun (its run killed), "{program}: the program is ending".
 CommandOutput command_output_run(const std::string& program, const std::vector<std::string>& args,
                                  std::chrono::milliseconds timeout);
 
@@ -57,7 +58,7 @@ std::string child_temp_dir();
 
 // Runs program with args in the inherited environment plus env_pairs (set in order), in the
 // temporary folder, stdin on the null device. Errors: "{name}: could not start",
-// "{name}: could not run", "{name} timed out".
+// "{name}: could not run", "{name} timed out", "{name}: the program is ending".
 CliResult cli_run(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env_pairs,
                   const std::string& name, std::chrono::milliseconds timeout);

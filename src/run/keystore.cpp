@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/secrets.h"
+#include "util/ending.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -51,6 +52,8 @@ std::string store_unavailable_text(const CredentialTarget& target) {
 // answer settles the slot: a store that could not be asked leaves it for the next read.
 void load_locked(const CredentialTarget& target, Cell& cell) {
   if (cell.state.load() != kKeyNotLoaded) return;
+  // The program is ending: the store is not asked any more (util/ending.h).
+  if (program_ending()) return;
   platform::SecretLookup found = platform::secret_store().lookup(target.service, target.user);
   switch (found.status) {
     case SecretStatus::done:

@@ -78,6 +78,7 @@ class QueuedCall final : public QueueJob {
     const CommandAnswer answer = command_run(spec_, args_);
     for (const auto& caller : callers_) caller->answer(answer);
   }
+  bool writes() const override { return !spec_.reads; }
   bool take_place_of(QueueJob& older) override {
     auto* call = dynamic_cast<QueuedCall*>(&older);
     if (!spec_.whole || call == nullptr || &call->spec_ != &spec_) return false;
@@ -122,6 +123,13 @@ bool ipc_dispatch(CommandCall call) {
 
   auto responder = std::make_shared<Responder>(spec->name, std::move(call.respond),
                                                std::move(call.respond_text));
+  // Once the program ends the pages' calls are refused, told so; a Quit again changes nothing
+  // and is answered.
+  if (program_ending() && spec->name != "quit") {
+    responder->answer(
+        CommandAnswer::failure(std::string(spec->name) + " failed: " + kProgramEnding));
+    return true;
+  }
   json args = json::object();
   if (auto parsed = json_parse(call.args_json); parsed && parsed->is_object()) {
     args = std::move(*parsed);

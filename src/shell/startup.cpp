@@ -31,6 +31,7 @@
 #include "start/autostart_task.h"
 #include "start/start_commands.h"
 #include "start/wake_run.h"
+#include "util/ending.h"
 #include "util/files.h"
 
 namespace tally {
@@ -50,11 +51,12 @@ std::mutex g_loop_mutex;
 std::shared_ptr<StopSignal> g_loop_stop;  // guarded by g_loop_mutex
 std::atomic<bool> g_quitting{false};
 
-// How long quitting waits for a running task to end: a read may be waiting on a tool, a write
-// on a disk that takes seconds for each flush (a USB stick, a network home, heavy write-back),
-// and a settings save flushes twice. The files' queues go on as long as their jobs keep ending,
-// up to the whole wait: a session manager kills a program that has not ended 90 s after it was
-// asked to (systemd's stop time-out), and a write cut there is lost half-way.
+// How long quitting waits for a write of a file to end: a disk may take seconds for each
+// flush (a USB stick, a network home, heavy write-back), and a settings save flushes twice. The
+// files' queues go on as long as their jobs keep ending, up to the whole wait: a session
+// manager kills a program that has not ended 90 s after it was asked to (systemd's stop
+// time-out), and a write cut there is lost half-way. Reads are not waited for: the end stops
+// them (util/ending.h).
 constexpr std::chrono::milliseconds kQuitStill{std::chrono::seconds(30)};
 constexpr std::chrono::milliseconds kQuitTotal{std::chrono::seconds(60)};
 std::atomic<int64_t> g_quit_still_ms{kQuitStill.count()};
@@ -62,6 +64,21 @@ std::atomic<int64_t> g_quit_total_ms{kQuitTotal.count()};
 
 // The refresh loop's period in milliseconds.
 std::atomic<int64_t> g_refresh_period_ms{60000};
+
+// The windows and the tray icons go the moment the end begins, though the program may still
+// write for a while: what the user sees is that it quit. Main thread. A display that is gone
+// took them with it, and may not be asked anything any more.
+void windows_and_icons_end() {
+  auto& shell = platform::shell();
+  if (shell.display_lost()) return;
+  for (std::string_view label : {kPanelLabel, kMeterLabel, kDockLabel}) {
+    if (shell.window_exists(label)) shell.window_hide(label);
+  }
+  for (std::size_t index = 0; index < kTrayIconMax; ++index) {
+    const std::string id = tray_icon_id(index);
+    if (shell.tray_exists(id)) shell.tray_remove(id);
+  }
+}
 
 }  // namespace
 
@@ -174,14 +191,17 @@ bool app_shutdown(std::chrono::milliseconds still, std::chrono::milliseconds tot
     std::lock_guard lock(g_loop_mutex);
     stop = g_loop_stop;
   }
+  // The reads, checks and sends under way stop, and their tools' process groups are killed.
+  program_ending_begin();
   if (stop) stop->request();
   // Start runs still under way end with everything they started.
   wake_runs_kill_all();
   // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
   // wakes it so it ends at once.
   github_flow_reset();
-  // Worker tasks may wait on blocking jobs and queue writes of files, so the blocking pool,
-  // which runs the files' queues, goes last; both within the one deadline.
+  // Only the files' writes are waited for; the other tasks, their reads cut, get a moment to
+  // unwind. Worker tasks may wait on blocking jobs and queue writes of files, so the blocking
+  // pool, which runs the files' queues, goes last; both within the one deadline.
   const bool workers = worker_pool().stop(still, deadline);
   const bool blocking = blocking_pool().stop(still, deadline);
   return workers && blocking;
@@ -196,10 +216,16 @@ void app_quit(int code) {
   // Only the first request acts: a second Quit, or the session's request to end while the
   // saves are written, neither starts the wait again nor makes it longer.
   if (g_quitting.exchange(true)) return;
-  // From the moment quitting is answered no new task starts: queued and later tasks are
-  // dropped at once; the running ones, and the writes queued on the files' queues, are waited
-  // for below.
-  worker_pool().stop(std::chrono::milliseconds(0));
+  // From the moment quitting is answered the reads, checks and sends stop (their tools killed,
+  // their transfers cut, the page's calls refused) and no new task starts: queued and later
+  // tasks are dropped at once; the writes queued on the files' queues are waited for below.
+  program_ending_begin();
+  worker_pool().stop(std::chrono::milliseconds(0), std::chrono::steady_clock::now());
+  if (platform::shell().on_main_thread()) {
+    windows_and_icons_end();
+  } else {
+    platform::shell().post_to_main(windows_and_icons_end);
+  }
   const std::chrono::milliseconds still(g_quit_still_ms.load());
   const std::chrono::milliseconds total(g_quit_total_ms.load());
   // Tasks may still need the main thread on their way out, so they are stopped from a thread
@@ -234,6 +260,7 @@ void app_resume() {
   worker_pool().resume();
   blocking_pool().resume();
   wake_runs_resume();
+  program_ending_reset();
   g_quitting = false;
 }
 

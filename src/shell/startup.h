@@ -31,26 +31,30 @@ std::string app_setup(const std::string& version);
 std::chrono::milliseconds refresh_period();
 void refresh_period_set(std::chrono::milliseconds period);
 
-// Ends the long-running work in order: the refresh loop, then the worker pool, then the
-// blocking pool (jobs not yet started are dropped, later posts refused; the jobs queued on the
-// files' queues run first, in order), each waiting while its jobs keep ending, up to `still`
-// with none ending (TaskPool::stop), and all of it within `total`. True when nothing runs any
-// more.
+// Ends the long-running work in order: begins the program's end (util/ending.h: the reads,
+// checks and sends under way stop, their tools killed), then the refresh loop, then the worker
+// pool, then the blocking pool (jobs not yet started are dropped, later posts refused; the
+// writes queued on the files' queues run first, in order, the reads queued there are left
+// out). Only the writes are waited for: while they keep ending, up to `still` with none ending
+// (TaskPool::stop), and all of it within `total`; the other tasks get a moment to unwind. True
+// when nothing runs any more.
 bool app_shutdown(std::chrono::milliseconds still,
                   std::chrono::milliseconds total = std::chrono::milliseconds::max());
 
-// The quit command, and the session's request to end (log-out, SIGTERM, SIGINT): tells the
-// shell that this copy is ending (a start from then on waits for it), runs app_shutdown on a
-// thread of its own while the main loop goes on, with 30 s for a job to end and 60 s in all
-// (below a session manager's kill), then asks the shell to exit with the code (and notes in
-// poll.log when it was not waited for to its end). Only the first call acts: a later one
-// neither restarts nor lengthens the wait.
+// The quit command, and the session's request to end (log-out, SIGTERM, SIGINT): begins the
+// program's end (the reads, checks and sends stop, later page calls are refused), hides the
+// windows and removes the tray icons at once (unless the display is gone), tells the shell
+// that this copy is ending (a start from then on waits for it), runs app_shutdown on a thread
+// of its own while the main loop goes on, with 30 s for a write to end and 60 s in all (below
+// a session manager's kill), then asks the shell to exit with the code (and notes in poll.log
+// when it was not waited for to its end). Only the first call acts: a later one neither
+// restarts nor lengthens the wait.
 void app_quit(int code);
 
 // Replaces app_quit's two waits (tests).
 void quit_waits_set(std::chrono::milliseconds still, std::chrono::milliseconds total);
 
-// Takes tasks again after app_shutdown and forgets a quit (tests).
+// Takes tasks again after app_shutdown and forgets a quit and the program's end (tests).
 void app_resume();
 
 }  // namespace tally

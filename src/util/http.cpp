@@ -6,6 +6,8 @@
 #include <array>
 #include <mutex>
 
+#include "util/ending.h"
+
 namespace tally {
 
 std::optional<std::string> HttpResponse::header(std::string_view lower_name) const {
@@ -132,6 +134,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// libcurl asks this often while a transfer runs, also while it waits on a server that says
+// nothing: the program's end cuts the transfer there.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return program_ending() ? 1 : 0;
+}
+
 HttpFailure failure_of(CURLcode rc) {
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -183,6 +191,11 @@ std::string failure_text(CURLcode rc, std::string detail) {
 HttpResult http_send(const HttpRequest& request) {
   http_global_init();
   HttpResult result;
+  if (program_ending()) {
+    result.error = kProgramEnding;
+    result.failure = HttpFailure::ended;
+    return result;
+  }
   for (const auto& [name, value] : request.headers) {
     if (!header_name_valid(name) || !header_value_valid(value)) {
       result.error = "header " + (header_name_valid(name) ? name : std::string("name")) +
@@ -220,6 +233,8 @@ HttpResult http_send(const HttpRequest& request) {
   // An empty proxy overrides the proxy variables.
   if (!request.use_proxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
   if (request.connect_timeout.count() > 0) {
@@ -271,11 +286,13 @@ HttpResult http_send(const HttpRequest& request) {
   } else {
     if (sink.too_long) {
       result.error = "answer too long";
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      result.error = kProgramEnding;
     } else {
       result.error = failure_text(
           rc, errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
     }
-    result.failure = failure_of(rc);
+    result.failure = rc == CURLE_ABORTED_BY_CALLBACK ? HttpFailure::ended : failure_of(rc);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.cut_status);
   }
   curl_slist_free_all(headers);

@@ -1,7 +1,8 @@
 // The program's one HTTP client, on libcurl. Certificates are verified (a request to the
 // loopback address may turn that off), only http and https are spoken, redirects are not
 // followed unless a request asks, the proxy comes from the usual environment variables
-// unless a request refuses one, and every request has a time limit.
+// unless a request refuses one, and every request has a time limit. Once the program's end has
+// begun (util/ending.h) no request is sent, and a transfer under way is cut.
 #pragma once
 
 #include <chrono>
@@ -48,7 +49,8 @@ struct HttpResponse {
 
 // Why a request got no answer.
 // `setup`: nothing was sent (the client could not be made, or a header was refused).
-enum class HttpFailure { none, setup, timed_out, connect, other };
+// `ended`: the program's end cut the request, or came before it (the error is kProgramEnding).
+enum class HttpFailure { none, setup, timed_out, connect, other, ended };
 
 struct HttpResult {
   std::optional<HttpResponse> response;

@@ -158,7 +158,9 @@ TEST_F(ReportTest, SubmitSendsWithoutWaiting) {
 
 TEST_F(ReportTest, ExpectedErrorsAreDroppedUnlessTheyCrash) {
   for (const char* message :
-       {"Request Timed Out", "os error 10054", "Not Signed In", "connection refused by peer"}) {
+       {"Request Timed Out", "os error 10054", "Not Signed In", "connection refused by peer",
+        // A read the program's end cut.
+        "Claude Code: the program is ending"}) {
     EXPECT_EQ(error_report_record(request("codex-read", message)).end, ReportEnd::kExpected)
         << message;
   }

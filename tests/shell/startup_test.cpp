@@ -14,14 +14,19 @@
 #include <vector>
 
 #include "core/runtime.h"
+#include "platform/secrets.h"
 #include "reports/error_report.h"
 #include "reports/ingest_server.h"
+#include "reports/ntfy.h"
 #include "reports/report_sender.h"
+#include "run/child_process.h"
+#include "run/keystore.h"
 #include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
+#include "support/loopback_server.h"
 #include "util/env.h"
 #include "util/files.h"
 
@@ -164,9 +169,12 @@ TEST_F(AppSetup, FailedStartAtLogInIsReportedAndWritesNoMarker) {
   report_endpoint_base_set("");
 }
 
-TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
+// Quit waits for no task but the files' writes: a task in flight that still runs on its way
+// out (one the end cannot cut) does not hold the shell's end, however long the wait for a
+// write may be; it goes on to its end while the process lasts.
+TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksAndWaitsForNoneOfThemToEnd) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
   ASSERT_EQ(run_setup(), "");
-  // A task in flight that still uses the shell on its way out.
   std::promise<void> started;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -180,8 +188,7 @@ TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
 
   auto answer = test::call("quit");
   EXPECT_TRUE(answer.ok);
-  EXPECT_FALSE(shell_->wait_exit(std::chrono::milliseconds(200)))
-      << "the shell was asked to end while a task still ran";
+  const bool ended = shell_->wait_exit(std::chrono::seconds(20));
 
   // A task posted while quitting is dropped unrun, its captures released at once.
   auto held = std::make_shared<int>(0);
@@ -189,8 +196,9 @@ TEST_F(AppSetup, QuitStopsTheLoopAndTheTasksBeforeTheShellIsAskedToEnd) {
   EXPECT_EQ(held.use_count(), 1);
 
   release.set_value();
-  ASSERT_TRUE(shell_->wait_exit());
-  EXPECT_TRUE(used_shell);
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(ended) << "the end waited for a task that was no write";
+  EXPECT_TRUE(test::eventually([&] { return used_shell.load(); }));
   blocking_pool().post([held] { ++*held; });  // the blocking pool stopped after the workers
   EXPECT_EQ(held.use_count(), 1);
   EXPECT_EQ(*held, 0);
@@ -419,6 +427,184 @@ TEST_F(AppEnd, TheWholeWaitEndsAtItsBoundThoughWritesKeepLanding) {
   std::lock_guard lock(shell_->mutex);
   EXPECT_EQ(shell_->exit_code, 0);
   EXPECT_EQ(shell_->end_begins, 1);
+}
+
+// A read queued on a file's queue is no write: at the end it is left out, its caller told the
+// program is ending, and the writes on either side of it land.
+TEST_F(AppEnd, AReadQueuedBetweenWritesIsLeftOutAndTheWritesLand) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
+  ASSERT_EQ(run_setup(), "");
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+  test::Dispatched first = test::dispatch("settings_write", theme(1));
+  test::Dispatched read = test::dispatch("settings_read");
+  test::Dispatched last = test::dispatch("settings_write", theme(2));
+  EXPECT_TRUE(test::call("quit").ok);
+  ASSERT_TRUE(test::eventually([] { return blocking_pool().stopped(); }, std::chrono::seconds(30)));
+  turn.reset();
+  const bool ended = shell_->wait_exit(std::chrono::seconds(20));
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(ended);
+  for (test::Dispatched* save : {&first, &last}) {
+    ASSERT_TRUE(save->reply->wait());
+    EXPECT_TRUE(save->reply->ok()) << save->reply->text();
+  }
+  ASSERT_TRUE(read.reply->wait());
+  EXPECT_FALSE(read.reply->ok());
+  EXPECT_EQ(read.reply->text(), "settings_read failed: the program is ending");
+  EXPECT_EQ(data_file("settings.json"), R"({"theme":2})");
+}
+
+// A secret store that answers no call until the test lets it go: a service the bus starts and
+// that never comes up.
+class SilentSecretStore final : public platform::SecretStore {
+ public:
+  SilentSecretStore() {
+    keystore_cache_reset();
+    platform::secret_store_set(this);
+  }
+  ~SilentSecretStore() override {
+    release();
+    platform::secret_store_set(nullptr);
+    keystore_cache_reset();
+  }
+  SilentSecretStore(const SilentSecretStore&) = delete;
+  SilentSecretStore& operator=(const SilentSecretStore&) = delete;
+  platform::SecretLookup lookup(std::string_view, std::string_view) override {
+    return {silence(), {}};
+  }
+  platform::SecretStatus store(std::string_view, std::string_view, std::string_view) override {
+    return silence();
+  }
+  platform::SecretStatus clear(std::string_view, std::string_view) override { return silence(); }
+  void release() {
+    if (!released_.exchange(true)) open_.set_value();
+  }
+  std::atomic<int> asked{0};
+
+ private:
+  platform::SecretStatus silence() {
+    asked.fetch_add(1);
+    opened_.wait();
+    return platform::SecretStatus::unavailable;
+  }
+  std::atomic<bool> released_{false};
+  std::promise<void> open_;
+  std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+// Whether the process is gone: no longer there, or dead and waiting for its parent to note it.
+bool process_gone(const std::string& pid) {
+  auto stat = file_read("/proc/" + pid + "/stat");
+  if (!stat) return true;
+  const auto close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+// Quit while a tool never answers its read, a phone alert waits on a server that took the
+// request and never answers, and a key look-up waits on a store that never answers: the
+// windows and the icon go at once, the tool's whole process group is killed before the end
+// has finished waiting for the writes, and the program ends as soon as the write queued
+// before Quit has landed whole, far inside the wait it allows a write.
+TEST_F(AppEnd, AToolAServerAndAKeyStoreThatNeverAnswerHoldNothingButTheWrites) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
+  ASSERT_EQ(run_setup(), "");
+  shell_->drain();
+  ASSERT_EQ(shell_->window_visible("popover"), true);
+  ASSERT_TRUE(shell_->tray_exists("main"));
+
+  // The tool: it notes its id and its child's, and waits.
+  tool_put("claude",
+           "echo $$ > \"$HOME/claude.pid\"\n/bin/sleep 600 &\necho $! > \"$HOME/sleep.pid\"\n"
+           "wait\n");
+  auto tool_ran = std::make_shared<std::promise<CliResult>>();
+  auto tool_result = tool_ran->get_future();
+  worker_pool().post([tool_ran] {
+    tool_ran->set_value(
+        cli_run("claude", {"-p", "/usage"}, {}, "Claude Code", std::chrono::minutes(10)));
+  });
+  std::string tool_pid, sleep_pid;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        tool_pid = file_read(home_.path() / "claude.pid").value_or("");
+        sleep_pid = file_read(home_.path() / "sleep.pid").value_or("");
+        return !tool_pid.empty() && !sleep_pid.empty();
+      },
+      std::chrono::seconds(30)));
+  while (!tool_pid.empty() && tool_pid.back() == '\n') tool_pid.pop_back();
+  while (!sleep_pid.empty() && sleep_pid.back() == '\n') sleep_pid.pop_back();
+
+  // The server takes the request and says nothing.
+  std::promise<void> hush_end;
+  std::shared_future<void> hushed = hush_end.get_future().share();
+  std::atomic<int> requests{0};
+  test::LoopbackServer server;
+  server.server().Post("/", [&](const httplib::Request&, httplib::Response& res) {
+    requests.fetch_add(1);
+    hushed.wait();
+    res.status = 200;
+  });
+  server.start();
+  const std::string shipped = ntfy_base();
+  // However the test ends: the server's handler let go before the server goes.
+  struct Unhush {
+    std::function<void()> run;
+    ~Unhush() { run(); }
+  } unhush{[&] {
+    try {
+      hush_end.set_value();
+    } catch (const std::future_error&) {
+    }
+    ntfy_base_set(shipped);
+  }};
+  ntfy_base_set(server.base());
+  test::Dispatched alert =
+      test::dispatch("ntfy_send", json{{"topic", "quit-test"}, {"title", "t"}, {"message", "m"}});
+  ASSERT_TRUE(test::eventually([&] { return requests.load() == 1; }, std::chrono::seconds(30)));
+
+  SilentSecretStore store;
+  std::atomic<bool> looked_up{false};
+  blocking_pool().post([&looked_up] {
+    keystore_get(credential_target(kSlotManus));
+    looked_up = true;
+  });
+  ASSERT_TRUE(test::eventually([&] { return store.asked.load() == 1; }, std::chrono::seconds(30)));
+
+  // A save held on its disk until the tool is seen gone.
+  auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+  test::Dispatched save = test::dispatch("settings_write", theme(7));
+
+  EXPECT_TRUE(test::call("quit").ok);
+  shell_->drain();
+  EXPECT_EQ(shell_->window_visible("popover"), false) << "the panel stayed on screen";
+  EXPECT_EQ(shell_->window_visible("dock"), false);
+  EXPECT_FALSE(shell_->tray_exists("main")) << "the icon stayed";
+  EXPECT_TRUE(test::eventually([&] { return process_gone(tool_pid) && process_gone(sleep_pid); },
+                               std::chrono::seconds(20)))
+      << "the tool's group outlived the start of the end";
+  {
+    std::lock_guard lock(shell_->mutex);
+    EXPECT_FALSE(shell_->exit_code) << "the program ended before its write";
+  }
+  turn.reset();
+  const bool ended = shell_->wait_exit(std::chrono::seconds(20));
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  unhush.run();
+  store.release();
+  ASSERT_TRUE(ended) << "the end waited on a read";
+  ASSERT_TRUE(save.reply->wait());
+  EXPECT_TRUE(save.reply->ok()) << save.reply->text();
+  EXPECT_EQ(data_file("settings.json"), R"({"theme":7})");
+  {
+    std::lock_guard lock(shell_->mutex);
+    EXPECT_EQ(shell_->exit_code, 0);
+  }
+  ASSERT_EQ(tool_result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const CliResult tool = tool_result.get();
+  EXPECT_FALSE(tool.ok());
+  EXPECT_EQ(tool.error, "Claude Code: the program is ending");
+  ASSERT_TRUE(alert.reply->wait());
+  EXPECT_FALSE(alert.reply->ok());
+  EXPECT_TRUE(test::eventually([&] { return looked_up.load(); }));
 }
 
 TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {

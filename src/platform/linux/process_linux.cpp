@@ -12,12 +12,14 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "util/ending.h"
 #include "util/env.h"
 
 namespace tally::platform {
@@ -148,6 +150,47 @@ ReadState drain(int fd, Sink& sink, int& error, int max_chunks) {
   return ReadState::open;
 }
 
+// The children not yet reaped nor let go (detach): at the program's end each one's process group
+// is killed, so no tool outlives the program and every run waiting on one ends at once. A child
+// leaves the set before it is reaped, under the set's lock, so its id still names its group
+// whenever the end kills it.
+struct LiveChildren {
+  std::mutex mutex;
+  std::set<pid_t> pids;  // guarded by `mutex`
+};
+
+LiveChildren& live_children() {
+  static auto* live = [] {
+    auto* children = new LiveChildren();
+    program_ending_watch([children] {
+      std::lock_guard lock(children->mutex);
+      for (pid_t pid : children->pids) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+      }
+    });
+    return children;
+  }();
+  return *live;
+}
+
+// Counts the child in; one started while the end begins is killed at once.
+void live_child_add(pid_t pid) {
+  LiveChildren& live = live_children();
+  std::lock_guard lock(live.mutex);
+  live.pids.insert(pid);
+  if (program_ending()) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+}
+
+void live_child_remove(pid_t pid) {
+  LiveChildren& live = live_children();
+  std::lock_guard lock(live.mutex);
+  live.pids.erase(pid);
+}
+
 ExitStatus status_decode(int raw) {
   ExitStatus s;
   if (WIFEXITED(raw)) s.code = WEXITSTATUS(raw);
@@ -228,6 +271,7 @@ bool Child::exited_now() {
 int Child::reap() {
   int raw = 0;
   if (pid_ <= 0) return raw;
+  live_child_remove(pid_);
   while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
@@ -248,6 +292,7 @@ void Child::detach() {
   fd_close(pidfd_);
   if (pid_ <= 0) return;
   pid_t pid = std::exchange(pid_, -1);
+  live_child_remove(pid);
   exited_ = false;
   // Without a thread to spare, the child is left to end on its own and stays a zombie
   // until then.
@@ -436,6 +481,11 @@ LineResult Child::read_line(Deadline deadline, std::size_t max_len) {
 SpawnResult spawn(const SpawnOptions& options) {
   ignore_sigpipe();
   SpawnResult result;
+  // The program is ending: nothing new is started.
+  if (program_ending()) {
+    result.error = ECANCELED;
+    return result;
+  }
 
   std::vector<std::string> argv_owned =
       options.argv.empty() ? std::vector<std::string>{options.path} : options.argv;
@@ -500,6 +550,7 @@ SpawnResult spawn(const SpawnOptions& options) {
 
   Child& child = result.child;
   child.pid_ = pid;
+  live_child_add(pid);
   // Called through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
   // A pidfd is close-on-exec by nature; -1 on kernels before 5.3.
   child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

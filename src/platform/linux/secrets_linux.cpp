@@ -5,13 +5,20 @@
 // password helpers (which unlock a locked keyring with a prompt): a search that loads the
 // secrets of unlocked items only, a create in the default collection that a locked keyring
 // refuses, and deletes of the items found. A locked or absent keyring is "unavailable".
+//
+// Every call to the service can be cancelled: the program's end (util/ending.h) cancels the
+// calls under way, so a service that never answers (one the bus starts and that never comes
+// up) holds nothing, and a call made after the end began is not sent.
 #include <libsecret/secret.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/secrets.h"
+#include "util/ending.h"
 
 namespace tally::platform {
 namespace {
@@ -66,6 +73,51 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
+// The calls to the service under way, cancelled when the program's end begins.
+struct StoreCalls {
+  std::mutex mutex;
+  std::set<GCancellable*> running;  // guarded by `mutex`
+};
+
+StoreCalls& store_calls() {
+  static auto* calls = [] {
+    auto* made = new StoreCalls();
+    program_ending_watch([made] {
+      std::lock_guard lock(made->mutex);
+      for (GCancellable* call : made->running) g_cancellable_cancel(call);
+    });
+    return made;
+  }();
+  return *calls;
+}
+
+// The cancellable of one store operation (every call to the service it makes), cancelled
+// already when the end has begun.
+class StoreCall {
+ public:
+  StoreCall() : cancellable_(g_cancellable_new()) {
+    StoreCalls& calls = store_calls();
+    std::lock_guard lock(calls.mutex);
+    calls.running.insert(cancellable_);
+    if (program_ending()) g_cancellable_cancel(cancellable_);
+  }
+  ~StoreCall() {
+    {
+      StoreCalls& calls = store_calls();
+      std::lock_guard lock(calls.mutex);
+      calls.running.erase(cancellable_);
+    }
+    g_object_unref(cancellable_);
+  }
+  StoreCall(const StoreCall&) = delete;
+  StoreCall& operator=(const StoreCall&) = delete;
+  GCancellable* get() const { return cancellable_; }
+  bool cancelled() const { return g_cancellable_is_cancelled(cancellable_) != 0; }
+
+ private:
+  GCancellable* cancellable_;
+};
+
 // The attribute table of (service, user); the table owns its copies.
 TablePtr attributes_of(std::string_view service, std::string_view user) {
   TablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
@@ -76,10 +128,11 @@ TablePtr attributes_of(std::string_view service, std::string_view user) {
 
 // The service with an open session, or nothing when it cannot be reached. After a failure
 // the shared connection is dropped, so a service that starts (or restarts) later is found.
-ObjectPtr<SecretService> service_get() {
+ObjectPtr<SecretService> service_get(const StoreCall& call) {
+  if (call.cancelled()) return nullptr;
   GError* raw = nullptr;
   ObjectPtr<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.get(), &raw));
   ErrorPtr error(raw);
   if (!service || error) {
     secret_service_disconnect();
@@ -95,13 +148,13 @@ SecretStatus failed() {
 
 // Every item of (service, user) in any collection, locked or not, with the secrets of the
 // unlocked ones loaded when asked for; false when the search failed.
-bool items_find(SecretService* service, std::string_view service_name, std::string_view user,
-                bool with_secrets, ItemList& found) {
+bool items_find(const StoreCall& call, SecretService* service, std::string_view service_name,
+                std::string_view user, bool with_secrets, ItemList& found) {
   TablePtr attributes = attributes_of(service_name, user);
   const int flags = SECRET_SEARCH_ALL | (with_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
   GError* raw = nullptr;
   found.items = secret_service_search_sync(service, credential_schema(), attributes.get(),
-                                           static_cast<SecretSearchFlags>(flags), nullptr, &raw);
+                                           static_cast<SecretSearchFlags>(flags), call.get(), &raw);
   ErrorPtr error(raw);
   return !error;
 }
@@ -110,10 +163,10 @@ bool items_find(SecretService* service, std::string_view service_name, std::stri
 // (items other programs wrote, in other collections or with other attributes besides ours),
 // so every reader finds the saved secret. Best effort: an item in a locked keyring stays, and
 // lookups take the newest item anyway.
-void others_remove(SecretService* service, std::string_view service_name, std::string_view user,
-                   SecretItem* kept) {
+void others_remove(const StoreCall& call, SecretService* service, std::string_view service_name,
+                   std::string_view user, SecretItem* kept) {
   ItemList found;
-  if (!items_find(service, service_name, user, false, found)) return;
+  if (!items_find(call, service, service_name, user, false, found)) return;
   const gchar* kept_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(kept));
   for (GList* at = found.items; at != nullptr; at = at->next) {
     auto* item = static_cast<SecretItem*>(at->data);
@@ -122,7 +175,7 @@ void others_remove(SecretService* service, std::string_view service_name, std::s
       continue;
     }
     GError* raw = nullptr;
-    secret_item_delete_sync(item, nullptr, &raw);
+    secret_item_delete_sync(item, call.get(), &raw);
     ErrorPtr error(raw);
   }
 }
@@ -130,10 +183,11 @@ void others_remove(SecretService* service, std::string_view service_name, std::s
 class LibsecretStore final : public SecretStore {
  public:
   SecretLookup lookup(std::string_view service_name, std::string_view user) override {
-    ObjectPtr<SecretService> service = service_get();
+    const StoreCall call;
+    ObjectPtr<SecretService> service = service_get(call);
     if (!service) return {SecretStatus::unavailable, {}};
     ItemList found;
-    if (!items_find(service.get(), service_name, user, true, found)) return {failed(), {}};
+    if (!items_find(call, service.get(), service_name, user, true, found)) return {failed(), {}};
     if (found.items == nullptr) return {SecretStatus::missing, {}};
     // Saves leave one item, but other programs may have added more: the newest counts.
     SecretItem* newest = nullptr;
@@ -155,11 +209,12 @@ class LibsecretStore final : public SecretStore {
 
   SecretStatus store(std::string_view service_name, std::string_view user,
                      std::string_view secret) override {
-    ObjectPtr<SecretService> service = service_get();
+    const StoreCall call;
+    ObjectPtr<SecretService> service = service_get(call);
     if (!service) return SecretStatus::unavailable;
     GError* raw = nullptr;
     ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.get(), &raw));
     ErrorPtr error(raw);
     if (!collection || error) return failed();
     // A locked default keyring would need a prompt to take the item.
@@ -171,20 +226,21 @@ class LibsecretStore final : public SecretStore {
     ValuePtr value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     raw = nullptr;
-    ObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), credential_schema(),
-                                                       attributes.get(), label.c_str(), value.get(),
-                                                       SECRET_ITEM_CREATE_REPLACE, nullptr, &raw));
+    ObjectPtr<SecretItem> item(secret_item_create_sync(
+        collection.get(), credential_schema(), attributes.get(), label.c_str(), value.get(),
+        SECRET_ITEM_CREATE_REPLACE, call.get(), &raw));
     error.reset(raw);
     if (!item || error) return failed();
-    others_remove(service.get(), service_name, user, item.get());
+    others_remove(call, service.get(), service_name, user, item.get());
     return SecretStatus::done;
   }
 
   SecretStatus clear(std::string_view service_name, std::string_view user) override {
-    ObjectPtr<SecretService> service = service_get();
+    const StoreCall call;
+    ObjectPtr<SecretService> service = service_get(call);
     if (!service) return SecretStatus::unavailable;
     ItemList found;
-    if (!items_find(service.get(), service_name, user, false, found)) return failed();
+    if (!items_find(call, service.get(), service_name, user, false, found)) return failed();
     if (found.items == nullptr) return SecretStatus::missing;
     // An item in a locked keyring could only go with a prompt: remove none then.
     for (GList* at = found.items; at != nullptr; at = at->next) {
@@ -195,7 +251,7 @@ class LibsecretStore final : public SecretStore {
     for (GList* at = found.items; at != nullptr; at = at->next) {
       GError* raw = nullptr;
       const gboolean deleted =
-          secret_item_delete_sync(static_cast<SecretItem*>(at->data), nullptr, &raw);
+          secret_item_delete_sync(static_cast<SecretItem*>(at->data), call.get(), &raw);
       ErrorPtr error(raw);
       if (!deleted || error) return failed();
     }

@@ -101,7 +101,7 @@ class GtkShell final : public Shell {
   // Whether the connection to the X display was lost while gtk_shell_run ran: the windows are
   // gone with it, and nothing of GTK may run or be taken down any more. From then on the calls
   // on windows and tray icons are refused (false, nothing, or "the display is gone").
-  bool display_lost() const;
+  bool display_lost() const override;
   // Any thread: releases the session-bus name and the lock file, then runs the program.
   std::string restart(const std::string& program) override;
 

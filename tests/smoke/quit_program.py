@@ -1,0 +1,200 @@
+"""The real program's end while reads hang: a `claude` and a `codex` on PATH that never answer
+and an update server that takes the connection and never answers, the panel open, and a save
+under way on a disk whose every flush takes seconds. Asked to end (SIGTERM, Quit's own path),
+the program must hide its windows and take its tray icon away, and kill the tools' processes,
+all while the save is still being written; then the save lands whole and the program ends
+with 0.
+
+    quit_program.py TEST_APP OUT_DIR
+
+Every wait has a deadline far beyond the work; only the save's flushes take seconds.
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import dbus
+
+from smoke_support import (ROOT, Failure, activate, data_dir, main_tray_item, report_lines,
+                           self_signed_cert, start, stop, wait_for, write_settings)
+
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from stand_ins import slow_fsync_shim  # noqa: E402
+
+DEADLINE_S = 90.0
+# Every flush under the data folder takes this much longer: a save flushes twice.
+FSYNC_MS = 4000
+
+HANGING_TOOL = """#!/bin/sh
+/bin/sleep 600 &
+echo $$ > "PIDS/$$"
+echo $! > "PIDS/$!"
+wait
+"""
+
+# The page's part: the update check, then one save, each sent without waiting for its answer.
+PROBE = """
+(() => {
+  if (window.__tallymereTestLabel !== "popover" || window.__tallymereQuitProbe) return;
+  window.__tallymereQuitProbe = true;
+  const handlers = (window.webkit && window.webkit.messageHandlers) || {};
+  const report = (m) => handlers.tallymeretest.postMessage(JSON.stringify(m));
+  const send = (id, cmd, args) =>
+    handlers.tallymere.postMessage(JSON.stringify({ kind: "invoke", id, cmd, args }));
+  const wait = () => {
+    if (!window.__tallymere || !handlers.tallymere) return setTimeout(wait, 50);
+    send(1e9, "check_update", {});
+    report({ checked: true });
+    setTimeout(() => {
+      send(1e9 + 1, "settings_write", { text: JSON.stringify({ welcomed: true, quitSave: 1 }) });
+      report({ saved: true });
+    }, 500);
+  };
+  wait();
+})();
+"""
+
+
+class SilentServer:
+    """A loopback server that takes every connection and never sends a byte."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+
+def process_alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def shown_windows(pid):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                          capture_output=True, text=True, timeout=10).stdout.split()
+
+
+def save_landed(data_home):
+    """Whether settings.json holds the page's save, whole."""
+    try:
+        with open(os.path.join(data_dir(data_home), "settings.json"), encoding="utf-8") as f:
+            return json.loads(f.read()).get("quitSave") == 1
+    except (OSError, ValueError):
+        return False
+
+
+def reported(report_path, key):
+    return any(isinstance(line.get("message"), dict) and line["message"].get(key)
+               for line in report_lines(report_path))
+
+
+def main():
+    app_path, out_dir = sys.argv[1], sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="quit-", dir=out_dir)
+    data_home, home, config_home, bin_dir, pids = (
+        os.path.join(work, n) for n in ("data", "home", "config", "bin", "pids"))
+    for folder in (data_home, home, config_home, bin_dir, pids):
+        os.makedirs(folder)
+    for tool in ("claude", "codex"):
+        path = os.path.join(bin_dir, tool)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(HANGING_TOOL.replace("PIDS", pids))
+        os.chmod(path, 0o755)
+    write_settings('{"welcomed":true}\n', data_home)
+    # Start at log-in was set before: no write of the first start's besides the page's save.
+    with open(os.path.join(data_dir(data_home), "autostart-set"), "w", encoding="utf-8") as f:
+        f.write("1")
+    probe_path, report_path = os.path.join(work, "probe.js"), os.path.join(work, "report.jsonl")
+    with open(probe_path, "w", encoding="utf-8") as f:
+        f.write(PROBE)
+    server = SilentServer()
+    cert, _ = self_signed_cert(work)
+    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(work, "key.pub"), "-s",
+                    os.path.join(work, "key.sec")], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(os.path.join(work, "key.pub"), "rb") as f:
+        pubkey = base64.b64encode(f.read()).decode()
+    env = dict(os.environ)
+    env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
+               TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
+               PATH=f"{bin_dir}:/usr/bin:/bin", LD_PRELOAD=slow_fsync_shim(work),
+               TALLYMERE_BENCH_FSYNC_MS=str(FSYNC_MS),
+               TALLYMERE_BENCH_FSYNC_UNDER=data_dir(data_home),
+               TALLYMERE_TEST_UPDATE_ENDPOINT=f"https://127.0.0.1:{server.port}/update.json",
+               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert)
+    bus = dbus.SessionBus()
+    app, log = start(app_path, env, os.path.join(out_dir, "quit_program.log"))
+    deadline = time.monotonic() + DEADLINE_S
+    try:
+        wait_for("the update check", lambda: reported(report_path, "checked"), deadline, app)
+        activate(wait_for("the tray icon", lambda: main_tray_item(bus), deadline, app))
+        wait_for("the panel on screen", lambda: shown_windows(app.pid), deadline, app)
+        wait_for("both tools and their children",
+                 lambda: len(os.listdir(pids)) >= 4, deadline, app)
+        wait_for("the update server's connection", lambda: server.held, deadline, app)
+        wait_for("the save", lambda: reported(report_path, "saved"), deadline, app)
+        tools = os.listdir(pids)
+        app.send_signal(signal.SIGTERM)
+        # Each of these while the program still writes the save (its two flushes take
+        # seconds): not once the save has landed, nor once the program has ended.
+        for what, done in (
+                ("the windows hidden", lambda: not shown_windows(app.pid)),
+                ("the tray icon gone", lambda: main_tray_item(bus) is None),
+                ("the tools' processes ended",
+                 lambda: not any(process_alive(pid) for pid in tools))):
+            wait_for(what, done, deadline, app)
+            if save_landed(data_home):
+                raise Failure(f"{what} only after the save had landed")
+        try:
+            code = app.wait(timeout=max(1.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired as e:
+            raise Failure("the program did not end after its save") from e
+        if code != 0:
+            raise Failure(f"the program ended with {code}")
+        if not save_landed(data_home):
+            raise Failure("the save did not land whole")
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    finally:
+        stop(app, log)
+        for pid in os.listdir(pids):
+            if process_alive(pid):
+                os.kill(int(pid), signal.SIGKILL)
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
