@@ -32,7 +32,8 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
   bool stopping = false;    // the pool object is gone: threads end once the queue is empty
   bool stopped = false;     // the program ends: no post is taken, queued runs still are
   std::chrono::steady_clock::time_point stopped_at{};  // the first stop since the last resume
-  std::condition_variable settled;                     // a job ended
+  bool writes_cut = false;  // a stop since the last resume left runs of the queues unfinished
+  std::condition_variable settled;  // a job ended
 
   bool stopped_now() {
     std::lock_guard lock(mutex);
@@ -151,6 +152,7 @@ bool TaskPool::stop(std::chrono::milliseconds still,
     const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     const auto until = room > still ? now + still : deadline;
     if (!pool.settled.wait_until(lock, until, [&] { return !writing() || pool.ended != seen; })) {
+      pool.writes_cut = true;
       dropped.swap(pool.queue);
       lock.unlock();
       dropped.clear();
@@ -163,6 +165,11 @@ bool TaskPool::stop(std::chrono::milliseconds still,
                                  [&pool] { return pool.running == 0; });
 }
 
+bool TaskPool::writes_cut() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->writes_cut;
+}
+
 bool TaskPool::stopped() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->stopped;
@@ -172,6 +179,7 @@ void TaskPool::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->stopped = false;
   impl_->stopped_at = {};
+  impl_->writes_cut = false;
 }
 
 bool FunctionJob::take_place_of(QueueJob& older) {

@@ -45,6 +45,9 @@ class TaskPool {
                                                  std::chrono::steady_clock::time_point::max());
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
   bool stopped() const;
+  // Whether a stop since the last resume ended before the runs of the queues had: writes of
+  // files were cut.
+  bool writes_cut() const;
   // Takes jobs again after a stop (tests).
   void resume();
 

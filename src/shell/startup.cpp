@@ -234,14 +234,15 @@ void app_quit(int code) {
     // A start of the program from now on waits for this copy to end, then runs.
     platform::shell().end_begin();
     const auto start = std::chrono::steady_clock::now();
-    const bool ended = app_shutdown(still, total);
+    app_shutdown(still, total);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     platform::shell().exit(code);
-    // After the shell was asked to end: a log on a disk that never answers holds nothing.
-    if (!ended) {
-      poll_log_append("quit: work still running after " + std::to_string(waited.count() / 1000) +
-                      " s; the program ends without it");
+    // After the shell was asked to end: a log on a disk that never answers holds nothing. Only
+    // writes cut are worth a line: the reads left running were told to stop.
+    if (worker_pool().writes_cut() || blocking_pool().writes_cut()) {
+      poll_log_append("quit: writes of files still under way after " +
+                      std::to_string(waited.count() / 1000) + " s; the program ends without them");
     }
   };
   try {
