@@ -38,11 +38,9 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import dbus
@@ -50,8 +48,9 @@ import dbus
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
-from smoke_support import (ROOT, activate, data_dir, main_tray_item, self_signed_cert,  # noqa: E402
-                           start, tray_items, write_settings)
+from smoke_support import (ROOT, SilentServer, activate, data_dir, main_tray_item,  # noqa: E402
+                           process_alive, self_signed_cert, shown_windows, start, tray_items,
+                           write_settings)
 from stand_ins import median, slow_fsync_shim  # noqa: E402
 
 CASES = {
@@ -272,48 +271,6 @@ echo $$ > "PIDS/$$"
 echo $! > "PIDS/$!"
 wait
 """
-
-
-class SilentServer:
-    """A loopback server that takes every connection and never sends a byte."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.port = self.sock.getsockname()[1]
-        self.held = []
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            self.held.append(conn)
-
-    def close(self):
-        self.sock.close()
-        for conn in self.held:
-            conn.close()
-
-
-def process_alive(pid):
-    """Whether the process runs: there, and not a zombie waiting for its parent."""
-    try:
-        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (OSError, IndexError):
-        return False
-
-
-def shown_windows(pid):
-    """The program's windows that are shown on the X display."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                           capture_output=True, text=True, timeout=10).stdout.split()
-    return found
 
 
 def program_icon(bus, pid):

@@ -15,17 +15,16 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, activate, data_dir, main_tray_item, report_lines,
-                           self_signed_cert, start, stop, wait_for, write_settings)
+from smoke_support import (ROOT, Failure, SilentServer, activate, data_dir, main_tray_item,
+                           process_alive, report_lines, self_signed_cert, shown_windows, start,
+                           stop, wait_for, write_settings)
 
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 from stand_ins import slow_fsync_shim  # noqa: E402
@@ -62,44 +61,6 @@ PROBE = """
   wait();
 })();
 """
-
-
-class SilentServer:
-    """A loopback server that takes every connection and never sends a byte."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.port = self.sock.getsockname()[1]
-        self.held = []
-        threading.Thread(target=self._serve, daemon=True).start()
-
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            self.held.append(conn)
-
-    def close(self):
-        self.sock.close()
-        for conn in self.held:
-            conn.close()
-
-
-def process_alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (OSError, IndexError):
-        return False
-
-
-def shown_windows(pid):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                          capture_output=True, text=True, timeout=10).stdout.split()
 
 
 def save_landed(data_home):

@@ -14,6 +14,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -478,3 +479,45 @@ def x_window_geometry(window):
 def x_pointer(*args):
     """One xdotool pointer command, e.g. x_pointer("mousemove", 10, 20) or ("click", "1")."""
     subprocess.run(["xdotool", *(str(a) for a in args)], check=True, timeout=10)
+
+
+class SilentServer:
+    """A loopback server that takes every connection and never sends a byte."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def close(self):
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+
+def process_alive(pid):
+    """Whether the process runs: there, and not a zombie waiting for its parent."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def shown_windows(pid):
+    """The program's windows that are shown on the X display."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    return found
