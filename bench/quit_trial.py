@@ -48,9 +48,9 @@ import dbus
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
-from smoke_support import (ROOT, SilentServer, activate, data_dir, main_tray_item,  # noqa: E402
-                           process_alive, self_signed_cert, shown_windows, start, tray_items,
-                           write_settings)
+from smoke_support import (ROOT, SilentServer, activate, data_dir, hanging_tools,  # noqa: E402
+                           main_tray_item, process_alive, self_signed_cert, shown_windows, start,
+                           tray_items, write_settings)
 from stand_ins import median, slow_fsync_shim  # noqa: E402
 
 CASES = {
@@ -263,16 +263,6 @@ def run_once(app_path, case, shim, work):
     return out
 
 
-# The tool stand-in: it notes its own id and its child's, and waits for the child, which
-# sleeps ten minutes. Every call of it hangs, whatever it is asked.
-HANGING_TOOL = """#!/bin/sh
-/bin/sleep 600 &
-echo $$ > "PIDS/$$"
-echo $! > "PIDS/$!"
-wait
-"""
-
-
 def program_icon(bus, pid):
     """Whether the program with this pid has its first tray icon registered."""
     daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus", introspect=False)
@@ -296,11 +286,7 @@ def run_hang(app_path, work):
         os.path.join(run_dir, n) for n in ("data", "home", "config", "bin", "pids"))
     for folder in (data_home, home, config_home, bin_dir, pids):
         os.makedirs(folder)
-    for tool in ("claude", "codex"):
-        path = os.path.join(bin_dir, tool)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(HANGING_TOOL.replace("PIDS", pids))
-        os.chmod(path, 0o755)
+    hanging_tools(bin_dir, pids)
     write_settings('{"welcomed":true}\n', data_home)
     report_path = os.path.join(run_dir, "report.jsonl")
     probe_path = os.path.join(run_dir, "probe.js")

@@ -22,9 +22,9 @@ import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, SilentServer, activate, data_dir, main_tray_item,
-                           process_alive, report_lines, self_signed_cert, shown_windows, start,
-                           stop, wait_for, write_settings)
+from smoke_support import (ROOT, Failure, SilentServer, activate, data_dir, hanging_tools,
+                           main_tray_item, process_alive, report_lines, self_signed_cert,
+                           shown_windows, start, stop, wait_for, write_settings)
 
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 from stand_ins import slow_fsync_shim  # noqa: E402
@@ -32,13 +32,6 @@ from stand_ins import slow_fsync_shim  # noqa: E402
 DEADLINE_S = 90.0
 # Every flush under the data folder takes this much longer: a save flushes twice.
 FSYNC_MS = 4000
-
-HANGING_TOOL = """#!/bin/sh
-/bin/sleep 600 &
-echo $$ > "PIDS/$$"
-echo $! > "PIDS/$!"
-wait
-"""
 
 # The page's part: the update check, then one save, each sent without waiting for its answer.
 PROBE = """
@@ -85,11 +78,7 @@ def main():
         os.path.join(work, n) for n in ("data", "home", "config", "bin", "pids"))
     for folder in (data_home, home, config_home, bin_dir, pids):
         os.makedirs(folder)
-    for tool in ("claude", "codex"):
-        path = os.path.join(bin_dir, tool)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(HANGING_TOOL.replace("PIDS", pids))
-        os.chmod(path, 0o755)
+    hanging_tools(bin_dir, pids)
     write_settings('{"welcomed":true}\n', data_home)
     # Start at log-in was set before: no write of the first start's besides the page's save.
     with open(os.path.join(data_dir(data_home), "autostart-set"), "w", encoding="utf-8") as f:

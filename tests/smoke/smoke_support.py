@@ -521,3 +521,22 @@ def shown_windows(pid):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                            capture_output=True, text=True, timeout=10).stdout.split()
     return found
+
+
+# A tool stand-in that hangs whatever it is asked: it notes its own id and its child's in the
+# folder PIDS, and waits for the child, which sleeps ten minutes.
+HANGING_TOOL = """#!/bin/sh
+/bin/sleep 600 &
+echo $$ > "PIDS/$$"
+echo $! > "PIDS/$!"
+wait
+"""
+
+
+def hanging_tools(bin_dir, pids):
+    """Puts a `claude` and a `codex` that never answer in bin_dir; each call notes its ids in pids."""
+    for tool in ("claude", "codex"):
+        path = os.path.join(bin_dir, tool)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(HANGING_TOOL.replace("PIDS", pids))
+        os.chmod(path, 0o755)

@@ -17,7 +17,7 @@ import {
   type HistoryPoint,
 } from "../src/history";
 import { spark } from "../src/pace";
-import { historyAnswer, type AnsweredPoint } from "./fixtures/historyAnswer";
+import { byCell, historyAnswer, timeOrder, type AnsweredPoint } from "./fixtures/historyAnswer";
 import { realisticSnapshot } from "./fixtures/snapshots";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
@@ -28,18 +28,6 @@ function dom(markup: string): HTMLElement {
   const root = document.createElement("div");
   root.innerHTML = markup;
   return root;
-}
-
-/** Points by time, a cell's of the same time in the order they came. */
-function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
-  return [...points].sort((a, b) => a.at - b.at);
-}
-
-/** Each cell's points in the order given, by cell id. */
-function byCell(points: readonly HistoryPoint[]): Record<string, HistoryPoint[]> {
-  const out: Record<string, HistoryPoint[]> = {};
-  for (const p of points) (out[p.id] ??= []).push(p);
-  return out;
 }
 
 /** Decodes an answer given in these pieces, read through without stops. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FUTURE_MS, HISTORY_DAY_MS, HistoryDecoder, HistoryStore, type HistoryPoint } from "../src/history";
-import { historyAnswer, type AnsweredPoint } from "./fixtures/historyAnswer";
+import { byCell, historyAnswer, timeOrder, type AnsweredPoint } from "./fixtures/historyAnswer";
 
 const NOW = Date.UTC(2025, 5, 1, 12);
 const MIN = 60000;
@@ -17,18 +17,6 @@ function decoded(points: AnsweredPoint[], size = 1 << 20): HistoryStore {
   const done = decoder.finish();
   if (done === null) throw new Error("no history");
   return done.history;
-}
-
-/** Points by time, a cell's of the same time in the order they came. */
-function timeOrder(points: readonly HistoryPoint[]): HistoryPoint[] {
-  return [...points].sort((a, b) => a.at - b.at);
-}
-
-/** Each cell's points in the order given, by cell id. */
-function byCell(points: readonly HistoryPoint[]): Record<string, HistoryPoint[]> {
-  const out: Record<string, HistoryPoint[]> = {};
-  for (const p of points) (out[p.id] ??= []).push(p);
-  return out;
 }
 
 /**
