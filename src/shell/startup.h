@@ -41,7 +41,7 @@ void refresh_period_set(std::chrono::milliseconds period);
 bool app_shutdown(std::chrono::milliseconds still,
                   std::chrono::milliseconds total = std::chrono::milliseconds::max());
 
-// The quit command, and the session's request to end (log-out, SIGTERM, SIGINT): begins the
+// The quit command, and the session's request to end (log-out, SIGTERM, SIGINT, SIGHUP): begins the
 // program's end (the reads, checks and sends stop, later page calls are refused), hides the
 // windows and removes the tray icons at once (unless the display is gone), tells the shell
 // that this copy is ending (a start from then on waits for it), runs app_shutdown on a thread
