@@ -33,7 +33,6 @@ Nothing is asserted; every run's figures are printed, with the machine's load av
 """
 
 import argparse
-import base64
 import json
 import os
 import shutil
@@ -48,9 +47,9 @@ import dbus
 BENCH = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, BENCH)
 from history_bench import program_labels, report_lines  # noqa: E402
-from smoke_support import (ROOT, SilentServer, activate, data_dir, hanging_tools,  # noqa: E402
-                           main_tray_item, process_alive, self_signed_cert, shown_windows, start,
-                           tray_items, write_settings)
+from smoke_support import (ROOT, activate, data_dir, hanging_tools, main_tray_item,  # noqa: E402
+                           process_alive, shown_windows, silent_update_server, start, tray_items,
+                           write_settings)
 from stand_ins import median, slow_fsync_shim  # noqa: E402
 
 CASES = {
@@ -293,19 +292,11 @@ def run_hang(app_path, work):
     with open(probe_path, "w", encoding="utf-8") as f:
         f.write(PROBE.replace("SAVES", "1").replace("QUIT", "false").replace("CHECK", "true")
                 .replace("START_MS", "6000"))
-    server = SilentServer()
-    cert, _ = self_signed_cert(run_dir)
-    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(run_dir, "key.pub"), "-s",
-                    os.path.join(run_dir, "key.sec")], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    with open(os.path.join(run_dir, "key.pub"), "rb") as f:
-        pubkey = base64.b64encode(f.read()).decode()
+    server, update_env = silent_update_server(run_dir)
     env = dict(os.environ)
     env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
                TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
-               PATH=f"{bin_dir}:/usr/bin:/bin",
-               TALLYMERE_TEST_UPDATE_ENDPOINT=f"https://127.0.0.1:{server.port}/update.json",
-               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert)
+               PATH=f"{bin_dir}:/usr/bin:/bin", **update_env)
     bus = dbus.SessionBus()
     app, _ = start(app_path, env, os.path.join(run_dir, "app.log"))
     second = None

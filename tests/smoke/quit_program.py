@@ -10,7 +10,6 @@ with 0.
 Every wait has a deadline far beyond the work; only the save's flushes take seconds.
 """
 
-import base64
 import json
 import os
 import shutil
@@ -22,9 +21,9 @@ import time
 
 import dbus
 
-from smoke_support import (ROOT, Failure, SilentServer, activate, data_dir, hanging_tools,
-                           main_tray_item, process_alive, report_lines, self_signed_cert,
-                           shown_windows, start, stop, wait_for, write_settings)
+from smoke_support import (ROOT, Failure, activate, data_dir, hanging_tools, main_tray_item,
+                           process_alive, report_lines, shown_windows, silent_update_server,
+                           start, stop, wait_for, write_settings)
 
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 from stand_ins import slow_fsync_shim  # noqa: E402
@@ -86,21 +85,13 @@ def main():
     probe_path, report_path = os.path.join(work, "probe.js"), os.path.join(work, "report.jsonl")
     with open(probe_path, "w", encoding="utf-8") as f:
         f.write(PROBE)
-    server = SilentServer()
-    cert, _ = self_signed_cert(work)
-    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(work, "key.pub"), "-s",
-                    os.path.join(work, "key.sec")], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    with open(os.path.join(work, "key.pub"), "rb") as f:
-        pubkey = base64.b64encode(f.read()).decode()
+    server, update_env = silent_update_server(work)
     env = dict(os.environ)
     env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
                TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
                PATH=f"{bin_dir}:/usr/bin:/bin", LD_PRELOAD=slow_fsync_shim(work),
                TALLYMERE_BENCH_FSYNC_MS=str(FSYNC_MS),
-               TALLYMERE_BENCH_FSYNC_UNDER=data_dir(data_home),
-               TALLYMERE_TEST_UPDATE_ENDPOINT=f"https://127.0.0.1:{server.port}/update.json",
-               TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert)
+               TALLYMERE_BENCH_FSYNC_UNDER=data_dir(data_home), **update_env)
     bus = dbus.SessionBus()
     app, log = start(app_path, env, os.path.join(out_dir, "quit_program.log"))
     deadline = time.monotonic() + DEADLINE_S

@@ -8,6 +8,7 @@ the X server's windows and pointer (xdotool, xwininfo).
 """
 
 import atexit
+import base64
 import contextlib
 import http.server
 import json
@@ -540,3 +541,18 @@ def hanging_tools(bin_dir, pids):
         with open(path, "w", encoding="utf-8") as f:
             f.write(HANGING_TOOL.replace("PIDS", pids))
         os.chmod(path, 0o755)
+
+
+def silent_update_server(folder):
+    """An update service that takes every connection and never answers: the server (close it
+    after) and the variables that point the test-hooks build's update check at it, with a
+    signing key and a certificate made in `folder`."""
+    server = SilentServer()
+    cert, _ = self_signed_cert(folder)
+    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "key.pub"), "-s",
+                    os.path.join(folder, "key.sec")], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(os.path.join(folder, "key.pub"), "rb") as f:
+        pubkey = base64.b64encode(f.read()).decode()
+    return server, dict(TALLYMERE_TEST_UPDATE_ENDPOINT=f"https://127.0.0.1:{server.port}/update.json",
+                        TALLYMERE_TEST_UPDATE_PUBKEY=pubkey, TALLYMERE_TEST_UPDATE_CA=cert)
