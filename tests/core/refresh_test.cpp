@@ -430,10 +430,11 @@ TEST_F(RefreshPasses, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
   ScopedClock scoped(fake);
   auto& c = claude_state();
   // A reading two minutes old is not due by its own schedule, so a read proves the force.
-  std::atomic<int> reads{0};
+  // The count outlives the test: a read task is the pool's, not the test's.
+  auto reads = std::make_shared<std::atomic<int>>(0);
   claude_hooks_set({nullptr,
-                    [&](std::filesystem::path) {
-                      ++reads;
+                    [&c, reads](std::filesystem::path) {
+                      ++*reads;
                       c.read_running = false;
                     },
                     claude_pass_step});
@@ -452,10 +453,14 @@ TEST_F(RefreshPasses, PanelOpeningForcesClaudeOnlyWhenStaleAndHealthy) {
   set_cache_age(120001);
   claude_refresh_if_stale();
   EXPECT_TRUE(sink_->wait_for("snapshot", 1));  // the forced pass ran
-  EXPECT_TRUE(test::eventually([&] { return reads == 1 && !c.read_running; }));
+  // Its read, and the pass itself, are over: a pass asked for while one runs only asks that one
+  // for another turn, which would run after this test, on the real clock.
+  EXPECT_TRUE(
+      test::eventually([&] { return *reads == 1 && !c.read_running && !refresh_flags().running; }));
   EXPECT_FALSE(c.force);
   sources_refresh();  // the force was used up
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(refresh_flags().pass_counter, 2u);
+  EXPECT_EQ(*reads, 1);
 }
 
 }  // namespace
