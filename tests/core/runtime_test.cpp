@@ -207,6 +207,26 @@ TEST(SerialQueues, AJobThatNeverEndsHoldsTheStopNoLongerThanItsLimit) {
   blocking_pool().resume();
 }
 
+// The end's first step takes no more work and cuts no write: a write posted later is refused
+// and a read dropped unrun, while the write under way goes on; the stop that follows waits for
+// it and finds nothing cut.
+TEST(TaskPools, TakingNoMoreWorkRefusesNewJobsAndCutsNoWrite) {
+  TaskPool pool("test");
+  HeldJobs gate;
+  pool.post(gate.job(), JobKind::writes);
+  ASSERT_TRUE(gate.started(1));
+  pool.stop_taking();
+  EXPECT_TRUE(pool.stopped());
+  auto held = std::make_shared<int>(0);
+  EXPECT_THROW(pool.post([held] { ++*held; }, JobKind::writes), std::runtime_error);
+  pool.post([held] { ++*held; });
+  EXPECT_EQ(held.use_count(), 1) << "a job posted after the pool stopped taking work is held";
+  gate.open();
+  EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
+  EXPECT_FALSE(pool.writes_cut());
+  EXPECT_EQ(*held, 0);
+}
+
 // Whole writes of a file: a newer one takes the place of the write that still waits last in
 // the queue, so a run of them made while the disk is slow ends in one write of the newest. A
 // job between two writes (a read, a write of a part) keeps both, and nothing but a whole write
