@@ -762,12 +762,12 @@ TEST_F(AppEnd, AKeySavedAndOneRemovedJustBeforeQuitAreInTheStoreAfterTheEnd) {
   EXPECT_TRUE(test::call("quit").ok);
   keyring.end_began();
   const bool ended = shell_->wait_exit(std::chrono::seconds(30));
-  const bool cut = keyring.cut();
-  // Both calls answered: the store is no longer in use.
+  // Both calls answered: the keyring let both writes go, and the store is no longer in use.
   for (test::Dispatched* call : {&save, &removal}) {
     ASSERT_TRUE(call->reply->wait(std::chrono::seconds(30)));
     EXPECT_TRUE(call->reply->ok()) << call->reply->text();
   }
+  const bool cut = keyring.cut();
   quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
   ASSERT_TRUE(ended);
   EXPECT_FALSE(cut) << "the program ended while a key was being written";
