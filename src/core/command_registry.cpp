@@ -29,7 +29,9 @@ namespace {
 // never "now": a busy disk or a network home would hold the windows and the tray for as long as
 // the file takes. A queued command marked `whole` writes its file whole: on a slow disk a run
 // of its calls ends in the write under way and one write of the newest, so that a quit waits
-// for no more than these two.
+// for no more than these two. A command marked `reads` writes none of the user's files or
+// keys, so the end does not wait for it; every other one, a task included, is a write (an
+// account's list and folder, a key in the secret store) that the end lets finish.
 const std::vector<CommandSpec>& table_build() {
   using A = ArgType;
   constexpr RunKind now = RunKind::now;
@@ -38,6 +40,7 @@ const std::vector<CommandSpec>& table_build() {
   constexpr bool whole = true;
   constexpr bool part = false;
   constexpr bool reads = true;
+  constexpr std::string_view no_queue{};
   // settings.json: the page's saves and reads, the visibility rewrite and the readers of the
   // Auto-Starter's and Start now's settings, so that a read that follows a save sees it.
   constexpr std::string_view settings = "settings.json";
@@ -75,7 +78,12 @@ const std::vector<CommandSpec>& table_build() {
       {"is_store", {}, now},
       {"error_reports_available", {}, now},
       {"error_report_lang", {{"lang", A::text}}, now},
-      {"report_js_error", {{"message", A::text}, {"stack", A::text}, {"page", A::text}}, task},
+      {"report_js_error",
+       {{"message", A::text}, {"stack", A::text}, {"page", A::text}},
+       task,
+       no_queue,
+       part,
+       reads},
       {"open_link", {{"what", A::text}}, now},
       {"claude_login", {}, now},
       {"accounts_enable", {{"on", A::boolean}}, now},
@@ -84,8 +92,8 @@ const std::vector<CommandSpec>& table_build() {
       {"provider_visibility_set", {{"id", A::text}, {"visibility", A::text}}, queued, settings},
       {"provider_open_app", {{"id", A::text}}, now},
       // Windows and tray. The two commands that build windows are tasks.
-      {"set_dock", {{"on", A::boolean}}, task},
-      {"strip_set", {{"on", A::boolean}}, task},
+      {"set_dock", {{"on", A::boolean}}, task, no_queue, part, reads},
+      {"strip_set", {{"on", A::boolean}}, task, no_queue, part, reads},
       {"strip_items", {}, now},
       {"set_strip_items", {{"items", A::any}}, now},
       {"strip_resize",
@@ -100,36 +108,43 @@ const std::vector<CommandSpec>& table_build() {
       {"set_tray_items", {{"items", A::any}}, now},
       {"tray_visible", {{"on", A::boolean}}, now},
       // Refresh passes.
-      {"ready", {}, task},
-      {"refresh", {}, task},
-      {"demo_set", {{"on", A::boolean}}, task},
+      {"ready", {}, task, no_queue, part, reads},
+      {"refresh", {}, task, no_queue, part, reads},
+      {"demo_set", {{"on", A::boolean}}, task, no_queue, part, reads},
       // Extra accounts.
-      {"accounts_state", {}, task},
+      {"accounts_state", {}, task, no_queue, part, reads},
       {"account_add", {{"tool", A::text}}, task},
-      {"account_login", {{"id", A::text}}, task},
+      {"account_login", {{"id", A::text}}, task, no_queue, part, reads},
       {"account_remove", {{"id", A::text}}, task},
       // Keys and detection. Every command that touches the credential store is a task: the
       // store may wait on an unlock prompt, which must never hold up the main thread.
-      {"manus_key_state", {}, task},
+      {"manus_key_state", {}, task, no_queue, part, reads},
       {"manus_key_save", {{"key", A::text}}, task},
       {"manus_key_remove", {}, task},
-      {"providers_detect", {}, task},
+      {"providers_detect", {}, task, no_queue, part, reads},
       {"provider_key_save", {{"id", A::text}, {"key", A::text}}, task},
-      {"provider_key_state", {{"id", A::text}}, task},
+      {"provider_key_state", {{"id", A::text}}, task, no_queue, part, reads},
       {"provider_key_remove", {{"id", A::text}}, task},
       // GitHub sign-in.
-      {"github_device_state", {}, task},
-      {"github_device_start", {}, task},
+      {"github_device_state", {}, task, no_queue, part, reads},
+      {"github_device_start", {}, task, no_queue, part, reads},
       {"github_device_cancel", {}, now},
       {"github_sign_out", {}, task},
       // Start now and the Auto-Starter.
       {"autostart_state", {}, queued, settings, part, reads},
       {"start_now_state", {}, queued, settings, part, reads},
-      {"start_now", {{"target", A::text}}, task},
-      // Updates and phone alerts.
-      {"check_update", {}, task},
-      {"install_update", {}, task},
-      {"ntfy_send", {{"topic", A::text}, {"title", A::text}, {"message", A::text}}, task},
+      {"start_now", {{"target", A::text}}, task, no_queue, part, reads},
+      // Updates and phone alerts. An install cut at the end leaves nothing half done (a start
+      // finds its record names a package that never took the program file's place), and one
+      // waited for would start the program again after the user quit it.
+      {"check_update", {}, task, no_queue, part, reads},
+      {"install_update", {}, task, no_queue, part, reads},
+      {"ntfy_send",
+       {{"topic", A::text}, {"title", A::text}, {"message", A::text}},
+       task,
+       no_queue,
+       part,
+       reads},
       {"ntfy_host", {}, now},
   };
   return *table;

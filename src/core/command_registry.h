@@ -106,9 +106,11 @@ struct CommandSpec {
   // land: a call made while an older one still waits last in the queue takes its place, and
   // answers that call's caller with its own outcome (SerialQueue).
   bool whole = false;
-  // A queued command that reads its file and writes nothing the next read would not write as
-  // well: at the program's end, which waits for the files' writes alone, a call still queued
-  // is left out, its caller told the program is ending.
+  // A command that writes none of the user's files or keys (a queued one writes nothing the
+  // next read would not write as well): at the program's end, which waits for the writes
+  // alone, a call not yet under way is left out, its caller told the program is ending, and a
+  // task under way is not waited for (its reads are cut). Every other command writes: its
+  // task or its queued call is waited for as the files' writes are.
   bool reads = false;
 };
 const std::vector<CommandSpec>& command_table();

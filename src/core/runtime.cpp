@@ -15,10 +15,11 @@
 namespace tally {
 
 struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
-  // A job waiting for a thread; `kept` marks the run of a serial queue, which a stop keeps.
+  // A job waiting for a thread; `writes` marks a write (a job posted as one, or the run of a
+  // serial queue), which a stop keeps.
   struct Job {
     std::function<void()> fn;
-    bool kept = false;
+    bool writes = false;
   };
 
   std::string name;
@@ -26,13 +27,12 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
   std::condition_variable cv;
   std::deque<Job> queue;
   int idle = 0;
-  int running = 0;          // jobs being run
-  int running_kept = 0;     // of them, the runs of the serial queues
-  std::uint64_t ended = 0;  // jobs, and jobs of the serial queues, that have ended
-  bool stopping = false;    // the pool object is gone: threads end once the queue is empty
-  bool stopped = false;     // the program ends: no post is taken, queued runs still are
-  std::chrono::steady_clock::time_point stopped_at{};  // the first stop since the last resume
-  bool writes_cut = false;  // a stop since the last resume left runs of the queues unfinished
+  int running = 0;                  // jobs being run
+  int running_writes = 0;           // of them, the writes
+  std::uint64_t ended = 0;          // jobs, and jobs of the serial queues, that have ended
+  bool stopping = false;            // the pool object is gone: threads end once the queue is empty
+  bool stopped = false;             // the program ends: no post is taken, queued writes still are
+  bool writes_cut = false;          // a stop since the last resume left writes unfinished
   std::condition_variable settled;  // a job ended
 
   bool stopped_now() {
@@ -48,12 +48,12 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
 
   // Runs one job that was counted as running. Task bodies turn their failures into values;
   // nothing may unwind past here. What the job holds goes before it counts as ended.
-  void run(std::function<void()> fn, bool kept) {
+  void run(std::function<void()> fn, bool writes) {
     task_run_logged("task", fn);
     fn = nullptr;
     std::lock_guard lock(mutex);
     --running;
-    if (kept) --running_kept;
+    if (writes) --running_writes;
     ++ended;
     settled.notify_all();
   }
@@ -70,48 +70,48 @@ struct TaskPool::Impl : std::enable_shared_from_this<TaskPool::Impl> {
       if (!got || (stopping && queue.empty())) return;
       if (queue.empty()) continue;
       auto fn = std::move(queue.front().fn);
-      const bool kept = queue.front().kept;
+      const bool writes = queue.front().writes;
       queue.pop_front();
       ++running;
-      if (kept) ++running_kept;
+      if (writes) ++running_writes;
       lock.unlock();
-      run(std::move(fn), kept);
+      run(std::move(fn), writes);
       lock.lock();
     }
   }
 
   // Takes the job: an idle thread's, else a new thread's. A stopped pool drops a job
-  // (outside the lock, as the caller's own) or refuses a kept one; when no thread can be
-  // started this throws and nothing was queued.
-  void post(std::function<void()> fn, bool kept) {
+  // (outside the lock, as the caller's own) or refuses a write; when no thread can be started
+  // this throws and nothing was queued.
+  void post(std::function<void()> fn, bool writes) {
     {
       std::unique_lock lock(mutex);
       if (stopped) {
         lock.unlock();
-        if (kept) throw std::runtime_error(kProgramEnding);
+        if (writes) throw std::runtime_error(kProgramEnding);
         return;  // fn goes here, on the caller's thread
       }
       if (idle > static_cast<int>(queue.size())) {
-        queue.push_back({std::move(fn), kept});
+        queue.push_back({std::move(fn), writes});
         cv.notify_one();
         return;
       }
       ++running;
-      if (kept) ++running_kept;
+      if (writes) ++running_writes;
     }
     // Every thread is busy: a new one runs this task first and then serves the queue; it
     // keeps the pool alive while it runs.
     try {
       platform::thread_detached_start(
-          [impl = shared_from_this(), fn = std::move(fn), kept]() mutable {
+          [impl = shared_from_this(), fn = std::move(fn), writes]() mutable {
             platform::thread_name_set(impl->name);
-            impl->run(std::move(fn), kept);
+            impl->run(std::move(fn), writes);
             impl->worker();
           });
     } catch (...) {
       std::lock_guard lock(mutex);
       --running;
-      if (kept) --running_kept;
+      if (writes) --running_writes;
       settled.notify_all();
       throw;
     }
@@ -128,24 +128,40 @@ TaskPool::~TaskPool() {
   impl_->cv.notify_all();
 }
 
-void TaskPool::post(std::function<void()> fn) { impl_->post(std::move(fn), false); }
+void TaskPool::post(std::function<void()> fn, JobKind kind) {
+  impl_->post(std::move(fn), kind == JobKind::writes);
+}
+
+void TaskPool::stop_taking() {
+  Impl& pool = *impl_;
+  std::deque<Impl::Job> dropped;
+  {
+    std::lock_guard lock(pool.mutex);
+    pool.stopped = true;
+    // The writes stay for the threads that are idle; the rest goes.
+    std::deque<Impl::Job> writes;
+    for (auto& job : pool.queue) (job.writes ? writes : dropped).push_back(std::move(job));
+    pool.queue.swap(writes);
+  }
+  dropped.clear();  // outside the lock: a dropped job may post on its way out
+}
 
 bool TaskPool::stop(std::chrono::milliseconds still,
                     std::chrono::steady_clock::time_point deadline) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::time_point::max() - now);
+  return stop(still, deadline, still < room ? now + still : deadline);
+}
+
+bool TaskPool::stop(std::chrono::milliseconds still, std::chrono::steady_clock::time_point deadline,
+                    std::chrono::steady_clock::time_point unwind) {
+  stop_taking();
   Impl& pool = *impl_;
   std::deque<Impl::Job> dropped;
   std::unique_lock lock(pool.mutex);
-  if (!pool.stopped) pool.stopped_at = std::chrono::steady_clock::now();
-  pool.stopped = true;
-  // The runs of the serial queues stay for the threads that are idle; the rest goes.
-  std::deque<Impl::Job> kept;
-  for (auto& job : pool.queue) (job.kept ? kept : dropped).push_back(std::move(job));
-  pool.queue.swap(kept);
-  lock.unlock();
-  dropped.clear();  // outside the lock: a dropped job may post on its way out
-  lock.lock();
-  // The files' writes: the runs of the queues, running or waiting for a thread.
-  const auto writing = [&pool] { return pool.running_kept > 0 || !pool.queue.empty(); };
+  // The writes: running, or waiting for a thread (nothing else is left in the queue).
+  const auto writing = [&pool] { return pool.running_writes > 0 || !pool.queue.empty(); };
   for (std::uint64_t seen = pool.ended; writing(); seen = pool.ended) {
     // The wait for the next job to end: `still`, cut at the deadline.
     const auto now = std::chrono::steady_clock::now();
@@ -159,9 +175,8 @@ bool TaskPool::stop(std::chrono::milliseconds still,
       return false;
     }
   }
-  // The other jobs were told the program ends: a moment to unwind, never a wait on them.
-  const auto grace = pool.stopped_at + kStopGrace;
-  return pool.settled.wait_until(lock, std::min(grace, deadline),
+  // The other jobs were told the program ends: until `unwind` to end, never a wait past it.
+  return pool.settled.wait_until(lock, std::min(unwind, deadline),
                                  [&pool] { return pool.running == 0; });
 }
 
@@ -178,7 +193,6 @@ bool TaskPool::stopped() const {
 void TaskPool::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->stopped = false;
-  impl_->stopped_at = {};
   impl_->writes_cut = false;
 }
 
@@ -260,6 +274,7 @@ void SerialQueue::post(std::unique_ptr<QueueJob> job) {
   };
   auto drain = std::make_shared<Drain>(impl_);
   try {
+    // The queue's run is one of the pool's writes: the end waits for it.
     pool.impl_->post(
         [drain, pool = pool.impl_] {
           drain->ran = true;

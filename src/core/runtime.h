@@ -14,11 +14,13 @@
 
 namespace tally {
 
+// What a job does, as the program's end sorts work: a job that writes the user's files or keys
+// is waited for (bounded, TaskPool::stop), wherever it runs; every other job (a pass, a
+// look-up, a check, a send) is told to stop (util/ending.h) and not waited for.
+enum class JobKind { reads, writes };
+
 class TaskPool {
  public:
-  // How long a stop lets the jobs that are not the files' writes end on their own.
-  static constexpr std::chrono::milliseconds kStopGrace{250};
-
   explicit TaskPool(const char* thread_name);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
@@ -27,26 +29,34 @@ class TaskPool {
   // Runs the function on a worker thread. An exception that escapes it is written to
   // poll.log at the task boundary; the function is expected to turn failures into values
   // itself. Throws std::system_error, with nothing queued, when a thread is needed and none
-  // can be started. Once the pool is stopped, the function is dropped unrun.
-  void post(std::function<void()> fn);
+  // can be started. Once the pool is stopped, a job that reads is dropped unrun, and one that
+  // writes is refused: std::runtime_error, with nothing queued.
+  void post(std::function<void()> fn, JobKind kind = JobKind::reads);
 
-  // Stops the pool for the program's end: later posts are dropped (a serial queue's refused),
-  // jobs not yet started too, except the runs of the serial queues, which go on until every
-  // job queued on them before the stop has run (the files' writes: a job that only reads its
-  // file is left out). Waits for those runs as long as they move: the wait ends `still` after
-  // the stop or after the last job that ended, whichever is later, so a slow disk's writes all
-  // land and one that never answers holds the end for `still`; and it ends at `deadline`
-  // however the jobs move, so that a long run of slow writes never holds the end for longer
-  // than the whole wait allows. The pool's other jobs are not waited for: the end has told
-  // their reads to stop (util/ending.h), and they get a moment (kStopGrace after the pool's
-  // first stop, within the deadline) to unwind. True when nothing runs any more; otherwise the
-  // runs of the queues still waiting are dropped.
+  // The end's first step: the pool takes no more work (as after a stop) and drops the jobs not
+  // yet started that read; the writes, running or queued, go on. Waits for nothing and cuts
+  // nothing: the stop that follows waits for the writes.
+  void stop_taking();
+
+  // Stops the pool for the program's end: later posts are dropped (a write refused), jobs not
+  // yet started too, except the writes (the runs of the serial queues and the jobs posted as
+  // writes), which go on until every write queued before the stop has run (a job of a serial
+  // queue that only reads its file is left out). Waits for the writes as long as they move:
+  // the wait ends `still` after the stop or after the last job that ended, whichever is
+  // later, so a slow disk's writes all land and one that never answers holds the end for
+  // `still`; and it ends at `deadline` however the jobs move, so that a long run of slow
+  // writes never holds the end for longer than the whole wait allows. The other jobs were told
+  // to stop (util/ending.h): they are waited for until `unwind` (within the deadline), the
+  // caller's choice. True when nothing runs any more; otherwise the writes still waiting are
+  // dropped.
+  bool stop(std::chrono::milliseconds still, std::chrono::steady_clock::time_point deadline,
+            std::chrono::steady_clock::time_point unwind);
+  // The same with the other jobs waited for as long as a write: `still` from this call.
   bool stop(std::chrono::milliseconds still, std::chrono::steady_clock::time_point deadline =
                                                  std::chrono::steady_clock::time_point::max());
   // Whether the pool is stopped: a long job asks between its steps, and ends when it is.
   bool stopped() const;
-  // Whether a stop since the last resume ended before the runs of the queues had: writes of
-  // files were cut.
+  // Whether a stop since the last resume ended before the writes had: writes were cut.
   bool writes_cut() const;
   // Takes jobs again after a stop (tests).
   void resume();
@@ -135,13 +145,14 @@ auto spawn_task(F fn) -> std::future<std::invoke_result_t<F>> {
 // Runs fn on the blocking pool and waits for its result; `fallback` when it could not run
 // there or when it throws. The posted job holds the only reference to the task, so a pool
 // that drops it unrun (stopped, or stopping with the job still queued) breaks the promise
-// and the wait ends.
+// and the wait ends. A job that writes (`kind`) is waited for at the end as the files' writes
+// are, and refused only once the blocking pool is stopped.
 template <typename R, typename F>
-R blocking_run(F fn, R fallback) {
+R blocking_run(F fn, R fallback, JobKind kind = JobKind::reads) {
   try {
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
     auto result = task->get_future();
-    blocking_pool().post([task = std::move(task)] { (*task)(); });
+    blocking_pool().post([task = std::move(task)] { (*task)(); }, kind);
     return result.get();
   } catch (...) {
     return fallback;

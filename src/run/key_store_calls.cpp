@@ -22,12 +22,13 @@ std::optional<std::string> key_get_blocking(const CredentialTarget& target) {
 std::optional<std::string> key_set_blocking(const CredentialTarget& target,
                                             const std::string& secret) {
   return blocking_run<std::optional<std::string>>(
-      [&target, &secret] { return keystore_set(target, secret); }, unavailable_text(target));
+      [&target, &secret] { return keystore_set(target, secret); }, unavailable_text(target),
+      JobKind::writes);
 }
 
 std::optional<std::string> key_delete_blocking(const CredentialTarget& target) {
   return blocking_run<std::optional<std::string>>([&target] { return keystore_delete(target); },
-                                                  unavailable_text(target));
+                                                  unavailable_text(target), JobKind::writes);
 }
 
 }  // namespace tally

@@ -13,8 +13,8 @@ namespace tally {
 // keystore_get on the blocking pool; nothing when the pool could not run it.
 std::optional<std::string> key_get_blocking(const CredentialTarget& target);
 
-// keystore_set and keystore_delete on the blocking pool; "{label} key store unavailable"
-// when the pool could not run them.
+// keystore_set and keystore_delete on the blocking pool, as writes the program's end waits
+// for; "{label} key store unavailable" when the pool could not run them.
 std::optional<std::string> key_set_blocking(const CredentialTarget& target,
                                             const std::string& secret);
 std::optional<std::string> key_delete_blocking(const CredentialTarget& target);

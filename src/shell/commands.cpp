@@ -138,9 +138,12 @@ bool ipc_dispatch(CommandCall call) {
   if (spec->run != RunKind::now) {
     try {
       if (spec->run == RunKind::task) {
-        worker_pool().post([spec, responder, args = std::move(args)] {
-          responder->answer(command_run(*spec, args));
-        });
+        // A task that writes is waited for at the end as the files' writes are.
+        worker_pool().post(
+            [spec, responder, args = std::move(args)] {
+              responder->answer(command_run(*spec, args));
+            },
+            spec->reads ? JobKind::reads : JobKind::writes);
       } else {
         // The commands of one queue run in the order the page called them.
         file_queue(spec->queue)

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,9 @@ constexpr std::chrono::milliseconds kQuitStill{std::chrono::seconds(30)};
 constexpr std::chrono::milliseconds kQuitTotal{std::chrono::seconds(60)};
 std::atomic<int64_t> g_quit_still_ms{kQuitStill.count()};
 std::atomic<int64_t> g_quit_total_ms{kQuitTotal.count()};
+// How long the end lets the tasks that write nothing unwind once their reads were cut (util/
+// ending.h), from the start of its waits: a moment, never a wait on them.
+constexpr std::chrono::milliseconds kEndUnwind{250};
 
 // The refresh loop's period in milliseconds.
 std::atomic<int64_t> g_refresh_period_ms{60000};
@@ -199,11 +203,14 @@ bool app_shutdown(std::chrono::milliseconds still, std::chrono::milliseconds tot
   // A GitHub sign-in's polling task waits up to a minute between requests: ending the flow
   // wakes it so it ends at once.
   github_flow_reset();
-  // Only the files' writes are waited for; the other tasks, their reads cut, get a moment to
-  // unwind. Worker tasks may wait on blocking jobs and queue writes of files, so the blocking
-  // pool, which runs the files' queues, goes last; both within the one deadline.
-  const bool workers = worker_pool().stop(still, deadline);
-  const bool blocking = blocking_pool().stop(still, deadline);
+  // Only the writes of the user's files and keys are waited for, wherever they run; the other
+  // tasks, their reads cut, get a moment to unwind. Worker tasks may wait on blocking jobs (a
+  // key saved in the secret store) and queue writes of files, so the blocking pool, which runs
+  // the files' queues, takes work until the workers' writes have ended, and goes last; both
+  // within the one deadline.
+  const auto unwind = std::min(start + kEndUnwind, deadline);
+  const bool workers = worker_pool().stop(still, deadline, unwind);
+  const bool blocking = blocking_pool().stop(still, deadline, unwind);
   return workers && blocking;
 }
 
@@ -218,9 +225,9 @@ void app_quit(int code) {
   if (g_quitting.exchange(true)) return;
   // From the moment quitting is answered the reads, checks and sends stop (their tools killed,
   // their transfers cut, the page's calls refused) and no new task starts: queued and later
-  // tasks are dropped at once; the writes queued on the files' queues are waited for below.
+  // tasks are dropped at once; the writes, queued or under way, are waited for below.
   program_ending_begin();
-  worker_pool().stop(std::chrono::milliseconds(0), std::chrono::steady_clock::now());
+  worker_pool().stop_taking();
   if (platform::shell().on_main_thread()) {
     windows_and_icons_end();
   } else {

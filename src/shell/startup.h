@@ -34,10 +34,11 @@ void refresh_period_set(std::chrono::milliseconds period);
 // Ends the long-running work in order: begins the program's end (util/ending.h: the reads,
 // checks and sends under way stop, their tools killed), then the refresh loop, then the worker
 // pool, then the blocking pool (jobs not yet started are dropped, later posts refused; the
-// writes queued on the files' queues run first, in order, the reads queued there are left
-// out). Only the writes are waited for: while they keep ending, up to `still` with none ending
-// (TaskPool::stop), and all of it within `total`; the other tasks get a moment to unwind. True
-// when nothing runs any more.
+// writes, queued or under way, run first: the tasks that write the user's files or keys, and
+// the files' queues in order, the reads queued there left out). Only the writes are waited
+// for: while they keep ending, up to `still` with none ending (TaskPool::stop), and all of it
+// within `total`; the other tasks get a moment (250 ms) to unwind. True when nothing runs any
+// more.
 bool app_shutdown(std::chrono::milliseconds still,
                   std::chrono::milliseconds total = std::chrono::milliseconds::max());
 

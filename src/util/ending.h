@@ -1,8 +1,9 @@
 // The program's end as the waits on the outside see it. Once the end has begun, the reads,
 // checks and sends under way stop at once instead of running out their time limits: a tool's
 // process group is killed, an HTTP transfer is cut, a look-up in the secret store is
-// cancelled, and new ones are refused. Only the writes of the files are waited for (the
-// files' queues); nothing else holds the end.
+// cancelled, and new ones are refused. Only the writes of the user's files and keys are
+// waited for (the files' queues, and the tasks that write, wherever they run); nothing else
+// holds the end.
 #pragma once
 
 #include <functional>

@@ -141,6 +141,25 @@ class HeldJobs {
   std::shared_future<void> open_ = release_.get_future().share();
 };
 
+// A stop waits for the jobs that do not write as long as its own caller asks, whatever an
+// earlier stop asked: after a stop that waited for nothing, one of 30 s waits for a job that
+// takes a second to unwind (a read whose tool is still being reaped).
+TEST(TaskPools, AStopWaitsAsLongAsItsCallerAsksAfterAShorterOne) {
+  TaskPool pool("test");
+  HeldJobs gate;
+  std::atomic<bool> ended{false};
+  pool.post([&ended, held = gate.job()] {
+    held();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ended = true;
+  });
+  ASSERT_TRUE(gate.started(1));
+  EXPECT_FALSE(pool.stop(std::chrono::milliseconds(0)));
+  gate.open();
+  EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
+  EXPECT_TRUE(ended.load());
+}
+
 // The program's end: whatever was queued on a file's queue before the blocking pool stopped
 // runs, in order, before the stop ends (a queue that runs and one whose run the pool had not
 // yet started alike); a post after the stop is refused and its job let go unrun.
@@ -205,6 +224,26 @@ TEST(SerialQueues, AJobThatNeverEndsHoldsTheStopNoLongerThanItsLimit) {
   EXPECT_TRUE(test::eventually([&] { return !record.marks().empty(); }, std::chrono::seconds(30)));
   EXPECT_EQ(record.marks(), std::vector<std::string>{"after"});
   blocking_pool().resume();
+}
+
+// The end's first step takes no more work and cuts no write: a write posted later is refused
+// and a read dropped unrun, while the write under way goes on; the stop that follows waits for
+// it and finds nothing cut.
+TEST(TaskPools, TakingNoMoreWorkRefusesNewJobsAndCutsNoWrite) {
+  TaskPool pool("test");
+  HeldJobs gate;
+  pool.post(gate.job(), JobKind::writes);
+  ASSERT_TRUE(gate.started(1));
+  pool.stop_taking();
+  EXPECT_TRUE(pool.stopped());
+  auto held = std::make_shared<int>(0);
+  EXPECT_THROW(pool.post([held] { ++*held; }, JobKind::writes), std::runtime_error);
+  pool.post([held] { ++*held; });
+  EXPECT_EQ(held.use_count(), 1) << "a job posted after the pool stopped taking work is held";
+  gate.open();
+  EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
+  EXPECT_FALSE(pool.writes_cut());
+  EXPECT_EQ(*held, 0);
 }
 
 // Whole writes of a file: a newer one takes the place of the write that still waits last in

@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "run/keystore.h"
+#include "util/ending.h"
 
 extern char** environ;
 
@@ -113,6 +114,28 @@ TEST_F(KeyringTest, KeyStoredByAnotherProgramIsReadAndRemoved) {
   keystore_cache_reset();
   EXPECT_EQ(keystore_delete(openrouter), std::nullopt);
   EXPECT_EQ(keystore_state(kSlotOpenRouter), 0);
+}
+
+// A save and a removal are writes of the user's keys: made once the program's end has begun,
+// they still reach the keyring, whole (only the look-ups are cut at the end).
+TEST_F(KeyringTest, ASaveAndARemovalAsTheProgramEndsReachTheKeyring) {
+  const CredentialTarget& kimi = credential_target(kSlotKimi);
+  const CredentialTarget& minimax = credential_target(kSlotMiniMax);
+  ASSERT_EQ(tool_run({"secret-tool", "store", "--label=added by hand", "service",
+                      "Tallymere MiniMax", "user", "api-key"},
+                     "mm-by-hand")
+                .code,
+            0);
+  program_ending_begin();
+  const auto saved = keystore_set(kimi, "kimi-at-the-end");
+  const auto removed = keystore_delete(minimax);
+  program_ending_reset();
+  EXPECT_EQ(saved, std::nullopt);
+  EXPECT_EQ(removed, std::nullopt);
+  const ToolRun found = lookup(kimi);
+  EXPECT_EQ(found.code, 0);
+  EXPECT_EQ(found.out, "kimi-at-the-end");
+  EXPECT_EQ(lookup(minimax).code, 1);
 }
 
 // Its own suite: it locks the session's keyring, which stays locked.

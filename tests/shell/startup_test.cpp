@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/accounts_file.h"
 #include "core/runtime.h"
 #include "platform/secrets.h"
 #include "reports/error_report.h"
@@ -21,12 +22,15 @@
 #include "reports/report_sender.h"
 #include "run/child_process.h"
 #include "run/keystore.h"
+#include "run/process_test_support.h"
 #include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
 #include "support/loopback_server.h"
+#include "support/manus_fake.h"
+#include "support/memory_secret_store.h"
 #include "util/env.h"
 #include "util/files.h"
 
@@ -605,6 +609,170 @@ TEST_F(AppEnd, AToolAServerAndAKeyStoreThatNeverAnswerHoldNothingButTheWrites) {
   ASSERT_TRUE(alert.reply->wait());
   EXPECT_FALSE(alert.reply->ok());
   EXPECT_TRUE(test::eventually([&] { return looked_up.load(); }));
+}
+
+// A slow disk or keyring: a write that reaches it is held there until `hold` after the end
+// began, or until the program ends, if it ends first: a write the end has cut.
+class SlowUntilTheEnd {
+ public:
+  SlowUntilTheEnd(test::FakeShell& shell, std::chrono::milliseconds hold)
+      : shell_(shell), hold_(hold) {}
+  ~SlowUntilTheEnd() { end_began(); }
+  SlowUntilTheEnd(const SlowUntilTheEnd&) = delete;
+  SlowUntilTheEnd& operator=(const SlowUntilTheEnd&) = delete;
+  // Inside the write.
+  void hold() {
+    entered_.fetch_add(1);
+    began_.wait();
+    if (shell_.wait_exit(hold_)) cut_ = true;
+  }
+  void end_began() {
+    if (!began_set_.exchange(true)) begin_.set_value();
+  }
+  bool entered(int n) {
+    return test::eventually([&] { return entered_.load() >= n; }, std::chrono::seconds(30));
+  }
+  // Whether the program ended while a write was held.
+  bool cut() const { return cut_.load(); }
+
+ private:
+  test::FakeShell& shell_;
+  std::chrono::milliseconds hold_;
+  std::atomic<int> entered_{0};
+  std::atomic<bool> cut_{false};
+  std::atomic<bool> began_set_{false};
+  std::promise<void> begin_;
+  std::shared_future<void> began_ = begin_.get_future().share();
+};
+
+// The extra accounts' changes end to end: the fake tools on the PATH and a terminal that only
+// notes what it was asked to run.
+class AccountsEnd : public AppSetup {
+ protected:
+  void SetUp() override {
+    AppSetup::SetUp();
+    env_->set("PATH", testing_support::fixtures_bin() + ":/usr/bin:/bin");
+    env_->set("TERMINAL", testing_support::fixture("fake-terminal"));
+    env_->set("TERMINAL_LOG", (home_.path() / "terminal.log").string());
+  }
+  void account_put(const std::vector<std::string>& ids) {
+    std::vector<Account> list;
+    for (const auto& id : ids) {
+      list.push_back(Account{id, account_id_parse(id)->tool, 1, std::nullopt, std::nullopt});
+      std::filesystem::create_directories(account_dir_get(data_dir(), id));
+      data_file_put("accounts/" + id + "/signin", "in");
+    }
+    ASSERT_EQ(accounts_write(data_dir(), list), "");
+  }
+  // What the next start finds: the ids accounts.json lists, when they are exactly the
+  // accounts' folders there are; else the mismatch.
+  std::vector<std::string> listed_as_folders() {
+    std::vector<std::string> listed, folders;
+    for (const auto& a : accounts_read(data_dir())) listed.push_back(a.id);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir() / "accounts", ec)) {
+      folders.push_back(entry.path().filename().string());
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted != folders) {
+      ADD_FAILURE() << "the list and the folders disagree: listed "
+                    << testing::PrintToString(listed) << ", folders "
+                    << testing::PrintToString(folders);
+    }
+    return listed;
+  }
+  // Quit while the change waits on the list's write, which a slow disk holds: the end waits
+  // for the write, and the shell is asked to end after it.
+  void quit_with_the_list_held(SlowUntilTheEnd& disk, std::thread& writer) {
+    EXPECT_TRUE(test::call("quit").ok);
+    disk.end_began();
+    const bool ended = shell_->wait_exit(std::chrono::seconds(30));
+    writer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(disk.cut()) << "the program ended while the list's write was held";
+  }
+};
+
+// An account removed just before Quit: its folder is gone, and the list it was taken from is
+// written before the program ends, so the next start finds them agreeing.
+TEST_F(AccountsEnd, AnAccountRemovedJustBeforeQuitIsGoneFromTheListAndTheFolders) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
+  ASSERT_EQ(run_setup(), "");
+  account_put({"claude-2", "claude-3"});
+  SlowUntilTheEnd disk(*shell_, std::chrono::milliseconds(1500));
+  std::thread writer([&] {
+    const FileWriteTurn turn(data_dir() / "accounts.json");
+    disk.hold();
+  });
+  ASSERT_TRUE(disk.entered(1));
+  test::Dispatched removal = test::dispatch("account_remove", json{{"id", "claude-2"}});
+  EXPECT_TRUE(test::eventually(
+      [&] { return !std::filesystem::exists(account_dir_get(data_dir(), "claude-2")); },
+      std::chrono::seconds(30)))
+      << "the folder was not removed";
+  quit_with_the_list_held(disk, writer);
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(removal.reply->wait());
+  EXPECT_TRUE(removal.reply->ok()) << removal.reply->text();
+  EXPECT_EQ(listed_as_folders(), std::vector<std::string>{"claude-3"});
+}
+
+// An account added just before Quit, its sign-in opened: the list names its folder before the
+// program ends.
+TEST_F(AccountsEnd, AnAccountAddedJustBeforeQuitIsListedWithItsFolder) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
+  ASSERT_EQ(run_setup(), "");
+  account_put({"codex-2"});
+  SlowUntilTheEnd disk(*shell_, std::chrono::milliseconds(1500));
+  std::thread writer([&] {
+    const FileWriteTurn turn(data_dir() / "accounts.json");
+    disk.hold();
+  });
+  ASSERT_TRUE(disk.entered(1));
+  test::Dispatched add = test::dispatch("account_add", json{{"tool", "claude"}});
+  EXPECT_TRUE(test::eventually([&] { return file_read(home_.path() / "terminal.log").has_value(); },
+                               std::chrono::seconds(30)))
+      << "the sign-in was not opened";
+  quit_with_the_list_held(disk, writer);
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(add.reply->wait());
+  EXPECT_TRUE(add.reply->ok()) << add.reply->text();
+  EXPECT_EQ(listed_as_folders(), (std::vector<std::string>{"codex-2", "claude-2"}));
+}
+
+// A key saved and one removed just before Quit, on a keyring slow to answer: both land before
+// the program ends.
+TEST_F(AppEnd, AKeySavedAndOneRemovedJustBeforeQuitAreInTheStoreAfterTheEnd) {
+  quit_waits_set(std::chrono::minutes(2), std::chrono::minutes(4));
+  test::ManusFake manus;
+  manus.answer(200, R"({"total_credits":10})");
+  SlowUntilTheEnd keyring(*shell_, std::chrono::milliseconds(1500));
+  test::MemorySecretStore store;
+  const CredentialTarget& saved = credential_target(kSlotManus);
+  const CredentialTarget& removed = credential_target(kSlotOpenRouter);
+  store.put(removed, "sk-or-old");
+  store.on_store = [&keyring] { keyring.hold(); };
+  store.on_clear = [&keyring] { keyring.hold(); };
+  ASSERT_EQ(run_setup(), "");
+  test::Dispatched save = test::dispatch("manus_key_save", json{{"key", "mk-0123456789"}});
+  test::Dispatched removal = test::dispatch("provider_key_remove", json{{"id", "openrouter"}});
+  ASSERT_TRUE(keyring.entered(2));
+  EXPECT_TRUE(test::call("quit").ok);
+  keyring.end_began();
+  const bool ended = shell_->wait_exit(std::chrono::seconds(30));
+  // Both calls answered: the keyring let both writes go, and the store is no longer in use.
+  for (test::Dispatched* call : {&save, &removal}) {
+    ASSERT_TRUE(call->reply->wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(call->reply->ok()) << call->reply->text();
+  }
+  const bool cut = keyring.cut();
+  quit_waits_set(std::chrono::seconds(30), std::chrono::seconds(60));
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(cut) << "the program ended while a key was being written";
+  EXPECT_EQ(store.item(saved), "mk-0123456789");
+  EXPECT_EQ(store.item(removed), std::nullopt);
 }
 
 TEST_F(AppSetup, AFailedTrayIconEndsSetUpWithTheShellsOwnError) {

@@ -49,6 +49,7 @@ class MemorySecretStore final : public platform::SecretStore {
   platform::SecretStatus clear(std::string_view service, std::string_view user) override {
     ++clears;
     if (unavailable || refuse) return platform::SecretStatus::unavailable;
+    if (on_clear) on_clear();
     std::lock_guard lock(mutex_);
     return items_.erase({std::string(service), std::string(user)}) > 0
                ? platform::SecretStatus::done
@@ -72,8 +73,10 @@ class MemorySecretStore final : public platform::SecretStore {
   std::atomic<int> clears{0};
   std::atomic<bool> unavailable{false};  // every call answers as a store not running would
   std::atomic<bool> refuse{false};       // writes and removals fail
-  // Runs inside each write before the item lands (set before the store is in use).
+  // Run inside each write, and each removal, before the item lands or goes (set before the
+  // store is in use).
   std::function<void()> on_store;
+  std::function<void()> on_clear;
 
  private:
   std::mutex mutex_;

@@ -333,8 +333,8 @@ std::optional<std::string> github_sign_out_task() {
 }
 
 std::optional<std::string> github_sign_out() {
-  auto error = blocking_run<std::optional<std::string>>(github_sign_out_task,
-                                                        std::string(kStoreUnavailable));
+  auto error = blocking_run<std::optional<std::string>>(
+      github_sign_out_task, std::string(kStoreUnavailable), JobKind::writes);
   if (error) return error;
   copilot_restart();
   return std::nullopt;

@@ -6,9 +6,11 @@
 // secrets of unlocked items only, a create in the default collection that a locked keyring
 // refuses, and deletes of the items found. A locked or absent keyring is "unavailable".
 //
-// Every call to the service can be cancelled: the program's end (util/ending.h) cancels the
-// calls under way, so a service that never answers (one the bus starts and that never comes
-// up) holds nothing, and a call made after the end began is not sent.
+// A look-up can be cancelled: the program's end (util/ending.h) cancels the look-ups under
+// way, so a service that never answers (one the bus starts and that never comes up) holds
+// nothing, and a look-up asked for after the end began is not sent. A save or a removal is a
+// write of the user's keys: the end waits for it, within its bound, as for the files' writes,
+// and never cancels it half-way.
 #include <libsecret/secret.h>
 
 #include <atomic>
@@ -73,7 +75,7 @@ struct ItemList {
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
-// The calls to the service under way, cancelled when the program's end begins.
+// The look-ups under way, cancelled when the program's end begins.
 struct StoreCalls {
   std::mutex mutex;
   std::set<GCancellable*> running;  // guarded by `mutex`
@@ -91,18 +93,22 @@ StoreCalls& store_calls() {
   return *calls;
 }
 
-// The cancellable of one store operation (every call to the service it makes), cancelled
-// already when the end has begun.
+// What a store operation does: a look-up is cut at the program's end, a write is not.
+enum class CallKind { lookup, write };
+
+// The cancellable of one store operation (every call to the service it makes). A look-up's is
+// cancelled when the end begins, or already when it has begun; a write's never.
 class StoreCall {
  public:
-  StoreCall() : cancellable_(g_cancellable_new()) {
+  explicit StoreCall(CallKind kind) : cancellable_(g_cancellable_new()), kind_(kind) {
+    if (kind_ != CallKind::lookup) return;
     StoreCalls& calls = store_calls();
     std::lock_guard lock(calls.mutex);
     calls.running.insert(cancellable_);
     if (program_ending()) g_cancellable_cancel(cancellable_);
   }
   ~StoreCall() {
-    {
+    if (kind_ == CallKind::lookup) {
       StoreCalls& calls = store_calls();
       std::lock_guard lock(calls.mutex);
       calls.running.erase(cancellable_);
@@ -116,6 +122,7 @@ class StoreCall {
 
  private:
   GCancellable* cancellable_;
+  CallKind kind_;
 };
 
 // The attribute table of (service, user); the table owns its copies.
@@ -183,7 +190,7 @@ void others_remove(const StoreCall& call, SecretService* service, std::string_vi
 class LibsecretStore final : public SecretStore {
  public:
   SecretLookup lookup(std::string_view service_name, std::string_view user) override {
-    const StoreCall call;
+    const StoreCall call(CallKind::lookup);
     ObjectPtr<SecretService> service = service_get(call);
     if (!service) return {SecretStatus::unavailable, {}};
     ItemList found;
@@ -209,7 +216,7 @@ class LibsecretStore final : public SecretStore {
 
   SecretStatus store(std::string_view service_name, std::string_view user,
                      std::string_view secret) override {
-    const StoreCall call;
+    const StoreCall call(CallKind::write);
     ObjectPtr<SecretService> service = service_get(call);
     if (!service) return SecretStatus::unavailable;
     GError* raw = nullptr;
@@ -236,7 +243,7 @@ class LibsecretStore final : public SecretStore {
   }
 
   SecretStatus clear(std::string_view service_name, std::string_view user) override {
-    const StoreCall call;
+    const StoreCall call(CallKind::write);
     ObjectPtr<SecretService> service = service_get(call);
     if (!service) return SecretStatus::unavailable;
     ItemList found;
