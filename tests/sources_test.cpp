@@ -277,6 +277,9 @@ TEST_F(EndCutsReads, AReadTheEndCutsLeavesNoFailureBehind) {
     EXPECT_FALSE(fs::exists(dir / "error-reports.json"))
         << file_read(dir / "error-reports.json").value_or("");
     program_ending_reset();
+    // The next case's own lines and reports only.
+    fs::remove(home() / ".local/state/Tallymere/Logs/poll.log");
+    fs::remove(dir / "error-reports.json");
   }
 }
 
