@@ -18,6 +18,7 @@
 #include "core/source_table.h"
 #include "keyed/copilot/copilot_reading.h"
 #include "keyed/github/github_test_support.h"
+#include "keyed/keyed_request.h"
 #include "readers/antigravity/antigravity_reading.h"
 #include "readers/claude/claude_read.h"
 #include "readers/claude/claude_reading.h"
@@ -29,6 +30,7 @@
 #include "reports/error_context.h"
 #include "reports/error_report.h"
 #include "support/installed_sources.h"
+#include "support/provider_fake.h"
 #include "support/reading_json.h"
 #include "util/ending.h"
 
@@ -209,45 +211,66 @@ class EndCutsReads : public test::AccountsTest {
   test::ScopedSecrets secrets_;  // no GitHub tokens: Copilot reads through gh
 };
 
-// Every kind of tool read: Claude Code's own task, the slot rules' reads (a line-talking tool,
-// and two run to their end, Copilot's through gh), Codex's local read and an extra account's.
-// Each ends without a poll.log line, an error report counted, or its card turned to an error.
+// Every kind of read: Claude Code's own task, the slot rules' reads (a line-talking tool, two
+// run to their end, Copilot's through gh, and a keyed provider over HTTPS), Codex's local read
+// and an extra account's. Each ends without a poll.log line, an error report counted, or its
+// card turned to an error.
 TEST_F(EndCutsReads, AReadTheEndCutsLeavesNoFailureBehind) {
   namespace fs = std::filesystem;
   const Account claude2{"claude-2", AccountTool::claude, 1, std::nullopt, std::nullopt};
   accounts_put({claude2});
+  test::ProviderFake provider;
+  ASSERT_TRUE(provider.ready());
+  provider.script("deepseek/intl", {200, "", test::ProviderFake::Mode::never, {}});
+  keyed_test_base_set(provider.base());
+  keyed_test_trust_set(provider.trust_file());
+  struct KeyedSeamsReset {
+    ~KeyedSeamsReset() {
+      keyed_test_base_set({});
+      keyed_test_trust_set({});
+    }
+  } keyed_reset;
+  const auto file_there = [](fs::path file) {
+    return std::function<bool()>([file] { return fs::exists(file); });
+  };
   struct Case {
     const char* what;
-    fs::path steer;  // the stand-in's file that makes it hang, and its text
+    fs::path steer;  // the stand-in's file that makes it hang, and its text; empty: none
     std::string word;
-    fs::path started;  // a file the stand-in writes once it runs
+    std::function<bool()> started;  // whether the read reached the stand-in
     std::function<void()> read;
     std::function<std::string()> state;  // what the card is made from afterwards
   };
   const fs::path dir = data_dir();
   const Case cases[] = {
-      {"claude", home() / ".claude/usage", "hang", home() / ".claude/grandchild.pid",
+      {"claude", home() / ".claude/usage", "hang", file_there(home() / ".claude/grandchild.pid"),
        [dir] { claude_read_task(dir); },
        [] {
          auto& c = claude_state();
          std::lock_guard lock(c.error_mutex);
          return kept(c.error, c.fails.load());
        }},
-      {"grok", home() / ".grok-fake/mode", "hang", home() / ".grok-fake/requests",
+      {"grok", home() / ".grok-fake/mode", "hang", file_there(home() / ".grok-fake/requests"),
        [dir] { source_read_task(kGrok, std::nullopt, dir); }, [] { return slot_kept(kGrok); }},
-      {"kiro", home() / ".kiro-fake/hang", "", home() / ".kiro-fake/calls",
+      {"kiro", home() / ".kiro-fake/hang", "", file_there(home() / ".kiro-fake/calls"),
        [dir] { source_read_task(kKiro, std::nullopt, dir); }, [] { return slot_kept(kKiro); }},
-      {"copilot", home() / ".gh-fake/mode", "hang", home() / ".gh-fake/calls",
+      {"copilot", home() / ".gh-fake/mode", "hang", file_there(home() / ".gh-fake/calls"),
        [dir] { source_read_task(kCopilot, std::nullopt, dir); },
        [] { return slot_kept(kCopilot); }},
-      {"codex", home() / ".codex/transcript", "hang\n", home() / ".codex/grandchild.pid",
-       [dir] { local_read_task(kCodex, dir); },
+      {"deepseek",
+       {},
+       "",
+       [&provider] { return !provider.seen().empty(); },
+       [dir] { source_read_task(kDeepSeek, "sk-test", dir); },
+       [] { return slot_kept(kDeepSeek); }},
+      {"codex", home() / ".codex/transcript", "hang\n",
+       file_there(home() / ".codex/grandchild.pid"), [dir] { local_read_task(kCodex, dir); },
        [] {
          auto pending = source_read_take(source_read_cell(kCodex));
          return pending ? "outcome " + pending->error : std::string("none");
        }},
       {"claude account", account_dir("claude-2") / "usage", "hang",
-       account_dir("claude-2") / "grandchild.pid",
+       file_there(account_dir("claude-2") / "grandchild.pid"),
        [dir, claude2] {
          account_status_lock().map()["claude-2"].reading = true;
          account_usage_read(dir, claude2);
@@ -260,11 +283,12 @@ TEST_F(EndCutsReads, AReadTheEndCutsLeavesNoFailureBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = c.state();
-    fs::create_directories(c.steer.parent_path());
-    ASSERT_EQ(file_write_atomic(c.steer, c.word), "");
+    if (!c.steer.empty()) {
+      fs::create_directories(c.steer.parent_path());
+      ASSERT_EQ(file_write_atomic(c.steer, c.word), "");
+    }
     auto read = std::async(std::launch::async, c.read);
-    ASSERT_TRUE(test::eventually([&] { return fs::exists(c.started); }, std::chrono::seconds(30)))
-        << "the stand-in never ran";
+    ASSERT_TRUE(test::eventually(c.started, std::chrono::seconds(30))) << "the stand-in never ran";
     program_ending_begin();
     ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready)
         << "the read outlived the end";
