@@ -1,5 +1,5 @@
 """The real program's end while reads hang: a `claude` and a `codex` on PATH that never answer
-and an update server that takes the connection and never answers, the panel open, and a save
+(Claude Code's usage read is under way) and an update server that takes the connection and never answers, the panel open, and a save
 under way on a disk whose every flush takes seconds. Asked to end (SIGTERM, Quit's own path,
 and its mirror SIGHUP), the program must hide its windows and take its tray icon away, and
 kill the tools' processes, all while the save is still being written; then the save lands
