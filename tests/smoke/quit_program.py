@@ -1,10 +1,10 @@
 """The real program's end while reads hang: a `claude` and a `codex` on PATH that never answer
-(Claude Code's usage read is under way) and an update server that takes the connection and never answers, the panel open, and a save
-under way on a disk whose every flush takes seconds. Asked to end (SIGTERM, Quit's own path,
-and its mirror SIGHUP), the program must hide its windows and take its tray icon away, and
-kill the tools' processes, all while the save is still being written; then the save lands
-whole and the program ends with 0. The reads the end cut are no failures: poll.log has no
-failure line and error-reports.json counts no report more.
+(Claude Code's usage read is under way) and an update server that takes the connection and
+never answers, the panel open, and a save under way on a disk whose every flush takes seconds.
+Asked to end (SIGTERM, Quit's own path, and its mirror SIGHUP), the program must hide its
+windows and take its tray icon away, and kill the tools' processes, all while the save is
+still being written; then the save lands whole and the program ends with 0. The reads the end
+cut are no failures: poll.log has no failure line and error-reports.json counts no report more.
 
     quit_program.py TEST_APP OUT_DIR
 
