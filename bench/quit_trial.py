@@ -21,7 +21,8 @@ fsync of the data and configuration folders slowed (bench/slow_fsync_shim.c). Th
   display-redraw  as display, five saves, with the panel open and its theme changing all the
                 time (a window redrawing)
   xcrash-redraw   the same with no SIGTERM: the X server ends 1.5 s after the saves (it crashes)
-  hang          a `claude` and a `codex` on PATH that never answer, an update server that takes
+  hang          a `claude` and a `codex` on PATH that never answer (but for the sign-in question:
+                Claude Code's usage read is what hangs), an update server that takes
                 the connection and never answers (the page asks it), the panel open, one save on
                 a normal disk, then the request to end (SIGTERM, Quit's own path, sent here so
                 that its moment is known): how long after it the panel and the tray icon were

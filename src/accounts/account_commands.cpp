@@ -209,11 +209,12 @@ void account_signout(const fs::path& data_dir, const Account& account,
   command.err = platform::Stdio::null;
   const platform::Deadline deadline = child_deadline_new(limit);
   platform::SpawnResult started = child_command_spawn(command);
-  bool finished = false;
-  if (started.error == 0) {
-    finished = started.child.collect(deadline).outcome == platform::WaitOutcome::finished;
+  platform::WaitOutcome outcome = platform::WaitOutcome::failed;
+  if (started.error == 0) outcome = started.child.collect(deadline).outcome;
+  // A sign-out the program's end cut is no failure of the tool's.
+  if (outcome != platform::WaitOutcome::finished && outcome != platform::WaitOutcome::ended) {
+    poll_log_append("account " + account.id + ": sign-out did not finish");
   }
-  if (!finished) poll_log_append("account " + account.id + ": sign-out did not finish");
 }
 
 // Deletes the account's folder when it is one of ours: a real folder (not a link) whose

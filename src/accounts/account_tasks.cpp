@@ -18,6 +18,7 @@
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
+#include "util/ending.h"
 #include "util/permit.h"
 
 namespace tally {
@@ -141,6 +142,9 @@ bool still_listed(const std::filesystem::path& data_dir, const Account& account)
 void account_usage_read(std::filesystem::path data_dir, Account account) {
   EntryFlagClear reading(account.id, &AccountStatus::reading);
   AccountAnswer got = account_answer_get(data_dir, account);
+  // A read that fails once the program's end began was cut by it (util/ending.h): no fault of
+  // the account's. It records nothing, and the status keeps what it had.
+  if (!got.value && program_ending()) return;
   const int64_t at = now_ms();
   std::string cache_error;
   {

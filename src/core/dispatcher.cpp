@@ -11,6 +11,7 @@
 #include "core/task_boundary.h"
 #include "reports/error_report.h"
 #include "reports/scrub.h"
+#include "util/ending.h"
 #include "util/flag_clear.h"
 
 namespace tally {
@@ -119,6 +120,13 @@ void source_read_task(std::size_t source, std::optional<std::string> key,
     PermitHold permit(cli_permit(), entry.cli);
     outcome = source_read(source, key, data_dir);
   }
+  // A read that fails once the program's end began was cut by it (util/ending.h): no fault of
+  // the source's. It records nothing, and the slot keeps what it had.
+  if (!outcome.value && program_ending()) {
+    std::lock_guard lock(cell.mutex);
+    cell.pending = Outcome{};
+    return;
+  }
 
   const bool failed = !outcome.value;
   bool stale = false;
@@ -164,6 +172,8 @@ void local_read_task(std::size_t source, std::filesystem::path data_dir) {
   Outcome result = source_task_run(source, [&] {
     return entry.read ? entry.read(std::nullopt, data_dir) : Outcome::failure("no reader");
   });
+  // Cut by the program's end: no outcome of the source's, so the pass shows its last one.
+  if (!result.value && program_ending()) return;
   {
     std::lock_guard lock(cell.mutex);
     cell.pending = std::move(result);

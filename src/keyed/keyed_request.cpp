@@ -7,6 +7,7 @@
 #include "core/app_paths.h"
 #include "keyed/key_hosts.h"
 #include "keyed/keyed_answers.h"
+#include "util/ending.h"
 #include "util/files.h"
 #include "util/http.h"
 
@@ -50,6 +51,8 @@ std::string transport_text(const KeyedSource& source, HttpFailure failure) {
       return name + ": timed out";
     case HttpFailure::connect:
       return name + ": could not connect";
+    case HttpFailure::ended:
+      return name + ": " + kProgramEnding;
     default:
       return name + ": request failed";
   }

@@ -64,6 +64,8 @@ enum class WaitOutcome {
   finished,   // both pipes reached their end and the child exited; status is set
   timed_out,  // the deadline passed first; the child's group was killed and the child reaped
   failed,     // waiting failed (error holds errno); the child's group was killed and reaped
+  ended,      // the program's end began before the run was over (util/ending.h): the group
+              // was killed with every other child's, and what the child printed is no answer
 };
 
 struct Collected {
@@ -84,6 +86,7 @@ enum class LineStatus {
   timed_out,  // the deadline passed before a whole line arrived
   too_long,   // more than max_len bytes arrived without a line end; stop talking to the child
   failed,     // reading failed (error holds errno)
+  ended,      // the program's end began (util/ending.h): the child was killed, read no more
 };
 
 struct LineResult {
@@ -110,6 +113,7 @@ class Child {
   // tail of line mode come first) to their end in one loop and waits for the child to exit,
   // all before the deadline. A child whose output is complete when the deadline passes
   // counts as finished. On time-out or failure the whole group is killed and the child reaped.
+  // Once the program's end has begun, whatever the wait saw, the outcome is `ended`.
   Collected collect(Deadline deadline, StreamLimit out_limit = {}, StreamLimit err_limit = {});
 
   // Writes all of data to the child's stdin pipe before the deadline. Answers 0 or an errno:
@@ -120,7 +124,8 @@ class Child {
   // Closes the stdin pipe, so the child sees the end of its input.
   void close_stdin();
 
-  // Reads the next line from stdout; lines longer than max_len bytes answer too_long.
+  // Reads the next line from stdout; lines longer than max_len bytes answer too_long. Once the
+  // program's end has begun, it answers `ended`.
   LineResult read_line(Deadline deadline, std::size_t max_len);
 
   // The last stderr bytes drained while reading lines (see SpawnOptions::stderr_tail_max).
@@ -135,6 +140,7 @@ class Child {
 
  private:
   friend SpawnResult spawn(const SpawnOptions& options);
+  LineResult read_line_now(Deadline deadline, std::size_t max_len);
   bool exited_now();
   int reap();  // answers the raw wait status
   void close_pipes();

@@ -117,14 +117,17 @@ class Shell {
   virtual void post_to_main(std::function<void()> job) = 0;
   virtual bool on_main_thread() const = 0;
 
-  // Windows. Creation answers "" or the failure text.
-  virtual std::string window_create(const WindowSpec& spec,
-                                    std::function<void(const WindowEvent&)> on_event) = 0;
+  // Windows. Creation answers "" or the failure text. Once the program's end has begun
+  // (util/ending.h) nothing comes on screen any more, whoever asks: creating a window or a
+  // tray icon answers kProgramEnding, and showing or focusing a window, or showing a tray
+  // icon, answers false; hiding and removing still work.
+  std::string window_create(const WindowSpec& spec,
+                            std::function<void(const WindowEvent&)> on_event);
   virtual bool window_exists(std::string_view label) = 0;
   virtual bool window_destroy(std::string_view label) = 0;
-  virtual bool window_show(std::string_view label) = 0;
+  bool window_show(std::string_view label);
   virtual bool window_hide(std::string_view label) = 0;
-  virtual bool window_focus(std::string_view label) = 0;
+  bool window_focus(std::string_view label);
   virtual bool window_minimize(std::string_view label) = 0;
   virtual std::optional<bool> window_visible(std::string_view label) = 0;
   virtual std::optional<bool> window_minimized(std::string_view label) = 0;
@@ -148,14 +151,13 @@ class Shell {
                          const std::string& payload_json) = 0;
 
   // Tray icons. Creation answers "" or the failure text.
-  virtual std::string tray_create(std::string_view id, const TrayImage& image,
-                                  std::string_view tooltip,
-                                  std::function<void(const TrayClick&)> on_click) = 0;
+  std::string tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+                          std::function<void(const TrayClick&)> on_click);
   virtual bool tray_exists(std::string_view id) = 0;
   virtual bool tray_remove(std::string_view id) = 0;
   virtual bool tray_set_image(std::string_view id, const TrayImage& image) = 0;
   virtual bool tray_set_tooltip(std::string_view id, std::string_view tooltip) = 0;
-  virtual bool tray_set_visible(std::string_view id, bool visible) = 0;
+  bool tray_set_visible(std::string_view id, bool visible);
   virtual std::optional<Rect> tray_rect(std::string_view id) = 0;
 
   // The state of the primary mouse button (the left one unless the buttons are swapped).
@@ -190,6 +192,17 @@ class Shell {
   // `program`. Returns only when that failed, with why (a test's shell, which replaces
   // nothing, answers "").
   virtual std::string restart(const std::string& program);
+
+ protected:
+  // What the calls above of the same names do while the program is not ending.
+  virtual std::string do_window_create(const WindowSpec& spec,
+                                       std::function<void(const WindowEvent&)> on_event) = 0;
+  virtual bool do_window_show(std::string_view label) = 0;
+  virtual bool do_window_focus(std::string_view label) = 0;
+  virtual std::string do_tray_create(std::string_view id, const TrayImage& image,
+                                     std::string_view tooltip,
+                                     std::function<void(const TrayClick&)> on_click) = 0;
+  virtual bool do_tray_set_visible(std::string_view id, bool visible) = 0;
 };
 
 // The shell the program runs with; tests install a fake.

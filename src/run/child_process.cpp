@@ -40,11 +40,6 @@ CommandOutput command_output_run(const std::string& program, const std::vector<s
   }
   platform::Collected got =
       started.child.collect(child_deadline_new(timeout), platform::StreamLimit{kCommandOutputCap});
-  // The program's end killed the run: what it printed is not its answer.
-  if (program_ending()) {
-    result.error = program + ": " + kProgramEnding;
-    return result;
-  }
   switch (got.outcome) {
     case platform::WaitOutcome::finished:
       result.text = utf8_decode_lossy(got.out);
@@ -54,6 +49,9 @@ CommandOutput command_output_run(const std::string& program, const std::vector<s
       break;
     case platform::WaitOutcome::failed:
       result.error = program + ": " + platform::error_text(got.error);
+      break;
+    case platform::WaitOutcome::ended:
+      result.error = program + ": " + kProgramEnding;
       break;
   }
   return result;
@@ -75,10 +73,6 @@ CliResult cli_run(const std::string& program, const std::vector<std::string>& ar
   platform::Collected got =
       started.child.collect(child_deadline_new(timeout), platform::StreamLimit{kCliOutputCap},
                             platform::StreamLimit{kCliOutputCap});
-  if (program_ending()) {
-    result.error = name + ": " + kProgramEnding;
-    return result;
-  }
   switch (got.outcome) {
     case platform::WaitOutcome::finished: {
       CliOutput out;
@@ -94,6 +88,9 @@ CliResult cli_run(const std::string& program, const std::vector<std::string>& ar
       break;
     case platform::WaitOutcome::failed:
       result.error = name + ": could not run";
+      break;
+    case platform::WaitOutcome::ended:
+      result.error = name + ": " + kProgramEnding;
       break;
   }
   return result;

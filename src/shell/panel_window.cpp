@@ -19,6 +19,7 @@
 #include "shell/panel_hooks.h"
 #include "shell/position_file.h"
 #include "util/clock.h"
+#include "util/ending.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/saturate.h"
@@ -171,6 +172,8 @@ bool panel_build() {
       if (n >= 2) poll_log_append("panel made on try " + std::to_string(n));
       return true;
     }
+    // The program is ending: no window is made any more, and that is no failure.
+    if (program_ending()) return false;
     poll_log_append("panel try " + std::to_string(n) + " failed: " + text_scrub(error));
   }
   error_report_submit("webview-create", error, "", std::nullopt);

@@ -15,6 +15,7 @@
 #include "reports/error_report.h"
 #include "start/autostart_schedule.h"
 #include "start/start_offers.h"
+#include "util/ending.h"
 #include "util/flag_clear.h"
 
 namespace tally {
@@ -53,6 +54,8 @@ void plan_run(const std::filesystem::path& data_dir, const Settings& settings,
   uint8_t mask = 0;
   for (WakeTarget t : run.targets) mask |= wake_target_bit(t);
   const std::vector<TargetResult> results = wake_targets_run(mask, run.accounts, plan);
+  // Runs the program's end cut (util/ending.h) went no way of their own: nothing is recorded.
+  if (program_ending()) return;
 
   AutoStartState state = autostart_state_load(data_dir);
   autostart_state_record(state, run, results, now_ms());

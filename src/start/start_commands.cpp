@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "reports/error_report.h"
 #include "start/autostart_state_command.h"
 #include "start/start_offers.h"
+#include "util/ending.h"
 
 namespace tally {
 
@@ -83,6 +85,12 @@ json answer_of(const std::vector<TargetResult>& results) {
   };
 }
 
+// Runs the program's end cut (util/ending.h) went no way of their own: their results are not
+// recorded, nor reported, and the call is answered that the program is ending.
+void results_kept_check() {
+  if (program_ending()) throw std::runtime_error(kProgramEnding);
+}
+
 // Reports the failures that have no known cause: not signed out, out of quota or offline.
 void failures_report(const std::vector<TargetResult>& results, std::string_view label) {
   for (const TargetResult& r : results) {
@@ -117,6 +125,7 @@ json account_start(std::string_view text, const WakeKey& key) {
     plan.accounts = wake_accounts_prepare(data_dir, settings, {key});
     results = wake_targets_run(0, {key}, plan);
   }
+  results_kept_check();
   poll_log_append("start-now " + std::string(text) + " results=" + wake_results_json(results));
   failures_report(results, std::string(wake_target_word(key.target)) + "-account");
   {
@@ -192,6 +201,7 @@ json start_now(std::string_view text) {
     if (!busy.claimed()) return outcome_only("busy");
     results = wake_targets_run(wake_target_bit(*target), {}, plan_for(*target));
   }
+  results_kept_check();
   poll_log_append("start-now " + std::string(text) + " results=" + wake_results_json(results));
   failures_report(results, wake_target_word(*target));
   if (*target == WakeTarget::claudeCode) claude_state().force = true;

@@ -175,6 +175,9 @@ WakeRunOutput wake_cli_run(const WakeRunRequest& request) {
       return output;
     case platform::WaitOutcome::failed:
       return output;
+    case platform::WaitOutcome::ended:
+      output.kind = WakeRunOutput::Kind::ended;
+      return output;
     case platform::WaitOutcome::finished:
       break;
   }

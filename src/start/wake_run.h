@@ -30,6 +30,7 @@ struct WakeRunOutput {
     finished,
     timed_out,        // the deadline passed; the process group was killed
     failed_to_start,  // the process did not start, or waiting for it failed
+    ended,            // the program's end cut the run (util/ending.h)
   };
   Kind kind = Kind::failed_to_start;
   std::string stdout_text;      // the first 4 MiB of stdout, decoded (invalid UTF-8 replaced)

@@ -116,6 +116,9 @@ TargetResult wake_result_make(WakeTarget target, const WakeRunOutput& output) {
       r.outcome = WakeOutcome::timeout;
       return r;
     case WakeRunOutput::Kind::failed_to_start:
+    // A run the program's end cut did not get to start the window; the results of such runs
+    // are never recorded (start_commands, autostart_task).
+    case WakeRunOutput::Kind::ended:
       r.outcome = WakeOutcome::noStart;
       return r;
     case WakeRunOutput::Kind::finished:

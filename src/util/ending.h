@@ -3,7 +3,9 @@
 // process group is killed, an HTTP transfer is cut, a look-up in the secret store is
 // cancelled, and new ones are refused. Only the writes of the user's files and keys are
 // waited for (the files' queues, and the tasks that write, wherever they run); nothing else
-// holds the end.
+// holds the end. A failure that comes once the end has begun is the end's doing, not the
+// source's: the readers record nothing of it (no poll.log line, no error report, no failure
+// counted, no card changed). Nothing comes on screen any more either (platform/shell.h).
 #pragma once
 
 #include <functional>

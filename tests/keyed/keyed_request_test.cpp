@@ -9,6 +9,7 @@
 #include "support/provider_fake.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
+#include "util/ending.h"
 
 namespace tally {
 namespace {
@@ -195,6 +196,22 @@ TEST(KeyedTransport, UnreachableAndUntrustedHostsAreFailures) {
     EXPECT_TRUE(fake.seen().empty());
   }
   keyed_test_base_set({});
+}
+
+// A request the program's end refuses or cuts says so, as every read the end stops does.
+TEST(KeyedTransport, ARequestTheEndStopsSaysTheProgramIsEnding) {
+  test::TempDir dir;
+  const KeyedSource& deepseek = *keyed_source_by_id("deepseek");
+  ProviderFake fake;
+  ASSERT_TRUE(fake.ready());
+  fake.script("deepseek/intl", 200, R"({"is_available":true,"balance_infos":[]})");
+  keyed_test_base_set(fake.base());
+  keyed_test_trust_set(fake.trust_file());
+  program_ending_begin();
+  EXPECT_EQ(keyed_read(deepseek, "k", dir.path()).error, "deepseek: the program is ending");
+  program_ending_reset();
+  keyed_test_base_set({});
+  keyed_test_trust_set({});
 }
 
 TEST(KeyedTransport, RequestsResumeTheHostsSessionAndAnotherServerThereIsStillChecked) {

@@ -26,6 +26,7 @@
 #include "shell/commands_test_support.h"
 #include "shell/dock_window.h"
 #include "shell/flags.h"
+#include "shell/meter_window.h"
 #include "shell/panel_window.h"
 #include "shell/tray_icons.h"
 #include "support/loopback_server.h"
@@ -358,6 +359,81 @@ class WritesSeen {
 // one write of the newest, each caller answered with its outcome, and Quit waits for the slow
 // write and that one; asked again meanwhile, by the user or by the session, it changes nothing.
 // The save under way is held until the end has begun, however long that takes.
+// What was on its way when the end began, with a save still being written: a second start of
+// the program, a click on a notice, the page's set_dock and strip_set tasks, a click where the
+// tray icon was, the page's tray items. The windows and the icon went at the end's start and
+// nothing brings one back, by Quit or by the session's request to end; no failure is logged.
+TEST_F(AppEnd, NothingComesOnScreenOnceTheEndBegan) {
+  for (const bool quit : {true, false}) {
+    SCOPED_TRACE(quit ? "quit" : "the session's request to end");
+    data_file_put("settings.json", R"({"dock":false})");
+    ASSERT_EQ(run_setup(), "");
+    shell_->drain();
+    ASSERT_TRUE(shell_->window_exists("popover"));
+    auto turn = std::make_unique<FileWriteTurn>(data_dir() / "settings.json");
+    test::Dispatched save = test::dispatch("settings_write", theme(4));
+    if (quit) {
+      EXPECT_TRUE(test::call("quit").ok);
+    } else {
+      std::function<void()> end_request;
+      {
+        std::lock_guard lock(shell_->mutex);
+        end_request = shell_->end_request;
+      }
+      ASSERT_TRUE(end_request);
+      shell_->post_to_main(end_request);
+    }
+    shell_->drain();
+    {
+      std::lock_guard lock(shell_->mutex);
+      shell_->calls.clear();
+    }
+
+    second_instance_handle();
+    notification_click_handle();
+    dock_set_body(true);
+    EXPECT_FALSE(strip_set(true).ok);
+    platform::run_on_main([] {
+      tray_click_handle(platform::TrayClick{platform::TrayClickKind::left_up, std::nullopt});
+      return set_tray_items(json::array({{{"title", "a"}, {"level", 1}}})).ok;
+    });
+    shell_->drain();
+    EXPECT_TRUE(test::eventually([] { return !panel_creating.load(); }));
+    {
+      std::lock_guard lock(shell_->mutex);
+      for (const std::string& call : shell_->calls) {
+        for (const char* shows : {"show ", "focus ", "create ", "tray create "}) {
+          EXPECT_NE(call.rfind(shows, 0), 0u) << call;
+        }
+      }
+      for (const auto& [label, window] : shell_->windows) EXPECT_FALSE(window.visible) << label;
+      EXPECT_TRUE(shell_->trays.empty());
+    }
+    turn.reset();
+    ASSERT_TRUE(shell_->wait_exit(std::chrono::seconds(30)));
+    ASSERT_TRUE(save.reply->wait());
+    EXPECT_TRUE(save.reply->ok()) << save.reply->text();
+    const std::string log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_TRUE(error_reports_settled());
+    EXPECT_FALSE(data_file("error-reports.json"));
+
+    // The next round starts the program again from scratch.
+    app_resume();
+    ASSERT_TRUE(platform::run_on_main([] {
+      for (auto label : {kPanelLabel, kMeterLabel, kDockLabel})
+        platform::shell().window_destroy(label);
+      return true;
+    }));
+    {
+      std::lock_guard lock(shell_->mutex);
+      shell_->exit_code.reset();
+    }
+    panel_state_reset();
+    tray_state_reset();
+  }
+}
+
 TEST_F(AppEnd, SavesMadeBehindASlowOneEndInOneWriteOfTheLastAndQuitWaitsForIt) {
   ASSERT_EQ(run_setup(), "");
   std::filesystem::create_directories(data_dir());

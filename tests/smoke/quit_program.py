@@ -1,9 +1,10 @@
 """The real program's end while reads hang: a `claude` and a `codex` on PATH that never answer
-and an update server that takes the connection and never answers, the panel open, and a save
-under way on a disk whose every flush takes seconds. Asked to end (SIGTERM, Quit's own path),
-the program must hide its windows and take its tray icon away, and kill the tools' processes,
-all while the save is still being written; then the save lands whole and the program ends
-with 0.
+(Claude Code's usage read is under way) and an update server that takes the connection and
+never answers, the panel open, and a save under way on a disk whose every flush takes seconds.
+Asked to end (SIGTERM, Quit's own path, and its mirror SIGHUP), the program must hide its
+windows and take its tray icon away, and kill the tools' processes, all while the save is
+still being written; then the save lands whole and the program ends with 0. The reads the end
+cut are no failures: poll.log has no failure line and error-reports.json counts no report more.
 
     quit_program.py TEST_APP OUT_DIR
 
@@ -69,13 +70,44 @@ def reported(report_path, key):
                for line in report_lines(report_path))
 
 
+def reports_counted(data_home):
+    """The day's count of error reports in error-reports.json; 0 without the file."""
+    try:
+        with open(os.path.join(data_dir(data_home), "error-reports.json"), encoding="utf-8") as f:
+            return json.loads(f.read()).get("count", 0)
+    except (OSError, ValueError):
+        return 0
+
+
+def failure_lines(state_home):
+    """The lines of poll.log that tell of a failed read."""
+    try:
+        with open(os.path.join(state_home, "Tallymere", "Logs", "poll.log"),
+                  encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return []
+    return [line for line in lines if "=err " in line or "failed" in line]
+
+
 def main():
     app_path, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        try:
+            run(app_path, out_dir, sig)
+        except Failure as e:
+            print(f"FAIL ({sig.name}): {e}", file=sys.stderr)
+            return 1
+    print("ok")
+    return 0
+
+
+def run(app_path, out_dir, sig):
     work = tempfile.mkdtemp(prefix="quit-", dir=out_dir)
-    data_home, home, config_home, bin_dir, pids = (
-        os.path.join(work, n) for n in ("data", "home", "config", "bin", "pids"))
-    for folder in (data_home, home, config_home, bin_dir, pids):
+    data_home, home, config_home, state_home, bin_dir, pids = (
+        os.path.join(work, n) for n in ("data", "home", "config", "state", "bin", "pids"))
+    for folder in (data_home, home, config_home, state_home, bin_dir, pids):
         os.makedirs(folder)
     hanging_tools(bin_dir, pids)
     write_settings('{"welcomed":true}\n', data_home)
@@ -87,13 +119,14 @@ def main():
         f.write(PROBE)
     server, update_env = silent_update_server(work)
     env = dict(os.environ)
-    env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, HOME=home,
+    env.update(XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, XDG_STATE_HOME=state_home,
+               HOME=home,
                TALLYMERE_TEST_REPORT=report_path, TALLYMERE_TEST_SCRIPT=probe_path,
                PATH=f"{bin_dir}:/usr/bin:/bin", LD_PRELOAD=slow_fsync_shim(work),
                TALLYMERE_BENCH_FSYNC_MS=str(FSYNC_MS),
                TALLYMERE_BENCH_FSYNC_UNDER=data_dir(data_home), **update_env)
     bus = dbus.SessionBus()
-    app, log = start(app_path, env, os.path.join(out_dir, "quit_program.log"))
+    app, log = start(app_path, env, os.path.join(out_dir, f"quit_program_{sig.name}.log"))
     deadline = time.monotonic() + DEADLINE_S
     try:
         wait_for("the update check", lambda: reported(report_path, "checked"), deadline, app)
@@ -104,7 +137,8 @@ def main():
         wait_for("the update server's connection", lambda: server.held, deadline, app)
         wait_for("the save", lambda: reported(report_path, "saved"), deadline, app)
         tools = os.listdir(pids)
-        app.send_signal(signal.SIGTERM)
+        counted = reports_counted(data_home)
+        app.send_signal(sig)
         # Each of these while the program still writes the save (its two flushes take
         # seconds): not once the save has landed, nor once the program has ended.
         for what, done in (
@@ -123,9 +157,10 @@ def main():
             raise Failure(f"the program ended with {code}")
         if not save_landed(data_home):
             raise Failure("the save did not land whole")
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
+        if failure_lines(state_home):
+            raise Failure(f"poll.log tells of failures: {failure_lines(state_home)}")
+        if reports_counted(data_home) != counted:
+            raise Failure(f"error reports counted: {counted}, then {reports_counted(data_home)}")
     finally:
         stop(app, log)
         for pid in os.listdir(pids):
@@ -133,8 +168,6 @@ def main():
                 os.kill(int(pid), signal.SIGKILL)
         server.close()
         shutil.rmtree(work, ignore_errors=True)
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":

@@ -527,6 +527,10 @@ def shown_windows(pid):
 # A tool stand-in that hangs whatever it is asked: it notes its own id and its child's in the
 # folder PIDS, and waits for the child, which sleeps ten minutes.
 HANGING_TOOL = """#!/bin/sh
+if [ "$1" = "auth" ] && [ "$2" = "status" ]; then
+  echo '{"loggedIn":true,"authMethod":"claude.ai"}'
+  exit 0
+fi
 /bin/sleep 600 &
 echo $$ > "PIDS/$$"
 echo $! > "PIDS/$!"
@@ -535,7 +539,9 @@ wait
 
 
 def hanging_tools(bin_dir, pids):
-    """Puts a `claude` and a `codex` that never answer in bin_dir; each call notes its ids in pids."""
+    """Puts a `claude` and a `codex` that never answer in bin_dir, but for the sign-in question,
+    which they answer signed in at once (so Claude Code's usage read is the call that hangs);
+    each call that hangs notes its ids in pids."""
     for tool in ("claude", "codex"):
         path = os.path.join(bin_dir, tool)
         with open(path, "w", encoding="utf-8") as f:

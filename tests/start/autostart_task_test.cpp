@@ -1,6 +1,7 @@
 #include "start/autostart_task.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "core/refresh.h"
@@ -8,6 +9,7 @@
 #include "start/autostart_state_command.h"
 #include "start/start_fixture.h"
 #include "util/clock.h"
+#include "util/ending.h"
 #include "util/local_time.h"
 
 namespace tally {
@@ -124,6 +126,27 @@ TEST_F(AutostartTask, ADailyStartRunsAtTheFirstTickInsideTheWindowOnly) {
   fs::remove(data_dir() / "autostart-state.json");
   ticks(tick_utc_ms(2026, 3, 2, 10, 1), tick_utc_ms(2026, 3, 2, 12, 0), 60s);
   EXPECT_EQ(slots().size(), 1u);
+}
+
+// A start the program's end cuts went no way of its own: its slot records no outcome, and
+// poll.log has no line of it.
+TEST_F(AutostartTask, AStartTheEndCutsRecordsNothing) {
+  ScopedTimeZone zone("UTC");
+  auto_start({{"on", true}, {"targets", {"claudeCode"}}, {"time", "07:00"}});
+  put(claude_dir() / "start", "hang");
+  clock_->set_wall_ms(tick_utc_ms(2026, 3, 1, 9, 30));
+  auto tick = std::async(std::launch::async, [] { autostart_tick(); });
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(claude_dir() / "grandchild.pid"); }));
+  program_ending_begin();
+  struct EndingReset {
+    ~EndingReset() { program_ending_reset(); }
+  } reset;
+  ASSERT_EQ(tick.wait_for(30s), std::future_status::ready);
+  tick.get();
+  EXPECT_EQ(poll_log(), "");
+  EXPECT_FALSE(state().last);
+  EXPECT_EQ(state().last_run_date, "");
+  EXPECT_TRUE(sink_->payloads("autostart").empty());
 }
 
 TEST_F(AutostartTask, AFailedTargetAloneIsTriedAgainHalfAnHourLater) {

@@ -8,6 +8,7 @@
 #include "reports/ingest_server.h"
 #include "reports/report_sender.h"
 #include "start/start_fixture.h"
+#include "util/ending.h"
 
 namespace tally {
 namespace {
@@ -168,6 +169,28 @@ TEST_F(StartNow, ASecondStartOfABusyTargetAnswersAtOnce) {
   // The bit was cleared: the next start runs.
   fs::remove(claude_dir() / "start");
   EXPECT_EQ(start_now("claudeCode"), answer(std::nullopt, nullptr, "ok", nullptr));
+}
+
+// A start the program's end cuts went no way of its own: the call is told the program is
+// ending, and nothing of it is recorded or reported.
+TEST_F(StartNow, AStartTheEndCutsRecordsNothing) {
+  put(claude_dir() / "start", "hang");
+  auto started = std::async(std::launch::async, [] { return start_now("claudeCode"); });
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(claude_dir() / "grandchild.pid"); }));
+  program_ending_begin();
+  struct EndingReset {
+    ~EndingReset() { program_ending_reset(); }
+  } reset;
+  ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
+  try {
+    const json answered = started.get();
+    ADD_FAILURE() << "answered " << answered.dump();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the program is ending");
+  }
+  ASSERT_TRUE(error_reports_settled());
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(poll_log(), "");
 }
 
 TEST_F(StartNow, OnlyFailuresWithoutAKnownCauseAreReported) {

@@ -91,8 +91,8 @@ class FakeShell : public Shell {
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == main_.get_id(); }
 
-  std::string window_create(const WindowSpec& spec,
-                            std::function<void(const WindowEvent&)> on_event) override {
+  std::string do_window_create(const WindowSpec& spec,
+                               std::function<void(const WindowEvent&)> on_event) override {
     std::lock_guard lock(mutex);
     calls.push_back("create " + spec.label);
     if (window_create_failures > 0) {
@@ -120,13 +120,13 @@ class FakeShell : public Shell {
     windows.erase(it);
     return true;
   }
-  bool window_show(std::string_view label) override {
+  bool do_window_show(std::string_view label) override {
     return set_flag(label, "show", &Window::visible, true);
   }
   bool window_hide(std::string_view label) override {
     return set_flag(label, "hide", &Window::visible, false);
   }
-  bool window_focus(std::string_view label) override {
+  bool do_window_focus(std::string_view label) override {
     return set_flag(label, "focus", &Window::focused, true);
   }
   bool window_minimize(std::string_view label) override {
@@ -225,8 +225,8 @@ class FakeShell : public Shell {
     return true;
   }
 
-  std::string tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
-                          std::function<void(const TrayClick&)> on_click) override {
+  std::string do_tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+                             std::function<void(const TrayClick&)> on_click) override {
     std::lock_guard lock(mutex);
     calls.push_back("tray create " + std::string(id));
     if (!tray_error.empty()) return tray_error;
@@ -263,7 +263,7 @@ class FakeShell : public Shell {
     it->second.tooltip = std::string(tooltip);
     return true;
   }
-  bool tray_set_visible(std::string_view id, bool visible) override {
+  bool do_tray_set_visible(std::string_view id, bool visible) override {
     std::lock_guard lock(mutex);
     auto it = trays.find(id);
     if (it == trays.end()) return false;

@@ -302,6 +302,17 @@ void Child::detach() {
   });
 }
 
+namespace {
+
+// Once the program's end began, its watcher killed the child's group: however the wait went,
+// the run was cut, and it ends as that.
+Collected end_marked(Collected&& c) {
+  if (program_ending()) c.outcome = WaitOutcome::ended;
+  return std::move(c);
+}
+
+}  // namespace
+
 Collected Child::collect(Deadline deadline, StreamLimit out_limit, StreamLimit err_limit) {
   Collected c;
   if (pid_ <= 0) {
@@ -364,20 +375,20 @@ Collected Child::collect(Deadline deadline, StreamLimit out_limit, StreamLimit e
     if (rc < 0) {
       if (errno == EINTR) continue;
       fail(errno);
-      return c;
+      return end_marked(std::move(c));
     }
     if (out_at >= 0 && fds[out_at].revents != 0 && !read_pipe(out_, out_sink, kBusyChunks))
-      return c;
+      return end_marked(std::move(c));
     if (err_at >= 0 && fds[err_at].revents != 0 && !read_pipe(err_, err_sink, kBusyChunks))
-      return c;
+      return end_marked(std::move(c));
     if (pid_at >= 0 && fds[pid_at].revents != 0) exited_ = true;
 
     if (!deadline_passed(deadline)) continue;
     // The deadline has passed. A child that has already exited may still have output waiting
     // in its pipes: take all of it, and if both pipes then end, the run counts as finished.
     if (exited_now()) {
-      if (out_ >= 0 && !read_pipe(out_, out_sink, kLastChunks)) return c;
-      if (err_ >= 0 && !read_pipe(err_, err_sink, kLastChunks)) return c;
+      if (out_ >= 0 && !read_pipe(out_, out_sink, kLastChunks)) return end_marked(std::move(c));
+      if (err_ >= 0 && !read_pipe(err_, err_sink, kLastChunks)) return end_marked(std::move(c));
       if (out_ < 0 && err_ < 0) continue;
     }
     c.outcome = WaitOutcome::timed_out;
@@ -387,7 +398,7 @@ Collected Child::collect(Deadline deadline, StreamLimit out_limit, StreamLimit e
   }
   out_sink.trim();
   err_sink.trim();
-  return c;
+  return end_marked(std::move(c));
 }
 
 int Child::write_all(std::string_view data, Deadline deadline) {
@@ -419,6 +430,13 @@ int Child::drain_stderr_tail() {
 }
 
 LineResult Child::read_line(Deadline deadline, std::size_t max_len) {
+  LineResult r = read_line_now(deadline, max_len);
+  // Once the program's end began, its watcher killed the child: what is left is no answer.
+  if (program_ending()) r = LineResult{LineStatus::ended, {}, 0};
+  return r;
+}
+
+LineResult Child::read_line_now(Deadline deadline, std::size_t max_len) {
   LineResult r;
   for (;;) {
     std::size_t nl = out_buf_.find('\n');

@@ -6,6 +6,7 @@
 #include "run/child_env.h"
 #include "run/child_process.h"
 #include "util/clock.h"
+#include "util/ending.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -98,6 +99,10 @@ Outcome claude_usage_probe(const EnvPair& pair, std::chrono::milliseconds deadli
   }
   if (got.outcome == platform::WaitOutcome::failed) {
     result.error = platform::error_text(got.error);
+    return result;
+  }
+  if (got.outcome == platform::WaitOutcome::ended) {
+    result.error = std::string("Claude Code: ") + kProgramEnding;
     return result;
   }
   UsageRun run;

@@ -20,6 +20,7 @@
 #include "reports/error_report.h"
 #include "reports/scrub.h"
 #include "util/clock.h"
+#include "util/ending.h"
 
 namespace tally {
 
@@ -63,6 +64,10 @@ void claude_read_task(std::filesystem::path data_dir) {
                       source_entry(kClaude).cli);  // given back as soon as the probe has finished
     outcome = source_task_run(kClaude, [] { return claude_usage_probe(claude_default_pair()); });
   }
+
+  // A read that fails once the program's end began was cut by it (util/ending.h): no fault of
+  // Claude Code's. It records nothing, and the card keeps what it had.
+  if (!outcome.value && program_ending()) return;
 
   if (outcome.value) {
     const int64_t now = now_ms();

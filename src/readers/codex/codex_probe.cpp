@@ -9,6 +9,7 @@
 #include "run/child_env.h"
 #include "run/child_process.h"
 #include "run/default_signins.h"
+#include "util/ending.h"
 #include "util/json_access.h"
 
 namespace tally {
@@ -59,6 +60,9 @@ CodexProbeResult rate_limits_await(platform::Child& child, platform::Deadline de
   for (;;) {
     platform::LineResult line = child.read_line(deadline, kCodexLineMax);
     if (line.status == platform::LineStatus::timed_out) return timed_out(child);
+    if (line.status == platform::LineStatus::ended) {
+      return failure(std::string("codex: ") + kProgramEnding);
+    }
     if (line.status != platform::LineStatus::line) return failure("codex closed");
     auto answer = answer_parse(line.text);
     if (!answer) continue;

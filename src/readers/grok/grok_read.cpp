@@ -10,6 +10,7 @@
 #include "run/child_env.h"
 #include "run/child_process.h"
 #include "run/exe_finder.h"
+#include "util/ending.h"
 #include "util/utf8.h"
 
 namespace tally {
@@ -27,10 +28,12 @@ const json* at_error(const json& answer) {
   return it == answer.end() ? nullptr : &*it;
 }
 
-// One request and its answer. A failure of the exchange answers its error text.
+// One request and its answer. A failure of the exchange answers its error text; `ended`: the
+// program's end cut it, which is no failure of the tool's.
 struct Exchange {
   std::optional<json> answer;
   std::string error;
+  bool ended = false;
 };
 
 Exchange exchange(platform::Child& child, int64_t id, std::string_view method,
@@ -48,6 +51,8 @@ Exchange exchange(platform::Child& child, int64_t id, std::string_view method,
       return Exchange{std::move(got.answer), {}};
     case GrokAnswerStatus::timed_out:
       return Exchange{std::nullopt, std::string("grok timed out (") + step + ")"};
+    case GrokAnswerStatus::ended:
+      return Exchange{std::nullopt, std::string("grok: ") + kProgramEnding, true};
     case GrokAnswerStatus::closed:
       break;
   }
@@ -64,9 +69,12 @@ std::string stop_and_take_stderr(platform::Child& child, std::chrono::millisecon
   return std::move(got.err);
 }
 
-// The outcome of a failed exchange, after the poll line that shows the end of the stderr.
-Outcome exchange_failed(platform::Child& child, const std::string& error,
+// The outcome of a failed exchange, after the poll line that shows the end of the stderr; an
+// exchange the program's end cut has no line.
+Outcome exchange_failed(platform::Child& child, const Exchange& failed,
                         std::chrono::milliseconds rest) {
+  if (failed.ended) return Outcome::failure(failed.error);
+  const std::string& error = failed.error;
   const std::string stderr_text = utf8_decode_lossy(stop_and_take_stderr(child, rest));
   poll_log_append("grok-read failed: " + text_scrub(error) + "; stderr=\"" +
                   text_scrub(stderr_text) + "\"");
@@ -105,12 +113,13 @@ Outcome grok_read(const GrokWaits& waits) {
   platform::Child& child = started.child;
 
   Exchange init = exchange(child, 1, "initialize", initialize_wait, "initialize");
-  if (!init.answer) return exchange_failed(child, init.error, waits.stderr_rest);
+  if (!init.answer) return exchange_failed(child, init, waits.stderr_rest);
   if (const json* error = at_error(*init.answer)) {
-    return exchange_failed(child, grok_error_text(*error), waits.stderr_rest);
+    return exchange_failed(child, Exchange{std::nullopt, grok_error_text(*error)},
+                           waits.stderr_rest);
   }
   Exchange billing = exchange(child, 2, kGrokBillingMethod, waits.billing, "billing");
-  if (!billing.answer) return exchange_failed(child, billing.error, waits.stderr_rest);
+  if (!billing.answer) return exchange_failed(child, billing, waits.stderr_rest);
   child.kill_tree();
 
   if (const json* error = at_error(*billing.answer))

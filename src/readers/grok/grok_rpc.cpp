@@ -40,6 +40,9 @@ GrokAnswer grok_answer_read(const std::function<platform::LineResult()>& next_li
     if (line.status == platform::LineStatus::timed_out) {
       return GrokAnswer{GrokAnswerStatus::timed_out, nullptr};
     }
+    if (line.status == platform::LineStatus::ended) {
+      return GrokAnswer{GrokAnswerStatus::ended, nullptr};
+    }
     if (line.status != platform::LineStatus::line) {
       return GrokAnswer{GrokAnswerStatus::closed, nullptr};
     }

@@ -31,7 +31,7 @@ struct GrokRequest {
 // "grok: method {method} is not allowed". Keys in byte order.
 GrokRequest grok_request_write(int64_t id, std::string_view method);
 
-enum class GrokAnswerStatus { answer, closed, timed_out };
+enum class GrokAnswerStatus { answer, closed, timed_out, ended };
 
 struct GrokAnswer {
   GrokAnswerStatus status = GrokAnswerStatus::closed;
@@ -41,7 +41,7 @@ struct GrokAnswer {
 // Reads lines until the answer to `expected_id`: lines that are not JSON objects, carry a
 // `method` (the agent's notifications and requests) or another id (a text id included) are
 // skipped. The end of output, a read error and an overlong line are `closed`; the reader's
-// own deadline gives `timed_out`.
+// own deadline gives `timed_out`, the program's end `ended`.
 GrokAnswer grok_answer_read(const std::function<platform::LineResult()>& next_line,
                             int64_t expected_id);
 

@@ -99,8 +99,8 @@ bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == mai
 
 // ---- windows ----
 
-std::string GtkShell::window_create(const WindowSpec& spec,
-                                    std::function<void(const WindowEvent&)> on_event) {
+std::string GtkShell::do_window_create(const WindowSpec& spec,
+                                       std::function<void(const WindowEvent&)> on_event) {
   if (!main_thread_check("window_create")) return "windows are made on the main thread only";
   if (x_display_lost()) return "the display is gone";
   if (windows_->exists(spec.label))
@@ -127,7 +127,7 @@ bool GtkShell::window_destroy(std::string_view label) {
   TALLY_ON_MAIN("window_destroy", false);
   return windows_->destroy(label);
 }
-bool GtkShell::window_show(std::string_view label) {
+bool GtkShell::do_window_show(std::string_view label) {
   TALLY_ON_MAIN("window_show", false);
   return windows_->show(label);
 }
@@ -135,7 +135,7 @@ bool GtkShell::window_hide(std::string_view label) {
   TALLY_ON_MAIN("window_hide", false);
   return windows_->hide(label);
 }
-bool GtkShell::window_focus(std::string_view label) {
+bool GtkShell::do_window_focus(std::string_view label) {
   TALLY_ON_MAIN("window_focus", false);
   return windows_->focus(label);
 }
@@ -230,9 +230,9 @@ TrayHost* GtkShell::tray() {
   return tray_.get();
 }
 
-std::string GtkShell::tray_create(std::string_view id, const TrayImage& image,
-                                  std::string_view tooltip,
-                                  std::function<void(const TrayClick&)> on_click) {
+std::string GtkShell::do_tray_create(std::string_view id, const TrayImage& image,
+                                     std::string_view tooltip,
+                                     std::function<void(const TrayClick&)> on_click) {
   if (!main_thread_check("tray_create")) return "tray icons are made on the main thread only";
   if (x_display_lost()) return "the display is gone";
   TrayHost* host = tray();
@@ -259,7 +259,7 @@ bool GtkShell::tray_set_tooltip(std::string_view id, std::string_view tooltip) {
   TrayHost* host = tray();
   return host != nullptr && host->set_tooltip(id, tooltip);
 }
-bool GtkShell::tray_set_visible(std::string_view id, bool visible) {
+bool GtkShell::do_tray_set_visible(std::string_view id, bool visible) {
   TALLY_ON_MAIN("tray_set_visible", false);
   TrayHost* host = tray();
   return host != nullptr && host->set_visible(id, visible);

@@ -42,13 +42,9 @@ class GtkShell final : public Shell {
   void post_to_main(std::function<void()> job) override;
   bool on_main_thread() const override;
 
-  std::string window_create(const WindowSpec& spec,
-                            std::function<void(const WindowEvent&)> on_event) override;
   bool window_exists(std::string_view label) override;
   bool window_destroy(std::string_view label) override;
-  bool window_show(std::string_view label) override;
   bool window_hide(std::string_view label) override;
-  bool window_focus(std::string_view label) override;
   bool window_minimize(std::string_view label) override;
   std::optional<bool> window_visible(std::string_view label) override;
   std::optional<bool> window_minimized(std::string_view label) override;
@@ -70,13 +66,10 @@ class GtkShell final : public Shell {
   bool page_emit(std::string_view label, std::string_view event,
                  const std::string& payload_json) override;
 
-  std::string tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
-                          std::function<void(const TrayClick&)> on_click) override;
   bool tray_exists(std::string_view id) override;
   bool tray_remove(std::string_view id) override;
   bool tray_set_image(std::string_view id, const TrayImage& image) override;
   bool tray_set_tooltip(std::string_view id, std::string_view tooltip) override;
-  bool tray_set_visible(std::string_view id, bool visible) override;
   std::optional<Rect> tray_rect(std::string_view id) override;
 
   bool primary_button_down() override;
@@ -110,6 +103,15 @@ class GtkShell final : public Shell {
   // The GTK window of a label (for tests and screenshots); null when there is none.
   GtkWidget* window_widget(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
+
+ protected:
+  std::string do_window_create(const WindowSpec& spec,
+                               std::function<void(const WindowEvent&)> on_event) override;
+  bool do_window_show(std::string_view label) override;
+  bool do_window_focus(std::string_view label) override;
+  std::string do_tray_create(std::string_view id, const TrayImage& image, std::string_view tooltip,
+                             std::function<void(const TrayClick&)> on_click) override;
+  bool do_tray_set_visible(std::string_view id, bool visible) override;
 
  private:
   friend int gtk_shell_run(GtkShell& shell, std::function<bool()> setup);
