@@ -15,7 +15,7 @@
 // With window.__tallymereHistoryViewRun ({steps: [{at, level}], lines}) the run writes the
 // history itself, its page's clock moved as a real clock moves: the program's own snapshots are
 // kept from the page (the first is the pattern of the others), and at each step the probe sets
-// the page's clock to the step's time, gives the page a snapshot dated by it whose every window
+// the page's clock to the step's time, gives the page a snapshot of that time whose every window
 // stands at the step's level (percent left), and waits until every history command the page
 // has sent since has been answered, checked from a later task (so that a command sent on an
 // answer, as the reader's verdict after the snapshot's append is, counts too). Once all steps
@@ -116,7 +116,7 @@
     for (const { at, level } of run.steps) {
       offset = at - machineNow();
       Date.now = () => machineNow() + offset;
-      pageReceive({ kind: "event", event: "snapshot", payload: { ...atLevel(last, level), at: Date.now() } });
+      pageReceive({ kind: "event", event: "snapshot", payload: { ...atLevel(last, level), at } });
       await settled();
     }
     ran = true;
