@@ -112,6 +112,8 @@ export class HistoryWriter {
       }
       this.judgedFrom = from = Math.min(from, this.judgedFrom);
       this.judgedTo = to = Math.max(to, this.judgedTo);
+      // No stretch yet (no point reached, none of this run's): nothing to judge.
+      if (!(from < to)) return { hidden: new Map(), from, to };
       await this.tail;
       const verdict = verdictOf(await this.io.invoke("history_judge", { now, from, to }), from, to);
       open = verdict?.open ?? false;
