@@ -452,11 +452,12 @@ TEST_F(FilesCommands, HistoryDropLeavesOutThePointsAtTheTimesItIsGiven) {
   EXPECT_EQ(log.find("history: dropped"), log.rfind("history: dropped")) << log;
 }
 
-// The page asks which points of an earlier run, held aside for lying ahead of its clock, the
-// reader keeps as a spell's now that the clock has reached them, after the points its own run
-// appended since: those of a short stretch ahead that the run's points then follow are listed,
-// with their cells; those of a long one are not. Nothing of the file changes.
-TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
+// The page asks which points the reader keeps as a spell's over a stretch (of an earlier run's
+// points, held aside for lying ahead of its clock, that the clock has reached, and of its own
+// run's), after the points its own run appended since, and whether the file ends inside a step
+// back: those of a short stretch ahead that the run's points then follow are listed, with their
+// cells; those of a long one are not. Nothing of the file changes.
+TEST_F(FilesCommands, HistoryJudgeListsThePointsTheReaderHidesAndWhetherItsVerdictIsOpen) {
   constexpr double kMinute = 60000;
   const auto snapshot = [](std::string& file, double at) {
     for (const char* id : {"c:5h", "c:w"}) {
