@@ -53,6 +53,9 @@ export class HistoryWriter {
    * that its verdict may still change with the points that follow. */
   private judging = 0;
   private lastOpen = false;
+  /** How many appends this run has sent, and how many of them the last question followed. */
+  private appends = 0;
+  private appendsJudged = 0;
 
   constructor(
     private io: HistoryIo,
@@ -67,7 +70,10 @@ export class HistoryWriter {
   append(points: readonly HistoryPoint[]): Promise<boolean> {
     if (points.length === 0) return this.tail.then(() => true);
     const sent = points.map((p) => ({ at: p.at, id: p.id, left: p.left }));
-    if (!this.closed) for (const p of points) this.ownAdd(p.at);
+    if (!this.closed) {
+      for (const p of points) this.ownAdd(p.at);
+      this.appends++;
+    }
     return this.queue(() => this.io.invoke("history_append", { points: sent }));
   }
 
@@ -97,15 +103,20 @@ export class HistoryWriter {
    * after them): the times after `from` and at or before `to` (those of the held points the
    * clock reached), with this run's own points and every stretch asked about before (whose
    * points it may hide or hand out otherwise now). Null when the question fails or its answer
-   * is not one: nothing is then known to be hidden.
+   * is not one: nothing is then known to be hidden. Undefined, and nothing asked, when no held
+   * point was reached (`from` after `to`) and nothing was appended since the last question:
+   * the file, and so the verdict, is as it was.
    */
-  async judge(now: number, from: number, to: number): Promise<Verdict | null> {
+  async judge(now: number, from: number, to: number): Promise<Verdict | null | undefined> {
     this.judging++;
-    let open = false;
+    let open = this.lastOpen;
     try {
       // The points of the snapshot that asks, queued right after it asks, go first: the reader
       // judges with them in view, and the stretch takes them in.
       await Promise.resolve();
+      if (!(from <= to) && this.appends === this.appendsJudged) return undefined;
+      this.appendsJudged = this.appends;
+      open = false;
       if (this.ownCount > 0) {
         from = Math.min(from, Math.floor(this.own[0]!) - 1);
         to = Math.max(to, Math.ceil(this.own[this.ownCount - 1]!));
@@ -127,7 +138,8 @@ export class HistoryWriter {
 
   /**
    * Whether the reader's verdict may change with the next snapshot's points: its last answer
-   * said so, or a question still waits for its answer. The next snapshot then asks again.
+   * said so, or a question still waits for its answer. The next snapshot then asks again, if
+   * it appends points.
    */
   get judgeOpen(): boolean {
     return this.judging > 0 || this.lastOpen;
@@ -362,6 +374,7 @@ export function historyClock(history: HistoryStore, writer: HistoryWriter, at: u
     return null;
   }
   return writer.judge(at, reached?.from ?? Infinity, reached?.to ?? -Infinity).then((verdict) => {
+    if (verdict === undefined) return;
     history.judged(reached, verdict);
     back?.();
   });

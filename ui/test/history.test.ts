@@ -799,16 +799,16 @@ describe("held points of an earlier run that the clock reaches", () => {
     const { history } = await loadHistory(native.io, writer, NOW, []);
     const done = historyClock(history, writer, NOW + 2 * HOUR + 40 * MIN);
     await vi.waitFor(() => expect(judged()).toHaveLength(1));
-    // Set back before the answer comes: the points after it are held again, and the reader is
-    // asked again, as its verdict is not in yet.
+    // Set back before the answer comes: the points after it are held again. Nothing was
+    // appended since the question: the reader is not asked again.
     const setBack = historyClock(history, writer, NOW + 2 * HOUR);
-    await vi.waitFor(() => expect(judged()).toHaveLength(2));
-    for (const go of answers.splice(0)) go({ hidden: [], open: false });
+    answers.shift()!({ hidden: [], open: false });
     await Promise.all([done, setBack]);
+    expect(judged()).toHaveLength(1);
     expect(history.since("c:5h", 0)).toEqual([...inPlace, ...spell.slice(0, 6)]);
     // Right again: the rest are asked about once more, over every stretch asked about before.
     const again = historyClock(history, writer, NOW + 3 * HOUR);
-    await vi.waitFor(() => expect(judged()).toHaveLength(3));
+    await vi.waitFor(() => expect(judged()).toHaveLength(2));
     expect(native.calls.at(-1)).toEqual(["history_judge", { now: NOW + 3 * HOUR, from: NOW + 2 * HOUR - 1, to: kept.at }]);
     answers.shift()!({ hidden: [], open: false });
     await again;
@@ -844,8 +844,11 @@ describe("held points of an earlier run that the clock reaches", () => {
     await snapshot(set, 30);
     expect(judged()).toEqual([["history_judge", { now: set, from: NOW - 1, to: set }]]);
     expect(history.since("c:5h", 0)).toEqual([...inPlace, ...session, { at: set, id: "c:5h", left: 30 }]);
-    // Open: the next snapshot asks again, over the same stretch and its own point; this time
-    // the reader hands out one of the two after all, and the verdict is settled.
+    // Open: a snapshot that appends nothing asks nothing (the file is as it was), the next one
+    // with a point asks again, over the same stretch and its point; this time the reader hands
+    // out one of the two after all, and the verdict is settled.
+    await historyClock(history, writer, set + MIN / 2);
+    expect(judged()).toHaveLength(1);
     verdicts.push({ hidden: [["c:5h", NOW]], open: false });
     await snapshot(set + MIN, 29);
     expect(judged().at(-1)).toEqual(["history_judge", { now: set + MIN, from: NOW - 1, to: set + MIN }]);
