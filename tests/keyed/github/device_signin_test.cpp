@@ -346,9 +346,12 @@ TEST_F(DeviceSignin, WithoutAClientIdOnlyTheFlowIsReset) {
   secrets_.put(R"({"access":"gho_old"})");
   EXPECT_EQ(json_dump(github_device_state()),
             R"({"available":false,"signedIn":false,"flow":{"state":"idle"}})");
+  EXPECT_EQ(secrets_.store.lookups, 0);
+  // The sign-out leaves the store alone; the pass it asks for may look its keys up.
   EXPECT_EQ(github_sign_out(), std::nullopt);
   EXPECT_TRUE(secrets_.github_item());
-  EXPECT_EQ(secrets_.store.lookups, 0);
+  EXPECT_EQ(secrets_.store.clears, 0);
+  EXPECT_EQ(secrets_.store.stores, 0);
 }
 
 // A wall clock that runs a test's step the first time it is read after being armed.
