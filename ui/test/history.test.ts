@@ -512,7 +512,6 @@ describe("the tasks of the history's reading", () => {
       new Promise<void>((go) => (drawn = go)),
     );
     note("loaded");
-    await new Promise((r) => setTimeout(r, 0));
     expect(history.size).toBe(6000);
     expect(seen).toEqual([2]);
     // Several stretches, each alone in its task.
