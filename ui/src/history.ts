@@ -277,35 +277,36 @@ export async function readHistory(
     // stretches each in a task of its own, and what the page draws for the cells it finds in
     // one of its own too: the pieces come in tasks of the bridge, several back to back, and the
     // first drawing is a long task; work in theirs would add up with them to one long stretch.
+    // Once it is all read, the points are put in their places and their arrays cut to size in
+    // the rest of the stretch and the next ones (a whole answer's by `finish`, at once), and
+    // what the caller does with the history comes in a task of its own.
     const whole = parts === 0;
     let cells = 0;
     for (let stretch = 0; ; stretch++) {
       if (!whole || stretch > 0) await nextTask();
       if (failed) break;
       const until = clock() + HISTORY_SLICE_MS;
-      const all = decoder.read(() => clock() >= until);
+      const enough = () => clock() >= until;
+      const all = decoder.read(enough);
       letGo(false);
       const ids = seen ? decoder.ids() : [];
       if (ids.length > cells) {
         cells = ids.length;
-        if (!whole) await nextTask();
+        if (!whole) {
+          await nextTask();
+          seen?.(ids);
+          continue;
+        }
         seen?.(ids);
       }
       if (!all) continue;
-      if (over) break;
-      await arrival();
-    }
-    // The points put in their places and their arrays cut to size in stretches as well (a
-    // whole answer's at once, as it ends); what the caller does with the history then comes in
-    // a task of its own.
-    if (!whole && !failed) {
-      for (let tidy = false; !tidy; ) {
-        await nextTask();
-        const until = clock() + HISTORY_SLICE_MS;
-        tidy = decoder.tidy(() => clock() >= until);
+      if (!over) {
+        await arrival();
+        continue;
       }
-      await nextTask();
+      if (whole || decoder.tidy(enough)) break;
     }
+    if (!whole && !failed) await nextTask();
   } finally {
     letGo(true);
   }
