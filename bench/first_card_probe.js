@@ -1,8 +1,9 @@
 // Runs in the panel page of tallymere_test_app for bench/first_card_bench.py: watches the page's
 // main thread with a 10 ms timer (a gap between two of its ticks is a stretch in which the page
 // could do nothing else), notes when the first card is drawn and when the panel is painted once
-// on screen, and reports its figures once the page has loaded its history, drawn a card and
-// been watched for a second more.
+// on screen, notes the wall time at which each of the bench's button presses reaches the page,
+// and reports its figures once the page has loaded its history, drawn a card and been watched
+// for a second more.
 (() => {
   if (window.__tallymereTestLabel !== "popover" || window.__tallymereFirstCard) return;
   window.__tallymereFirstCard = true;
@@ -62,10 +63,28 @@
         stall_shown_ms: stallShown,
       },
       stalls,
+      presses,
       marks: marks(),
     });
   };
   const timer = setInterval(tick, TICK_MS);
+
+  // The presses that reached the page, as wall times (the bench's clock), in order. The
+  // bench's clicks stop here: they only measure how soon the page answers, and act on nothing
+  // under them.
+  const presses = [];
+  for (const kind of ["pointerdown", "mousedown", "pointerup", "mouseup", "click"]) {
+    window.addEventListener(
+      kind,
+      (e) => {
+        if (!e.isTrusted) return;
+        if (kind === "pointerdown") presses.push(performance.timeOrigin + performance.now());
+        e.stopPropagation();
+        e.preventDefault();
+      },
+      true,
+    );
+  }
 
   // The first card, once it is in a painted frame.
   const seen = () => {

@@ -262,14 +262,16 @@ function nextTask(): Promise<void> {
 /**
  * Loads the history the native side reads from the file and prunes as of `now` (see
  * `HistoryDecoder`), in stretches of at most HISTORY_SLICE_MS: the pieces of its answer are
- * only queued as they arrive, and decoded a stretch at a time in tasks of their own, so a long
+ * only queued as they arrive, and decoded a stretch at a time, each in a task of its own (never
+ * a piece's or the first drawing's), then put in order and cut to size the same way, so a long
  * history never holds the page. A piece is kept off the wire until the decoder begins it (see
  * `PartHandler`), so only a few wait at a time. An answer that comes whole (no history, or one
  * short enough for one piece) is read as it comes; one in pieces waits for `begin` (the page's
  * first drawing) before its reading begins. A read that fails on the way loads nothing, and
  * `unread` says why (the native side's reason); an answer that is no history loads nothing
  * either. `rewrite` tells whether the file must be written again. `seen`, when given, hears of
- * the cells of the points read so far whenever there are more of them.
+ * the cells of the points read so far whenever there are more of them (in a task of its own
+ * while the answer comes in pieces).
  */
 export async function readHistory(
   io: HistoryIo,
@@ -315,27 +317,40 @@ export async function readHistory(
   try {
     if (parts === 0 && !over) await arrival();
     if (parts > 0) await begin;
+    // An answer that came whole is short: it is read as it comes. One in pieces is read in
+    // stretches each in a task of its own, and what the page draws for the cells it finds in
+    // one of its own too: the pieces come in tasks of the bridge, several back to back, and the
+    // first drawing is a long task; work in theirs would add up with them to one long stretch.
+    // Once it is all read, the points are put in their places and their arrays cut to size in
+    // the rest of the stretch and the next ones (a whole answer's by `finish`, at once), and
+    // what the caller does with the history comes in a task of its own.
+    const whole = parts === 0;
     let cells = 0;
-    for (;;) {
+    for (let stretch = 0; ; stretch++) {
+      if (!whole || stretch > 0) await nextTask();
       if (failed) break;
       const until = clock() + HISTORY_SLICE_MS;
-      const all = decoder.read(() => clock() >= until);
+      const enough = () => clock() >= until;
+      const all = decoder.read(enough);
       letGo(false);
       const ids = seen ? decoder.ids() : [];
       if (ids.length > cells) {
         cells = ids.length;
+        if (!whole) {
+          await nextTask();
+          seen?.(ids);
+          continue;
+        }
         seen?.(ids);
       }
-      if (!all) {
-        await nextTask();
+      if (!all) continue;
+      if (!over) {
+        await arrival();
         continue;
       }
-      if (over) break;
-      await arrival();
-      // The pieces come in tasks of the bridge, several back to back: reading them there would
-      // add up to one long stretch. The reading goes on in a task of its own.
-      await nextTask();
+      if (whole || decoder.tidy(enough)) break;
     }
+    if (!whole && !failed) await nextTask();
   } finally {
     letGo(true);
   }

@@ -208,6 +208,11 @@ class CellSeries {
     if (mostlyUnused(this.n, this.at.length)) this.resize(this.n);
   }
 
+  /** Whether `trim` would do nothing. */
+  trimmed(): boolean {
+    return this.broken < 0 && this.head === 0 && !mostlyUnused(this.n, this.at.length);
+  }
+
   /** The index of the first point from `head` on that lies after `limit` (the cell settled). */
   after(limit: number): number {
     return afterIn(this.at, this.head, this.n, limit);
@@ -523,11 +528,22 @@ export class HistoryStore {
 
   /** Puts every point in its place and gives back the room the arrays hold beyond their
    * points where it is a good part of them (a long history loads into arrays that double as
-   * they fill). */
-  trim(): void {
-    for (const cell of this.held) cell?.trim();
-    for (const cell of this.hidden) cell?.trim();
-    for (const cell of this.cells) cell.trim();
+   * they fill). With `enough`, asked after each cell, it stops when that says so and answers
+   * false; the next call goes on from there (a cell done costs nothing again). */
+  trim(enough: () => boolean = () => false): boolean {
+    for (const group of [this.held, this.hidden]) {
+      for (const cell of group) {
+        if (cell === undefined || cell.trimmed()) continue;
+        cell.trim();
+        if (enough()) return false;
+      }
+    }
+    for (const cell of this.cells) {
+      if (cell.trimmed()) continue;
+      cell.trim();
+      if (enough()) return false;
+    }
+    return true;
   }
 
   /**
@@ -742,6 +758,15 @@ export class HistoryDecoder {
   /** How much of a record left open at the end of the last piece the decoder holds. */
   get held(): number {
     return this.carry.length;
+  }
+
+  /**
+   * Puts the points read so far in their places and gives back the room their arrays hold
+   * beyond them (see `HistoryStore.trim`), a cell at a time until `enough`, asked after each,
+   * says to stop (false); the next call goes on from there. `finish` does what is left.
+   */
+  tidy(enough: () => boolean): boolean {
+    return this.history.trim(enough);
   }
 
   /**

@@ -430,10 +430,95 @@ describe("reading the history in stretches", () => {
     const store = (await loadHistory(io, new HistoryWriter(io, () => undefined), NOW, [], clock)).history;
     loading = false;
     expect(store.size).toBe(20000);
-    expect(turns[0]).toBeGreaterThan(0);
+    // Not even the first stretch is read in the task the pieces came in.
+    expect(turns[0]).toBe(0);
     expect(turns.length).toBeGreaterThan(10);
     const held = turns.slice(1).map((at, i) => at - turns[i]!);
     expect(Math.max(...held)).toBeLessThanOrEqual(HISTORY_SLICE_MS + 1);
+  });
+});
+
+describe("the tasks of the history's reading", () => {
+  /**
+   * A log of what happens, by task: each event notes itself and, once per task, a "|" that
+   * comes when the task ends (after all of its promise callbacks, before any other task).
+   */
+  function taskLog() {
+    const log: string[] = [];
+    let ending = false;
+    const note = (event: string) => {
+      log.push(event);
+      if (ending) return;
+      ending = true;
+      queueMicrotask(() =>
+        process.nextTick(() => {
+          log.push("|");
+          ending = false;
+        }),
+      );
+    };
+    const tasks = () => log.join(" ").split("|").map((t) => t.split(" ").filter((e) => e !== ""));
+    return { note, tasks };
+  }
+
+  it("reads each stretch in a task of its own: not in the task a piece comes in, nor the drawing's that lets it begin, nor with what draws the cells it finds or what comes once it is read", async () => {
+    const { note, tasks } = taskLog();
+    let looks = 0;
+    const clock = () => {
+      note("look");
+      return looks++;
+    };
+    const text = historyAnswer(
+      Array.from({ length: 6000 }, (_, i) => ({ at: NOW - (6000 - i) * MIN, id: i % 3 ? "c:5h" : "c:w", left: i % 101 })),
+      false,
+    );
+    const third = Math.ceil(text.length / 3);
+    let part: (t: string) => unknown = () => undefined;
+    let end: (last: string) => void = () => undefined;
+    const io = {
+      invoke: (cmd: string, _args?: Record<string, unknown>, onPart?: (t: string) => unknown) => {
+        if (cmd !== "history_read") return Promise.resolve(null);
+        part = onPart!;
+        return new Promise<unknown>((ok) => (end = ok));
+      },
+    };
+    let drawn: () => void = () => undefined;
+    // The bridge's tasks and the page's first drawing, each a task of its own, in this order;
+    // the second piece comes while the first is read.
+    const steps = [
+      () => void part(text.slice(0, third)),
+      () => drawn(),
+      () => void part(text.slice(third, 2 * third)),
+      () => end(text.slice(2 * third)),
+    ];
+    const names = ["piece", "drawn", "piece", "end"];
+    const step = () => {
+      note(names.shift()!);
+      steps.shift()!();
+      if (steps.length > 0) setTimeout(step, 0);
+    };
+    setTimeout(step, 0);
+    const seen: number[] = [];
+    const { history } = await loadHistory(
+      io,
+      new HistoryWriter(io, () => undefined),
+      NOW,
+      [],
+      clock,
+      (ids) => {
+        note("seen");
+        seen.push(ids.length);
+      },
+      new Promise<void>((go) => (drawn = go)),
+    );
+    note("loaded");
+    expect(history.size).toBe(6000);
+    expect(seen).toEqual([2]);
+    // Several stretches, each alone in its task.
+    const reading = tasks().filter((t) => t.includes("look"));
+    expect(reading.length).toBeGreaterThan(3);
+    for (const t of reading) expect(t.filter((e) => e !== "look")).toEqual([]);
+    expect(tasks().flat()).toEqual(expect.arrayContaining(["piece", "drawn", "end", "seen", "loaded"]));
   });
 });
 

@@ -908,7 +908,8 @@ describe("the history at start-up", () => {
     fake.fire("snapshot", realisticSnapshot(now));
     expect(card()).not.toBeNull();
     expect(card()!.querySelector("[data-pct]")!.textContent).toBe("63% left");
-    expect(app().querySelector('[data-src-missing="g"]')).not.toBeNull();
+    // Named by the part read so far, in a task of the reading's own.
+    await vi.waitFor(() => expect(app().querySelector('[data-src-missing="g"]')).not.toBeNull());
     // Nothing from the part of the history read so far: no forecast, no sparkline, no point.
     expect(main.state.historyLoaded).toBe(false);
     expect(card()!.querySelector("[data-forecast]")).toBeNull();
