@@ -486,11 +486,12 @@ TEST_F(SettingsFile, ReadsAndSavesWhileTheFileChangesNeverWaitOnEachOther) {
 }
 
 // A settings file is a few kilobytes. A file past the cap is not settings: it is never read,
-// at a read or at a save, and it is kept aside by moving it to settings.json.bad, in a step
-// that takes no longer for a larger file: the bytes read do not grow with it, nor is anything
-// copied or compared. Whatever was at settings.json.bad goes, a link included, but never
-// where a link there leads.
-TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
+// at a read or at a save, and it is kept aside as itself at settings.json.bad (a hard link),
+// in a step that takes no longer for a larger file: the bytes read do not grow with it, nor is
+// anything copied or compared; then a read takes it from settings.json, and a save replaces
+// it. Whatever was at settings.json.bad goes, a link included, but never where a link there
+// leads; settings.json.bad that is settings.json under another name holds it already.
+TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsKeptAsideAsItself) {
   const auto path = dir_ / "settings.json";
   // At the cap, a file is settings.
   std::string at_cap = "{\"onTop\":false,\"x\":\"";
@@ -522,6 +523,10 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
       {"a link to a file of the user's",
        [&](const fs::path& dir, std::uintmax_t) {
          fs::create_symlink(notes, dir / "settings.json.bad");
+       }},
+      {"settings.json under another name",
+       [](const fs::path& dir, std::uintmax_t) {
+         fs::create_hard_link(dir / "settings.json", dir / "settings.json.bad");
        }},
   };
   const std::string line = " settings.json was larger than 1 MiB; kept as settings.json.bad\n";
@@ -587,7 +592,7 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
     EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{linked / "settings.json", save}}));
   }
 
-  // One that cannot be moved is left as it is: a read runs on the defaults, a save is refused.
+  // One that cannot be kept is left as it is: a read runs on the defaults, a save is refused.
   sparse_file_put(path, head, 64u << 20);
   fs::remove(dir_ / "settings.json.bad");
   fs::create_directory(dir_ / "settings.json.bad");
@@ -628,8 +633,8 @@ class FileSizeLimit {
 };
 
 // A copy that could not be made is logged as such, with the reason, once for the file, and a
-// save over the file is refused with the same reason. settings.json.bad that is settings.json's
-// own file is not taken for a copy.
+// save over the file is refused with the same reason. settings.json.bad that settings.json
+// leads to is not taken for a copy.
 TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
   const std::string small = "{\"a\":" + std::string(64 << 10, ' ');
   const auto under_limit = [](const std::function<void()>& act) {
@@ -673,11 +678,6 @@ TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
        [](const fs::path& dir) {
          fs::rename(dir / "settings.json", dir / "settings.json.bad");
          fs::create_symlink("settings.json.bad", dir / "settings.json");
-       },
-       nullptr, "it is settings.json itself"},
-      {"settings.json.bad another name of settings.json", false,
-       [](const fs::path& dir) {
-         fs::create_hard_link(dir / "settings.json", dir / "settings.json.bad");
        },
        nullptr, "it is settings.json itself"},
       {"a large file, settings.json a link to settings.json.bad", true,
