@@ -1,10 +1,7 @@
 #include "core/history_write.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -14,6 +11,7 @@
 #include "core/file_aside.h"
 #include "core/history_answer.h"
 #include "core/history_file.h"
+#include "support/crash_run.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 
@@ -212,36 +210,6 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   EXPECT_EQ(notices[0].copy(), copy_name(path, 4));
 }
 
-// Runs the history's rewrite as of kWriteNow in a program of its own that dies before its
-// `crash_at`th call of link, rename, write or fsync (tests/support/crash_shim.cpp), with a home
-// of its own in `dir`. Answers the program's wait status.
-int rewrite_killed_at(const fs::path& dir, const fs::path& path, int crash_at) {
-  const fs::path home = dir / "home";
-  fs::create_directories(home);
-  std::vector<std::string> env_texts = {
-      "HOME=" + home.string(),
-      std::string("LD_PRELOAD=") + TALLYMERE_CRASH_SHIM,
-      "TALLYMERE_CRASH_AT=" + std::to_string(crash_at),
-      // The preloaded library comes before the sanitizers' runtime, when the build has them.
-      "ASAN_OPTIONS=verify_asan_link_order=0",
-  };
-  const std::string now = std::to_string(static_cast<std::int64_t>(kWriteNow));
-  std::vector<char*> args = {const_cast<char*>(TALLYMERE_REWRITE_PROGRAM),
-                             const_cast<char*>(path.c_str()), const_cast<char*>(now.c_str()),
-                             nullptr};
-  std::vector<char*> env;
-  for (auto& e : env_texts) env.push_back(e.data());
-  env.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execve(args[0], args.data(), env.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  return status;
-}
-
 // A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there):
 // history.jsonl holds every point whatever step it died at, and the copy, once it has its name,
 // is whole. The next start (which removes the temporary files of writers that died) reads every
@@ -259,14 +227,10 @@ TEST(HistoryWrite, ARewriteKilledAtAnyStepLeavesEveryPointAtItsName) {
     const auto path = dir / "history.jsonl";
     const auto bad = aside_copy_path(path);
     ASSERT_EQ(file_write_atomic(path, text), "");
-    const int status = rewrite_killed_at(dir.path(), path, at);
-    const bool ended = WIFEXITED(status);
-    if (ended) {
-      ASSERT_EQ(WEXITSTATUS(status), 0);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-      ++kills;
-    }
+    const auto now = std::to_string(static_cast<std::int64_t>(kWriteNow));
+    const test::CrashRun run = test::crash_run({"history", path.string(), now}, dir / "home", at);
+    ASSERT_TRUE(run.killed || run.written);
+    kills += run.killed ? 1 : 0;
     if (fs::exists(bad)) {
       EXPECT_EQ(file_read(bad), text);
     }
@@ -279,7 +243,7 @@ TEST(HistoryWrite, ARewriteKilledAtAnyStepLeavesEveryPointAtItsName) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"history.jsonl", "history.jsonl.bad", "home"}));
-    if (ended) break;
+    if (run.written) break;
   }
   EXPECT_GT(kills, 0);
 }

@@ -17,6 +17,7 @@
 
 #include "core/app_paths.h"
 #include "core/file_aside.h"
+#include "support/crash_run.h"
 #include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -607,6 +608,45 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsKeptAsideAsItself) {
   EXPECT_EQ(settings_file_replace(dir_.path(), std::string(kSettingsFileCap + 1, ' ')),
             "the settings are larger than 1 MiB");
   EXPECT_EQ(file_read(path, kSettingsFileCap), "{\"a\":1}");
+}
+
+// A save over a file past the cap, killed at each step in turn (a crash or a power cut there):
+// settings.json is the old file or the settings saved whatever step it died at, never missing,
+// and the copy, once it has its name, is the old file whole. The next start's save goes through
+// with the copy in place, and keeps no second one.
+TEST_F(SettingsFile, ASaveKilledAtAnyStepLeavesTheFileAtItsName) {
+  const std::string head = "{\"onTop\":false}";
+  const std::uintmax_t size = kSettingsFileCap + (64 << 10);
+  const std::string saved = R"({"a":1})";
+  int kills = 0;
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    ASSERT_LT(at, 200) << "the save never ran to its end";
+    const fs::path dir = dir_ / ("case" + std::to_string(at));
+    fs::create_directory(dir);
+    const auto path = dir / "settings.json";
+    const auto bad = dir / "settings.json.bad";
+    sparse_file_put(path, head, size);
+    const test::CrashRun run = test::crash_run({"settings", dir.string(), saved}, dir / "home", at);
+    ASSERT_TRUE(run.killed || run.written);
+    kills += run.killed ? 1 : 0;
+    ASSERT_TRUE(fs::exists(path));
+    if (fs::file_size(path) != size) {
+      EXPECT_EQ(file_read(path), saved);
+    }
+    if (fs::exists(bad)) {
+      EXPECT_EQ(fs::file_size(bad), size);
+    }
+    temp_files_stale_remove(dir);
+    ASSERT_EQ(settings_file_replace(dir, saved), "");
+    EXPECT_EQ(file_read(path), saved);
+    EXPECT_EQ(fs::file_size(bad), size);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"settings.json", "settings.json.bad", "home"}));
+    if (run.written) break;
+  }
+  EXPECT_GT(kills, 0);
 }
 
 // Runs the file-size limit of the process at `bytes` while it lives: writes past it fail
