@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/events.h"
 #include "core/poll_log.h"
@@ -90,6 +92,29 @@ bool aside_copy_held(const std::filesystem::path& name) {
   if (!std::filesystem::is_regular_file(status)) return false;
   const auto size = std::filesystem::file_size(name, ec);
   return !ec && size > 0;
+}
+
+// Whether a regular file at the name (a link there is not followed) holds the same bytes as
+// the file at the path.
+bool aside_copy_same_bytes(const std::filesystem::path& path, const std::filesystem::path& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return false;
+  FileReader file;
+  FileReader copy;
+  if (!file.open(path) || !copy.open(name) || file.size() != copy.size()) return false;
+  std::vector<char> a(std::size_t{1} << 20);
+  std::vector<char> b(a.size());
+  for (;;) {
+    const long n = file.read(a.data(), a.size());
+    if (n <= 0) return n == 0 && copy.read(b.data(), 1) == 0;
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(n)) {
+      const long m = copy.read(b.data() + got, static_cast<std::size_t>(n) - got);
+      if (m <= 0) return false;
+      got += static_cast<std::size_t>(m);
+    }
+    if (std::memcmp(a.data(), b.data(), got) != 0) return false;
+  }
 }
 
 // "<name>.N.bad".
@@ -191,17 +216,26 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
   FileWriteTurn copy_turn(bad, FileLinks::replaced);
   *kept_at = bad;
   if (look.read.too_large) {
+    // Whether the copy at a name holds the file already, made before a crash: the very file
+    // (a hard link); for a writer of a file whose copies are kept apart, which has read all of
+    // it, also one with the same bytes (written where the file system takes no hard link).
+    const auto holds = [&](const std::filesystem::path& name) {
+      return file_is_named(file.path, name) ||
+             (file.copies_apart && writer && aside_copy_same_bytes(file.path, name));
+    };
+    bool held = holds(bad);
     // A copy takes the copy's name in place of whatever is there: where the file's copies are
     // kept apart, an earlier copy there, which the user may not have looked at yet (the only
     // copy of a text of theirs, say), is not replaced. The file goes to the first free name
-    // after it, or to the one that is this very file (a copy made before a crash).
+    // after it, or to the one whose copy holds it.
     std::unique_ptr<FileWriteTurn> numbered;
-    if (file.copies_apart && aside_copy_held(bad) && !file_is_named(file.path, bad)) {
+    if (file.copies_apart && !held && aside_copy_held(bad)) {
       for (int n = 2; n <= kAsideCopiesMax && !numbered; ++n) {
         const auto at = aside_copy_numbered(file.path, n);
         std::error_code ec;
-        if (!file_is_named(file.path, at) &&
-            std::filesystem::exists(std::filesystem::symlink_status(at, ec))) {
+        if (holds(at)) {
+          held = true;
+        } else if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) {
           continue;
         }
         numbered = std::make_unique<FileWriteTurn>(at, FileLinks::replaced);
@@ -213,10 +247,11 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
                aside_copy_numbered(file.path, kAsideCopiesMax).filename().string();
       }
     }
-    const FileWriteTurn& to = numbered ? *numbered : copy_turn;
-    // The same file under both names: the copy holds it already.
-    if (!file_is_named(file.path, to.target())) {
-      if (std::string error = file_keep_copy(turn, to); !error.empty()) return error;
+    if (!held) {
+      if (std::string error = file_keep_copy(turn, numbered ? *numbered : copy_turn);
+          !error.empty()) {
+        return error;
+      }
     }
     *copied = true;
     if (writer) return {};

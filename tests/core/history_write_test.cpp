@@ -210,42 +210,48 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   EXPECT_EQ(notices[0].copy(), copy_name(path, 4));
 }
 
-// A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there):
-// history.jsonl holds every point whatever step it died at, and the copy, once it has its name,
-// is whole. The next start (which removes the temporary files of writers that died) reads every
-// point, and its rewrite keeps no second copy of the file.
+// A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there), on a
+// file system with hard links and on one without: history.jsonl holds every point whatever
+// step it died at, and the copy, once it has its name, is whole. The next start (which removes
+// the temporary files of writers that died) reads every point, and its rewrite keeps no second
+// copy of the file.
 TEST(HistoryWrite, ARewriteKilledAtAnyStepLeavesEveryPointAtItsName) {
   std::string points;
-  for (int k = 288; k > 0; --k)
+  for (int k = 288; k > 0; --k) {
     points += point_line(kWriteNow - k * 5 * kWriteMin, "c:5h", k % 100);
-  const std::string text = points + "buy milk\n";
-  int kills = 0;
-  for (int at = 1;; ++at) {
-    SCOPED_TRACE("killed before call " + std::to_string(at));
-    ASSERT_LT(at, 200) << "the rewrite never ran to its end";
-    test::TempDir dir;
-    const auto path = dir / "history.jsonl";
-    const auto bad = aside_copy_path(path);
-    ASSERT_EQ(file_write_atomic(path, text), "");
-    const auto now = std::to_string(static_cast<std::int64_t>(kWriteNow));
-    const test::CrashRun run = test::crash_run({"history", path.string(), now}, dir / "home", at);
-    ASSERT_TRUE(run.killed || run.written);
-    kills += run.killed ? 1 : 0;
-    if (fs::exists(bad)) {
-      EXPECT_EQ(file_read(bad), text);
-    }
-    temp_files_stale_remove(dir.path());
-    EXPECT_EQ(points_handed_out(path, kWriteNow), 288u);
-    aside_notices_take();
-    ASSERT_EQ(history_file_rewrite(path, kWriteNow), "");
-    EXPECT_EQ(file_read(path), points);
-    EXPECT_EQ(file_read(bad), text);
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"history.jsonl", "history.jsonl.bad", "home"}));
-    if (run.written) break;
   }
-  EXPECT_GT(kills, 0);
+  const std::string text = points + "buy milk\n";
+  const auto now = std::to_string(static_cast<std::int64_t>(kWriteNow));
+  for (const bool links : {true, false}) {
+    int kills = 0;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(links ? "linked" : "written") + ", killed before call " +
+                   std::to_string(at));
+      ASSERT_LT(at, 200) << "the rewrite never ran to its end";
+      test::TempDir dir;
+      const auto path = dir / "history.jsonl";
+      const auto bad = aside_copy_path(path);
+      ASSERT_EQ(file_write_atomic(path, text), "");
+      const test::CrashRun run =
+          test::crash_run({"history", path.string(), now}, dir / "home", at, links);
+      ASSERT_TRUE(run.killed || run.written);
+      kills += run.killed ? 1 : 0;
+      if (fs::exists(bad)) {
+        EXPECT_EQ(file_read(bad), text);
+      }
+      temp_files_stale_remove(dir.path());
+      EXPECT_EQ(points_handed_out(path, kWriteNow), 288u);
+      aside_notices_take();
+      ASSERT_EQ(history_file_rewrite(path, kWriteNow), "");
+      EXPECT_EQ(file_read(path), points);
+      EXPECT_EQ(file_read(bad), text);
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+      EXPECT_EQ(names, (std::set<std::string>{"history.jsonl", "history.jsonl.bad", "home"}));
+      if (run.written) break;
+    }
+    EXPECT_GT(kills, 0);
+  }
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ struct CrashRun {
 };
 
 // Runs the program with the arguments (its first the kind of write) and a home of its own,
-// to be killed before its `crash_at`th step.
+// to be killed before its `crash_at`th step; with `links` false, on a file system without
+// hard links.
 inline CrashRun crash_run(const std::vector<std::string>& args, const std::filesystem::path& home,
-                          int crash_at) {
+                          int crash_at, bool links = true) {
   std::filesystem::create_directories(home);
   std::vector<std::string> env_texts = {
       "HOME=" + home.string(),
@@ -32,6 +33,7 @@ inline CrashRun crash_run(const std::vector<std::string>& args, const std::files
       // The preloaded library comes before the sanitizers' runtime, when the build has them.
       "ASAN_OPTIONS=verify_asan_link_order=0",
   };
+  if (!links) env_texts.emplace_back("TALLYMERE_NO_LINKS=1");
   std::vector<std::string> arg_texts = {TALLYMERE_FILE_WRITES_PROGRAM};
   arg_texts.insert(arg_texts.end(), args.begin(), args.end());
   std::vector<char*> argv;

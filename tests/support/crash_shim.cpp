@@ -1,8 +1,10 @@
 // A library a test preloads into a program (LD_PRELOAD) so that the program dies at one step of
 // its file writes, as a crash or a power cut would end it there: before its Nth call of link,
 // rename, write or fsync (TALLYMERE_CRASH_AT=N, counted from 1) it kills itself with SIGKILL.
-// Unset, or past the calls the program makes, it changes nothing.
+// Unset, or past the calls the program makes, it changes nothing. With TALLYMERE_NO_LINKS set,
+// every link fails as on a file system without hard links (EXDEV), after its step.
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +28,12 @@ void crash_step_take() {
   if (crash_step() > 0 && g_steps.fetch_add(1) + 1 == crash_step()) ::raise(SIGKILL);
 }
 
+// Whether links fail here, as on a file system without them.
+bool links_fail() {
+  static const bool fail = std::getenv("TALLYMERE_NO_LINKS") != nullptr;
+  return fail;
+}
+
 template <typename Call>
 Call next_call(const char* name) {
   return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
@@ -38,12 +46,20 @@ extern "C" {
 int link(const char* from, const char* to) {
   static const auto call = next_call<int (*)(const char*, const char*)>("link");
   crash_step_take();
+  if (links_fail()) {
+    errno = EXDEV;
+    return -1;
+  }
   return call(from, to);
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   static const auto call = next_call<int (*)(int, const char*, int, const char*, int)>("linkat");
   crash_step_take();
+  if (links_fail()) {
+    errno = EXDEV;
+    return -1;
+  }
   return call(from_dir, from, to_dir, to, flags);
 }
 
