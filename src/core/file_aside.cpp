@@ -140,7 +140,8 @@ struct AsideLook {
   bool broken() const { return why != nullptr || read.too_large; }
   KeptState state() const {
     if (!read.too_large) return KeptState{*read.bytes, std::nullopt};
-    // But its change time: a copy tried and failed moves it (a hard link made and dropped).
+    // Its stamp but its change time, which a copy tried and failed moves (a hard link made and
+    // dropped).
     FileStamp stamp = read.stamp;
     stamp.changed_ns = 0;
     return KeptState{{}, stamp};
