@@ -1,11 +1,14 @@
 #include "core/file_aside.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/events.h"
 #include "core/poll_log.h"
@@ -82,13 +85,36 @@ std::map<std::string, std::filesystem::path>& copies_elsewhere() {
 constexpr int kAsideCopiesMax = 9;
 
 // Whether an earlier copy is at the name: a file with something in it (a link there, or an
-// empty file, holds nothing a move would lose).
+// empty file, holds nothing a copy in its place would lose).
 bool aside_copy_held(const std::filesystem::path& name) {
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(name, ec);
   if (!std::filesystem::is_regular_file(status)) return false;
   const auto size = std::filesystem::file_size(name, ec);
   return !ec && size > 0;
+}
+
+// Whether a regular file at the name (a link there is not followed) holds the same bytes as
+// the file at the path.
+bool aside_copy_same_bytes(const std::filesystem::path& path, const std::filesystem::path& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return false;
+  FileReader file;
+  FileReader copy;
+  if (!file.open(path) || !copy.open(name) || file.size() != copy.size()) return false;
+  std::vector<char> a(std::size_t{1} << 20);
+  std::vector<char> b(a.size());
+  for (;;) {
+    const long n = file.read(a.data(), a.size());
+    if (n <= 0) return n == 0 && copy.read(b.data(), 1) == 0;
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(n)) {
+      const long m = copy.read(b.data() + got, static_cast<std::size_t>(n) - got);
+      if (m <= 0) return false;
+      got += static_cast<std::size_t>(m);
+    }
+    if (std::memcmp(a.data(), b.data(), got) != 0) return false;
+  }
 }
 
 // "<name>.N.bad".
@@ -113,7 +139,12 @@ struct AsideLook {
 
   bool broken() const { return why != nullptr || read.too_large; }
   KeptState state() const {
-    return read.too_large ? KeptState{{}, read.stamp} : KeptState{*read.bytes, std::nullopt};
+    if (!read.too_large) return KeptState{*read.bytes, std::nullopt};
+    // Its stamp but its change time, which a copy tried and failed moves (a hard link made and
+    // dropped).
+    FileStamp stamp = read.stamp;
+    stamp.changed_ns = 0;
+    return KeptState{{}, stamp};
   }
   std::string holds(const AsideFile& file) const {
     return why != nullptr ? why->holds : "is larger than " + cap_words(file.cap);
@@ -167,48 +198,69 @@ AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
 }
 
 // Puts the broken file in the copy's place, unless the copy holds it already; `copied` tells
-// whether it did, `kept_at` where. The caller holds the file's turn; the copy's is taken here,
-// second. A file past the cap is moved there; any other file's bytes, read under the file's
-// turn, are written. Answers why it could not, empty once the copy holds the file.
+// whether it did, `kept_at` where, and `no_name` that every name a copy may take holds an
+// earlier one. The caller holds the file's turn; the copy's is taken here, second. A file past
+// the cap gets a copy that is the file itself (see file_keep_copy); any other file's bytes,
+// read under the file's turn, are written. The file stays at its name until a writer replaces
+// it with one rename, or a read takes it from there once the copy is whole: a crash at any step
+// leaves it there or at the copy's name. Answers why it could not, empty once the copy holds
+// the file.
 std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const AsideLook& look,
-                       bool writer, bool* copied, std::filesystem::path* kept_at) {
+                       bool writer, bool* copied, std::filesystem::path* kept_at, bool* no_name) {
   *copied = false;
   const auto bad = aside_copy_path(file.path);
-  const std::string itself = "it is " + file.path.filename().string() + " itself";
   // The copy's turn is the one held: the file is the copy's name, reached through a link at
   // the file's own name. Checked before the copy's turn is taken, which would wait for itself.
-  if (turn.same_turn(bad, FileLinks::replaced)) return itself;
-  // One file under both names: the copy would go with the file.
-  if (file_is_named(file.path, bad)) return itself;
+  if (turn.same_turn(bad, FileLinks::replaced)) {
+    return "it is " + file.path.filename().string() + " itself";
+  }
   FileWriteTurn copy_turn(bad, FileLinks::replaced);
   *kept_at = bad;
   if (look.read.too_large) {
-    // A move puts the file in place of whatever is at the name: where the file's copies are
+    // Whether the copy at a name holds the file already, made before a crash: the very file
+    // (a hard link); for a writer of a file whose copies are kept apart, which has read all of
+    // it, also one with the same bytes (written where the file system takes no hard link).
+    const auto holds = [&](const std::filesystem::path& name) {
+      return file_is_named(file.path, name) ||
+             (file.copies_apart && writer && aside_copy_same_bytes(file.path, name));
+    };
+    bool held = holds(bad);
+    // A copy takes the copy's name in place of whatever is there: where the file's copies are
     // kept apart, an earlier copy there, which the user may not have looked at yet (the only
-    // copy of a text of theirs, say), is not moved over. The file goes to the first free name
-    // after it.
+    // copy of a text of theirs, say), is not replaced. The file goes to the first free name
+    // after it, or to the one whose copy holds it.
     std::unique_ptr<FileWriteTurn> numbered;
-    if (file.copies_apart && aside_copy_held(bad)) {
+    if (file.copies_apart && !held && aside_copy_held(bad)) {
       for (int n = 2; n <= kAsideCopiesMax && !numbered; ++n) {
         const auto at = aside_copy_numbered(file.path, n);
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) continue;
+        if (holds(at)) {
+          held = true;
+        } else if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) {
+          continue;
+        }
         numbered = std::make_unique<FileWriteTurn>(at, FileLinks::replaced);
         *kept_at = at;
       }
       if (!numbered) {
+        *no_name = true;
         return "earlier copies are kept as " + bad.filename().string() + " and up to " +
                aside_copy_numbered(file.path, kAsideCopiesMax).filename().string();
       }
     }
-    if (std::string error = file_move_atomic(turn, numbered ? *numbered : copy_turn);
-        !error.empty()) {
-      return error;
+    if (!held) {
+      if (std::string error = file_keep_copy(turn, numbered ? *numbered : copy_turn);
+          !error.empty()) {
+        return error;
+      }
     }
     *copied = true;
-    // A link at the file's name would lead nowhere now, as if the settings it leads to were
-    // away; a read puts the empty form where it leads (a writer puts its own text there).
-    if (!writer && turn.target() != file.path) file_write_atomic(turn, file.empty);
+    if (writer) return {};
+    // A read takes the file from its name now that the copy holds it. A link at the file's
+    // name would lead nowhere then, as if the settings it leads to were away: the empty form
+    // goes where it leads.
+    if (turn.target() != file.path) return file_write_atomic(turn, file.empty);
+    if (!file_remove(file.path)) return errno_text_or(errno, "it could not be removed");
     return {};
   }
   const std::string& bytes = *look.read.bytes;
@@ -241,7 +293,7 @@ AsideOutcome aside_broken(const FileWriteTurn& turn, const AsideFile& file, cons
   if (!writer && known) return out;
   bool copied = false;
   std::filesystem::path kept_at;
-  const std::string error = aside_keep(turn, file, look, writer, &copied, &kept_at);
+  const std::string error = aside_keep(turn, file, look, writer, &copied, &kept_at, &out.no_name);
   const std::string name = file.path.filename().string();
   std::string bad_name = aside_copy_path(file.path).filename().string();
   if (error.empty() && copied) {
@@ -322,9 +374,9 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
   return aside_broken(turn, file, look, /*writer=*/true);
 }
 
-AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile& file,
+AsideOutcome aside_copy_before_write(const FileWriteTurn& turn, const AsideFile& file,
                                      const AsideWhy& why) {
-  // The size alone: a file with any byte is taken as one past a cap of none, which is moved.
+  // The size alone: a file with any byte is taken as one past a cap of none, kept as itself.
   AsideLook look;
   look.read = file_read_result(file.path, 0);
   if (!look.read.too_large) return aside_whole(look, file);
@@ -340,6 +392,8 @@ const char* aside_reason_word(AsideReason reason) {
       return "large";
     case AsideReason::foreign:
       return "foreign";
+    case AsideReason::no_name:
+      return "full";
     case AsideReason::unread:
       break;
   }

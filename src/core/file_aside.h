@@ -30,20 +30,22 @@ inline constexpr AsideWhy kAsideNotAnObject{"is not a JSON object", "was not a J
 // One such file and its rules.
 struct AsideFile {
   std::filesystem::path path;
-  // The most the file holds. A larger file is never read: it is broken, and is kept aside by
-  // moving it to the copy's name, in a step that takes no longer for a larger file.
+  // The most the file holds. A larger file is never read: it is broken, and is kept aside as
+  // itself, a hard link at the copy's name where the file system takes one, in a step that
+  // takes no longer for a larger file.
   std::size_t cap;
   // Why bytes of at most `cap` are not the file's content; nullptr when they are. It may keep
   // what it parsed of them: its last call within a read or a writer's check is on the bytes
   // that the outcome answers as fine.
   std::function<const AsideWhy*(std::string_view bytes)> why;
   // The file holding nothing: what a read puts where a link at the file's name leads once it
-  // has moved the file from there, so that the link still leads to a file.
+  // has taken the file from there, so that the link still leads to a file.
   std::string_view empty;
-  // Whether a move never goes over an earlier copy at the copy's name (a file with something
-  // in it): the file then takes the first free name of "<name>.2.bad" to "<name>.9.bad", and
-  // with none free it is not kept, nor written over. A file whose copies may each hold text of
-  // the user's that is nowhere else (the usage history, moved whole) keeps them all.
+  // Whether a copy of the file as itself never goes over an earlier copy at the copy's name
+  // (a file with something in it): the file then takes the first free name of "<name>.2.bad"
+  // to "<name>.9.bad", and with none free it is not kept (AsideOutcome::no_name), nor written
+  // over. A file whose copies may each hold text of the user's that is nowhere else (the usage
+  // history, kept whole) keeps them all.
   bool copies_apart = false;
 };
 
@@ -63,6 +65,9 @@ struct AsideOutcome {
   bool kept_now = false;
   // Broken: what made it so, of the file's reasons; nullptr for a file past the cap.
   const AsideWhy* why = nullptr;
+  // Broken, and not kept for want of a free name: every name a copy may take holds an earlier
+  // copy (see AsideFile::copies_apart).
+  bool no_name = false;
 };
 
 // Reads the file. A broken file is kept aside once for the file as it is (later reads see it
@@ -73,9 +78,10 @@ struct AsideOutcome {
 AsideOutcome aside_read(const AsideFile& file);
 
 // The same for a file that is read piece by piece, never whole (the usage history): only a
-// file past the cap is broken, and is kept aside as aside_read keeps one, by moving it to the
-// copy's name (see AsideFile::copies_apart); nothing of any file is read. A file within the
-// cap is Found::fine, with no bytes; a missing or unreadable one is told as aside_read tells it.
+// file past the cap is broken, and is kept aside as aside_read keeps one: the file at the copy's
+// name (see AsideFile::copies_apart), then gone from its own; nothing of any file is read. A file
+// within the cap is Found::fine, with no bytes; a missing or unreadable one is told as aside_read
+// tells it.
 AsideOutcome aside_past_cap(const AsideFile& file);
 
 // The check of a writer that holds the file's turn (taken with links followed) before it
@@ -85,10 +91,10 @@ AsideOutcome aside_past_cap(const AsideFile& file);
 AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file);
 
 // The same check for a writer that read the file piece by piece (the usage history) and found
-// it is not the file's kind of content, for the reason `why`: the file is kept aside by moving
-// it to the copy's name, as a file past the cap is, whatever its size; none of it is read
-// again. An empty file is fine, and is not kept.
-AsideOutcome aside_move_before_write(const FileWriteTurn& turn, const AsideFile& file,
+// it is not the file's kind of content, for the reason `why`: the file is kept aside as itself,
+// as a file past the cap is, whatever its size, and stays at its name until the writer
+// replaces it; none of it is read again. An empty file is fine, and is not kept.
+AsideOutcome aside_copy_before_write(const FileWriteTurn& turn, const AsideFile& file,
                                      const AsideWhy& why);
 
 // Why a copy was kept aside, in the words the panel tells it by.
@@ -97,15 +103,18 @@ enum class AsideReason {
   entries,    // it read, but held entries its reader does not keep, which a write would drop
   too_large,  // it was far larger than the file can be, and was not read (the usage history)
   foreign,    // it held none of the file's content (the usage history: another file's text)
+  no_name,    // it was not kept: every name a copy may take holds an earlier copy, the first
+              // at the copy's own name (the usage history, which stays as it is)
 };
 
-// The reason's word in the panel's answer: "unread", "entries", "large" or "foreign".
+// The reason's word in the panel's answer: "unread", "entries", "large", "foreign" or "full".
 const char* aside_reason_word(AsideReason reason);
 
 // A copy kept aside that the panel tells the user of, once: which file it was, where the copy
 // is, whether a save made it (the change went into a new file) or a read (the file's defaults
 // stand in), and why. The copy is at "<name>.bad", or where `kept_as` says when an earlier copy
-// held that name.
+// held that name; for a file not kept for want of a free name, "<name>.bad" is the first of the
+// earlier copies.
 struct AsideNotice {
   std::filesystem::path file;
   bool by_save = false;

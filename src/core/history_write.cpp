@@ -4,11 +4,13 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "core/file_aside.h"
 #include "core/history_file.h"
+#include "core/poll_log.h"
 #include "core/runtime.h"
 #include "util/files.h"
 
@@ -79,6 +81,25 @@ void withheld_set(const std::filesystem::path& path, const std::string& why) {
 void withheld_end(const std::filesystem::path& path) {
   std::lock_guard lock(g_withheld_mutex);
   withheld().erase(path.string());
+}
+
+// The histories whose copy could not be made for want of a free name that the user has been
+// told of, by path: told once while the program runs, again once a copy was made after it.
+std::set<std::string>& full_told() {
+  static auto* paths = new std::set<std::string>();
+  return *paths;
+}
+
+// Whether the user is yet to be told that the history at the path cannot be kept aside for
+// want of a free name; it counts as told from then on.
+bool full_told_first(const std::filesystem::path& path) {
+  std::lock_guard lock(g_withheld_mutex);
+  return full_told().insert(path.string()).second;
+}
+
+void full_told_forget(const std::filesystem::path& path) {
+  std::lock_guard lock(g_withheld_mutex);
+  full_told().erase(path.string());
 }
 
 // Why the history at the path is written no more; empty when it is written.
@@ -159,10 +180,11 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   // What the rewrite drops that only a copy keeps then: lines of other text (a link at the
   // file's name to a file of the user's, with a line that reads as a point or none), or most of
   // the points for another cause than their age. The file is kept aside first, however long
-  // its other lines are (a line of junk of gigabytes too): the copy is the file moved, which
-  // takes no room the file did not take, and such a line may be the user's or come from the
-  // disk, which nothing here can tell apart. Only a last line that a point's append left cut
-  // short is the program's own, and the reader drops that as no other text.
+  // its other lines are (a line of junk of gigabytes too): the copy is the file itself (a hard
+  // link where the file system takes one), which takes no room the file did not take, and such a
+  // line may be the user's or come from the disk, which nothing here can tell apart. Only a last
+  // line that a point's append left cut short is the program's own, and the reader drops that as no
+  // other text.
   const AsideWhy* why = nullptr;
   AsideReason reason = AsideReason::entries;
   if (reader.other_text()) {
@@ -174,7 +196,18 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   }
   bool kept = false;
   if (why != nullptr) {
-    const AsideOutcome outcome = aside_move_before_write(turn, history_aside_file(path), *why);
+    const AsideOutcome outcome = aside_copy_before_write(turn, history_aside_file(path), *why);
+    if (outcome.no_name) {
+      // Every name a copy may take holds an earlier one, which is the user's to clear: the
+      // file stays as it is, with what the copy would have kept, and the history goes on with
+      // it, read and appended to. The user is told once.
+      withheld_end(path);
+      if (full_told_first(path)) {
+        poll_log_append(outcome.error + "; it stays as it is");
+        aside_notice_post(path, /*by_save=*/true, AsideReason::no_name);
+      }
+      return {};
+    }
     if (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty()) {
       // No point may join what the file holds: the next rewrite would write over the rest.
       withheld_set(path, outcome.error);
@@ -184,11 +217,12 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
       return outcome.error.empty() ? "history.jsonl could not be read" : outcome.error;
     }
     kept = outcome.kept_now;
+    full_told_forget(path);
   }
   withheld_end(path);
   error = file_write_atomic(turn, lines.text);
   if (error.empty() && dropped != nullptr) *dropped = lines.dropped;
-  // The file is at the copy's name whether or not the write went through: the panel says where.
+  // The copy holds the file whether or not the write went through: the panel says where.
   if (kept) aside_notice_post(path, /*by_save=*/true, reason);
   return error;
 }

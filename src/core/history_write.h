@@ -42,8 +42,12 @@ std::string history_left_out_of(const json& times, std::vector<double>& out);
 // drops lines of other text (a link at the file's name to a file of the user's, say; not a last
 // line that a point's append left cut short), or most of its points for another cause than
 // their age (points past the 90 days are expiry, however many), is kept aside as
-// history.jsonl.bad before it is written over, and the panel is told where it is; one that
-// cannot be kept is not written over, nor written at all from then on: no point is appended
+// history.jsonl.bad (or the next free name) before it is written over, and the panel is told
+// where it is: the copy takes its name whole while the file is still at its own, which the new
+// file then replaces with one rename. Where every name a copy may take holds an earlier copy,
+// the file is not written over and the history goes on with it as it is (read, appended to):
+// that is done, and the panel is told once, with the copies' names. One that cannot be kept
+// for another cause is not written over, nor written at all from then on: no point is appended
 // to it (see history_file_append) until a rewrite finds no copy wanted, or makes it. Answers
 // why it could not, empty when done; `dropped`, when given, then holds how many points were
 // left out for their times (0 when nothing was written).

@@ -31,11 +31,11 @@ class Settings {
   // not parse, a JSON value that is not an object, a file past kSettingsFileCap, which is not
   // read) reads as "{}" and is kept as settings.json.bad, once for the file as it is, by the
   // routine of file_aside.h that every write of the file goes through too (the copy replaces
-  // a link at its name; a file past the cap is moved there), and the panel is told where it
-  // went (aside_notices_take). A file that exists but cannot be read (no permission, a
-  // folder or a FIFO of that name, an I/O error, a link into a folder that is not there) also
-  // reads as "{}", is marked unreadable and must not be written over; the first such read is
-  // logged. A file that is not settings and could not be kept aside reads as "{}" too, and
+  // a link at its name; a file past the cap is linked there, or copied, before it leaves its name),
+  // and the panel is told where it went (aside_notices_take). A file that exists but cannot be read
+  // (no permission, a folder or a FIFO of that name, an I/O error, a link into a folder that is not
+  // there) also reads as "{}", is marked unreadable and must not be written over; the first such
+  // read is logged. A file that is not settings and could not be kept aside reads as "{}" too, and
   // each read tries the copy again.
   static Settings read(const std::filesystem::path& dir);
 

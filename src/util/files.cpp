@@ -304,10 +304,71 @@ bool file_is_named(const fs::path& path, const fs::path& name) {
   return file.st_dev == named.st_dev && file.st_ino == named.st_ino;
 }
 
-std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to) {
-  if (::rename(from.target().c_str(), to.target().c_str()) != 0) return std::strerror(errno);
-  parent_dir_sync(to.target());
-  if (from.target().parent_path() != to.target().parent_path()) parent_dir_sync(from.target());
+namespace {
+
+std::atomic<LinkCall> link_call{nullptr};
+
+int link_do(const char* from, const char* to) {
+  const LinkCall call = link_call.load();
+  return call != nullptr ? call(from, to) : ::link(from, to);
+}
+
+// Writes the bytes of the file at `from` to the new file open as `out`, its holes (a sparse
+// file's ranges with no data) left holes, up to the size it had when opened. Answers the
+// system's error text, empty when written.
+std::string fd_copy_of(const fs::path& from, int out) {
+  FileReader in;
+  if (!in.open(from)) return errno_text_or(errno, "not a regular file");
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::uintmax_t at = 0;
+  while (const auto stretch = in.data_from(at)) {
+    at = stretch->first;
+    if (::lseek(out, static_cast<off_t>(at), SEEK_SET) < 0) return std::strerror(errno);
+    while (at < stretch->second) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uintmax_t>(buf.size(), stretch->second - at));
+      const long n = in.read(buf.data(), want);
+      if (n < 0) return std::strerror(errno);
+      if (n == 0) break;  // the file was cut meanwhile
+      if (!fd_write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
+        return std::strerror(errno);
+      }
+      at += static_cast<std::uintmax_t>(n);
+    }
+    at = std::max(at, stretch->second);
+  }
+  // A hole at the end leaves the size to say where the file ends.
+  if (::ftruncate(out, static_cast<off_t>(in.size())) != 0) return std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+void link_call_set(LinkCall call) { link_call.store(call); }
+
+std::string file_keep_copy(const FileWriteTurn& from, const FileWriteTurn& to) {
+  const fs::path& target = to.target();
+  fs::path tmp = target;
+  tmp += "." + std::to_string(::getpid()) + kTempSuffix;
+  ::unlink(tmp.c_str());
+  if (link_do(from.target().c_str(), tmp.c_str()) != 0) {
+    // No hard link there: the copy is written, whole before it takes the name.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    std::string error = fd_copy_of(from.target(), fd);
+    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (!error.empty()) {
+      ::unlink(tmp.c_str());
+      return error;
+    }
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    return std::strerror(e);
+  }
+  parent_dir_sync(target);
   return {};
 }
 

@@ -136,11 +136,15 @@ std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data,
 // replace the other. False when either is not there.
 bool file_is_named(const fs::path& path, const fs::path& name);
 
-// Moves the file of one turn to the name of another (each held by the caller), in one step
-// whatever the file's size: the file that was at the second name is replaced, a link there
-// included. Waits for the disk, so the move survives a power cut. Answers the system's
-// error text on failure, empty on success.
-std::string file_move_atomic(const FileWriteTurn& from, const FileWriteTurn& to);
+// Puts a copy of the file of one turn at the name of another (each held by the caller), the
+// file itself staying at its own name: a hard link to it, or where the file system takes none
+// (another file system, one without hard links), its bytes written to a temporary file next to
+// the name (its holes left holes). Either way the copy is whole once it takes the name, by one
+// rename, in place of whatever was there, and the disk has it before this returns: a crash at
+// any step leaves the file at its name and the copy's name as it was or holding the whole
+// copy (a temporary file left goes with temp_files_stale_remove). Answers the system's error
+// text on failure, empty on success.
+std::string file_keep_copy(const FileWriteTurn& from, const FileWriteTurn& to);
 
 // Removes the temporary files that writes of this program left in the folder when their
 // process died before the rename: "<name>.<pid>.tmp" regular files whose process no longer
@@ -196,6 +200,11 @@ void flock_call_set(FlockCall call);
 // append holds the file's turn; nullptr puts ftruncate back.
 using TruncateCall = int (*)(int fd, std::int64_t length);
 void truncate_call_set(TruncateCall call);
+
+// The call file_keep_copy links a copy with, link(2) unless a test puts another in its place
+// to stand for a file system without hard links; nullptr puts link back.
+using LinkCall = int (*)(const char* from, const char* to);
+void link_call_set(LinkCall call);
 
 // How many appends so far found another append of the same file in its turn and waited for
 // it: a test that starts an append within another's turn waits for this count to move.

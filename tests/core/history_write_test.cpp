@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/file_aside.h"
 #include "core/history_answer.h"
 #include "core/history_file.h"
+#include "support/crash_run.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 
@@ -121,11 +123,42 @@ TEST(HistoryWrite, ATornLastPointGoesWithNoCopyAndOtherTextIsKeptAside) {
   }
 }
 
+// How many points a read of the file as of `now` hands out (charted, or held aside ahead of
+// the clock), and whether it read to the end.
+std::uint64_t points_handed_out(const fs::path& path, double now) {
+  struct Count final : HistorySink {
+    void cell(std::string_view) override {}
+    void point(std::size_t, double, double) override { ++points; }
+    void ahead(std::size_t, double, double) override { ++points; }
+    void behind(std::size_t, double, double) override {}
+    void end(bool) override { ended = true; }
+    std::uint64_t points = 0;
+    bool ended = false;
+  } count;
+  HistoryFileReader reader(now, count);
+  HistoryFileScan scan(reader);
+  if (!scan.open(path)) return 0;
+  std::string error;
+  while (!scan.step(error)) {
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(count.ended);
+  return count.points;
+}
+
+// "history.jsonl.bad", or "history.jsonl.<k>.bad" from the second on.
+fs::path copy_name(const fs::path& path, int k) {
+  return k == 1 ? aside_copy_path(path)
+                : path.parent_path() / ("history.jsonl." + std::to_string(k) + ".bad");
+}
+
 // A copy kept aside never goes over an earlier one, which may hold the only copy of a text of
 // the user's that the panel told of once: the next copy takes the next free name, and the
-// panel is told that one. With every name taken the file is neither kept nor written over,
-// and takes no point.
-TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOne) {
+// panel is told that one. With every name taken the file is not kept, nor written over, and the
+// history goes on with it as it is: the rewrite is done (a page takes nothing for a failure),
+// every point is read, the points append, and the panel is told once, with the first copy's
+// name. Once a name is free, the next rewrite keeps the file there.
+TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   test::TempDir dir;
   const auto path = dir / "history.jsonl";
   const std::string a = point_line(kWriteNow - kWriteMin, "c:5h", 40);
@@ -136,33 +169,89 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOne) {
     ASSERT_EQ(file_write_atomic(path, texts.back()), "") << k;
     ASSERT_EQ(history_file_rewrite(path, kWriteNow), "") << k;
     EXPECT_EQ(file_read(path), a) << k;
-    auto copy = aside_copy_path(path);
-    if (k > 1) copy = dir / ("history.jsonl." + std::to_string(k) + ".bad");
-    EXPECT_EQ(file_read(copy), texts.back()) << k;
+    EXPECT_EQ(file_read(copy_name(path, k)), texts.back()) << k;
     const auto notices = aside_notices_take();
     ASSERT_EQ(notices.size(), 1u) << k;
-    EXPECT_EQ(notices[0].copy(), copy) << k;
+    EXPECT_EQ(notices[0].copy(), copy_name(path, k)) << k;
   }
-  for (int k = 1; k <= 9; ++k) {
-    const auto copy =
-        k == 1 ? aside_copy_path(path) : dir / ("history.jsonl." + std::to_string(k) + ".bad");
-    EXPECT_EQ(file_read(copy), texts[static_cast<std::size_t>(k - 1)]) << k;
+  std::string held;
+  for (double at = kWriteNow - 90 * kWriteMin; at < kWriteNow - kWriteMin; at += kWriteMin) {
+    held += point_line(at, "c:5h", 50);
   }
-  const std::string last = a + "note 10\n";
+  const std::string last = held + "note 10\n" + a;
   ASSERT_EQ(file_write_atomic(path, last), "");
-  EXPECT_EQ(history_file_rewrite(path, kWriteNow),
-            "history.jsonl holds lines that are no point of a usage history and could not be "
-            "kept as history.jsonl.bad (earlier copies are kept as history.jsonl.bad and up to "
-            "history.jsonl.9.bad)");
+  const std::uint64_t points = 90;
+  ASSERT_TRUE(read_asks_rewrite(last, kWriteNow));
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
   EXPECT_EQ(file_read(path), last);
-  EXPECT_NE(history_file_append(path, a), "");
-  EXPECT_EQ(file_read(path), last);
+  const auto full = aside_notices_take();
+  EXPECT_EQ(full, (std::vector<AsideNotice>{{path, true, AsideReason::no_name}}));
+  if (!full.empty()) {
+    EXPECT_EQ(full[0].copy(), aside_copy_path(path));
+  }
+  const std::string fresh = point_line(kWriteNow, "c:5h", 39);
+  EXPECT_EQ(history_file_append(path, fresh), "");
+  EXPECT_EQ(file_read(path), last + fresh);
+  EXPECT_EQ(points_handed_out(path, kWriteNow), points + 1);
+  // The next start's rewrite: done again, told no more.
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
+  EXPECT_EQ(file_read(path), last + fresh);
   EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
+  for (int k = 1; k <= 9; ++k) {
+    EXPECT_EQ(file_read(copy_name(path, k)), texts[static_cast<std::size_t>(k - 1)]) << k;
+  }
   // One of them gone, the file is kept there and written again.
-  fs::remove(dir / "history.jsonl.4.bad");
-  EXPECT_EQ(history_withheld_retry(path, kWriteNow), "");
-  EXPECT_EQ(file_read(dir / "history.jsonl.4.bad"), last);
-  EXPECT_EQ(file_read(path), a);
+  fs::remove(copy_name(path, 4));
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
+  EXPECT_EQ(file_read(copy_name(path, 4)), last + fresh);
+  EXPECT_EQ(file_read(path), held + a + fresh);
+  const auto notices = aside_notices_take();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].copy(), copy_name(path, 4));
+}
+
+// A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there), on a
+// file system with hard links and on one without: history.jsonl holds every point whatever
+// step it died at, and the copy, once it has its name, is whole. The next start (which removes
+// the temporary files of writers that died) reads every point, and its rewrite keeps no second
+// copy of the file.
+TEST(HistoryWrite, ARewriteKilledAtAnyStepLeavesEveryPointAtItsName) {
+  std::string points;
+  for (int k = 288; k > 0; --k) {
+    points += point_line(kWriteNow - k * 5 * kWriteMin, "c:5h", k % 100);
+  }
+  const std::string text = points + "buy milk\n";
+  const auto now = std::to_string(static_cast<std::int64_t>(kWriteNow));
+  for (const bool links : {true, false}) {
+    int kills = 0;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(links ? "linked" : "written") + ", killed before call " +
+                   std::to_string(at));
+      ASSERT_LT(at, 200) << "the rewrite never ran to its end";
+      test::TempDir dir;
+      const auto path = dir / "history.jsonl";
+      const auto bad = aside_copy_path(path);
+      ASSERT_EQ(file_write_atomic(path, text), "");
+      const test::CrashRun run =
+          test::crash_run({"history", path.string(), now}, dir / "home", at, links);
+      ASSERT_TRUE(run.killed || run.written);
+      kills += run.killed ? 1 : 0;
+      if (fs::exists(bad)) {
+        EXPECT_EQ(file_read(bad), text);
+      }
+      temp_files_stale_remove(dir.path());
+      EXPECT_EQ(points_handed_out(path, kWriteNow), 288u);
+      aside_notices_take();
+      ASSERT_EQ(history_file_rewrite(path, kWriteNow), "");
+      EXPECT_EQ(file_read(path), points);
+      EXPECT_EQ(file_read(bad), text);
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+      EXPECT_EQ(names, (std::set<std::string>{"history.jsonl", "history.jsonl.bad", "home"}));
+      if (run.written) break;
+    }
+    EXPECT_GT(kills, 0);
+  }
 }
 
 }  // namespace

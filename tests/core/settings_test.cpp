@@ -17,6 +17,7 @@
 
 #include "core/app_paths.h"
 #include "core/file_aside.h"
+#include "support/crash_run.h"
 #include "support/file_probes.h"
 #include "support/temp_dir.h"
 #include "util/env.h"
@@ -486,11 +487,12 @@ TEST_F(SettingsFile, ReadsAndSavesWhileTheFileChangesNeverWaitOnEachOther) {
 }
 
 // A settings file is a few kilobytes. A file past the cap is not settings: it is never read,
-// at a read or at a save, and it is kept aside by moving it to settings.json.bad, in a step
-// that takes no longer for a larger file: the bytes read do not grow with it, nor is anything
-// copied or compared. Whatever was at settings.json.bad goes, a link included, but never
-// where a link there leads.
-TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
+// at a read or at a save, and it is kept aside as itself at settings.json.bad (a hard link),
+// in a step that takes no longer for a larger file: the bytes read do not grow with it, nor is
+// anything copied or compared; then a read takes it from settings.json, and a save replaces
+// it. Whatever was at settings.json.bad goes, a link included, but never where a link there
+// leads; settings.json.bad that is settings.json under another name holds it already.
+TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsKeptAsideAsItself) {
   const auto path = dir_ / "settings.json";
   // At the cap, a file is settings.
   std::string at_cap = "{\"onTop\":false,\"x\":\"";
@@ -522,6 +524,10 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
       {"a link to a file of the user's",
        [&](const fs::path& dir, std::uintmax_t) {
          fs::create_symlink(notes, dir / "settings.json.bad");
+       }},
+      {"settings.json under another name",
+       [](const fs::path& dir, std::uintmax_t) {
+         fs::create_hard_link(dir / "settings.json", dir / "settings.json.bad");
        }},
   };
   const std::string line = " settings.json was larger than 1 MiB; kept as settings.json.bad\n";
@@ -587,7 +593,7 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
     EXPECT_EQ(aside_notices_take(), (std::vector<AsideNotice>{{linked / "settings.json", save}}));
   }
 
-  // One that cannot be moved is left as it is: a read runs on the defaults, a save is refused.
+  // One that cannot be kept is left as it is: a read runs on the defaults, a save is refused.
   sparse_file_put(path, head, 64u << 20);
   fs::remove(dir_ / "settings.json.bad");
   fs::create_directory(dir_ / "settings.json.bad");
@@ -602,6 +608,45 @@ TEST_F(SettingsFile, AFileLargerThanTheCapIsNeverReadAndIsMovedAside) {
   EXPECT_EQ(settings_file_replace(dir_.path(), std::string(kSettingsFileCap + 1, ' ')),
             "the settings are larger than 1 MiB");
   EXPECT_EQ(file_read(path, kSettingsFileCap), "{\"a\":1}");
+}
+
+// A save over a file past the cap, killed at each step in turn (a crash or a power cut there):
+// settings.json is the old file or the settings saved whatever step it died at, never missing,
+// and the copy, once it has its name, is the old file whole. The next start's save goes through
+// with the copy in place, and keeps no second one.
+TEST_F(SettingsFile, ASaveKilledAtAnyStepLeavesTheFileAtItsName) {
+  const std::string head = "{\"onTop\":false}";
+  const std::uintmax_t size = kSettingsFileCap + (64 << 10);
+  const std::string saved = R"({"a":1})";
+  int kills = 0;
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE("killed before call " + std::to_string(at));
+    ASSERT_LT(at, 200) << "the save never ran to its end";
+    const fs::path dir = dir_ / ("case" + std::to_string(at));
+    fs::create_directory(dir);
+    const auto path = dir / "settings.json";
+    const auto bad = dir / "settings.json.bad";
+    sparse_file_put(path, head, size);
+    const test::CrashRun run = test::crash_run({"settings", dir.string(), saved}, dir / "home", at);
+    ASSERT_TRUE(run.killed || run.written);
+    kills += run.killed ? 1 : 0;
+    ASSERT_TRUE(fs::exists(path));
+    if (fs::file_size(path) != size) {
+      EXPECT_EQ(file_read(path), saved);
+    }
+    if (fs::exists(bad)) {
+      EXPECT_EQ(fs::file_size(bad), size);
+    }
+    temp_files_stale_remove(dir);
+    ASSERT_EQ(settings_file_replace(dir, saved), "");
+    EXPECT_EQ(file_read(path), saved);
+    EXPECT_EQ(fs::file_size(bad), size);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"settings.json", "settings.json.bad", "home"}));
+    if (run.written) break;
+  }
+  EXPECT_GT(kills, 0);
 }
 
 // Runs the file-size limit of the process at `bytes` while it lives: writes past it fail
@@ -628,8 +673,8 @@ class FileSizeLimit {
 };
 
 // A copy that could not be made is logged as such, with the reason, once for the file, and a
-// save over the file is refused with the same reason. settings.json.bad that is settings.json's
-// own file is not taken for a copy.
+// save over the file is refused with the same reason. settings.json.bad that settings.json
+// leads to is not taken for a copy.
 TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
   const std::string small = "{\"a\":" + std::string(64 << 10, ' ');
   const auto under_limit = [](const std::function<void()>& act) {
@@ -673,11 +718,6 @@ TEST_F(SettingsFile, ACopyThatFailsIsLoggedWithTheReason) {
        [](const fs::path& dir) {
          fs::rename(dir / "settings.json", dir / "settings.json.bad");
          fs::create_symlink("settings.json.bad", dir / "settings.json");
-       },
-       nullptr, "it is settings.json itself"},
-      {"settings.json.bad another name of settings.json", false,
-       [](const fs::path& dir) {
-         fs::create_hard_link(dir / "settings.json", dir / "settings.json.bad");
        },
        nullptr, "it is settings.json itself"},
       {"a large file, settings.json a link to settings.json.bad", true,

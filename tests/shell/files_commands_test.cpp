@@ -381,6 +381,33 @@ TEST_F(FilesCommands, AHistoryWithOtherTextBesideAPointIsKeptAsideBeforeItIsWrit
       << log;
 }
 
+// A history with a line of other text whose earlier copies take every name a copy may take: the
+// page's commands go on as for any history (no failure for the page to report), the line stays,
+// the points are read and appended, and the panel is told once, with the first copy's path.
+TEST_F(FilesCommands, AHistoryWhoseCopiesTakeEveryNameGoesOnAndIsToldOnce) {
+  call("set_aside_take");  // whatever an earlier test left
+  fs::create_directories(data_dir());
+  std::vector<std::string> copies = {"history.jsonl.bad"};
+  for (int k = 2; k <= 9; ++k) copies.push_back("history.jsonl." + std::to_string(k) + ".bad");
+  for (const auto& name : copies) data_file_put(name, "copy " + name + "\n");
+  const std::string text = history_line(40) + "\ncall the bank\n";
+  data_file_put("history.jsonl", text);
+
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHag");
+  EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_TRUE(call("history_append", history_points(41)).ok);
+  EXPECT_EQ(data_file("history.jsonl"), text + history_line(41) + "\n");
+  EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iag");
+  const auto first = (data_dir() / "history.jsonl.bad").string();
+  EXPECT_EQ(call("set_aside_take").value(),
+            json::array({json{
+                {"file", "history.jsonl"}, {"path", first}, {"saved", true}, {"why", "full"}}}));
+  // The next start's rewrite: told no more.
+  EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_EQ(call("set_aside_take").value(), json::array());
+  for (const auto& name : copies) EXPECT_EQ(data_file(name), "copy " + name + "\n") << name;
+}
+
 // Thirty days of points, with the clock 100 days ahead (a firmware clock with a wrong year):
 // none expires, the file is not written again. A second start still ahead, after the first
 // appended points dated by it, takes those for the newest: the file cannot tell them from a

@@ -434,9 +434,11 @@ TEST(FileWriteAtomic, AWriteThatReplacesLinksTakesTheLinksPlace) {
   EXPECT_FALSE(followed.same_turn(dir / "c.json", FileLinks::replaced));
 }
 
-// A move takes the file itself to the other name, whatever is there, a link included (the
-// file it leads to stays as it was); links at the first name are followed to the file.
-TEST(FileMoveAtomic, TakesTheFileToTheNameInPlaceOfWhatIsThere) {
+// A copy takes the other name whatever is there, a link included (the file it leads to stays as
+// it was), while the file stays at its own; links at the first name are followed to the file.
+// The copy is the file itself, a hard link, or where the file system takes none, a file of its
+// own with the same bytes and size, a sparse file's holes too. Nothing is left beside them.
+TEST(FileKeepCopy, PutsTheWholeFileAtTheNameAndLeavesItAtItsOwn) {
   TempDir dir;
   ASSERT_EQ(file_write_atomic(dir / "notes.txt", "notes"), "");
   const auto inode = [](const fs::path& path) {
@@ -447,39 +449,81 @@ TEST(FileMoveAtomic, TakesTheFileToTheNameInPlaceOfWhatIsThere) {
       {"nothing", [](const fs::path&) {}},
       {"a file", [](const fs::path& to) { ASSERT_EQ(file_write_atomic(to, "old"), ""); }},
       {"a link to a file", [&](const fs::path& to) { fs::create_symlink(dir / "notes.txt", to); }},
-      {"a link to the file moved", [](const fs::path& to) { fs::create_symlink("a.json", to); }},
+      {"a link to the file kept", [](const fs::path& to) { fs::create_symlink("a.json", to); }},
   };
-  for (const auto& [what, arrange] : places) {
-    SCOPED_TRACE(what);
-    fs::remove(dir / "b.bad");
-    ASSERT_EQ(file_write_atomic(dir / "a.json", "moved"), "");
-    const auto moved = inode(dir / "a.json");
-    arrange(dir / "b.bad");
-    {
-      FileWriteTurn from(dir / "a.json");
-      FileWriteTurn to(dir / "b.bad", FileLinks::replaced);
-      ASSERT_EQ(file_move_atomic(from, to), "");
+  struct NoLinks {
+    NoLinks() {
+      link_call_set([](const char*, const char*) {
+        errno = EXDEV;
+        return -1;
+      });
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json")));
-    EXPECT_EQ(inode(dir / "b.bad"), moved);
-    EXPECT_EQ(file_read(dir / "notes.txt"), "notes");
+    ~NoLinks() { link_call_set(nullptr); }
+  };
+  for (const bool linked : {true, false}) {
+    std::optional<NoLinks> no_links;
+    if (!linked) no_links.emplace();
+    for (const auto& [what, arrange] : places) {
+      SCOPED_TRACE(std::string(what) + (linked ? ", linked" : ", written"));
+      fs::remove(dir / "b.bad");
+      ASSERT_EQ(file_write_atomic(dir / "a.json", "kept"), "");
+      const auto file = inode(dir / "a.json");
+      arrange(dir / "b.bad");
+      {
+        FileWriteTurn from(dir / "a.json");
+        FileWriteTurn to(dir / "b.bad", FileLinks::replaced);
+        ASSERT_EQ(file_keep_copy(from, to), "");
+      }
+      EXPECT_EQ(inode(dir / "a.json"), file);
+      EXPECT_EQ(file_read(dir / "a.json"), "kept");
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "b.bad")));
+      EXPECT_EQ(file_read(dir / "b.bad"), "kept");
+      EXPECT_EQ(inode(dir / "b.bad") == file, linked);
+      EXPECT_EQ(file_read(dir / "notes.txt"), "notes");
+    }
+    // A sparse file: its bytes, holes read as zeros, and its size, a hole at the end too.
+    std::string sparse = "head" + std::string(3 << 20, '\0') + "tail" + std::string(1 << 20, '\0');
+    {
+      const int fd = ::open((dir / "s.json").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+      ASSERT_EQ(::pwrite(fd, "tail", 4, 4 + (3 << 20)), 4);
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(sparse.size())), 0);
+      ::close(fd);
+    }
+    {
+      FileWriteTurn from(dir / "s.json");
+      FileWriteTurn to(dir / "s.bad", FileLinks::replaced);
+      ASSERT_EQ(file_keep_copy(from, to), "");
+    }
+    EXPECT_TRUE(file_read(dir / "s.bad") == sparse) << (linked ? "linked" : "written");
+    fs::remove(dir / "s.bad");
+    // Through a link at the first name: the copy is of the file it leads to; the link stays.
+    ASSERT_EQ(file_write_atomic(dir / "target.json", "kept"), "");
+    fs::create_symlink("target.json", dir / "c.json");
+    {
+      FileWriteTurn from(dir / "c.json");
+      FileWriteTurn to(dir / "c.bad", FileLinks::replaced);
+      ASSERT_EQ(file_keep_copy(from, to), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "c.json")));
+    EXPECT_EQ(file_read(dir / "c.json"), "kept");
+    EXPECT_EQ(file_read(dir / "c.bad"), "kept");
+    // A folder in the way stays, and so does the file.
+    fs::create_directory(dir / "d.bad");
+    {
+      FileWriteTurn from(dir / "c.bad");
+      FileWriteTurn to(dir / "d.bad", FileLinks::replaced);
+      EXPECT_EQ(file_keep_copy(from, to), "Is a directory");
+    }
+    EXPECT_EQ(file_read(dir / "c.bad"), "kept");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"a.json", "b.bad", "c.bad", "c.json", "d.bad",
+                                            "notes.txt", "s.json", "target.json"}));
+    for (const char* name : {"c.json", "c.bad", "target.json", "s.json"}) fs::remove(dir / name);
+    fs::remove(dir / "d.bad");
   }
-  // Through a link at the first name: the file it leads to moves, the link stays.
-  ASSERT_EQ(file_write_atomic(dir / "target.json", "moved"), "");
-  fs::create_symlink("target.json", dir / "c.json");
-  {
-    FileWriteTurn from(dir / "c.json");
-    FileWriteTurn to(dir / "c.bad", FileLinks::replaced);
-    ASSERT_EQ(file_move_atomic(from, to), "");
-  }
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "c.json")));
-  EXPECT_EQ(file_read(dir / "c.bad"), "moved");
-  // A folder in the way stays, and so does the file.
-  fs::create_directory(dir / "d.bad");
-  FileWriteTurn from(dir / "c.bad");
-  FileWriteTurn to(dir / "d.bad", FileLinks::replaced);
-  EXPECT_EQ(file_move_atomic(from, to), "Is a directory");
-  EXPECT_EQ(file_read(dir / "c.bad"), "moved");
 }
 
 // One file under two names is told apart from a second name that is a link to it.

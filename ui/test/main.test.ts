@@ -217,6 +217,11 @@ describe("a data file kept aside", () => {
       { file: "history.jsonl", saved: true, why: "large" },
       "The usage history file is far larger than a history can be, so Tallymere starts a new history. The old file was kept here:",
     ],
+    [
+      "a history whose earlier copies take every name for one",
+      { file: "history.jsonl", saved: true, why: "full" },
+      "The usage history file holds lines that are no usage points, or points the history no longer keeps, but it could not be set aside: its earlier copies, history.jsonl.bad and history.jsonl.2.bad to history.jsonl.9.bad, take every name for one. Tallymere goes on with the file as it is. The first copy is here:",
+    ],
   ])("%s is told by why it was kept", async (_what, entry, words) => {
     const path = `/home/someone/.local/share/Tallymere/${entry.file}.bad`;
     let kept: unknown = [{ ...entry, path }];

@@ -32,9 +32,9 @@ describe("t", () => {
 });
 
 describe("the English table", () => {
-  it("holds the 444 keys, and every Windows wording but two has its base text", () => {
+  it("holds the 445 keys, and every Windows wording but two has its base text", () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(444);
+    expect(keys).toHaveLength(445);
     const twins = keys.filter((k) => k.endsWith("Win"));
     const orphans = twins.filter((k) => !Object.hasOwn(en, k.slice(0, -3)));
     expect(orphans.sort()).toEqual(["closeWin", "welcomeTrayWin"]);

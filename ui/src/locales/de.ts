@@ -447,6 +447,7 @@ export const de = {
   historySetAside: "Die Verlaufsdatei ist weit größer, als ein Nutzungsverlauf sein kann, daher beginnt Tallymere einen neuen Verlauf. Die alte Datei wurde hier aufbewahrt:",
   historySetAsideForeign: "Die Verlaufsdatei enthielt keinen Nutzungsverlauf (vielleicht den Text einer anderen Datei), daher beginnt Tallymere einen neuen Verlauf. Die alte Datei wurde hier aufbewahrt:",
   historySetAsideEntries: "Die Verlaufsdatei enthielt Zeilen, die keine Nutzungspunkte sind, oder Punkte, die der Verlauf nicht mehr behält, daher hat Tallymere sie ohne diese neu geschrieben. Die alte Datei wurde hier aufbewahrt:",
+  historySetAsideFull: "Die Verlaufsdatei enthält Zeilen, die keine Nutzungspunkte sind, oder Punkte, die der Verlauf nicht mehr behält, konnte aber nicht beiseitegelegt werden: Ihre früheren Kopien, history.jsonl.bad und history.jsonl.2.bad bis history.jsonl.9.bad, belegen jeden Namen dafür. Tallymere arbeitet mit der Datei weiter, wie sie ist. Die erste Kopie liegt hier:",
   historyUnreadable: "Der Nutzungsverlauf kann gerade weder gelesen noch gespeichert werden: Tallymere lässt die Datei unverändert, bis sie wieder gelesen werden kann, und behält die neuen Werte bis dahin.",
   settingsSetAside: "Die Einstellungsdatei konnte nicht gelesen werden, daher verwendet Tallymere die Standardeinstellungen. Die alte Datei wurde hier aufbewahrt:",
   settingsSetAsideSaved: "Die Einstellungsdatei konnte nicht gelesen werden, daher wurde die Änderung in einer neuen Datei gespeichert. Die alte Datei wurde hier aufbewahrt:",

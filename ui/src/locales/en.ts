@@ -418,6 +418,7 @@ export const en = {
   historySetAside: "The usage history file is far larger than a history can be, so Tallymere starts a new history. The old file was kept here:",
   historySetAsideForeign: "The usage history file held no usage history (the text of another file, perhaps), so Tallymere starts a new history. The old file was kept here:",
   historySetAsideEntries: "The usage history file held lines that are no usage points, or points the history no longer keeps, so Tallymere wrote it again without them. The old file was kept here:",
+  historySetAsideFull: "The usage history file holds lines that are no usage points, or points the history no longer keeps, but it could not be set aside: its earlier copies, history.jsonl.bad and history.jsonl.2.bad to history.jsonl.9.bad, take every name for one. Tallymere goes on with the file as it is. The first copy is here:",
   historyUnreadable: "The usage history cannot be read or saved now: Tallymere leaves the file as it is until it can be read, and keeps the new readings until then.",
   settingsSetAside: "The settings file could not be read, so Tallymere uses the default settings. The old file was kept here:",
   settingsSetAsideSaved: "The settings file could not be read, so it was set aside and the change was saved in a new one. The old file was kept here:",

@@ -440,6 +440,7 @@ export const es = {
   historySetAside: "El archivo del historial de uso es mucho más grande de lo que puede ser un historial, así que Tallymere empieza un historial nuevo. El archivo anterior se conservó aquí:",
   historySetAsideForeign: "El archivo del historial de uso no contenía ningún historial (quizá el texto de otro archivo), así que Tallymere empieza un historial nuevo. El archivo anterior se conservó aquí:",
   historySetAsideEntries: "El archivo del historial de uso contenía líneas que no son puntos de uso, o puntos que el historial ya no conserva, así que Tallymere lo volvió a escribir sin ellos. El archivo anterior se conservó aquí:",
+  historySetAsideFull: "El archivo del historial de uso contiene líneas que no son puntos de uso, o puntos que el historial ya no conserva, pero no se pudo apartar: sus copias anteriores, history.jsonl.bad e history.jsonl.2.bad a history.jsonl.9.bad, ocupan todos los nombres para ello. Tallymere sigue con el archivo tal como está. La primera copia está aquí:",
   historyUnreadable: "Ahora no se puede leer ni guardar el historial de uso: Tallymere deja el archivo como está hasta que se pueda leer y conserva hasta entonces las nuevas lecturas.",
   settingsSetAside: "No se pudo leer el archivo de ajustes, así que Tallymere usa los ajustes predeterminados. El archivo anterior se conservó aquí:",
   settingsSetAsideSaved: "No se pudo leer el archivo de ajustes, así que el cambio se guardó en un archivo nuevo. El archivo anterior se conservó aquí:",

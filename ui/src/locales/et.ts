@@ -429,6 +429,7 @@ export const et = {
   historySetAside: "Kasutusajaloo fail on palju suurem, kui ajalugu olla saab, seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
   historySetAsideForeign: "Kasutusajaloo fail ei sisaldanud kasutusajalugu (võib-olla mõne muu faili teksti), seega alustab Tallymere uut ajalugu. Vana fail jäeti alles siia:",
   historySetAsideEntries: "Kasutusajaloo failis oli ridu, mis pole kasutuspunktid, või punkte, mida ajalugu enam ei hoia, seega kirjutas Tallymere selle ilma nendeta uuesti. Vana fail jäeti alles siia:",
+  historySetAsideFull: "Kasutusajaloo failis on ridu, mis pole kasutuspunktid, või punkte, mida ajalugu enam ei hoia, kuid seda ei saanud kõrvale panna: selle varasemad koopiad, history.jsonl.bad ning history.jsonl.2.bad kuni history.jsonl.9.bad, hõivavad kõik selleks mõeldud nimed. Tallymere jätkab failiga sellisena, nagu see on. Esimene koopia on siin:",
   historyUnreadable: "Kasutusajalugu ei saa praegu lugeda ega salvestada: Tallymere jätab faili muutmata, kuni seda saab taas lugeda, ja hoiab uued näidud seni alles.",
   settingsSetAside: "Sätete faili ei õnnestunud lugeda, seega kasutab Tallymere vaikesätteid. Vana fail jäeti alles siia:",
   settingsSetAsideSaved: "Sätete faili ei õnnestunud lugeda, seega salvestati muudatus uude faili. Vana fail jäeti alles siia:",

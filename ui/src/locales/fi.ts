@@ -433,6 +433,7 @@ export const fi = {
   historySetAside: "Käyttöhistorian tiedosto on paljon suurempi kuin historia voi olla, joten Tallymere aloittaa uuden historian. Vanha tiedosto säilytettiin tässä:",
   historySetAsideForeign: "Käyttöhistorian tiedostossa ei ollut käyttöhistoriaa (ehkä jonkin muun tiedoston tekstiä), joten Tallymere aloittaa uuden historian. Vanha tiedosto säilytettiin tässä:",
   historySetAsideEntries: "Käyttöhistorian tiedostossa oli rivejä, jotka eivät ole käyttöpisteitä, tai pisteitä, joita historia ei enää säilytä, joten Tallymere kirjoitti sen uudelleen ilman niitä. Vanha tiedosto säilytettiin tässä:",
+  historySetAsideFull: "Käyttöhistorian tiedostossa on rivejä, jotka eivät ole käyttöpisteitä, tai pisteitä, joita historia ei enää säilytä, mutta sitä ei voitu siirtää sivuun: sen aiemmat kopiot, history.jsonl.bad sekä history.jsonl.2.bad–history.jsonl.9.bad, varaavat kaikki niille tarkoitetut nimet. Tallymere jatkaa tiedoston kanssa sellaisenaan. Ensimmäinen kopio on täällä:",
   historyUnreadable: "Käyttöhistoriaa ei voi nyt lukea eikä tallentaa: Tallymere jättää tiedoston ennalleen, kunnes sen voi taas lukea, ja pitää uudet lukemat tallessa siihen asti.",
   settingsSetAside: "Asetustiedostoa ei voitu lukea, joten Tallymere käyttää oletusasetuksia. Vanha tiedosto säilytettiin tässä:",
   settingsSetAsideSaved: "Asetustiedostoa ei voitu lukea, joten muutos tallennettiin uuteen tiedostoon. Vanha tiedosto säilytettiin tässä:",

@@ -421,6 +421,7 @@ export const ko = {
   historySetAside: "사용 기록 파일이 기록이라고 보기에는 너무 커서 Tallymere가 새 기록을 시작합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   historySetAsideForeign: "사용 기록 파일에 사용 기록이 없어서(다른 파일의 내용일 수 있습니다) Tallymere가 새 기록을 시작합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   historySetAsideEntries: "사용 기록 파일에 사용 기록 지점이 아닌 줄이나 기록이 더 이상 보관하지 않는 지점이 있어서 Tallymere가 이를 빼고 파일을 다시 썼습니다. 이전 파일은 다음 위치에 보관되었습니다:",
+  historySetAsideFull: "사용 기록 파일에 사용 기록 지점이 아닌 줄이나 기록이 더 이상 보관하지 않는 지점이 있지만, 따로 보관할 수 없었습니다. 이전 사본(history.jsonl.bad 및 history.jsonl.2.bad부터 history.jsonl.9.bad까지)이 보관용 이름을 모두 쓰고 있습니다. Tallymere는 파일을 그대로 두고 계속 사용합니다. 첫 번째 사본은 여기에 있습니다:",
   historyUnreadable: "지금은 사용 기록을 읽거나 저장할 수 없습니다. 파일을 다시 읽을 수 있을 때까지 Tallymere는 파일을 그대로 두고 새 기록을 보관합니다.",
   settingsSetAside: "설정 파일을 읽을 수 없어 Tallymere가 기본 설정을 사용합니다. 이전 파일은 다음 위치에 보관되었습니다:",
   settingsSetAsideSaved: "설정 파일을 읽을 수 없어 변경 사항을 새 파일에 저장했습니다. 이전 파일은 다음 위치에 보관되었습니다:",

@@ -435,6 +435,7 @@ export const lv = {
   historySetAside: "Lietojuma vēstures fails ir daudz lielāks, nekā var būt vēsture, tāpēc Tallymere sāk jaunu vēsturi. Vecais fails ir saglabāts šeit:",
   historySetAsideForeign: "Lietojuma vēstures failā nebija lietojuma vēstures (varbūt cita faila teksts), tāpēc Tallymere sāk jaunu vēsturi. Vecais fails ir saglabāts šeit:",
   historySetAsideEntries: "Lietojuma vēstures failā bija rindas, kas nav lietojuma punkti, vai punkti, ko vēsture vairs neglabā, tāpēc Tallymere to pārrakstīja bez tiem. Vecais fails ir saglabāts šeit:",
+  historySetAsideFull: "Lietojuma vēstures failā ir rindas, kas nav lietojuma punkti, vai punkti, ko vēsture vairs neglabā, taču to nevarēja nolikt malā: tā agrākās kopijas, history.jsonl.bad un history.jsonl.2.bad līdz history.jsonl.9.bad, aizņem visus tām paredzētos nosaukumus. Tallymere turpina darbu ar failu, kāds tas ir. Pirmā kopija ir šeit:",
   historyUnreadable: "Lietojuma vēsturi pašlaik nevar ne nolasīt, ne saglabāt: Tallymere atstāj failu nemainītu, līdz to atkal var nolasīt, un līdz tam patur jaunos rādījumus.",
   settingsSetAside: "Iestatījumu failu neizdevās nolasīt, tāpēc Tallymere izmanto noklusējuma iestatījumus. Vecais fails ir saglabāts šeit:",
   settingsSetAsideSaved: "Iestatījumu failu neizdevās nolasīt, tāpēc izmaiņas tika saglabātas jaunā failā. Vecais fails ir saglabāts šeit:",

@@ -429,6 +429,7 @@ export const sv = {
   historySetAside: "Filen med användningshistoriken är mycket större än en historik kan vara, så Tallymere börjar en ny historik. Den gamla filen sparades här:",
   historySetAsideForeign: "Filen med användningshistoriken innehöll ingen användningshistorik (kanske texten från en annan fil), så Tallymere börjar en ny historik. Den gamla filen sparades här:",
   historySetAsideEntries: "Filen med användningshistoriken innehöll rader som inte är användningspunkter, eller punkter som historiken inte längre behåller, så Tallymere skrev om den utan dem. Den gamla filen sparades här:",
+  historySetAsideFull: "Filen med användningshistoriken innehåller rader som inte är användningspunkter, eller punkter som historiken inte längre behåller, men den kunde inte läggas åt sidan: dess tidigare kopior, history.jsonl.bad och history.jsonl.2.bad till history.jsonl.9.bad, upptar alla namn för en kopia. Tallymere fortsätter med filen som den är. Den första kopian finns här:",
   historyUnreadable: "Användningshistoriken kan inte läsas eller sparas just nu: Tallymere lämnar filen som den är tills den kan läsas igen och behåller de nya värdena tills dess.",
   settingsSetAside: "Inställningsfilen kunde inte läsas, så Tallymere använder standardinställningarna. Den gamla filen sparades här:",
   settingsSetAsideSaved: "Inställningsfilen kunde inte läsas, så ändringen sparades i en ny fil. Den gamla filen sparades här:",

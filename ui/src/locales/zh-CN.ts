@@ -402,6 +402,7 @@ export const zhCN = {
   historySetAside: "使用记录文件远大于任何使用记录可能的大小，因此 Tallymere 开始新的记录。旧文件已保存在此处：",
   historySetAsideForeign: "使用记录文件中没有任何使用记录（可能是另一个文件的内容），因此 Tallymere 开始新的记录。旧文件已保存在此处：",
   historySetAsideEntries: "使用记录文件中含有不是使用记录点的行，或记录已不再保留的点，因此 Tallymere 在去掉它们后重写了该文件。旧文件已保存在此处：",
+  historySetAsideFull: "使用记录文件中含有不是使用记录点的行，或记录已不再保留的点，但无法将其另存：之前的副本（history.jsonl.bad 以及 history.jsonl.2.bad 至 history.jsonl.9.bad）已占用所有可用的名称。Tallymere 将按原样继续使用该文件。第一个副本在这里：",
   historyUnreadable: "目前无法读取或保存使用记录：在文件可以再次读取之前，Tallymere 不会改动它，并会保留新的记录。",
   settingsSetAside: "无法读取设置文件，因此 Tallymere 正在使用默认设置。旧文件已保存在此处：",
   settingsSetAsideSaved: "无法读取设置文件，因此更改已保存到新文件中。旧文件已保存在此处：",

@@ -45,9 +45,11 @@ export type SetAsideFile = (typeof SET_ASIDE_FILES)[keyof typeof SET_ASIDE_FILES
  * Why a copy was kept, by the native side's words: the file did not read ("unread"), it read but
  * held entries its reader does not keep ("entries": the accounts; the history, whose rewrite
  * drops lines of other text or most of its points), it was far larger than the file can be
- * ("large", the history) or held none of the file's content ("foreign", the history).
+ * ("large", the history) or held none of the file's content ("foreign", the history); or why
+ * none was: the history's earlier copies take every name for one ("full"), and the file stays
+ * as it is, its path then the first copy's.
  */
-const SET_ASIDE_WHY = ["unread", "entries", "large", "foreign"] as const;
+const SET_ASIDE_WHY = ["unread", "entries", "large", "foreign", "full"] as const;
 export type SetAsideWhy = (typeof SET_ASIDE_WHY)[number];
 
 export interface SetAside {
@@ -105,6 +107,7 @@ const HISTORY_ASIDE_TEXT = {
   large: "historySetAside",
   entries: "historySetAsideEntries",
   foreign: "historySetAsideForeign",
+  full: "historySetAsideFull",
 } as const satisfies Record<SetAsideWhy, string>;
 
 /**
