@@ -246,9 +246,8 @@ def charted_by_then(points, now, hidden):
                   now + 5 * MINUTE, hidden)
 
 
-def charts_of(report, played):
-    """The probe's last report of the History view's lines: of those before it moved the page's
-    clock (`played` False), else of the second or a later one after that was done."""
+def last_report(report, fits):
+    """The probe's last report of the History view's lines that `fits` takes."""
     report.refresh()
     found = None
     for entry in report.lines:
@@ -257,25 +256,20 @@ def charts_of(report, played):
             continue
         if "error" in m:
             raise Failure(f"the probe failed: {m['error']}")
-        if len(m.get("charts") or []) == len(CELLS) and (m["played"] >= 2 if played else
-                                                         m["played"] == 0):
+        if len(m.get("charts") or []) == len(CELLS) and fits(m):
             found = m
     return found
+
+
+def charts_of(report, played):
+    """The probe's last report of the History view's lines: of those before it moved the page's
+    clock (`played` False), else of the second or a later one after that was done."""
+    return last_report(report, lambda m: m["played"] >= 2 if played else m["played"] == 0)
 
 
 def ran_charts(report):
     """The probe's last report of the History view's lines once the run's steps are done."""
-    report.refresh()
-    found = None
-    for entry in report.lines:
-        m = entry.get("message")
-        if not isinstance(m, dict):
-            continue
-        if "error" in m:
-            raise Failure(f"the probe failed: {m['error']}")
-        if m.get("ran") and m["played"] >= 2 and len(m.get("charts") or []) == len(CELLS):
-            found = m
-    return found
+    return last_report(report, lambda m: m.get("ran") and m["played"] >= 2)
 
 
 def start_run(app_path, probe_path, out_dir, name, data_home, bus, work, steps):
