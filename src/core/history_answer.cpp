@@ -269,7 +269,11 @@ HistoryHidden history_hidden_read(const std::filesystem::path& path, double now,
     if (scan.step(error)) break;
   }
   // A file that cannot be read to its end has no verdict: none of its points is hidden.
-  if (!error.empty()) out.points.clear();
+  if (!error.empty()) {
+    out.points.clear();
+  } else {
+    out.open = reader.ends_open();
+  }
   return out;
 }
 

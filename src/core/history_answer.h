@@ -63,10 +63,12 @@ std::shared_ptr<platform::TextSource> history_answer_open(const std::filesystem:
 // The points of a spell that a read of the file as of `now` keeps in the file and does not
 // hand out (HistorySink::behind), whose time t is `from < t <= to`, in the file's order, at
 // most kHistoryHiddenMax of them: what the page asks when its clock reaches points of an
-// earlier run it holds aside, so that it charts what the next start charts. The file is read
-// as history_answer_open reads it, and nothing of it is changed: a file that is missing, no
-// regular file, past its cap or unreadable has none. The program's end stops the read between
-// two steps, with the reason in `error`.
+// earlier run it holds aside, over the stretch of those and of its own run's points, so that
+// it charts what the next start charts. `open` when the file ends inside the side after a step
+// back (HistoryFileReader::ends_open): the page asks again after its next points. The file is
+// read as history_answer_open reads it, and nothing of it is changed: a file that is missing,
+// no regular file, past its cap or unreadable has none. The program's end stops the read
+// between two steps, with the reason in `error`.
 constexpr std::size_t kHistoryHiddenMax = 65536;
 struct HistoryHidden {
   struct Point {
@@ -74,6 +76,7 @@ struct HistoryHidden {
     double at;
   };
   std::vector<Point> points;
+  bool open = false;
   std::string error;
 };
 HistoryHidden history_hidden_read(const std::filesystem::path& path, double now, double from,

@@ -344,6 +344,7 @@ void HistoryFileReader::finish() {
   // The side held meets the file's end: a side before with no step back after it is handed
   // out, a step back is judged with what came after it.
   if (side_ == Side::before) before_hand_out();
+  ends_open_ = side_ == Side::after;
   if (side_ == Side::after) judge(false);
   const bool whole = same_ && kept_length_ + head_length_ == total_ &&
                      (total_ == 0 || last_byte_ == '\n') && head_length_ <= kept_length_;

@@ -146,6 +146,10 @@ class HistoryFileReader {
   std::uint64_t points_read() const { return points_read_; }
   std::uint64_t points_kept() const { return points_kept_; }
   std::uint64_t points_expired() const { return points_expired_; }
+  // Whether the file ended inside the side after a step back: its verdict is the file end's,
+  // and the points appended next (or now, moving on, reaching points ahead) may judge it
+  // otherwise. Known once finished.
+  bool ends_open() const { return ends_open_; }
 
  private:
   // The compact line's parts, read by `compact_at`.
@@ -212,6 +216,7 @@ class HistoryFileReader {
   std::uint64_t points_kept_ = 0;
   std::uint64_t points_expired_ = 0;
   bool kept_any_ = false;
+  bool ends_open_ = false;
   bool other_text_ = false;
   bool same_ = true;
   // Whether the open line is longer than a point can be: dropped up to its line feed.

@@ -204,18 +204,19 @@ CommandAnswer history_drop_body(const CommandArgs& a) {
 }
 
 // The points that a read of the history as of the page's clock keeps as a spell's, between
-// two times: the page asks when its clock reaches points of an earlier run it holds aside,
-// and drops those (core/history_answer.h). A read that changes nothing, on the history's
-// queue after the appends asked for before it.
+// two times, and whether the file ends inside a step back's side after ("open"): the page asks
+// when its clock reaches points of an earlier run it holds aside, over the stretch of those and
+// of its own points, and charts what the reader charts (core/history_answer.h). A read that
+// changes nothing, on the history's queue after the appends asked for before it.
 CommandAnswer history_judge_body(const CommandArgs& a) {
   json hidden = json::array();
   auto dir = data_dir();
-  if (!dir) return CommandAnswer::value(json{{"hidden", std::move(hidden)}});
+  if (!dir) return CommandAnswer::value(json{{"hidden", std::move(hidden)}, {"open", false}});
   const HistoryHidden read =
       history_hidden_read(*dir / kHistoryFile, a.number("now"), a.number("from"), a.number("to"));
   if (!read.error.empty()) return CommandAnswer::failure(read.error);
   for (const HistoryHidden::Point& p : read.points) hidden.push_back(json::array({p.id, p.at}));
-  return CommandAnswer::value(json{{"hidden", std::move(hidden)}});
+  return CommandAnswer::value(json{{"hidden", std::move(hidden)}, {"open", read.open}});
 }
 
 CommandAnswer provider_visibility_set_body(const CommandArgs& a) {

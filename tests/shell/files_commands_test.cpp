@@ -479,11 +479,12 @@ TEST_F(FilesCommands, HistoryDropLeavesOutThePointsAtTheTimesItIsGiven) {
   EXPECT_EQ(log.find("history: dropped"), log.rfind("history: dropped")) << log;
 }
 
-// The page asks which points of an earlier run, held aside for lying ahead of its clock, the
-// reader keeps as a spell's now that the clock has reached them, after the points its own run
-// appended since: those of a short stretch ahead that the run's points then follow are listed,
-// with their cells; those of a long one are not. Nothing of the file changes.
-TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
+// The page asks which points the reader keeps as a spell's over a stretch (of an earlier run's
+// points, held aside for lying ahead of its clock, that the clock has reached, and of its own
+// run's), after the points its own run appended since, and whether the file ends inside a step
+// back: those of a short stretch ahead that the run's points then follow are listed, with their
+// cells; those of a long one are not. Nothing of the file changes.
+TEST_F(FilesCommands, HistoryJudgeListsThePointsTheReaderHidesAndWhetherItsVerdictIsOpen) {
   constexpr double kMinute = 60000;
   const auto snapshot = [](std::string& file, double at) {
     for (const char* id : {"c:5h", "c:w"}) {
@@ -502,7 +503,10 @@ TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
   const auto judge = [](double now, double from, double to) {
     return call("history_judge", json{{"now", now}, {"from", from}, {"to", to}});
   };
-  EXPECT_EQ(judge(kHistoryNow, 0, kHistoryNow).value(), (json{{"hidden", json::array()}}));
+  const auto verdict = [](json hidden, bool open) {
+    return json{{"hidden", std::move(hidden)}, {"open", open}};
+  };
+  EXPECT_EQ(judge(kHistoryNow, 0, kHistoryNow).value(), verdict(json::array(), false));
 
   // Ten snapshots of an earlier run 2 h ahead, after a day of points; this run starts ten
   // minutes later with the clock right and holds them aside.
@@ -518,12 +522,12 @@ TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
     for (const char* id : {"c:5h", "c:w"}) hidden.push_back(json::array({id, spell + k * kMinute}));
   }
   const auto before = data_file("history.jsonl");
-  EXPECT_EQ(judge(reached, kHistoryNow + 15 * kMinute, reached).value(),
-            (json{{"hidden", hidden}}));
+  EXPECT_EQ(judge(reached, kHistoryNow + 15 * kMinute, reached).value(), verdict(hidden, false));
   // Only within the times asked about.
   EXPECT_EQ(judge(reached, spell + 4 * kMinute, reached).value(),
-            (json{{"hidden", json::array({json::array({"c:5h", spell + 5 * kMinute}),
-                                          json::array({"c:w", spell + 5 * kMinute})})}}));
+            verdict(json::array({json::array({"c:5h", spell + 5 * kMinute}),
+                                 json::array({"c:w", spell + 5 * kMinute})}),
+                    false));
   EXPECT_EQ(data_file("history.jsonl"), before);
 
   // Three hours of an earlier run 2 h ahead, then this run an hour after it with the clock
@@ -536,7 +540,49 @@ TEST_F(FilesCommands, HistoryJudgeListsTheHeldPointsThatTheReaderHides) {
   EXPECT_EQ(
       judge(kHistoryNow + 301 * kMinute, kHistoryNow + 245 * kMinute, kHistoryNow + 301 * kMinute)
           .value(),
-      (json{{"hidden", json::array()}}));
+      verdict(json::array(), false));
+
+  // Over a stretch with this run's own points: a start 6 h behind writes two snapshots after a
+  // 10-minute session of an earlier run, which its clock held aside. Once the clock is set right
+  // and reaches the session, this run's two are the spell: open until the clock's next
+  // snapshot is past the session, then settled.
+  file.clear();
+  for (double at = kHistoryNow - 600 * kMinute; at < kHistoryNow - 540 * kMinute; at += kMinute)
+    snapshot(file, at);
+  for (double at = kHistoryNow; at < kHistoryNow + 10 * kMinute; at += kMinute) snapshot(file, at);
+  data_file_put("history.jsonl", file);
+  const double behind = kHistoryNow - 358 * kMinute;
+  append(behind, behind + kMinute);
+  const double set = kHistoryNow + 12 * kMinute;
+  json own = json::array();
+  for (double at : {behind, behind + kMinute}) {
+    for (const char* id : {"c:5h", "c:w"}) own.push_back(json::array({id, at}));
+  }
+  EXPECT_EQ(judge(set, behind - 1, set).value(), verdict(own, true));
+  append(set, set);
+  EXPECT_EQ(judge(set, behind - 1, set).value(), verdict(own, false));
+
+  // An earlier run's 31 snapshots a minute apart from 6 minutes ahead, after points a minute
+  // apart; this run follows with the clock right, a minute a snapshot. While the reached part
+  // of the spell is no longer than this run's side, the spell is hidden and the verdict open;
+  // once both sides are longer than a spell, nothing is. (This run's first point lies within
+  // five minutes of the spell's first: no step back yet.)
+  file.clear();
+  for (double at = kHistoryNow - 60 * kMinute; at <= kHistoryNow; at += kMinute) snapshot(file, at);
+  for (int k = 6; k <= 36; ++k) snapshot(file, kHistoryNow + k * kMinute);
+  data_file_put("history.jsonl", file);
+  for (int k = 1; k <= 17; ++k) {
+    const double at = kHistoryNow + k * kMinute;
+    append(at, at);
+    const json answer = judge(at, kHistoryNow, at + 5 * kMinute).value();
+    json spell_part = json::array();
+    const bool spell_hidden = k >= 2 && k <= 16;
+    for (int j = 6; spell_hidden && j <= k + 5; ++j) {
+      for (const char* id : {"c:5h", "c:w"})
+        spell_part.push_back(json::array({id, kHistoryNow + j * kMinute}));
+    }
+    EXPECT_EQ(answer, verdict(spell_part, spell_hidden)) << "after " << k << " minutes";
+  }
 
   for (const json& args :
        {json{{"now", kHistoryNow}, {"from", 0}}, json{{"now", "soon"}, {"from", 0}, {"to", 1}}}) {

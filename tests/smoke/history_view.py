@@ -15,6 +15,14 @@ points the run would have written since appended. At each of the three every rea
 file is charted, in time order, and of the points a wrong clock wrote only those the case names
 as hidden are missing: the page's verdict on the points it reaches is the next start's.
 
+Then the same histories as a run writes them itself: the file holds what the earlier runs left,
+and the probe (with its steps) moves the page's clock as a real clock moves, a snapshot a minute
+and the jumps the case has (a time service setting the clock, a clock ahead or behind at the
+start), each snapshot's windows at a level of its own. What the run charts at its end is checked
+as above and, point for point (the levels along each line), against what a start right after
+it charts: the file as the run left it, its times moved back by how far the run's clock was
+ahead of the machine's, so that the start's clock stands where the run's ended.
+
 A point's level tells what it is, so that the path's levels count it: the real points have levels
 10 to 49 (the two sides of a long disagreement 10 to 29 and 30 to 49), the points of a wrong
 clock 60 to 89, each going round with the minute, so that no two neighbours on a line fall on the
@@ -36,6 +44,9 @@ from smoke_support import Failure, claude_home, data_dir, panel_program, wait_fo
 
 DEADLINE_S = 60.0
 MINUTE = 60000
+# A run's snapshots come half a minute after the minute, the file's points on it: a start a few
+# seconds after the run's end reaches the same points.
+HALF = 30000
 HOUR = 60 * MINUTE
 DAY = 24 * HOUR
 # How far the probe moves the page's clock on in the first run (as after a night asleep), and
@@ -109,6 +120,71 @@ CASES = [
 ]
 
 
+def run_spell_ahead(ahead):
+    """A start with the clock `ahead`, after an hour of points: ten snapshots ahead, then the time
+    service sets the clock right. (file, steps) as of the page's clock at the start."""
+    def case(start):
+        t0 = start - ahead
+        return (every_minute(t0 - HOUR, t0, REAL),
+                every_minute(start + HALF, start + 9 * MINUTE + HALF, WRONG) +
+                every_minute(t0 + 11 * MINUTE + HALF, t0 + 15 * MINUTE + HALF, OTHER_SIDE))
+    return case
+
+
+def run_session_then_behind(minutes, before):
+    """Yesterday evening's hour (when `before`) and this morning's session of `minutes`, then a
+    start with the clock 6 hours behind: two snapshots, then the time service sets it right."""
+    def case(start):
+        real = start + 6 * HOUR
+        evening, session = real - 8 * HOUR, real - 2 * HOUR
+        return ((every_minute(evening - HOUR, evening, REAL) if before else []) +
+                every_minute(session, session + (minutes - 1) * MINUTE, REAL),
+                every_minute(start + HALF, start + MINUTE + HALF, WRONG) +
+                every_minute(real + 2 * MINUTE + HALF, real + 6 * MINUTE + HALF, OTHER_SIDE))
+    return case
+
+
+def run_no_time_service(start):
+    """A run with the clock 2 hours ahead for 3 hours and no time service, then this start an
+    hour after its end with the clock right, for 70 minutes: past the other run's last point."""
+    t0 = start - 4 * HOUR
+    return (every_minute(t0 - HOUR, t0, REAL) +
+            every_minute(t0 + 2 * HOUR, t0 + 5 * HOUR - MINUTE, REAL),
+            every_minute(start + HALF, start + 70 * MINUTE + HALF, OTHER_SIDE))
+
+
+def run_behind_from_start(behind):
+    """A new history whose first snapshot comes with the clock `behind`, right 40 s later."""
+    def case(start):
+        real = start + behind
+        return [], ([(start + HALF, WRONG)] +
+                    every_minute(real + HALF + 40000, real + 4 * MINUTE + HALF + 40000, OTHER_SIDE))
+    return case
+
+
+def run_reaches_spell(start):
+    """An earlier run's points a minute apart, then 31 snapshots a minute apart from 6 minutes
+    ahead; this run follows with the clock right, a snapshot a minute, for 21 minutes."""
+    return (every_minute(start - HOUR, start, REAL) +
+            every_minute(start + 6 * MINUTE, start + 36 * MINUTE, WRONG),
+            every_minute(start + MINUTE + HALF, start + 21 * MINUTE + HALF, OTHER_SIDE))
+
+
+# Each case as a run writes it: its name, (the file's points, the run's snapshots) as of the
+# page's clock at the start, and whether the points of the wrong clock are hidden.
+RUN_CASES = [
+    ("spell 2 h ahead", run_spell_ahead(2 * HOUR), True),
+    ("spell 9 h ahead", run_spell_ahead(9 * HOUR), True),
+    ("20-minute session, start 6 h behind", run_session_then_behind(20, True), True),
+    ("10-minute session, start 6 h behind", run_session_then_behind(10, True), True),
+    ("new history's 20 minutes, start 6 h behind", run_session_then_behind(20, False), True),
+    ("2 h ahead for 3 h, no time service", run_no_time_service, False),
+    ("start 6 h behind, right 40 s later", run_behind_from_start(6 * HOUR), False),
+    ("start 400 days behind, right 40 s later", run_behind_from_start(400 * DAY), False),
+    ("a spell 6 minutes ahead for 30 minutes reached", run_reaches_spell, False),
+]
+
+
 def line(at, cell, left):
     return json.dumps({"at": at, "id": cell, "left": left}, separators=(",", ":")) + "\n"
 
@@ -152,6 +228,24 @@ def wanted(points, now, hidden):
     return {REAL: real, WRONG: 0 if hidden else shown.count(WRONG), "in order": True}
 
 
+def levels(chart):
+    """The levels along a chart's line, in time order, but the stand-in tool's own readings
+    (which the program's snapshots add at each start), a level repeated next to itself once."""
+    out = []
+    for _, y in path_points(chart["d"]) if chart["d"] else []:
+        lv = round((92 - y) / 0.84)
+        if lv != 97 and (not out or out[-1] != lv):
+            out.append(lv)
+    return out
+
+
+def charted_by_then(points, now, hidden):
+    """What each chart must show of the points at `now`: as `wanted`, with the points up to five
+    minutes ahead of the clock, which it charts."""
+    return wanted([(at, kind) for at, kind in points if at <= now + 5 * MINUTE],
+                  now + 5 * MINUTE, hidden)
+
+
 def charts_of(report, played):
     """The probe's last report of the History view's lines: of those before it moved the page's
     clock (`played` False), else of the second or a later one after that was done."""
@@ -167,6 +261,84 @@ def charts_of(report, played):
                                                          m["played"] == 0):
             found = m
     return found
+
+
+def ran_charts(report):
+    """The probe's last report of the History view's lines once the run's steps are done."""
+    report.refresh()
+    found = None
+    for entry in report.lines:
+        m = entry.get("message")
+        if not isinstance(m, dict):
+            continue
+        if "error" in m:
+            raise Failure(f"the probe failed: {m['error']}")
+        if m.get("ran") and m["played"] >= 2 and len(m.get("charts") or []) == len(CELLS):
+            found = m
+    return found
+
+
+def start_run(app_path, probe_path, out_dir, name, data_home, bus, work, steps):
+    """Starts the program on the data folder with the probe's steps (time, level) and gives its
+    report of the charts once they are done. The program is stopped after."""
+    home, _ = claude_home("tallymere-history-view-", USAGE)
+    with open(probe_path, encoding="utf-8") as f:
+        probe = f.read()
+    probe_path = os.path.join(work, f"{name}-probe.js")
+    with open(probe_path, "w", encoding="utf-8") as f:
+        run_js = json.dumps({"steps": [{"at": at, "level": lv} for at, lv in steps]})
+        f.write(f"window.__tallymereHistoryViewRun = {run_js};\n{probe}")
+    env = {"XDG_DATA_HOME": data_home, "TALLYMERE_TEST_PASS_PERIOD_MS": str(HOUR)}
+    with panel_program(app_path, out_dir, name, probe_path, home, bus, DEADLINE_S, env) as (
+            report, _item, deadline, app):
+        return wait_for("the History view's two lines after the run's snapshots",
+                        lambda: ran_charts(report), deadline, app)
+
+
+def shifted_file(path, by):
+    """The file's points moved `by` ms in time, as they are (its other lines too)."""
+    kept = []
+    with open(path, encoding="utf-8") as f:
+        for text in f:
+            try:
+                p = json.loads(text)
+                kept.append(line(p["at"] + by, p["id"], p["left"]))
+            except (ValueError, KeyError, TypeError):
+                kept.append(text)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(kept))
+
+
+def run_written(app_path, probe_path, out_dir, index, case, bus, work):
+    """The case as a run writes it: what the run charts at its end, checked as the starts are,
+    and against what a start right after it charts, point for point. (case, when, line, what it
+    charts, what it should) of each line."""
+    name, points_at, hidden = case
+    data_home = tempfile.mkdtemp(prefix="data-", dir=work)
+    write_settings('{"welcomed":true}\n', data_home)
+    path = os.path.join(data_dir(data_home), "history.jsonl")
+    now = int(time.time() * 1000)
+    start = now - now % MINUTE
+    file_points, steps = points_at(start)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(file_text(file_points))
+    ran = start_run(app_path, probe_path, out_dir, f"history-view-{index}-run", data_home, bus,
+                    work, [(at, level(kind, at)) for at, kind in steps])
+    # The start right after: the machine's clock where the run's page clock ended.
+    shifted_file(path, -ran["offset"])
+    (after,) = start_once(app_path, probe_path, out_dir, f"history-view-{index}-after", data_home,
+                          bus, work, False)
+    want = charted_by_then(file_points + steps, ran["now"], hidden)
+    results = []
+    for k, (chart, next_chart) in enumerate(zip(ran["charts"], after["charts"])):
+        title = f"line {k + 1} ({chart['title']})"
+        results.append((name, "run's end", title, counted(chart), want))
+        got, next_got = levels(chart), levels(next_chart)
+        results.append((name, "run's end point for point", title,
+                        {"same": got == next_got, "levels": got, "next start": next_got},
+                        {"same": True, "levels": next_got, "next start": next_got}))
+    shutil.rmtree(data_home, ignore_errors=True)
+    return results
 
 
 def start_once(app_path, probe_path, out_dir, name, data_home, bus, work, play):
@@ -254,15 +426,23 @@ def main():
     work = tempfile.mkdtemp(prefix="tallymere-history-view-")
     wrong = []
     try:
+        results = []
         for index, case in enumerate(CASES):
-            for name, when, title, found, want in run_case(app_path, probe_path, out_dir, index,
-                                                             case, bus, work):
-                ok = found == want
+            results += run_case(app_path, probe_path, out_dir, index, case, bus, work)
+        for index, case in enumerate(RUN_CASES):
+            results += run_written(app_path, probe_path, out_dir, len(CASES) + index, case, bus,
+                                   work)
+        for name, when, title, found, want in results:
+            ok = found == want
+            if "same" in want:
+                print(f"{'ok  ' if ok else 'FAIL'} {name}, {when}, {title}: levels "
+                      f"{found['levels']}, a start right after {found['next start']}")
+            else:
                 print(f"{'ok  ' if ok else 'FAIL'} {name}, {when}, {title}: real points "
                       f"{found[REAL]} of {want[REAL]}, wrong clock's {found[WRONG]} "
                       f"(want {want[WRONG]}), in time order: {found['in order']}")
-                if not ok:
-                    wrong.append(f"{name}, {when}, {title}")
+            if not ok:
+                wrong.append(f"{name}, {when}, {title}")
     except Failure as e:
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
@@ -273,7 +453,8 @@ def main():
               file=sys.stderr)
         return 1
     print(f"history_view: {len(CASES)} histories, each at two starts and with the page's clock "
-          "moved on: every real point charted")
+          f"moved on, and {len(RUN_CASES)} written by the run that charts them: every real point "
+          "charted, and the run's charts a start's right after it")
     return 0
 
 

@@ -34,13 +34,15 @@ class Failure(Exception):
 
 
 def report_lines(path):
-    """The report's lines as objects; none while the program has not written the file yet."""
+    """The report's lines as objects; none while the program has not written the file yet. A
+    last line without its line feed is still being written (a long one takes several writes):
+    it is left for a later read."""
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
     except FileNotFoundError:
         return []
-    return [json.loads(t) for t in text.splitlines() if t.strip()]
+    return [json.loads(t) for t in text[:text.rfind("\n") + 1].splitlines() if t.strip()]
 
 
 class Report:

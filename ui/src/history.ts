@@ -15,9 +15,9 @@ import {
   HistoryStore,
   HISTORY_DAY_MS,
   HISTORY_RANGES,
-  type HiddenPoints,
   type HistoryPoint,
   type Series,
+  type Verdict,
 } from "./historyStore";
 
 export * from "./historyStore";
@@ -46,6 +46,16 @@ export class HistoryWriter {
   /** The times of the points this run has sent, in time order, from 0 to `ownCount`. */
   private own = new Float64Array(64);
   private ownCount = 0;
+  /** The stretch every question to the history's reader has spanned so far (see `judge`). */
+  private judgedFrom = Infinity;
+  private judgedTo = -Infinity;
+  /** How many questions to the reader wait for their answer, and whether the last answer said
+   * that its verdict may still change with the points that follow. */
+  private judging = 0;
+  private lastOpen = false;
+  /** How many appends this run has sent, and how many of them the last question followed. */
+  private appends = 0;
+  private appendsJudged = 0;
 
   constructor(
     private io: HistoryIo,
@@ -60,7 +70,10 @@ export class HistoryWriter {
   append(points: readonly HistoryPoint[]): Promise<boolean> {
     if (points.length === 0) return this.tail.then(() => true);
     const sent = points.map((p) => ({ at: p.at, id: p.id, left: p.left }));
-    if (!this.closed) for (const p of points) this.ownAdd(p.at);
+    if (!this.closed) {
+      for (const p of points) this.ownAdd(p.at);
+      this.appends++;
+    }
     return this.queue(() => this.io.invoke("history_append", { points: sent }));
   }
 
@@ -85,21 +98,51 @@ export class HistoryWriter {
   }
 
   /**
-   * Asks the history's reader, as of `now`, which points of the file whose times lie after
-   * `from` and at or before `to` it hides (the points of a spell of a wrong clock), once the
-   * writes asked for so far have been sent; the file's own queue runs it after them. Null when
-   * the question fails or its answer is not one: nothing is then known to be hidden.
+   * Asks the history's reader, as of `now`, for its verdict over the stretch the next start
+   * would judge, once the writes asked for so far have been sent (the file's own queue runs it
+   * after them): the times after `from` and at or before `to` (those of the held points the
+   * clock reached), with this run's own points and every stretch asked about before (whose
+   * points it may hide or hand out otherwise now). Null when the question fails or its answer
+   * is not one: nothing is then known to be hidden. Undefined, and nothing asked, when no held
+   * point was reached (`from` after `to`) and nothing was appended since the last question:
+   * the file, and so the verdict, is as it was.
    */
-  async judge(now: number, from: number, to: number): Promise<HiddenPoints | null> {
-    // The points of the snapshot that asks, queued right after it asks, go first: the reader
-    // judges with them in view.
-    await Promise.resolve();
-    await this.tail;
+  async judge(now: number, from: number, to: number): Promise<Verdict | null | undefined> {
+    this.judging++;
+    let open = this.lastOpen;
     try {
-      return hiddenOf(await this.io.invoke("history_judge", { now, from, to }));
+      // The points of the snapshot that asks, queued right after it asks, go first: the reader
+      // judges with them in view, and the stretch takes them in.
+      await Promise.resolve();
+      if (!(from <= to) && this.appends === this.appendsJudged) return undefined;
+      this.appendsJudged = this.appends;
+      open = false;
+      if (this.ownCount > 0) {
+        from = Math.min(from, Math.floor(this.own[0]!) - 1);
+        to = Math.max(to, Math.ceil(this.own[this.ownCount - 1]!));
+      }
+      this.judgedFrom = from = Math.min(from, this.judgedFrom);
+      this.judgedTo = to = Math.max(to, this.judgedTo);
+      // No stretch yet (no point reached, none of this run's): nothing to judge.
+      if (!(from < to)) return { hidden: new Map(), from, to };
+      await this.tail;
+      const verdict = verdictOf(await this.io.invoke("history_judge", { now, from, to }), from, to);
+      open = verdict?.open ?? false;
+      return verdict;
     } catch {
       return null;
+    } finally {
+      if (--this.judging === 0) this.lastOpen = open;
     }
+  }
+
+  /**
+   * Whether the reader's verdict may change with the next snapshot's points: its last answer
+   * said so, or a question still waits for its answer. The next snapshot then asks again, if
+   * it appends points.
+   */
+  get judgeOpen(): boolean {
+    return this.judging > 0 || this.lastOpen;
   }
 
   /** Whether it sends nothing now (the file could not be read). */
@@ -161,13 +204,14 @@ export class HistoryWriter {
 const HIDDEN_MAX = 65536;
 
 /**
- * The points named in the reader's answer of which points it hides, `{"hidden": [[id, at], ...]}`;
- * null for anything else.
+ * The reader's answer over the stretch from `from` to `to`, `{"hidden": [[id, at], ...],
+ * "open": bool}`: which points it hides, and whether the points that follow may judge them
+ * otherwise; null for anything else.
  */
-function hiddenOf(answer: unknown): HiddenPoints | null {
+function verdictOf(answer: unknown, from: number, to: number): (Verdict & { open: boolean }) | null {
   if (typeof answer !== "object" || answer === null) return null;
-  const list = (answer as { hidden?: unknown }).hidden;
-  if (!Array.isArray(list) || list.length > HIDDEN_MAX) return null;
+  const { hidden: list, open } = answer as { hidden?: unknown; open?: unknown };
+  if (!Array.isArray(list) || list.length > HIDDEN_MAX || typeof open !== "boolean") return null;
   const hidden = new Map<string, Set<number>>();
   for (const item of list) {
     if (!Array.isArray(item) || item.length !== 2) return null;
@@ -177,7 +221,7 @@ function hiddenOf(answer: unknown): HiddenPoints | null {
     if (times === undefined) hidden.set(id, (times = new Set()));
     times.add(at);
   }
-  return hidden;
+  return { hidden, from, to, open };
 }
 
 /**
@@ -308,11 +352,13 @@ export async function readHistory(
  * history and the file (written with the clock before it went back: the spell of a clock ahead,
  * which the time service ends). The points held that the clock has reached were written by an
  * earlier run (this run's own are dropped, not held, while the file reads): they stay out of
- * the history until the history's reader, as of this snapshot's time, has said which of them
- * it hides (a spell of a wrong clock, judged by the points on both sides of it, this run's
- * included); those are left out of the history (the file keeps them: its reader leaves them
- * out), the others come back, and `back` hears of it. When the question fails they all come
- * back. Answers what settles once they are back; null when the clock reached none.
+ * the history until the history's reader, as of this snapshot's time, has given its verdict
+ * over the stretch the next start would judge (see `HistoryWriter.judge`: a spell of a wrong
+ * clock, judged by the points on both sides of it, this run's included). The history then
+ * charts what the reader hands out, of those points and of this run's, and keeps apart those
+ * it hides (see `HistoryStore.judged`), and `back` hears of it. While the verdict may still
+ * change with the points that follow, the next snapshot asks again. When the question fails
+ * none is hidden. Answers what settles once the verdict is in; null when there was no question.
  */
 export function historyClock(history: HistoryStore, writer: HistoryWriter, at: unknown, back?: () => void): Promise<void> | null {
   if (!finite(at)) return null;
@@ -320,15 +366,16 @@ export function historyClock(history: HistoryStore, writer: HistoryWriter, at: u
   const own = writer.dropAfter(limit, at);
   history.holdAside(limit, own === null ? undefined : (t) => own.has(t));
   const reached = history.reach(limit);
-  if (reached === null) return null;
+  if (reached === null && !writer.judgeOpen) return null;
   // While the file cannot be read there is no reader to ask, and the points held are this
   // run's own, which it does not drop meanwhile.
   if (writer.isClosed) {
-    history.bringBack(reached, null);
+    if (reached !== null) history.bringBack(reached, null);
     return null;
   }
-  return writer.judge(at, reached.from, reached.to).then((hidden) => {
-    history.bringBack(reached, hidden);
+  return writer.judge(at, reached?.from ?? Infinity, reached?.to ?? -Infinity).then((verdict) => {
+    if (verdict === undefined) return;
+    history.judged(reached, verdict);
     back?.();
   });
 }

@@ -262,6 +262,16 @@ export class ReachedPoints {
  */
 export type HiddenPoints = ReadonlyMap<string, ReadonlySet<number>>;
 
+/**
+ * The reader's verdict over a stretch of time: of the points whose times lie after `from` and
+ * at or before `to`, it hides those `hidden` names and hands out the rest.
+ */
+export interface Verdict {
+  hidden: HiddenPoints;
+  from: number;
+  to: number;
+}
+
 /** A cell's points over a stretch of time: times and levels in time order. */
 export interface Series {
   at: Float64Array;
@@ -283,6 +293,9 @@ export class HistoryStore {
   private byId = new Map<string, number>();
   /** The points held aside for lying ahead of the clock, by the same cell numbers. */
   private held: (CellSeries | undefined)[] = [];
+  /** The points the history's reader hides, by the same cell numbers: kept apart, as a later
+   * verdict over their stretch may hand them out after all. */
+  private hidden: (CellSeries | undefined)[] = [];
   /** The latest limit the points were held aside by: points after it come back only once a
    * later limit reaches them. */
   private limit = Infinity;
@@ -361,7 +374,8 @@ export class HistoryStore {
    * right they are all there again; but the points after `limit` whose times `drop` names are
    * dropped instead (the page's own, written with a clock that went back since). Only the
    * tails after `limit` and the held points it reaches are touched. Answers whether any point
-   * moved.
+   * moved. The points the reader hides that lie after `limit` are held aside too, to be judged
+   * again once the clock reaches them.
    */
   hold(limit: number, drop?: (at: number) => boolean): boolean {
     const out = this.holdAside(limit, drop);
@@ -387,6 +401,20 @@ export class HistoryStore {
         if (drop === undefined || !drop(at)) held.push(at, cell.left[k]!);
       }
       cell.n = end;
+    }
+    for (let c = 0; c < this.hidden.length; c++) {
+      const hidden = this.hidden[c];
+      if (hidden === undefined) continue;
+      hidden.settle();
+      const end = hidden.after(limit);
+      if (end === hidden.n) continue;
+      out = true;
+      const held = (this.held[c] ??= new CellSeries(hidden.id));
+      for (let k = end; k < hidden.n; k++) {
+        const at = hidden.at[k]!;
+        if (drop === undefined || !drop(at)) held.push(at, hidden.left[k]!);
+      }
+      hidden.n = end;
     }
     return out;
   }
@@ -420,9 +448,9 @@ export class HistoryStore {
   }
 
   /**
-   * Brings back the points taken out by `reach`, but those `hidden` names, which go: each in
-   * its place in time order. Those that lie after the latest limit (the clock went back
-   * meanwhile) are held aside again.
+   * Brings back the points taken out by `reach`, but those `hidden` names, which are kept apart
+   * with the points the reader hides: each in its place in time order. Those that lie after the
+   * latest limit (the clock went back meanwhile) are held aside again.
    */
   bringBack(reached: ReachedPoints, hidden: HiddenPoints | null): void {
     for (const { c, at, left } of reached.cells) {
@@ -431,11 +459,65 @@ export class HistoryStore {
       let end = at.length;
       if (at[end - 1]! > this.limit) end = afterIn(at, 0, end, this.limit);
       if (gone === undefined || gone.size === 0) cell.append(at, left, 0, end);
-      else for (let k = 0; k < end; k++) if (!gone.has(at[k]!)) cell.push(at[k]!, left[k]!);
-      cell.settle();
-      for (let k = end; k < at.length; k++) {
-        if (gone?.has(at[k]!) !== true) (this.held[c] ??= new CellSeries(cell.id)).push(at[k]!, left[k]!);
+      else {
+        for (let k = 0; k < end; k++) {
+          if (!gone.has(at[k]!)) cell.push(at[k]!, left[k]!);
+          else (this.hidden[c] ??= new CellSeries(cell.id)).push(at[k]!, left[k]!);
+        }
       }
+      cell.settle();
+      for (let k = end; k < at.length; k++) (this.held[c] ??= new CellSeries(cell.id)).push(at[k]!, left[k]!);
+    }
+  }
+
+  /**
+   * Takes the reader's verdict over a stretch: brings back the points taken out by `reach`
+   * (see `bringBack`), and of every other point of the stretch, in the store or kept apart as
+   * hidden, charts those the verdict hands out and keeps apart those it hides. Null (no
+   * verdict) hides none of them.
+   */
+  judged(reached: ReachedPoints | null, verdict: Verdict | null): void {
+    const hidden = verdict?.hidden ?? null;
+    const from = verdict?.from ?? -Infinity;
+    const to = verdict?.to ?? Infinity;
+    // The hidden points of the stretch are judged again with those reached.
+    const again = new ReachedPoints();
+    for (let c = 0; c < this.hidden.length; c++) {
+      const kept = this.hidden[c];
+      if (kept === undefined || kept.n === 0) continue;
+      kept.settle();
+      const lo = kept.after(from);
+      const hi = kept.after(to);
+      if (lo === hi) continue;
+      again.cells.push({ c, at: kept.at.slice(lo, hi), left: kept.left.slice(lo, hi) });
+      kept.at.copyWithin(lo, hi, kept.n);
+      kept.left.copyWithin(lo, hi, kept.n);
+      kept.n -= hi - lo;
+    }
+    this.bringBack(again, hidden);
+    if (reached !== null) this.bringBack(reached, hidden);
+    if (hidden === null) return;
+    for (const [id, times] of hidden) {
+      const c = this.byId.get(id);
+      if (c === undefined || times.size === 0) continue;
+      const cell = this.cells[c]!;
+      cell.settle();
+      const lo = cell.after(from);
+      const hi = cell.after(to);
+      let kept = lo;
+      for (let k = lo; k < hi; k++) {
+        const at = cell.at[k]!;
+        if (times.has(at)) {
+          (this.hidden[c] ??= new CellSeries(cell.id)).push(at, cell.left[k]!);
+          continue;
+        }
+        cell.at[kept] = at;
+        cell.left[kept++] = cell.left[k]!;
+      }
+      if (kept === hi) continue;
+      cell.at.copyWithin(kept, hi, cell.n);
+      cell.left.copyWithin(kept, hi, cell.n);
+      cell.n -= hi - kept;
     }
   }
 
@@ -444,6 +526,7 @@ export class HistoryStore {
    * they fill). */
   trim(): void {
     for (const cell of this.held) cell?.trim();
+    for (const cell of this.hidden) cell?.trim();
     for (const cell of this.cells) cell.trim();
   }
 

@@ -647,9 +647,10 @@ describe("a clock that goes back during a run", () => {
     expect(r.lefts()).toEqual([80, 79, 58, 57, 5, 56]);
     await r.writer.idle();
     expect(r.native.calls.filter(([cmd]) => cmd === "history_drop").length).toBe(1);
-    // The file's point came back once the file's reader was asked about it.
+    // The file's point came back once the file's reader was asked about it, over the stretch
+    // of this run's points that are still in the file.
     expect(r.native.calls.filter(([cmd]) => cmd === "history_judge")).toEqual([
-      ["history_judge", { now: NOW + 5 * HOUR, from: NOW + 4 * HOUR - 1, to: NOW + 4 * HOUR }],
+      ["history_judge", { now: NOW + 5 * HOUR, from: NOW + 2 * MIN - 1, to: NOW + 5 * HOUR }],
     ]);
   });
 
@@ -744,13 +745,14 @@ describe("held points of an earlier run that the clock reaches", () => {
   const spell: HistoryPoint[] = Array.from({ length: 10 }, (_, k) => ({ at: NOW + 2 * HOUR + k * MIN, id: "c:5h", left: 20 }));
   const kept: HistoryPoint = { at: NOW + 2 * HOUR + 30 * MIN, id: "c:5h", left: 50 };
   const file: AnsweredPoint[] = [...inPlace, ...spell.map((p) => ({ ...p, ahead: true })), { ...kept, ahead: true }];
-  const hiddenSpell = { hidden: spell.map((p) => [p.id, p.at]) };
+  const hiddenSpell = { hidden: spell.map((p) => [p.id, p.at]), open: false };
 
   it.each([
     ["the reader hides the spell: only the rest comes back", () => hiddenSpell, [kept]],
     ["the question fails: all come back", () => { throw new Error("the file is gone"); }, [...spell, kept]],
-    ["the answer is no answer: all come back", () => ({ hidden: [["c:5h", "soon"]] }), [...spell, kept]],
-    ["the reader hides none: all come back", () => ({ hidden: [] }), [...spell, kept]],
+    ["the answer is no answer: all come back", () => ({ hidden: [["c:5h", "soon"]], open: false }), [...spell, kept]],
+    ["the answer says nothing of what follows: all come back", () => ({ hidden: hiddenSpell.hidden }), [...spell, kept]],
+    ["the reader hides none: all come back", () => ({ hidden: [], open: false }), [...spell, kept]],
   ] as const)("%s", async (_what, judged, back) => {
     let answer: (v: unknown) => void = () => undefined;
     const native = nativeAnswering(historyAnswer(file, false), () => new Promise((go) => (answer = go)));
@@ -767,9 +769,10 @@ describe("held points of an earlier run that the clock reaches", () => {
     void writer.append([now]);
     // Held until the file's reader has said which it hides, asked after the snapshot's point.
     await vi.waitFor(() => expect(native.calls.at(-1)![0]).toBe("history_judge"));
+    // Over the stretch of those and of this run's own point.
     expect(native.calls.slice(1)).toEqual([
       ["history_append", { points: [now] }],
-      ["history_judge", { now: at, from: NOW + 2 * HOUR - 1, to: kept.at }],
+      ["history_judge", { now: at, from: NOW + 2 * HOUR - 1, to: at }],
     ]);
     expect(lefts()).toEqual([...inPlace, now]);
     expect(drawn).toBe(0);
@@ -783,30 +786,78 @@ describe("held points of an earlier run that the clock reaches", () => {
     expect(lefts()).toEqual([...inPlace, ...back, now]);
     // The page leaves the file to its reader: nothing is dropped from it or written again.
     expect(native.calls.map(([cmd]) => cmd)).toEqual(["history_read", "history_append", "history_judge"]);
-    // Gone from the page for good: a later snapshot brings nothing back.
+    // A settled verdict: a later snapshot asks nothing and brings nothing back.
     expect(historyClock(history, writer, at + 2 * HOUR)).toBeNull();
     expect(lefts()).toEqual([...inPlace, ...back, now]);
   });
 
   it("reached while the clock goes back again, they come back only as far as it then is", async () => {
-    let answer: (v: unknown) => void = () => undefined;
-    const native = nativeAnswering(historyAnswer(file, false), () => new Promise((go) => (answer = go)));
+    const answers: ((v: unknown) => void)[] = [];
+    const native = nativeAnswering(historyAnswer(file, false), () => new Promise((go) => answers.push(go)));
+    const judged = () => native.calls.filter(([cmd]) => cmd === "history_judge");
     const writer = new HistoryWriter(native.io, () => undefined);
     const { history } = await loadHistory(native.io, writer, NOW, []);
     const done = historyClock(history, writer, NOW + 2 * HOUR + 40 * MIN);
-    await vi.waitFor(() => expect(native.calls.at(-1)![0]).toBe("history_judge"));
-    // Set back before the answer comes: the points after it are held again.
-    expect(historyClock(history, writer, NOW + 2 * HOUR)).toBeNull();
-    answer({ hidden: [] });
-    await done;
+    await vi.waitFor(() => expect(judged()).toHaveLength(1));
+    // Set back before the answer comes: the points after it are held again. Nothing was
+    // appended since the question: the reader is not asked again.
+    const setBack = historyClock(history, writer, NOW + 2 * HOUR);
+    answers.shift()!({ hidden: [], open: false });
+    await Promise.all([done, setBack]);
+    expect(judged()).toHaveLength(1);
     expect(history.since("c:5h", 0)).toEqual([...inPlace, ...spell.slice(0, 6)]);
-    // Right again: the rest are asked about once more.
+    // Right again: the rest are asked about once more, over every stretch asked about before.
     const again = historyClock(history, writer, NOW + 3 * HOUR);
-    await vi.waitFor(() => expect(native.calls.filter(([cmd]) => cmd === "history_judge")).toHaveLength(2));
-    expect(native.calls.at(-1)).toEqual(["history_judge", { now: NOW + 3 * HOUR, from: spell[6]!.at - 1, to: kept.at }]);
-    answer({ hidden: [] });
+    await vi.waitFor(() => expect(judged()).toHaveLength(2));
+    expect(native.calls.at(-1)).toEqual(["history_judge", { now: NOW + 3 * HOUR, from: NOW + 2 * HOUR - 1, to: kept.at }]);
+    answers.shift()!({ hidden: [], open: false });
     await again;
     expect(history.since("c:5h", 0)).toEqual([...inPlace, ...spell, kept]);
+  });
+
+  it("charts what the reader's verdict over the run's own points and the reached ones hands out, and asks again while it is open", async () => {
+    // A start 6 h behind: a 10-minute session of an earlier run lies ahead of the clock, held
+    // aside; this run writes two snapshots, then the time service sets the clock.
+    const session: HistoryPoint[] = Array.from({ length: 10 }, (_, k) => ({ at: NOW + 6 * HOUR + k * MIN, id: "c:5h", left: 70 - k }));
+    const verdicts: unknown[] = [];
+    const native = nativeAnswering(
+      historyAnswer([...inPlace, ...session.map((p) => ({ ...p, ahead: true }))], false),
+      () => verdicts.shift(),
+    );
+    const judged = () => native.calls.filter(([cmd]) => cmd === "history_judge");
+    const writer = new HistoryWriter(native.io, () => undefined);
+    const { history } = await loadHistory(native.io, writer, NOW, []);
+    const snapshot = async (at: number, left: number) => {
+      const settled = historyClock(history, writer, at);
+      const points = [{ at, id: "c:5h", left }];
+      history.add(points);
+      void writer.append(points);
+      await settled;
+      await writer.idle();
+    };
+    const own = [{ at: NOW, id: "c:5h", left: 40 }, { at: NOW + MIN, id: "c:5h", left: 39 }];
+    for (const p of own) await snapshot(p.at, p.left);
+    expect(judged()).toEqual([]);
+    const set = NOW + 6 * HOUR + 12 * MIN;
+    // Of the session and this run's two, the reader hides the two; the file ends inside its step back.
+    verdicts.push({ hidden: own.map((p) => [p.id, p.at]), open: true });
+    await snapshot(set, 30);
+    expect(judged()).toEqual([["history_judge", { now: set, from: NOW - 1, to: set }]]);
+    expect(history.since("c:5h", 0)).toEqual([...inPlace, ...session, { at: set, id: "c:5h", left: 30 }]);
+    // Open: a snapshot that appends nothing asks nothing (the file is as it was), the next one
+    // with a point asks again, over the same stretch and its point; this time the reader hands
+    // out one of the two after all, and the verdict is settled.
+    await historyClock(history, writer, set + MIN / 2);
+    expect(judged()).toHaveLength(1);
+    verdicts.push({ hidden: [["c:5h", NOW]], open: false });
+    await snapshot(set + MIN, 29);
+    expect(judged().at(-1)).toEqual(["history_judge", { now: set + MIN, from: NOW - 1, to: set + MIN }]);
+    const charted = [...inPlace, own[1]!, ...session, { at: set, id: "c:5h", left: 30 }, { at: set + MIN, id: "c:5h", left: 29 }];
+    expect(history.since("c:5h", 0)).toEqual(charted);
+    // Settled: no more questions.
+    await snapshot(set + 2 * MIN, 28);
+    expect(judged()).toHaveLength(2);
+    expect(history.since("c:5h", 0)).toEqual([...charted, { at: set + 2 * MIN, id: "c:5h", left: 28 }]);
   });
 });
 
