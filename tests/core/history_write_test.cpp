@@ -220,6 +220,17 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   const auto notices = aside_notices_take();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].copy(), copy_name(path, 4));
+  // Every name taken again: a point of a cell past the most a history tells apart, which the
+  // reader drops, stays in its place too.
+  std::string cells;
+  for (std::size_t k = 0; k < kHistoryCellsMax; ++k) {
+    cells += point_line(kWriteNow - kWriteMin, "c" + std::to_string(k), 5);
+  }
+  const std::string past = point_line(kWriteNow - kWriteMin, "past", 5);
+  const std::string after = point_line(kWriteNow, "c0", 6);
+  ASSERT_EQ(file_write_atomic(path, expired + cells + past + after), "");
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
+  EXPECT_EQ(file_read(path), cells + past + after);
 }
 
 // A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there), on a
