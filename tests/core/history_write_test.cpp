@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -230,7 +231,10 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   const std::string after = point_line(kWriteNow, "c0", 6);
   ASSERT_EQ(file_write_atomic(path, expired + cells + past + after), "");
   EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
-  EXPECT_EQ(file_read(path), cells + past + after);
+  // Compared in two parts: a failure shows the lines after the cells, not a diff of all of them.
+  const std::string got = file_read(path).value_or("");
+  EXPECT_TRUE(got.starts_with(cells));
+  EXPECT_EQ(got.substr(std::min(got.size(), cells.size())), past + after);
 }
 
 // A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there), on a
