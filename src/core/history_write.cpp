@@ -264,7 +264,7 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
       full_told_forget(path);
     }
   }
-  // Lines the reader handed over that the text lacks, with no copy of them.
+  // The text lacks lines the reader handed over, and no copy holds them: the file stays as it is.
   if (lines.others_cut && !kept) {
     withheld_end(path);
     return {};
