@@ -197,6 +197,31 @@ AsideOutcome aside_whole(AsideLook& look, const AsideFile& file) {
   return out;
 }
 
+// Where a copy of the file as itself goes: the copy's own name, unless the file's copies are
+// kept apart and an earlier copy is there, which the user may not have looked at yet (the only
+// copy of a text of theirs, say): then the first free name of "<name>.2.bad" to "<name>.9.bad".
+// A name whose copy holds the file already, made before a crash, is taken first, and `held`
+// says so: the very file (a hard link), or, for a writer of a file whose copies are kept apart,
+// which has read all of it, one with the same bytes (written where the file system takes no
+// hard link). Nothing when every name holds an earlier copy.
+std::optional<std::filesystem::path> aside_copy_name(const AsideFile& file, bool writer,
+                                                     bool& held) {
+  const auto holds = [&](const std::filesystem::path& name) {
+    return file_is_named(file.path, name) ||
+           (file.copies_apart && writer && aside_copy_same_bytes(file.path, name));
+  };
+  const auto bad = aside_copy_path(file.path);
+  held = holds(bad);
+  if (!file.copies_apart || held || !aside_copy_held(bad)) return bad;
+  for (int n = 2; n <= kAsideCopiesMax; ++n) {
+    const auto at = aside_copy_numbered(file.path, n);
+    std::error_code ec;
+    held = holds(at);
+    if (held || !std::filesystem::exists(std::filesystem::symlink_status(at, ec))) return at;
+  }
+  return std::nullopt;
+}
+
 // Puts the broken file in the copy's place, unless the copy holds it already; `copied` tells
 // whether it did, `kept_at` where, and `no_name` that every name a copy may take holds an
 // earlier one. The caller holds the file's turn; the copy's is taken here, second. A file past
@@ -217,36 +242,17 @@ std::string aside_keep(const FileWriteTurn& turn, const AsideFile& file, const A
   FileWriteTurn copy_turn(bad, FileLinks::replaced);
   *kept_at = bad;
   if (look.read.too_large) {
-    // Whether the copy at a name holds the file already, made before a crash: the very file
-    // (a hard link); for a writer of a file whose copies are kept apart, which has read all of
-    // it, also one with the same bytes (written where the file system takes no hard link).
-    const auto holds = [&](const std::filesystem::path& name) {
-      return file_is_named(file.path, name) ||
-             (file.copies_apart && writer && aside_copy_same_bytes(file.path, name));
-    };
-    bool held = holds(bad);
-    // A copy takes the copy's name in place of whatever is there: where the file's copies are
-    // kept apart, an earlier copy there, which the user may not have looked at yet (the only
-    // copy of a text of theirs, say), is not replaced. The file goes to the first free name
-    // after it, or to the one whose copy holds it.
+    bool held = false;
+    const auto name = aside_copy_name(file, writer, held);
+    if (!name) {
+      *no_name = true;
+      return "earlier copies are kept as " + bad.filename().string() + " and up to " +
+             aside_copy_numbered(file.path, kAsideCopiesMax).filename().string();
+    }
     std::unique_ptr<FileWriteTurn> numbered;
-    if (file.copies_apart && !held && aside_copy_held(bad)) {
-      for (int n = 2; n <= kAsideCopiesMax && !numbered; ++n) {
-        const auto at = aside_copy_numbered(file.path, n);
-        std::error_code ec;
-        if (holds(at)) {
-          held = true;
-        } else if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) {
-          continue;
-        }
-        numbered = std::make_unique<FileWriteTurn>(at, FileLinks::replaced);
-        *kept_at = at;
-      }
-      if (!numbered) {
-        *no_name = true;
-        return "earlier copies are kept as " + bad.filename().string() + " and up to " +
-               aside_copy_numbered(file.path, kAsideCopiesMax).filename().string();
-      }
+    if (*name != bad) {
+      numbered = std::make_unique<FileWriteTurn>(*name, FileLinks::replaced);
+      *kept_at = *name;
     }
     if (!held) {
       if (std::string error = file_keep_copy(turn, numbered ? *numbered : copy_turn);
@@ -372,6 +378,11 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
   AsideLook look = aside_look(file);
   if (!look.broken()) return aside_whole(look, file);
   return aside_broken(turn, file, look, /*writer=*/true);
+}
+
+bool aside_no_free_name(const AsideFile& file) {
+  bool held = false;
+  return !aside_copy_name(file, /*writer=*/true, held);
 }
 
 AsideOutcome aside_copy_before_write(const FileWriteTurn& turn, const AsideFile& file,

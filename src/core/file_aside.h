@@ -97,6 +97,12 @@ AsideOutcome aside_before_write(const FileWriteTurn& turn, const AsideFile& file
 AsideOutcome aside_copy_before_write(const FileWriteTurn& turn, const AsideFile& file,
                                      const AsideWhy& why);
 
+// Whether a copy of the file as itself would find no name now: its copies are kept apart
+// (AsideFile::copies_apart) and every name a copy may take holds an earlier copy, none of them
+// the file. A writer that holds the file's turn asks it before it reads the file, to keep in
+// the file what no copy could hold.
+bool aside_no_free_name(const AsideFile& file);
+
 // Why a copy was kept aside, in the words the panel tells it by.
 enum class AsideReason {
   unread,     // the file did not read as the file's kind of content

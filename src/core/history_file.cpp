@@ -269,9 +269,12 @@ void HistoryFileReader::feed(std::string_view bytes) {
     const std::size_t open = carry_.size() + static_cast<std::size_t>((lf ? lf : end) - from);
     if (dropping_ || open > kPointLineMax) {
       if (open > kPointLineMax) other_text_ = true;
+      other(carry_);
+      other(std::string_view(from, static_cast<std::size_t>((lf ? lf : end) - from)));
       drop();
       if (lf == nullptr) return;
       dropping_ = false;
+      other_end();
     } else if (lf == nullptr) {
       carry_.append(from, end);
       return;
@@ -287,7 +290,8 @@ void HistoryFileReader::feed(std::string_view bytes) {
     // Most lines are compact: read in one go, their line feed found where they end.
     if (compact_at(from, end, compact) && compact.next < end && *compact.next == '\n' &&
         compact.next - from <= static_cast<std::ptrdiff_t>(kPointLineMax)) {
-      point(compact.at, compact.id, compact.left, static_cast<std::size_t>(compact.next - from));
+      const auto length = static_cast<std::size_t>(compact.next - from);
+      point(compact.at, compact.id, compact.left, length, std::string_view(from, length));
       from = compact.next + 1;
       continue;
     }
@@ -297,6 +301,8 @@ void HistoryFileReader::feed(std::string_view bytes) {
     if (lf - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
       same_ = false;
       other_text_ = true;
+      other(std::string_view(from, static_cast<std::size_t>(lf - from)));
+      other_end();
     } else {
       line(std::string_view(from, static_cast<std::size_t>(lf - from)));
     }
@@ -305,6 +311,7 @@ void HistoryFileReader::feed(std::string_view bytes) {
   if (from < end) {
     if (end - from > static_cast<std::ptrdiff_t>(kPointLineMax)) {
       other_text_ = true;
+      other(std::string_view(from, static_cast<std::size_t>(end - from)));
       drop();
     } else {
       carry_.assign(from, end);
@@ -316,6 +323,16 @@ void HistoryFileReader::gap(std::uint64_t bytes) {
   if (bytes == 0) return;
   total_ += bytes;
   last_byte_ = 0;
+  if (keep_other_) {
+    // The line it falls in is dropped, and handed over as it reads: its zero bytes.
+    static const std::string zeros(kPointLineMax, '\0');
+    other(carry_);
+    for (std::uint64_t left = bytes; left > 0;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      other(std::string_view(zeros.data(), n));
+      left -= n;
+    }
+  }
   drop();
 }
 
@@ -327,7 +344,22 @@ void HistoryFileReader::drop() {
 
 void HistoryFileReader::no_point(std::string_view text) {
   same_ = false;
-  if (!history_blank_line(text)) other_text_ = true;
+  if (history_blank_line(text)) return;
+  other_text_ = true;
+  other(text);
+  other_end();
+}
+
+void HistoryFileReader::other(std::string_view bytes) {
+  if (!keep_other_ || bytes.empty()) return;
+  other_open_ = true;
+  sink_.other(points_kept_, bytes);
+}
+
+void HistoryFileReader::other_end() {
+  if (!other_open_) return;
+  other_open_ = false;
+  sink_.other(points_kept_, "\n");
 }
 
 void HistoryFileReader::finish() {
@@ -341,6 +373,8 @@ void HistoryFileReader::finish() {
     }
   }
   carry_.clear();
+  // A long line the file ends in gets its line feed too.
+  other_end();
   // The side held meets the file's end: a side before with no step back after it is handed
   // out, a step back is judged with what came after it.
   if (side_ == Side::before) before_hand_out();
@@ -359,7 +393,7 @@ void HistoryFileReader::line(std::string_view text) {
   Compact compact;
   if (compact_at(text.data(), text.data() + text.size(), compact) &&
       compact.next == text.data() + text.size()) {
-    point(compact.at, compact.id, compact.left, text.size());
+    point(compact.at, compact.id, compact.left, text.size(), text);
     return;
   }
   if (!history_may_be_object(text)) {
@@ -376,14 +410,18 @@ void HistoryFileReader::line(std::string_view text) {
   std::string written;
   history_point_write(written, p->at, p->id, p->left);
   if (written != text) same_ = false;
-  point(p->at, p->id, p->left, written.size());
+  point(p->at, p->id, p->left, written.size(), text);
 }
 
-// A point read from a line that takes `length` bytes when written as the page writes it.
-void HistoryFileReader::point(double at, std::string_view id, double left, std::size_t length) {
+// A point read from the line `text`, which takes `length` bytes when written as the page
+// writes it.
+void HistoryFileReader::point(double at, std::string_view id, double left, std::size_t length,
+                              std::string_view text) {
   if (left > 100) {
     same_ = false;
     other_text_ = true;
+    other(text);
+    other_end();
     return;
   }
   ++points_read_;
@@ -406,6 +444,8 @@ void HistoryFileReader::point(double at, std::string_view id, double left, std::
     } else {
       if (ids_.size() >= kHistoryCellsMax) {
         same_ = false;
+        other(text);
+        other_end();
         return;
       }
       const auto made = cells_.emplace(std::string(id), ids_.size()).first;

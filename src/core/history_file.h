@@ -88,6 +88,13 @@ class HistorySink {
   virtual void behind(std::size_t cell, double at, double left) = 0;
   // The end of the file: whether it must be written again with exactly the points kept.
   virtual void end(bool rewrite) = 0;
+  // A line the reader drops for no cause but what it holds, as the file holds it, when the
+  // reader is asked to hand such lines over (HistoryFileReader::keep_other): a line of other
+  // text, or a point of a cell past the most the page tells apart; not a blank line, an expired
+  // point, nor the last line a point's append left cut short. In pieces, a line's last being
+  // its line feed (given at the file's end too); `after` is how many points the sink is given
+  // (point, ahead or behind) before it in the file, which a side held back may give after it.
+  virtual void other(std::uint64_t /*after*/, std::string_view /*bytes*/) {}
 };
 
 // A point as a record holds it: an object with a time that a JavaScript date can hold (within
@@ -124,6 +131,9 @@ class HistoryFileReader {
   // from. The file is written in time order, so its last lines tell that. A first line that
   // may be cut is passed over.
   void newest_from(std::string_view end, bool from_start);
+  // Hands the sink the lines it drops for what they hold (HistorySink::other), before the file
+  // is fed: a rewrite that no copy of the file can go before carries them over as they are.
+  void keep_other() { keep_other_ = true; }
   // Reads the next bytes of the file.
   void feed(std::string_view bytes);
   // Passes over `bytes` of the file that it keeps no data for (a hole in a sparse file, which
@@ -174,7 +184,8 @@ class HistoryFileReader {
 
   static bool compact_at(const char* from, const char* end, Compact& out);
   void line(std::string_view text);
-  void point(double at, std::string_view id, double left, std::size_t length);
+  void point(double at, std::string_view id, double left, std::size_t length,
+             std::string_view text);
   // Which side of a step back is held back from the sink: none, the side before (no step back
   // yet), or the side after (and the side before too when `before_held_`).
   enum class Side : unsigned char { none, before, after };
@@ -186,6 +197,8 @@ class HistoryFileReader {
   void side_long();
   void drop();
   void no_point(std::string_view text);
+  void other(std::string_view bytes);
+  void other_end();
 
   double now_;
   double cut_;
@@ -218,6 +231,9 @@ class HistoryFileReader {
   bool kept_any_ = false;
   bool ends_open_ = false;
   bool other_text_ = false;
+  // Whether the lines dropped for what they hold go to the sink, and whether one is open there.
+  bool keep_other_ = false;
+  bool other_open_ = false;
   bool same_ = true;
   // Whether the open line is longer than a point can be: dropped up to its line feed.
   bool dropping_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,8 +19,13 @@ namespace tally {
 
 namespace {
 
+// The most the text a rewrite builds is made room for up front, and the most bytes of lines of
+// other text it carries over (a line of junk may take gigabytes).
+constexpr std::size_t kRewriteTextBound = std::size_t{512} << 20;
+
 // The points a reader keeps, as the file's lines, but those at the times left out (sorted),
-// and whether the file must be written again.
+// and whether the file must be written again; with the lines the reader hands over as they
+// are (HistoryFileReader::keep_other), each in its place among the points.
 class HistoryLines final : public HistorySink {
  public:
   explicit HistoryLines(const std::vector<double>& left_out) : left_out_(left_out) {}
@@ -28,24 +34,55 @@ class HistoryLines final : public HistorySink {
     if (!left_out_.empty() && std::binary_search(left_out_.begin(), left_out_.end(), at)) {
       rewrite = true;
       ++dropped;
-      return;
+    } else {
+      history_point_write(text, at, ids_[cell], left);
+      text += '\n';
     }
-    history_point_write(text, at, ids_[cell], left);
-    text += '\n';
+    ++given_;
+    if (!others_.empty()) others_place();
   }
   // Not handed out, but the file keeps them where they are.
   void ahead(std::size_t cell, double at, double left) override { point(cell, at, left); }
   void behind(std::size_t cell, double at, double left) override { point(cell, at, left); }
-  void end(bool again) override { rewrite = rewrite || again; }
+  void end(bool again) override {
+    rewrite = rewrite || again;
+    given_ = UINT64_MAX;
+    others_place();
+  }
+  // Held until the points before it are given (a side held back comes after the lines that
+  // follow it in the file), up to the bound: past it, `others_cut` says the text lacks some.
+  void other(std::uint64_t after, std::string_view bytes) override {
+    if (others_cut) return;
+    if (bytes.size() > kRewriteTextBound - others_size_) {
+      others_cut = true;
+      others_ = {};
+      return;
+    }
+    others_size_ += bytes.size();
+    if (others_.empty() || others_.back().first != after) others_.emplace_back(after, "");
+    others_.back().second += bytes;
+    others_place();
+  }
 
   std::string text;
   bool rewrite = false;
   // How many points were left out for their times.
   std::uint64_t dropped = 0;
+  bool others_cut = false;
 
  private:
+  void others_place() {
+    while (!others_.empty() && others_.front().first <= given_) {
+      text += others_.front().second;
+      others_.pop_front();
+    }
+  }
+
   const std::vector<double>& left_out_;
   std::vector<std::string> ids_;
+  std::uint64_t given_ = 0;
+  std::deque<std::pair<std::uint64_t, std::string>> others_;
+  std::size_t others_size_ = 0;
 };
 
 constexpr AsideWhy kAsideNoPoint{"holds no point of a usage history",
@@ -162,8 +199,13 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   // The points kept take at most about the file's bytes: room for them up front spares the
   // copies of a text that grows (within reason: most of a long file may be too old).
   lines.text.reserve(
-      static_cast<std::size_t>(std::min<std::uintmax_t>(look.stamp.size, 512u << 20)));
+      static_cast<std::size_t>(std::min<std::uintmax_t>(look.stamp.size, kRewriteTextBound)));
   HistoryFileReader reader(now, lines);
+  // Where every name a copy may take holds an earlier copy, none can keep what the rewrite
+  // would drop for what it holds: the lines are carried into the new file as they are.
+  const AsideFile aside = history_aside_file(path);
+  const bool carry = aside_no_free_name(aside);
+  if (carry) reader.keep_other();
   HistoryFileScan scan(reader);
   if (!scan.open(path)) return "history.jsonl could not be read";
   std::string error;
@@ -196,28 +238,36 @@ std::string history_file_rewrite(const std::filesystem::path& path, double now,
   }
   bool kept = false;
   if (why != nullptr) {
-    const AsideOutcome outcome = aside_copy_before_write(turn, history_aside_file(path), *why);
+    const AsideOutcome outcome = aside_copy_before_write(turn, aside, *why);
     if (outcome.no_name) {
-      // Every name a copy may take holds an earlier one, which is the user's to clear: the
-      // file stays as it is, with what the copy would have kept, and the history goes on with
-      // it, read and appended to. The user is told once.
+      // Every name a copy may take holds an earlier one, which is the user's to clear: what
+      // the copy would have kept stays in the file, and the history goes on with it, read,
+      // written again and appended to. With those lines not all carried (past the bound, or
+      // the last name taken only after the read) the file stays as it is. The user is told
+      // once.
+      const bool carried = carry && !lines.others_cut;
       withheld_end(path);
       if (full_told_first(path)) {
-        poll_log_append(outcome.error + "; it stays as it is");
+        poll_log_append(outcome.error +
+                        (carried ? "; those lines stay in it as they are" : "; it stays as it is"));
         aside_notice_post(path, /*by_save=*/true, AsideReason::no_name);
       }
-      return {};
-    }
-    if (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty()) {
+      if (!carried) return {};
+    } else if (outcome.found == AsideOutcome::Found::broken && !outcome.error.empty()) {
       // No point may join what the file holds: the next rewrite would write over the rest.
       withheld_set(path, outcome.error);
       return outcome.error;
-    }
-    if (outcome.found == AsideOutcome::Found::unreadable) {
+    } else if (outcome.found == AsideOutcome::Found::unreadable) {
       return outcome.error.empty() ? "history.jsonl could not be read" : outcome.error;
+    } else {
+      kept = outcome.kept_now;
+      full_told_forget(path);
     }
-    kept = outcome.kept_now;
-    full_told_forget(path);
+  }
+  // The text lacks lines the reader handed over, and no copy holds them: the file stays as it is.
+  if (lines.others_cut && !kept) {
+    withheld_end(path);
+    return {};
   }
   withheld_end(path);
   error = file_write_atomic(turn, lines.text);

@@ -45,8 +45,11 @@ std::string history_left_out_of(const json& times, std::vector<double>& out);
 // history.jsonl.bad (or the next free name) before it is written over, and the panel is told
 // where it is: the copy takes its name whole while the file is still at its own, which the new
 // file then replaces with one rename. Where every name a copy may take holds an earlier copy,
-// the file is not written over and the history goes on with it as it is (read, appended to):
-// that is done, and the panel is told once, with the copies' names. One that cannot be kept
+// the rewrite goes on with every other rule, but carries the lines of other text, and the
+// points of cells past the most a history tells apart, into the new file as they were, in
+// their place: nothing goes that only a copy would hold. Should they take more memory than the
+// rewrite's bound for them, the file stays as it is. Either is done, and the panel is told
+// once, with the copies' names. One that cannot be kept
 // for another cause is not written over, nor written at all from then on: no point is appended
 // to it (see history_file_append) until a rewrite finds no copy wanted, or makes it. Answers
 // why it could not, empty when done; `dropped`, when given, then holds how many points were

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -154,10 +155,13 @@ fs::path copy_name(const fs::path& path, int k) {
 
 // A copy kept aside never goes over an earlier one, which may hold the only copy of a text of
 // the user's that the panel told of once: the next copy takes the next free name, and the
-// panel is told that one. With every name taken the file is not kept, nor written over, and the
-// history goes on with it as it is: the rewrite is done (a page takes nothing for a failure),
-// every point is read, the points append, and the panel is told once, with the first copy's
-// name. Once a name is free, the next rewrite keeps the file there.
+// panel is told that one. With every name taken the history goes on: the rewrite still drops
+// the expired points and the points a page leaves out, and carries the lines of other text
+// into the new file as they were, in their place (one among points a step forward held back
+// while the reader judged them, one longer than a read's piece, the last without its line
+// feed), so nothing is lost that no copy holds; the points append, and the panel is told
+// once, with the first copy's name. Once a name is free, the next rewrite keeps the file
+// there and writes it without them.
 TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   test::TempDir dir;
   const auto path = dir / "history.jsonl";
@@ -174,16 +178,25 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
     ASSERT_EQ(notices.size(), 1u) << k;
     EXPECT_EQ(notices[0].copy(), copy_name(path, k)) << k;
   }
+  const std::string expired = point_line(kWriteNow - 91 * kWriteDay, "c:5h", 60) +
+                              point_line(kWriteNow - 91 * kWriteDay + kWriteMin, "c:5h", 60);
   std::string held;
-  for (double at = kWriteNow - 90 * kWriteMin; at < kWriteNow - kWriteMin; at += kWriteMin) {
+  for (double at = kWriteNow - 90 * kWriteMin; at < kWriteNow - 30 * kWriteMin; at += kWriteMin) {
     held += point_line(at, "c:5h", 50);
   }
-  const std::string last = held + "note 10\n" + a;
-  ASSERT_EQ(file_write_atomic(path, last), "");
-  const std::uint64_t points = 90;
+  const std::string step = point_line(kWriteNow - 10 * kWriteMin, "c:5h", 45);
+  const double own_at = kWriteNow + 120 * kWriteMin;
+  const std::string own = point_line(own_at, "c:5h", 44);
+  const std::string junk(100 * 1024, 'x');
+  const std::string last = expired + held + step + "note 10\n" + a + own + junk;
+  ASSERT_GT(junk.size(), HistoryFileScan::kStep);
   ASSERT_TRUE(read_asks_rewrite(last, kWriteNow));
-  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
-  EXPECT_EQ(file_read(path), last);
+  ASSERT_EQ(file_write_atomic(path, last), "");
+  std::uint64_t dropped = 0;
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow, {own_at}, &dropped), "");
+  EXPECT_EQ(dropped, 1u);
+  const std::string carried = held + step + "note 10\n" + a + junk + "\n";
+  EXPECT_EQ(file_read(path), carried);
   const auto full = aside_notices_take();
   EXPECT_EQ(full, (std::vector<AsideNotice>{{path, true, AsideReason::no_name}}));
   if (!full.empty()) {
@@ -191,11 +204,11 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   }
   const std::string fresh = point_line(kWriteNow, "c:5h", 39);
   EXPECT_EQ(history_file_append(path, fresh), "");
-  EXPECT_EQ(file_read(path), last + fresh);
-  EXPECT_EQ(points_handed_out(path, kWriteNow), points + 1);
+  EXPECT_EQ(file_read(path), carried + fresh);
+  EXPECT_EQ(points_handed_out(path, kWriteNow), 63u);
   // The next start's rewrite: done again, told no more.
   EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
-  EXPECT_EQ(file_read(path), last + fresh);
+  EXPECT_EQ(file_read(path), carried + fresh);
   EXPECT_EQ(aside_notices_take(), std::vector<AsideNotice>{});
   for (int k = 1; k <= 9; ++k) {
     EXPECT_EQ(file_read(copy_name(path, k)), texts[static_cast<std::size_t>(k - 1)]) << k;
@@ -203,11 +216,25 @@ TEST(HistoryWrite, ACopyKeptAsideNeverGoesOverAnEarlierOneNorStopsTheHistory) {
   // One of them gone, the file is kept there and written again.
   fs::remove(copy_name(path, 4));
   EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
-  EXPECT_EQ(file_read(copy_name(path, 4)), last + fresh);
-  EXPECT_EQ(file_read(path), held + a + fresh);
+  EXPECT_EQ(file_read(copy_name(path, 4)), carried + fresh);
+  EXPECT_EQ(file_read(path), held + step + a + fresh);
   const auto notices = aside_notices_take();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].copy(), copy_name(path, 4));
+  // Every name taken again: a point of a cell past the most a history tells apart, which the
+  // reader drops, stays in its place too.
+  std::string cells;
+  for (std::size_t k = 0; k < kHistoryCellsMax; ++k) {
+    cells += point_line(kWriteNow - kWriteMin, "c" + std::to_string(k), 5);
+  }
+  const std::string past = point_line(kWriteNow - kWriteMin, "past", 5);
+  const std::string after = point_line(kWriteNow, "c0", 6);
+  ASSERT_EQ(file_write_atomic(path, expired + cells + past + after), "");
+  EXPECT_EQ(history_file_rewrite(path, kWriteNow), "");
+  // Compared in two parts: a failure shows the lines after the cells, not a diff of all of them.
+  const std::string got = file_read(path).value_or("");
+  EXPECT_TRUE(got.starts_with(cells));
+  EXPECT_EQ(got.substr(std::min(got.size(), cells.size())), past + after);
 }
 
 // A rewrite that keeps a copy, killed at each step in turn (a crash or a power cut there), on a

@@ -382,19 +382,24 @@ TEST_F(FilesCommands, AHistoryWithOtherTextBesideAPointIsKeptAsideBeforeItIsWrit
 }
 
 // A history with a line of other text whose earlier copies take every name a copy may take: the
-// page's commands go on as for any history (no failure for the page to report), the line stays,
-// the points are read and appended, and the panel is told once, with the first copy's path.
+// page's commands go on as for any history (no failure for the page to report), the line stays
+// in its place, the points are read and appended, the expired point goes with the rewrite and
+// the page's own point that history_drop names with the drop, and the panel is told once, with
+// the first copy's path.
 TEST_F(FilesCommands, AHistoryWhoseCopiesTakeEveryNameGoesOnAndIsToldOnce) {
   call("set_aside_take");  // whatever an earlier test left
   fs::create_directories(data_dir());
   std::vector<std::string> copies = {"history.jsonl.bad"};
   for (int k = 2; k <= 9; ++k) copies.push_back("history.jsonl." + std::to_string(k) + ".bad");
   for (const auto& name : copies) data_file_put(name, "copy " + name + "\n");
+  std::string expired;
+  history_point_write(expired, kHistoryNow - 91 * 86400000.0, "c:5h", 20);
   const std::string text = history_line(40) + "\ncall the bank\n";
-  data_file_put("history.jsonl", text);
+  data_file_put("history.jsonl", expired + "\n" + text);
 
   EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHag");
   EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_EQ(data_file("history.jsonl"), text);
   EXPECT_TRUE(call("history_append", history_points(41)).ok);
   EXPECT_EQ(data_file("history.jsonl"), text + history_line(41) + "\n");
   EXPECT_EQ(call("history_read", history_now()).value(), "a\"c:5h\"`@@WSKKYEcHa``Iag");
@@ -402,8 +407,20 @@ TEST_F(FilesCommands, AHistoryWhoseCopiesTakeEveryNameGoesOnAndIsToldOnce) {
   EXPECT_EQ(call("set_aside_take").value(),
             json::array({json{
                 {"file", "history.jsonl"}, {"path", first}, {"saved", true}, {"why", "full"}}}));
+  // A point of the page's own, written with a clock that went back since: dropped.
+  const double ahead = kHistoryNow + 7200000;
+  EXPECT_TRUE(call("history_append",
+                   json{{"points", json::array({json{{"at", ahead}, {"id", "c:w"}, {"left", 9}}})}})
+                  .ok);
+  EXPECT_TRUE(call("history_drop", json{{"now", kHistoryNow}, {"times", json::array({ahead})}}).ok);
+  EXPECT_EQ(data_file("history.jsonl"), text + history_line(41) + "\n");
+  const std::string log = file_read(home_.path() / "state/Tallymere/Logs/poll.log").value_or("");
+  EXPECT_NE(log.find(" history: dropped 1 points written with a clock that went back since\n"),
+            std::string::npos)
+      << log;
   // The next start's rewrite: told no more.
   EXPECT_TRUE(call("history_rewrite", history_now()).ok);
+  EXPECT_EQ(data_file("history.jsonl"), text + history_line(41) + "\n");
   EXPECT_EQ(call("set_aside_take").value(), json::array());
   for (const auto& name : copies) EXPECT_EQ(data_file(name), "copy " + name + "\n") << name;
 }
