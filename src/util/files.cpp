@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -264,37 +265,52 @@ void parent_dir_sync(const fs::path& path) {
   }
 }
 
-}  // namespace
-
-std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
-                              Durability durability) {
-  const bool durable = durability == Durability::durable;
-  const fs::path& target = turn.target();
+// The temporary file of a write to `target`, named after the process, so writers of one file
+// within the process take turns; a file left there by an earlier process with the same id goes
+// first.
+fs::path temp_path_of(const fs::path& target) {
   fs::path tmp = target;
   tmp += "." + std::to_string(::getpid()) + kTempSuffix;
-  // A file left by an earlier process with the same id goes first; the temporary file is
-  // then made new, never opened through a link someone put in its place.
   ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return tmp;
+}
+
+// Makes the temporary file new (never opened through a link someone put in its place), lets
+// `fill` write it, and syncs it when durable. Answers the error text; the file is gone then.
+std::string temp_file_fill(const fs::path& tmp, unsigned mode, bool durable,
+                           const std::function<std::string(int fd)>& fill) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return std::strerror(errno);
-  if (!fd_write_all(fd, data) || (durable && ::fsync(fd) != 0)) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::strerror(e);
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return std::strerror(e);
-  }
+  std::string error = fill(fd);
+  if (error.empty() && durable && ::fsync(fd) != 0) error = std::strerror(errno);
+  if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  if (!error.empty()) ::unlink(tmp.c_str());
+  return error;
+}
+
+// Puts the temporary file in the target's place with one rename, the folder synced when
+// durable. Answers the error text; the temporary file is gone then.
+std::string temp_file_place(const fs::path& tmp, const fs::path& target, bool durable) {
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
+    const int e = errno;
     ::unlink(tmp.c_str());
     return std::strerror(e);
   }
   if (durable) parent_dir_sync(target);
   return {};
+}
+
+}  // namespace
+
+std::string file_write_atomic(const FileWriteTurn& turn, std::string_view data, unsigned mode,
+                              Durability durability) {
+  const bool durable = durability == Durability::durable;
+  const fs::path tmp = temp_path_of(turn.target());
+  std::string error = temp_file_fill(tmp, mode, durable, [data](int fd) {
+    return fd_write_all(fd, data) ? std::string() : std::string(std::strerror(errno));
+  });
+  if (!error.empty()) return error;
+  return temp_file_place(tmp, turn.target(), durable);
 }
 
 bool file_is_named(const fs::path& path, const fs::path& name) {
@@ -347,29 +363,14 @@ std::string fd_copy_of(const fs::path& from, int out) {
 void link_call_set(LinkCall call) { link_call.store(call); }
 
 std::string file_keep_copy(const FileWriteTurn& from, const FileWriteTurn& to) {
-  const fs::path& target = to.target();
-  fs::path tmp = target;
-  tmp += "." + std::to_string(::getpid()) + kTempSuffix;
-  ::unlink(tmp.c_str());
+  const fs::path tmp = temp_path_of(to.target());
   if (link_do(from.target().c_str(), tmp.c_str()) != 0) {
     // No hard link there: the copy is written, whole before it takes the name.
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::strerror(errno);
-    std::string error = fd_copy_of(from.target(), fd);
-    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
-    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
-    if (!error.empty()) {
-      ::unlink(tmp.c_str());
-      return error;
-    }
+    std::string error = temp_file_fill(tmp, 0600, /*durable=*/true,
+                                       [&from](int fd) { return fd_copy_of(from.target(), fd); });
+    if (!error.empty()) return error;
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    return std::strerror(e);
-  }
-  parent_dir_sync(target);
-  return {};
+  return temp_file_place(tmp, to.target(), /*durable=*/true);
 }
 
 int temp_files_stale_remove(const fs::path& dir, std::string_view name_of) {
